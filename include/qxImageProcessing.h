@@ -1,0 +1,195 @@
+/*
+ * qxImageProcessing: image-processing primitives for 32-bit x86.
+ *
+ * Every function uses the standard 32-bit Windows calling convention (the
+ * callee removes its arguments) and may be called with a 4-byte aligned stack.
+ * Functions that report a status return a ResultCode: 0 success, a negative
+ * value is an error with nothing written, a positive value is a warning.
+ */
+#ifndef QX_IMAGE_PROCESSING_H
+#define QX_IMAGE_PROCESSING_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define QXIP_CALL __stdcall
+#  if defined(QXIP_BUILD)
+#    define QXIP_API __declspec(dllexport)
+#  elif defined(QXIP_STATIC)
+#    define QXIP_API
+#  else
+#    define QXIP_API __declspec(dllimport)
+#  endif
+#else
+#  if defined(__i386__)
+#    define QXIP_CALL __attribute__((stdcall))
+#  else
+#    define QXIP_CALL
+#  endif
+#  if defined(QXIP_BUILD)
+#    define QXIP_API __attribute__((visibility("default")))
+#  else
+#    define QXIP_API
+#  endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Result codes                                                              */
+/* ------------------------------------------------------------------------ */
+
+typedef int32_t ResultCode;
+
+enum {
+    resultOk = 0,
+    resultNothingToDo = 1,
+    resultForeignVendor = 20,
+    resultNoOverlap = 30,
+    resultCpuUnsupported = 36,
+    resultCacheUnknown = 37,
+    resultAntialiasingIgnored = 46,
+    resultTileClipped = 48,
+    resultFeaturesDropped = 49,
+    resultFeatureGap = 51,
+    resultBadArgument = -5,
+    resultBadSize = -6,
+    resultNullPointer = -8,
+    resultOutOfRange = -11,
+    resultBadPlan = -13,
+    resultUnsupportedMode = -14,
+    resultBadStep = -16,
+    resultBadFlip = -22,
+    resultBadInterpolation = -23,
+    resultBadMaskSize = -33,
+    resultBadLayout = -47,
+    resultBadChannelCount = -53,
+    resultDegenerateTransform = -56,
+    resultBadSampleType = -59,
+    resultBadChannelIndex = -60,
+    resultTooFewLevels = -106,
+    resultBadBorder = -225,
+    resultOddOffset = -227,
+    resultBadDirection = -231,
+    resultSizeTooLarge = -232
+};
+
+/* ------------------------------------------------------------------------ */
+/* Shared argument types                                                     */
+/* ------------------------------------------------------------------------ */
+
+typedef struct RegionSize { int32_t width; int32_t height; } RegionSize;
+typedef struct RegionRect { int32_t x; int32_t y; int32_t width; int32_t height; } RegionRect;
+typedef struct PixelOffset { int32_t x; int32_t y; } PixelOffset;
+
+/* Sample type codes of plan, size and buffer-size functions. */
+typedef int32_t SampleType;
+enum { sampleU8 = 1, sampleU16 = 5, sampleS16 = 7, sampleF32 = 13, sample64 = 19 };
+
+/* Channel layout codes of the lookup-table functions. */
+typedef int32_t ChannelLayout;
+enum { layoutC1 = 1, layoutC3 = 3, layoutC4 = 4, layoutAC4 = 9 };
+
+/* Border argument: a kind in the low four bits and "readable in memory" flags. */
+typedef int32_t BorderMode;
+enum {
+    borderKindReplicate = 1,
+    borderKindConstant = 6,
+    borderKindTransparent = 7,
+    borderInMemoryAbove = 0x10,
+    borderInMemoryBelow = 0x20,
+    borderInMemoryLeft = 0x40,
+    borderInMemoryRight = 0x80,
+    borderInMemory = 0xF0
+};
+
+/* Interpolation kinds. */
+typedef int32_t ResampleKind;
+enum { resampleNearest = 1, resampleLinear = 2, resampleCubic = 6 };
+
+/* Processor features: bit k stands for feature k (see zebGetCpuFeatures). */
+typedef uint64_t FeatureMask;
+enum {
+    featureMmx = 0, featureSse = 1, featureSse2 = 2, featureSse3 = 3, featureSsse3 = 4,
+    featureMovbe = 5, featureSse41 = 6, featureSse42 = 7, featureAvx = 8, featureOsYmm = 9,
+    featureAes = 10, featurePclmulqdq = 11, featureRdrand = 13, featureF16c = 14,
+    featureAvx2 = 15, featureAdx = 16, featureRdseed = 17, featurePrefetchw = 18,
+    featureSha = 19, featureAvx512F = 20, featureAvx512Cd = 21, featureAvx512Er = 22,
+    featureAvx512Pf = 23, featureAvx512Bw = 24, featureAvx512Dq = 25, featureAvx512Vl = 26,
+    featureAvx512Vbmi = 27, featureMpx = 28, featureAvx5124Fmaps = 29,
+    featureAvx5124Vnniw = 30, featureFamilyB1 = 31, featureAvx512Ifma = 32, featureOsZmm = 33
+};
+
+/* Processor levels: the implementation every dispatched function runs. */
+typedef int32_t ProcessorLevel;
+enum { levelSse2 = 0, levelSsse3 = 1, levelSse42 = 2, levelAvx = 3, levelAvx2 = 4 };
+
+/*
+ * The tag that makes zebGetCpuFeatures run the CPUID leaf and sub-leaf the
+ * caller puts in pRegs[0] and pRegs[2]: store these eight ASCII bytes in the
+ * FeatureMask buffer before the call.
+ */
+#define QXIP_IDENTIFICATION_TAG "CPUIDREQ"
+
+/* ------------------------------------------------------------------------ */
+/* Library services                                                          */
+/* ------------------------------------------------------------------------ */
+
+/* Writes the detected feature mask; with pRegs, also a CPUID answer (leaf 1,
+ * or the caller's leaf when the mask buffer holds QXIP_IDENTIFICATION_TAG).
+ * Returns 36 when the processor has no identification. */
+QXIP_API ResultCode QXIP_CALL zebGetCpuFeatures(FeatureMask* pFeatures, uint32_t* pRegs);
+
+/* 64-byte aligned memory. */
+QXIP_API void* QXIP_CALL zebMalloc(int32_t length);
+QXIP_API void QXIP_CALL zebFree(void* p);
+QXIP_API uint8_t* QXIP_CALL zebsMalloc_8u(int32_t length);
+QXIP_API void QXIP_CALL zebsFree(void* p);
+
+/* Images whose rows all start on 64-byte boundaries; the step is written to *pStep. */
+QXIP_API uint8_t* QXIP_CALL zebiMalloc_8u_C1(int32_t width, int32_t height, int32_t* pStep);
+QXIP_API uint8_t* QXIP_CALL zebiMalloc_8u_C3(int32_t width, int32_t height, int32_t* pStep);
+QXIP_API uint8_t* QXIP_CALL zebiMalloc_8u_C4(int32_t width, int32_t height, int32_t* pStep);
+QXIP_API uint16_t* QXIP_CALL zebiMalloc_16u_C1(int32_t width, int32_t height, int32_t* pStep);
+QXIP_API uint16_t* QXIP_CALL zebiMalloc_16u_C3(int32_t width, int32_t height, int32_t* pStep);
+QXIP_API void QXIP_CALL zebiFree(void* p);
+
+/* ------------------------------------------------------------------------ */
+/* Copies, fills, channel reorder, mirror and depth conversion               */
+/* ------------------------------------------------------------------------ */
+/* @copy-begin */
+/* @copy-end */
+
+/* ------------------------------------------------------------------------ */
+/* Channel copies, planar split and merge, mirror, swap, depth conversion    */
+/* ------------------------------------------------------------------------ */
+/* @channels-begin */
+/* @channels-end */
+
+/* ------------------------------------------------------------------------ */
+/* Color models                                                              */
+/* ------------------------------------------------------------------------ */
+/* @color-begin */
+/* @color-end */
+
+/* ------------------------------------------------------------------------ */
+/* Demosaicing                                                               */
+/* ------------------------------------------------------------------------ */
+/* @demosaic8-begin */
+/* @demosaic8-end */
+/* @demosaic16-begin */
+/* @demosaic16-end */
+
+/* ------------------------------------------------------------------------ */
+/* Resizing                                                                  */
+/* ------------------------------------------------------------------------ */
+/* @resize-begin */
+/* @resize-end */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QX_IMAGE_PROCESSING_H */

@@ -1,0 +1,181 @@
+// Loads the built library by file name, as a host does, and checks its
+// export table: every export resolves by its plain name, nothing decorated
+// and nothing internal is exported, and calls through the declared
+// signatures work, including with a stack aligned to 4 bytes only.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qxImageProcessing.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+const char* const kDispatched[] = {
+#define QX_EXPORT(name, ...) #name,
+#include "qx_exports_all.inc"
+#undef QX_EXPORT
+};
+const char* const kPlain[] = {"zebGetCpuFeatures", "zebMalloc", "zebFree"};
+
+class Library {
+public:
+    Library() {
+#if defined(_WIN32)
+        handle_ = LoadLibraryA(QX_LIBRARY_PATH);
+#else
+        handle_ = dlopen("./" QX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+#endif
+    }
+    ~Library() {
+#if defined(_WIN32)
+        if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+        if (handle_) dlclose(handle_);
+#endif
+    }
+    bool loaded() const { return handle_ != nullptr; }
+    void* symbol(const char* name) const {
+#if defined(_WIN32)
+        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+#else
+        return dlsym(handle_, name);
+#endif
+    }
+    template <class F>
+    F get(const char* name) const {
+        return reinterpret_cast<F>(symbol(name));
+    }
+    // All names the library exports.
+    std::vector<std::string> exportedNames() const;
+
+private:
+    void* handle_ = nullptr;
+};
+
+#if defined(_WIN32)
+std::vector<std::string> Library::exportedNames() const {
+    std::vector<std::string> names;
+    const uint8_t* base = static_cast<const uint8_t*>(handle_);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (dir.VirtualAddress == 0) return names;
+    const IMAGE_EXPORT_DIRECTORY* exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    const DWORD* nameRvas = reinterpret_cast<const DWORD*>(base + exp->AddressOfNames);
+    for (DWORD i = 0; i < exp->NumberOfNames; ++i) names.emplace_back(reinterpret_cast<const char*>(base + nameRvas[i]));
+    return names;
+}
+#endif
+
+TEST(LibraryExports, LoadsAndResolvesEveryExportByPlainName) {
+    Library lib;
+    ASSERT_TRUE(lib.loaded()) << "cannot load " << QX_LIBRARY_PATH;
+    for (const char* name : kPlain) EXPECT_NE(nullptr, lib.symbol(name)) << name;
+    for (const char* name : kDispatched) EXPECT_NE(nullptr, lib.symbol(name)) << name;
+}
+
+#if defined(_WIN32)
+TEST(LibraryExports, ExportTableHoldsExactlyThePlainNames) {
+    Library lib;
+    ASSERT_TRUE(lib.loaded());
+    std::set<std::string> expected(std::begin(kPlain), std::end(kPlain));
+    expected.insert(std::begin(kDispatched), std::end(kDispatched));
+    const std::vector<std::string> names = lib.exportedNames();
+    std::set<std::string> actual(names.begin(), names.end());
+    for (const std::string& n : names) {
+        EXPECT_EQ(std::string::npos, n.find('@')) << "decorated export " << n;
+    }
+    EXPECT_EQ(expected, actual);
+    EXPECT_EQ(nullptr, lib.symbol("zebGetCpuFeatures@8"));
+    EXPECT_EQ(nullptr, lib.symbol("_zebGetCpuFeatures@8"));
+}
+#else
+TEST(LibraryExports, InternalSymbolsAreHidden) {
+    Library lib;
+    ASSERT_TRUE(lib.loaded());
+    EXPECT_EQ(nullptr, lib.symbol("_ZN2qx20chooseProcessorLevelEv"));
+    EXPECT_EQ(nullptr, lib.symbol("_ZN2qx14processorLevelE"));
+}
+#endif
+
+using GetCpuFeaturesFn = ResultCode(QXIP_CALL*)(FeatureMask*, uint32_t*);
+using MallocFn = void*(QXIP_CALL*)(int32_t);
+using FreeFn = void(QXIP_CALL*)(void*);
+using ImageMallocFn = uint8_t*(QXIP_CALL*)(int32_t, int32_t, int32_t*);
+
+TEST(LibraryExports, CallsThroughTheDeclaredSignatures) {
+    Library lib;
+    ASSERT_TRUE(lib.loaded());
+    auto getFeatures = lib.get<GetCpuFeaturesFn>("zebGetCpuFeatures");
+    FeatureMask mask = 0;
+    uint32_t regs[4] = {0, 0, 0, 0};
+    ASSERT_EQ(resultOk, getFeatures(&mask, regs));
+    EXPECT_NE(0u, mask & (1u << featureSse2));
+    EXPECT_NE(0u, regs[3] & (1u << 26));  // leaf 1 EDX: SSE2
+
+    auto zMalloc = lib.get<MallocFn>("zebMalloc");
+    auto zFree = lib.get<FreeFn>("zebFree");
+    void* p = zMalloc(100);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 64);
+    memset(p, 0x5A, 100);
+    zFree(p);
+
+    auto imageMalloc = lib.get<ImageMallocFn>("zebiMalloc_8u_C3");
+    auto imageFree = lib.get<FreeFn>("zebiFree");
+    int32_t step = -1;
+    uint8_t* img = imageMalloc(30, 4, &step);
+    ASSERT_NE(nullptr, img);
+    EXPECT_EQ(128, step);
+    imageFree(img);
+}
+
+#if defined(__i386__)
+// Calls fn(a, b, c) with the stack pointer at 4 mod 16 on entry to the
+// callee (a 16-byte aligned caller would have it at 12 mod 16) and returns
+// the result; the callee must pop its own three arguments.
+uint8_t* callMisaligned(ImageMallocFn fn, int32_t a, int32_t b, int32_t* c) {
+    const uint32_t args[3] = {static_cast<uint32_t>(a), static_cast<uint32_t>(b),
+                              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c))};
+    uint8_t* result;
+    // esp = 16k - 12 before the three pushes, so the callee starts with
+    // esp = 16k - 28, 8 bytes off the alignment a conforming caller gives.
+    __asm__ volatile(
+        "movl %%esp, %%esi\n\t"
+        "andl $-16, %%esp\n\t"
+        "subl $12, %%esp\n\t"
+        "pushl 8(%2)\n\t"
+        "pushl 4(%2)\n\t"
+        "pushl (%2)\n\t"
+        "call *%1\n\t"
+        "movl %%esi, %%esp\n\t"
+        : "=a"(result)
+        : "r"(fn), "r"(args)
+        : "esi", "ecx", "edx", "memory", "cc");
+    return result;
+}
+
+TEST(LibraryExports, ExportsRealignAFourByteAlignedStack) {
+    Library lib;
+    ASSERT_TRUE(lib.loaded());
+    auto imageMalloc = lib.get<ImageMallocFn>("zebiMalloc_16u_C3");
+    auto imageFree = lib.get<FreeFn>("zebiFree");
+    int32_t step = 0;
+    uint8_t* img = callMisaligned(imageMalloc, 11, 3, &step);
+    ASSERT_NE(nullptr, img);
+    EXPECT_EQ(128, step);
+    imageFree(img);
+}
+#endif
+
+}  // namespace

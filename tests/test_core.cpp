@@ -1,0 +1,2 @@
+#include "qxtest.h"
+TEST(Smoke, Level) { EXPECT_GE(qxtest::machineLevel(), 0); }
