@@ -45,18 +45,20 @@
 // the exported dispatcher. The dispatcher reads the level once and calls the
 // table entry with the caller's arguments; while the level is -1 that entry is
 // the stub, which chooses the level and goes through the table again.
-#define QX_EXPORT(name, n, l0, l1, l2, l3, l4)                                              \
+// QX_EXPORT_AS names the implementation function when it is not the export's
+// own name (two exports sharing their implementations).
+#define QX_EXPORT_AS(name, n, impl, l0, l1, l2, l3, l4)                                     \
     namespace qx {                                                                          \
-    namespace l0 { decltype(::name) name; }                                                 \
-    namespace l1 { decltype(::name) name; }                                                 \
-    namespace l2 { decltype(::name) name; }                                                 \
-    namespace l3 { decltype(::name) name; }                                                 \
-    namespace l4 { decltype(::name) name; }                                                 \
+    namespace l0 { decltype(::name) impl; }                                                 \
+    namespace l1 { decltype(::name) impl; }                                                 \
+    namespace l2 { decltype(::name) impl; }                                                 \
+    namespace l3 { decltype(::name) impl; }                                                 \
+    namespace l4 { decltype(::name) impl; }                                                 \
     namespace stubs {                                                                       \
     static ::qx::RetOf<decltype(::name)> QXIP_CALL name(QX_PARAMS(name, n));                \
     }                                                                                       \
     const DispatchTable<decltype(&::name)> tables::name = {                                 \
-        {&stubs::name, &l0::name, &l1::name, &l2::name, &l3::name, &l4::name}};             \
+        {&stubs::name, &l0::impl, &l1::impl, &l2::impl, &l3::impl, &l4::impl}};             \
     ::qx::RetOf<decltype(::name)> QXIP_CALL stubs::name(QX_PARAMS(name, n)) {               \
         chooseProcessorLevel();                                                             \
         return tables::name.slot[loadProcessorLevel() + 1](QX_ARGS(n));                     \
@@ -65,5 +67,6 @@
     extern "C" QX_ENTRY ::qx::RetOf<decltype(::name)> QXIP_CALL name(QX_PARAMS(name, n)) {  \
         return ::qx::tables::name.slot[::qx::loadProcessorLevel() + 1](QX_ARGS(n));         \
     }
+#define QX_EXPORT(name, n, l0, l1, l2, l3, l4) QX_EXPORT_AS(name, n, name, l0, l1, l2, l3, l4)
 
 #include "qx_exports_all.inc"

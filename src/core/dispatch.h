@@ -40,8 +40,10 @@ using RetOf = typename detail::RetOf<F>::type;
 
 namespace tables {
 #define QX_EXPORT(name, arity, l0, l1, l2, l3, l4) extern const DispatchTable<decltype(&::name)> name;
+#define QX_EXPORT_AS(name, arity, impl, l0, l1, l2, l3, l4) extern const DispatchTable<decltype(&::name)> name;
 #include "qx_exports_all.inc"
 #undef QX_EXPORT
+#undef QX_EXPORT_AS
 }  // namespace tables
 
 }  // namespace qx

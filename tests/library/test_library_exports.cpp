@@ -22,8 +22,10 @@ namespace {
 
 const char* const kDispatched[] = {
 #define QX_EXPORT(name, ...) #name,
+#define QX_EXPORT_AS(name, ...) #name,
 #include "qx_exports_all.inc"
 #undef QX_EXPORT
+#undef QX_EXPORT_AS
 };
 const char* const kPlain[] = {"zebGetCpuFeatures", "zebMalloc", "zebFree"};
 
