@@ -9,6 +9,7 @@
 
 #include "core.h"
 #include "fake_cpu.h"
+#include "misaligned_call.h"
 #include "qxtest.h"
 #include "testing.h"
 
@@ -410,6 +411,26 @@ TEST(Dispatch, EveryForcedLevelServesTheExports) {
         ASSERT_NE(nullptr, b);
         zebsFree(b);
         EXPECT_EQ(level, qx::testing::processorLevelNow());
+    });
+    qx::testing::resetProcessState();
+}
+
+TEST(Dispatch, ExportsPopTheirArgumentsAndTolerateAFourByteAlignedStack) {
+    qxtest::forEachLevel([](int level) {
+        qx::testing::setProcessorLevel(level);
+        int32_t step = 0;
+        qxtest::MisalignedResult r = qxtest::callWithMisalignedStack(
+            reinterpret_cast<const void*>(&zebiMalloc_8u_C4), {qxtest::word(7), qxtest::word(3), qxtest::word(&step)});
+        EXPECT_EQ(12u, r.bytesPopped);
+        ASSERT_NE(0u, r.eax);
+        EXPECT_EQ(64, step);
+        r = qxtest::callWithMisalignedStack(reinterpret_cast<const void*>(&zebiFree), {r.eax});
+        EXPECT_EQ(4u, r.bytesPopped);
+        FeatureMask m = 0;
+        r = qxtest::callWithMisalignedStack(reinterpret_cast<const void*>(&zebGetCpuFeatures),
+                                            {qxtest::word(&m), 0u});
+        EXPECT_EQ(8u, r.bytesPopped);
+        EXPECT_EQ(uint32_t(resultOk), r.eax);
     });
     qx::testing::resetProcessState();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "misaligned_call.h"
 #include "qxImageProcessing.h"
 
 #if defined(_WIN32)
@@ -46,6 +47,7 @@ public:
 #endif
     }
     bool loaded() const { return handle_ != nullptr; }
+    void* handle() const { return handle_; }
     void* symbol(const char* name) const {
 #if defined(_WIN32)
         return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
@@ -142,41 +144,42 @@ TEST(LibraryExports, CallsThroughTheDeclaredSignatures) {
     imageFree(img);
 }
 
-#if defined(__i386__)
-// Calls fn(a, b, c) with the stack pointer at 4 mod 16 on entry to the
-// callee (a 16-byte aligned caller would have it at 12 mod 16) and returns
-// the result; the callee must pop its own three arguments.
-uint8_t* callMisaligned(ImageMallocFn fn, int32_t a, int32_t b, int32_t* c) {
-    const uint32_t args[3] = {static_cast<uint32_t>(a), static_cast<uint32_t>(b),
-                              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c))};
-    uint8_t* result;
-    // esp = 16k - 12 before the three pushes, so the callee starts with
-    // esp = 16k - 28, 8 bytes off the alignment a conforming caller gives.
-    __asm__ volatile(
-        "movl %%esp, %%esi\n\t"
-        "andl $-16, %%esp\n\t"
-        "subl $12, %%esp\n\t"
-        "pushl 8(%2)\n\t"
-        "pushl 4(%2)\n\t"
-        "pushl (%2)\n\t"
-        "call *%1\n\t"
-        "movl %%esi, %%esp\n\t"
-        : "=a"(result)
-        : "r"(fn), "r"(args)
-        : "esi", "ecx", "edx", "memory", "cc");
-    return result;
-}
-
-TEST(LibraryExports, ExportsRealignAFourByteAlignedStack) {
+TEST(LibraryExports, ExportsRealignAFourByteAlignedStackAndPopTheirArguments) {
     Library lib;
     ASSERT_TRUE(lib.loaded());
-    auto imageMalloc = lib.get<ImageMallocFn>("zebiMalloc_16u_C3");
-    auto imageFree = lib.get<FreeFn>("zebiFree");
     int32_t step = 0;
-    uint8_t* img = callMisaligned(imageMalloc, 11, 3, &step);
-    ASSERT_NE(nullptr, img);
+    qxtest::MisalignedResult r = qxtest::callWithMisalignedStack(
+        lib.symbol("zebiMalloc_16u_C3"), {qxtest::word(11), qxtest::word(3), qxtest::word(&step)});
+    EXPECT_EQ(12u, r.bytesPopped);
+    ASSERT_NE(0u, r.eax);
     EXPECT_EQ(128, step);
-    imageFree(img);
+    r = qxtest::callWithMisalignedStack(lib.symbol("zebiFree"), {r.eax});
+    EXPECT_EQ(4u, r.bytesPopped);
+    FeatureMask mask = 0;
+    uint32_t regs[4] = {0, 0, 0, 0};
+    r = qxtest::callWithMisalignedStack(lib.symbol("zebGetCpuFeatures"), {qxtest::word(&mask), qxtest::word(regs)});
+    EXPECT_EQ(8u, r.bytesPopped);
+    EXPECT_EQ(uint32_t(resultOk), r.eax);
+    EXPECT_NE(0u, mask);
+}
+
+#if defined(_WIN32)
+// The DLL needs nothing but the system's own libraries.
+TEST(LibraryExports, ImportsOnlySystemLibraries) {
+    Library lib;
+    ASSERT_TRUE(lib.loaded());
+    const uint8_t* base = static_cast<const uint8_t*>(lib.handle());
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE(0u, dir.VirtualAddress);
+    for (const IMAGE_IMPORT_DESCRIPTOR* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         d->Name != 0; ++d) {
+        std::string name(reinterpret_cast<const char*>(base + d->Name));
+        for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(name == "kernel32.dll" || name == "msvcrt.dll" || name.rfind("api-ms-win-", 0) == 0)
+            << "imports " << name;
+    }
 }
 #endif
 
