@@ -46,7 +46,8 @@ int main() {
     printf("\nlevel:    %d (%s)\n", levelOf(mask), kLevelNames[levelOf(mask)]);
 
     // Cache figures: CPUID leaf 4 sub-leaves, through the same export.
-    for (uint32_t i = 0; i < 32; ++i) {
+    int caches = 0;
+    for (uint32_t i = 0; regs[0] >= 4 && i < 32; ++i) {
         uint32_t r[4] = {4, 0, i, 0};
         memcpy(&mask, QXIP_IDENTIFICATION_TAG, sizeof mask);
         if (zebGetCpuFeatures(&mask, r) != resultOk || (r[0] & 0x1F) == 0) break;
@@ -55,7 +56,9 @@ int main() {
         const unsigned long long bytes = 1ull * ways * parts * line * (r[2] + 1);
         printf("cache:    L%u %-11s %7llu KiB, %u-byte lines\n", cacheLevel,
                type == 1 ? "data" : type == 2 ? "instruction" : "unified", bytes / 1024, line);
+        ++caches;
     }
+    if (caches == 0) printf("cache:    not described by CPUID leaf 4 on this processor\n");
     // The library's own aligned allocation.
     int32_t step = 0;
     uint8_t* image = zebiMalloc_8u_C3(1920, 1080, &step);
