@@ -178,6 +178,20 @@ QXIP_API void QXIP_CALL zebiFree(void* p);
 /* Demosaicing                                                               */
 /* ------------------------------------------------------------------------ */
 /* @demosaic8-begin */
+/*
+ * AHD demosaicing of an 8-bit Bayer mosaic into interleaved R, G, B.
+ * grid is the arrangement of the 2x2 block at pixel (0,0) of the whole image:
+ * 0 BGGR, 1 RGGB, 2 GBRG, 3 GRBG.
+ * pSrc is pixel (0,0) of the whole srcSize image; srcRoi is clipped to the
+ * image (a negative x or y becomes 0) and pDst receives its first clipped
+ * pixel. pBuffer holds 30 rows, row k at k * bufferStep bytes, each row at
+ * least (clipped width + 8) bytes; its size is the caller's to get right.
+ * Returns -8 for a null pSrc, pDst or pBuffer, -6 for an image smaller than
+ * 5x5, -5 for a grid outside 0..3, else 0 (also for an empty region).
+ */
+QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
+                                                       int32_t srcStep, uint8_t* pDst, int32_t dstStep,
+                                                       int32_t grid, uint8_t* pBuffer, int32_t bufferStep);
 /* @demosaic8-end */
 /* @demosaic16-begin */
 /* @demosaic16-end */

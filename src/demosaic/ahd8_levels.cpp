@@ -1,0 +1,80 @@
+// AHD demosaicing of 8-bit Bayer frames: the level entry, the driver that
+// splits the clipped region into an interior rectangle and up to four border
+// bands, the interior kernel and the four band kernels.
+//
+// The interior starts on an R pixel, has an even size and a five-pixel
+// margin, so its kernel reads the source directly. The bands read a
+// mirror-extended source and may start on any phase; one kernel per phase
+// keeps the colour layout a compile-time constant.
+#include "demosaic/ahd8.h"
+
+#include "demosaic/ahd8_split.h"
+#include "demosaic/ahd8_walk.h"
+
+QX_LEVEL_BEGIN
+
+namespace plan = ::qx::demosaic8;
+
+void demosaicAHD8uInterior(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t ix, int32_t iy, int32_t iw,
+                           int32_t ih, int32_t dstStep, uint8_t* pWork, int32_t workStep) {
+    const ahd8::AhdSource<false> src{pSrc, srcStep, 0, 0};
+    const ahd8::AhdWork work{pWork, workStep};
+    ahd8::ahdWalkSegment<false, plan::phaseRGGB>(src, pDst, dstStep, ix, iy, iw, ih, work);
+}
+
+template <int Phase>
+void demosaicAHD8uBand(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t x, int32_t y, int32_t w,
+                       int32_t h, int32_t dstStep, uint8_t* pWork, int32_t workStep, int32_t lastX, int32_t lastY) {
+    const ahd8::AhdSource<true> src{pSrc, srcStep, lastX, lastY};
+    const ahd8::AhdWork work{pWork, workStep};
+    ahd8::ahdWalkSegment<true, Phase>(src, pDst, dstStep, x, y, w, h, work);
+}
+
+template void demosaicAHD8uBand<plan::phaseRGGB>(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t,
+                                                 int32_t, int32_t, uint8_t*, int32_t, int32_t, int32_t);
+template void demosaicAHD8uBand<plan::phaseGBRG>(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t,
+                                                 int32_t, int32_t, uint8_t*, int32_t, int32_t, int32_t);
+template void demosaicAHD8uBand<plan::phaseBGGR>(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t,
+                                                 int32_t, int32_t, uint8_t*, int32_t, int32_t, int32_t);
+template void demosaicAHD8uBand<plan::phaseGRBG>(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t,
+                                                 int32_t, int32_t, uint8_t*, int32_t, int32_t, int32_t);
+
+void demosaicAHD8uBandDispatch(const uint8_t* pSrc, int32_t srcStep, int32_t x, int32_t y, int32_t w, int32_t h,
+                               uint8_t* pDst, int32_t dstStep, uint8_t* pWork, int32_t workStep, int32_t phase,
+                               int32_t lastX, int32_t lastY) {
+    static const AhdBandKernel kernels[4] = {demosaicAHD8uBandRGGB, demosaicAHD8uBandGBRG, demosaicAHD8uBandBGGR,
+                                             demosaicAHD8uBandGRBG};
+    if (phase < 0 || phase > 3) return;
+    kernels[phase](pSrc, srcStep, pDst, x, y, w, h, dstStep, pWork, workStep, lastX, lastY);
+}
+
+ResultCode demosaicAHD8uDriver(const uint8_t* pSrc, RegionRect srcRoi, RegionSize srcSize, int32_t srcStep,
+                               uint8_t* pDst, int32_t dstStep, int32_t grid, uint8_t* pBuffer, int32_t bufferStep) {
+    plan::AhdSplit split;
+    if (!plan::splitAhd8Region(srcRoi, srcSize, grid, &split)) return resultOk;
+
+    const auto dstAt = [&](int32_t px, int32_t py) {
+        return pDst + static_cast<ptrdiff_t>(py - split.y) * dstStep + 3 * static_cast<ptrdiff_t>(px - split.x);
+    };
+    if (split.hasInterior) {
+        const plan::AhdSegment& s = split.interior;
+        demosaicAHD8uInterior(pSrc, srcStep, dstAt(s.x, s.y), s.x, s.y, s.width, s.height, dstStep, pBuffer,
+                              bufferStep);
+    }
+    for (int32_t k = 0; k < split.bandCount; ++k) {
+        const plan::AhdSegment& b = split.bands[k];
+        demosaicAHD8uBandDispatch(pSrc, srcStep, b.x, b.y, b.width, b.height, dstAt(b.x, b.y), dstStep, pBuffer,
+                                  bufferStep, b.phase, srcSize.width - 1, srcSize.height - 1);
+    }
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
+                                              int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t grid,
+                                              uint8_t* pBuffer, int32_t bufferStep) {
+    const ResultCode rc = plan::checkAhd8Arguments(pSrc, pDst, pBuffer, srcSize, grid);
+    if (rc != resultOk) return rc;
+    return demosaicAHD8uDriver(pSrc, srcRoi, srcSize, srcStep, pDst, dstStep, grid, pBuffer, bufferStep);
+}
+
+QX_LEVEL_END

@@ -1,0 +1,799 @@
+// Tests of the 8-bit AHD demosaicing: argument checks, clipping and the
+// region split, values worked out from the interpolation rules, the
+// decision and its tie state, and whole-frame agreement with a direct model
+// of the algorithm on the mirror-extended image, with guard bytes around the
+// destination and around exactly the work rows a call may use.
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "demosaic/ahd8_split.h"
+#include "qxtest.h"
+
+namespace {
+
+using qx::demosaic8::AhdSegment;
+using qx::demosaic8::AhdSplit;
+using qx::demosaic8::splitAhd8Region;
+using qxtest::GuardedImage;
+using qxtest::Random;
+
+using DemosaicFn = decltype(&zebiDemosaicAHD_8u_C1C3R);
+DemosaicFn demosaicAt(int level) { return qxtest::impl(qx::tables::zebiDemosaicAHD_8u_C1C3R, level); }
+
+enum { gridBGGR = 0, gridRGGB = 1, gridGBRG = 2, gridGRBG = 3 };
+const int kGrids[4] = {gridBGGR, gridRGGB, gridGBRG, gridGRBG};
+
+// Colour ('R', 'G' or 'B') of pixel (x, y) of the whole image, straight from
+// the grid's 2x2 cell at (0, 0). Works for positions outside the image too.
+char colourOf(int grid, int x, int y) {
+    static const char* const cells[4] = {"BGGR", "RGGB", "GBRG", "GRBG"};
+    return cells[grid][2 * (y & 1) + (x & 1)];
+}
+
+// Reflection about the edge pixels, repeated until inside.
+int reflect(int t, int last) {
+    while (t < 0 || t > last) t = t < 0 ? -t : 2 * last - t;
+    return t;
+}
+
+int sat(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// A source image in a buffer that ends exactly at its last pixel, with row
+// padding filled with noise: a read outside the image either trips the
+// sanitizer or changes the output when the padding changes.
+struct Mosaic {
+    int W, H, step;
+    std::vector<uint8_t> buf;
+
+    Mosaic(int w, int h, int pad = 3) : W(w), H(h), step(w + pad), buf(static_cast<size_t>((h - 1) * (w + pad) + w)) {}
+    uint8_t& at(int x, int y) { return buf[static_cast<size_t>(y * step + x)]; }
+    uint8_t at(int x, int y) const { return buf[static_cast<size_t>(y * step + x)]; }
+    // Mirror-extended sample.
+    int ext(int x, int y) const { return at(reflect(x, W - 1), reflect(y, H - 1)); }
+    const uint8_t* data() const { return buf.data(); }
+    void scramblePadding(Random& rng) {
+        for (int y = 0; y + 1 < H; ++y)
+            for (int x = W; x < step; ++x) buf[static_cast<size_t>(y * step + x)] = static_cast<uint8_t>(rng.next());
+    }
+};
+
+// The colour image every sample of which is one colour's own value.
+Mosaic uniformColour(int W, int H, int grid, int r, int g, int b) {
+    Mosaic m(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const char c = colourOf(grid, x, y);
+            m.at(x, y) = static_cast<uint8_t>(c == 'R' ? r : (c == 'G' ? g : b));
+        }
+    return m;
+}
+
+// Smooth content with noise and flat patches: enough ties (3x3 sums of 0)
+// that the tie state matters, enough structure that both directions win.
+Mosaic textured(int W, int H, Random& rng) {
+    Mosaic m(W, H);
+    const int fx = rng.uniform(1, 9), fy = rng.uniform(1, 9), noise = rng.uniform(0, 3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            int v = ((x * fx + y * fy) * 7) % 256;
+            if (((x / 4) + (y / 3)) % 3 == 0) v = 120;  // flat patches
+            if (noise) v += rng.uniform(-8 * noise, 8 * noise);
+            if (rng.uniform(0, 30) == 0) v = rng.uniform(0, 255);
+            m.at(x, y) = static_cast<uint8_t>(sat(v));
+        }
+    Random padRng(rng.next());
+    m.scramblePadding(padRng);
+    return m;
+}
+
+Mosaic noise(int W, int H, Random& rng) {
+    Mosaic m(W, H);
+    rng.fill(m.buf.data(), m.buf.size());
+    return m;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The four steps of the algorithm, computed directly on the mirror-extended
+// image: no ring of rows, no phases, no segments except for the tie state.
+class AhdModel {
+public:
+    AhdModel(const Mosaic& m, int grid) : m_(m), grid_(grid) {
+        for (int d = 0; d < 2; ++d) {
+            green_[d].assign(static_cast<size_t>((m.W + 6) * (m.H + 6)), 0);
+            cand_[d].assign(static_cast<size_t>((m.W + 4) * (m.H + 4)), Rgb{0, 0, 0});
+            for (int y = -3; y <= m.H + 2; ++y)
+                for (int x = -3; x <= m.W + 2; ++x) green_[d][gi(x, y)] = greenOf(d, x, y);
+            for (int y = -2; y <= m.H + 1; ++y)
+                for (int x = -2; x <= m.W + 1; ++x) cand_[d][ci(x, y)] = candidateOf(d, x, y);
+        }
+        hom_.assign(static_cast<size_t>((m.W + 2) * (m.H + 2)), 0);
+        for (int y = -1; y <= m.H; ++y)
+            for (int x = -1; x <= m.W; ++x) hom_[hi(x, y)] = homOf(x, y);
+    }
+
+    Rgb candidate(int d, int x, int y) const { return cand_[d][ci(x, y)]; }
+    int hom(int x, int y) const { return hom_[hi(x, y)]; }
+
+    // Output of one segment row from column x0 to x1 - 1, tie state from H.
+    void renderRow(int y, int x0, int x1, std::vector<Rgb>& row) const {
+        int last = 1;
+        for (int x = x0; x < x1; ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) sum += hom(x + dx, y + dy);
+            if (sum != 0) last = sum;
+            row[static_cast<size_t>(x)] = candidate(last > 0 ? kH : kV, x, y);
+        }
+    }
+
+    // Expected R, G, B bytes of the clipped region, segments as given.
+    std::vector<uint8_t> render(const AhdSplit& s) const {
+        std::vector<Rgb> plane(static_cast<size_t>(m_.W * m_.H), Rgb{-1, -1, -1});
+        std::vector<const AhdSegment*> segs;
+        if (s.hasInterior) segs.push_back(&s.interior);
+        for (int k = 0; k < s.bandCount; ++k) segs.push_back(&s.bands[k]);
+        std::vector<Rgb> row(static_cast<size_t>(m_.W));
+        for (const AhdSegment* g : segs)
+            for (int y = g->y; y < g->y + g->height; ++y) {
+                renderRow(y, g->x, g->x + g->width, row);
+                for (int x = g->x; x < g->x + g->width; ++x)
+                    plane[static_cast<size_t>(y * m_.W + x)] = row[static_cast<size_t>(x)];
+            }
+        std::vector<uint8_t> out;
+        for (int y = s.y; y < s.y + s.height; ++y)
+            for (int x = s.x; x < s.x + s.width; ++x) {
+                const Rgb p = plane[static_cast<size_t>(y * m_.W + x)];
+                out.push_back(static_cast<uint8_t>(p.r));
+                out.push_back(static_cast<uint8_t>(p.g));
+                out.push_back(static_cast<uint8_t>(p.b));
+            }
+        return out;
+    }
+
+    static const int kV = 0, kH = 1;
+
+private:
+    size_t gi(int x, int y) const { return static_cast<size_t>((y + 3) * (m_.W + 6) + x + 3); }
+    size_t ci(int x, int y) const { return static_cast<size_t>((y + 2) * (m_.W + 4) + x + 2); }
+    size_t hi(int x, int y) const { return static_cast<size_t>((y + 1) * (m_.W + 2) + x + 1); }
+    int S(int x, int y) const { return m_.ext(x, y); }
+    int G(int d, int x, int y) const { return green_[d][gi(x, y)]; }
+
+    int greenOf(int d, int x, int y) const {
+        if (colourOf(grid_, x, y) == 'G') return S(x, y);
+        const int dx = d == kH ? 1 : 0, dy = d == kH ? 0 : 1;
+        const int g1 = S(x - dx, y - dy), g2 = S(x + dx, y + dy);
+        const int s1 = S(x - 2 * dx, y - 2 * dy), s2 = S(x + 2 * dx, y + 2 * dy);
+        const int t = ((g1 + g2) >> 1) + ((2 * S(x, y) - s1 - s2) >> 2);
+        return std::min(std::max(t, std::min(g1, g2)), std::max(g1, g2));
+    }
+
+    Rgb candidateOf(int d, int x, int y) const {
+        const char c = colourOf(grid_, x, y);
+        const int g = G(d, x, y);
+        if (c == 'G') {
+            const int horiz = sat(g + ((S(x - 1, y) - G(d, x - 1, y) + S(x + 1, y) - G(d, x + 1, y)) >> 1));
+            const int vert = sat(g + ((S(x, y - 1) - G(d, x, y - 1) + S(x, y + 1) - G(d, x, y + 1)) >> 1));
+            return colourOf(grid_, x - 1, y) == 'R' ? Rgb{horiz, g, vert} : Rgb{vert, g, horiz};
+        }
+        int diff = 0;
+        for (int dy = -1; dy <= 1; dy += 2)
+            for (int dx = -1; dx <= 1; dx += 2) diff += S(x + dx, y + dy) - G(d, x + dx, y + dy);
+        const int other = sat(g + (diff >> 2));
+        return c == 'R' ? Rgb{S(x, y), g, other} : Rgb{other, g, S(x, y)};
+    }
+
+    struct Yuv {
+        int y, u, v;
+    };
+    static Yuv yuv(Rgb p) {
+        return Yuv{(66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8, (-38 * p.r - 74 * p.g + 112 * p.b + 128) >> 8,
+                   (112 * p.r - 94 * p.g - 18 * p.b + 128) >> 8};
+    }
+
+    int homOf(int x, int y) const {
+        static const int nx[4] = {-1, 1, 0, 0}, ny[4] = {0, 0, -1, 1};  // left, right, up, down
+        int ld[2][4], ab[2][4];
+        for (int d = 0; d < 2; ++d) {
+            const Yuv p = yuv(candidate(d, x, y));
+            for (int k = 0; k < 4; ++k) {
+                const Yuv q = yuv(candidate(d, x + nx[k], y + ny[k]));
+                ld[d][k] = std::abs(p.y - q.y);
+                ab[d][k] = (p.u - q.u) * (p.u - q.u) + (p.v - q.v) * (p.v - q.v);
+            }
+        }
+        const int leps = std::min(std::max(ld[kH][0], ld[kH][1]), std::max(ld[kV][2], ld[kV][3]));
+        const int abeps = std::min(std::max(ab[kH][0], ab[kH][1]), std::max(ab[kV][2], ab[kV][3]));
+        int cnt[2] = {0, 0};
+        for (int d = 0; d < 2; ++d)
+            for (int k = 0; k < 4; ++k) cnt[d] += (ld[d][k] <= leps && ab[d][k] <= abeps) ? 1 : 0;
+        return cnt[kH] - cnt[kV];
+    }
+
+    const Mosaic& m_;
+    int grid_;
+    std::vector<int> green_[2];
+    std::vector<Rgb> cand_[2];
+    std::vector<int> hom_;
+};
+
+// Bytes per work row that the call may use: s + 6 for a segment of even
+// width s, s + 8 for an odd one, the widest segment deciding.
+int allowedWorkBytes(const AhdSplit& s) {
+    int most = 0;
+    auto take = [&](const AhdSegment& g) { most = std::max(most, g.width + ((g.width & 1) ? 8 : 6)); };
+    if (s.hasInterior) take(s.interior);
+    for (int k = 0; k < s.bandCount; ++k) take(s.bands[k]);
+    return most;
+}
+
+AhdSplit splitOf(RegionRect roi, int W, int H, int grid) {
+    AhdSplit s{};
+    if (!splitAhd8Region(roi, RegionSize{W, H}, grid, &s)) s.width = s.height = 0;
+    return s;
+}
+
+struct Layout {
+    int dstPad = 5;          // bytes of padding after each destination row
+    int dstMisalign = 1;     // offset of the destination from a 64-byte boundary
+    bool negativeDst = false;
+    int workPad = 7;         // bytes after the allowed bytes of each work row (0: rows back to back)
+};
+
+struct Result {
+    ResultCode rc;
+    std::vector<uint8_t> pixels;
+    std::string dstDamage, workDamage;
+};
+
+// Runs one level on a region, with guards around the destination and
+// around exactly the allowed bytes of the 30 work rows (filled with noise).
+Result runAhd(int level, const Mosaic& m, RegionRect roi, int grid, const Layout& lay = Layout(),
+              uint32_t seed = 99) {
+    const AhdSplit s = splitOf(roi, m.W, m.H, grid);
+    const int w = std::max(s.width, 1), h = std::max(s.height, 1);
+    const int rowBytes = 3 * w;
+    const int dstStep = (rowBytes + lay.dstPad) * (lay.negativeDst ? -1 : 1);
+    GuardedImage dst(rowBytes, h, dstStep, lay.dstMisalign);
+    const int workBytes = s.width > 0 ? allowedWorkBytes(s) : 8;
+    GuardedImage work(workBytes, 30, workBytes + lay.workPad, 3);
+    Random rng(seed);
+    dst.randomize(rng);
+    work.randomize(rng);
+    const std::vector<uint8_t> before = dst.pixels();
+    Result r;
+    r.rc = demosaicAt(level)(m.data(), roi, RegionSize{m.W, m.H}, m.step, dst.data(), dst.step(), grid, work.data(),
+                             work.step());
+    r.pixels = dst.pixels();
+    r.dstDamage = dst.firstDamage();
+    r.workDamage = work.firstDamage();
+    if (s.width == 0 && r.pixels != before) r.dstDamage = "pixels written for an empty region";
+    return r;
+}
+
+RegionRect wholeImage(const Mosaic& m) { return RegionRect{0, 0, m.W, m.H}; }
+
+// ---------------------------------------------------------------------------
+// Argument checks
+
+TEST(Demosaic8Checks, ReportTheFirstFailingCheckAndWriteNothing) {
+    Mosaic m(8, 8);
+    struct Case {
+        const char* what;
+        bool nullSrc, nullDst, nullWork;
+        int W, H, grid;
+        ResultCode expect;
+    };
+    const Case cases[] = {
+        {"null source before size and grid", true, false, false, 3, 2, 9, resultNullPointer},
+        {"null destination before size and grid", false, true, false, 4, 4, -1, resultNullPointer},
+        {"null work buffer before size and grid", false, false, true, 4, 8, 4, resultNullPointer},
+        {"width 4 before the grid", false, false, false, 4, 8, 7, resultBadSize},
+        {"height 4 before the grid", false, false, false, 8, 4, -3, resultBadSize},
+        {"negative width", false, false, false, -8, 8, 1, resultBadSize},
+        {"grid 4", false, false, false, 8, 8, 4, resultBadArgument},
+        {"grid -1", false, false, false, 8, 8, -1, resultBadArgument},
+        {"5x5 passes every check", false, false, false, 5, 5, 0, resultOk},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const Case& c : cases) {
+            GuardedImage dst(3 * 8, 8, 3 * 8 + 4);
+            GuardedImage work(16, 30, 16);
+            dst.fillRegion(0x5A);
+            work.fillRegion(0x3C);
+            const std::vector<uint8_t> dstBefore = dst.pixels(), workBefore = work.pixels();
+            const ResultCode rc = demosaicAt(level)(c.nullSrc ? nullptr : m.data(), RegionRect{0, 0, 8, 8},
+                                                    RegionSize{c.W, c.H}, m.step, c.nullDst ? nullptr : dst.data(),
+                                                    dst.step(), c.grid, c.nullWork ? nullptr : work.data(), 16);
+            EXPECT_EQ(rc, c.expect) << c.what;
+            if (c.expect != resultOk) {
+                EXPECT_EQ(dst.pixels(), dstBefore) << c.what;
+                EXPECT_EQ(work.pixels(), workBefore) << c.what;
+            }
+            EXPECT_TRUE(dst.intact()) << c.what << ": " << dst.firstDamage();
+        }
+    });
+}
+
+TEST(Demosaic8Checks, EmptyOrOutsideRegionsReturnOkAndWriteNothing) {
+    Random rng(5);
+    const Mosaic m = textured(20, 16, rng);
+    const RegionRect regions[] = {
+        {0, 0, 0, 5}, {0, 0, 5, 0}, {3, 3, -2, 4}, {3, 3, 4, -1}, {20, 0, 4, 4},
+        {0, 16, 4, 4}, {25, 30, 4, 4}, {19, 15, 0, 0}, {-30, -30, -1, 5},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const RegionRect& roi : regions) {
+            const Result r = runAhd(level, m, roi, gridRGGB);
+            EXPECT_EQ(r.rc, resultOk) << roi.x << "," << roi.y << " " << roi.width << "x" << roi.height;
+            EXPECT_EQ(r.dstDamage, "") << roi.x << "," << roi.y << " " << roi.width << "x" << roi.height;
+            EXPECT_EQ(r.workDamage, "");
+        }
+    });
+}
+
+TEST(Demosaic8Checks, NegativeOriginMovesToZeroWithoutShortening) {
+    // (-3, -2, 8, 6) is produced as (0, 0, 8, 6): the width and height are not
+    // reduced by the columns and rows outside the image.
+    Random rng(6);
+    const Mosaic m = textured(20, 16, rng);
+    const AhdSplit s = splitOf(RegionRect{-3, -2, 8, 6}, 20, 16, gridGBRG);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(s.y, 0);
+    EXPECT_EQ(s.width, 8);
+    EXPECT_EQ(s.height, 6);
+    qxtest::forEachLevel([&](int level) {
+        const Result shifted = runAhd(level, m, RegionRect{-3, -2, 8, 6}, gridGBRG);
+        const Result plain = runAhd(level, m, RegionRect{0, 0, 8, 6}, gridGBRG);
+        EXPECT_EQ(shifted.rc, resultOk);
+        EXPECT_EQ(shifted.dstDamage, "");
+        EXPECT_EQ(shifted.pixels, plain.pixels);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Region split
+
+std::string describe(const AhdSegment& g) {
+    return "(" + std::to_string(g.x) + "," + std::to_string(g.y) + "," + std::to_string(g.width) + "," +
+           std::to_string(g.height) + " phase " + std::to_string(g.phase) + ")";
+}
+
+TEST(Demosaic8Split, WorkedExamples) {
+    struct Case {
+        RegionRect roi;
+        int W, H, grid;
+        RegionRect clipped;
+        bool interior;
+        AhdSegment expectInterior;
+        std::vector<AhdSegment> bands;
+    };
+    const Case cases[] = {
+        // 20x16 RGGB, whole image: the interior moves right and down onto R.
+        {{0, 0, 20, 16}, 20, 16, gridRGGB, {0, 0, 20, 16}, true, {6, 6, 8, 4, 0},
+         {{0, 0, 20, 6, 0}, {0, 10, 20, 6, 0}, {0, 6, 6, 4, 0}, {14, 6, 6, 4, 0}}},
+        // Within five pixels of the edges: one band does it all.
+        {{0, 0, 3, 3}, 20, 20, gridRGGB, {0, 0, 3, 3}, false, {}, {{0, 0, 3, 3, 0}}},
+        // A negative x moves to 0 without shortening the region.
+        {{-3, 0, 10, 1}, 20, 20, gridRGGB, {0, 0, 10, 1}, false, {}, {{0, 0, 10, 1, 0}}},
+        // BGGR: phase of (0, 0) is BGGR; interior on the R at odd/odd.
+        {{0, 0, 20, 16}, 20, 16, gridBGGR, {0, 0, 20, 16}, true, {5, 5, 10, 6, 0},
+         {{0, 0, 20, 5, 2}, {0, 11, 20, 5, 3}, {0, 5, 5, 6, 3}, {15, 5, 5, 6, 0}}},
+        // Odd origin and size inside a large image: the spare row and column go to bands.
+        {{7, 8, 13, 9}, 40, 40, gridRGGB, {7, 8, 13, 9}, true, {8, 8, 12, 8, 0},
+         {{7, 16, 13, 1, 3}, {7, 8, 1, 8, 3}}},
+        // Region running past the bottom-right corner is clipped; the interior
+        // candidate is one row high and vanishes.
+        {{30, 30, 50, 50}, 40, 36, gridGRBG, {30, 30, 10, 6}, false, {}, {{30, 30, 10, 6, 3}}},
+    };
+    for (const Case& c : cases) {
+        AhdSplit s{};
+        ASSERT_TRUE(splitAhd8Region(c.roi, RegionSize{c.W, c.H}, c.grid, &s));
+        EXPECT_EQ(s.x, c.clipped.x);
+        EXPECT_EQ(s.y, c.clipped.y);
+        EXPECT_EQ(s.width, c.clipped.width);
+        EXPECT_EQ(s.height, c.clipped.height);
+        EXPECT_EQ(s.hasInterior, c.interior);
+        if (c.interior) {
+            EXPECT_EQ(describe(s.interior), describe(c.expectInterior));
+        }
+        ASSERT_EQ(s.bandCount, static_cast<int>(c.bands.size())) << "roi " << c.roi.x << "," << c.roi.y;
+        for (size_t k = 0; k < c.bands.size(); ++k) EXPECT_EQ(describe(s.bands[k]), describe(c.bands[k]));
+    }
+}
+
+TEST(Demosaic8Split, SegmentsTileTheClippedRegionForAnyRegion) {
+    Random rng(77);
+    const int sizes[][2] = {{5, 5}, {6, 6}, {5, 12}, {12, 5}, {11, 13}, {20, 16}, {33, 27}};
+    for (const auto& sz : sizes) {
+        const int W = sz[0], H = sz[1];
+        for (int n = 0; n < 300; ++n) {
+            const RegionRect roi{rng.uniform(-4, W + 1), rng.uniform(-4, H + 1), rng.uniform(-2, W + 3),
+                                 rng.uniform(-2, H + 3)};
+            const int grid = rng.uniform(0, 3);
+            AhdSplit s{};
+            if (!splitAhd8Region(roi, RegionSize{W, H}, grid, &s)) {
+                const int x = std::max(roi.x, 0), y = std::max(roi.y, 0);
+                EXPECT_TRUE(std::min(roi.width, W - x) <= 0 || std::min(roi.height, H - y) <= 0);
+                continue;
+            }
+            std::vector<int> cover(static_cast<size_t>(W * H), 0);
+            auto paint = [&](const AhdSegment& g) {
+                ASSERT_GT(g.width, 0);
+                ASSERT_GT(g.height, 0);
+                const char tl = colourOf(grid, g.x, g.y);
+                const char right = colourOf(grid, g.x + 1, g.y);
+                const int expectPhase = tl == 'R' ? 0 : tl == 'B' ? 2 : (right == 'B' ? 1 : 3);
+                EXPECT_EQ(g.phase, expectPhase) << describe(g);
+                for (int y = g.y; y < g.y + g.height; ++y)
+                    for (int x = g.x; x < g.x + g.width; ++x) {
+                        ASSERT_TRUE(x >= 0 && x < W && y >= 0 && y < H) << describe(g);
+                        cover[static_cast<size_t>(y * W + x)]++;
+                    }
+            };
+            if (s.hasInterior) {
+                const AhdSegment& g = s.interior;
+                EXPECT_EQ(colourOf(grid, g.x, g.y), 'R');
+                EXPECT_EQ(g.width % 2, 0);
+                EXPECT_EQ(g.height % 2, 0);
+                EXPECT_TRUE(g.x >= 5 && g.y >= 5 && g.x + g.width <= W - 5 && g.y + g.height <= H - 5)
+                    << describe(g);
+                paint(g);
+            }
+            for (int k = 0; k < s.bandCount; ++k) paint(s.bands[k]);
+            const int x0 = std::max(roi.x, 0), y0 = std::max(roi.y, 0);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const bool inside = x >= x0 && x < x0 + s.width && y >= y0 && y < y0 + s.height;
+                    ASSERT_EQ(cover[static_cast<size_t>(y * W + x)], inside ? 1 : 0)
+                        << "pixel " << x << "," << y << " of region " << roi.x << "," << roi.y << " " << roi.width
+                        << "x" << roi.height << " in " << W << "x" << H;
+                }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Values worked out from the rules
+
+TEST(Demosaic8Values, UniformColourFieldsKeepTheirColourEverywhere) {
+    // With every G sample equal, every green candidate is that G (the clamp
+    // pins it), and R and B interpolate to the field's own values: both
+    // candidates are the field's colour at every pixel, corners and edges
+    // included, 5-pixel images too.
+    const int colours[][3] = {{0, 0, 0}, {255, 255, 255}, {77, 77, 77}, {255, 0, 0},
+                              {0, 255, 0}, {0, 0, 255}, {17, 200, 90}, {250, 3, 128}};
+    const int sizes[][2] = {{5, 5}, {5, 9}, {9, 5}, {6, 6}, {13, 11}, {24, 18}};
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& sz : sizes)
+            for (int grid : kGrids)
+                for (const auto& c : colours) {
+                    const Mosaic m = uniformColour(sz[0], sz[1], grid, c[0], c[1], c[2]);
+                    const RegionRect regions[] = {wholeImage(m), {1, 2, sz[0] - 2, sz[1] - 3}, {sz[0] - 1, 0, 1, 1}};
+                    for (const RegionRect& roi : regions) {
+                        const Result r = runAhd(level, m, roi, grid);
+                        ASSERT_EQ(r.rc, resultOk);
+                        EXPECT_EQ(r.dstDamage, "");
+                        EXPECT_EQ(r.workDamage, "");
+                        for (size_t i = 0; i < r.pixels.size(); i += 3) {
+                            ASSERT_EQ(r.pixels[i], c[0]) << sz[0] << "x" << sz[1] << " grid " << grid << " px " << i / 3;
+                            ASSERT_EQ(r.pixels[i + 1], c[1]) << sz[0] << "x" << sz[1] << " grid " << grid;
+                            ASSERT_EQ(r.pixels[i + 2], c[2]) << sz[0] << "x" << sz[1] << " grid " << grid;
+                        }
+                    }
+                }
+    });
+}
+
+TEST(Demosaic8Values, ConstantGreenGivesTheSameCandidateInBothDirections) {
+    // Every G sample g: both green candidates are g everywhere, so both
+    // directions agree and each output pixel follows from its neighbours'
+    // R and B samples alone, with floor halving and quartering and
+    // saturation. The reads beyond the image edges are mirrored.
+    Random rng(2024);
+    const int sizes[][2] = {{6, 6}, {7, 9}, {16, 12}, {17, 13}};
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& sz : sizes)
+            for (int grid : kGrids)
+                for (int g : {0, 37, 128, 255}) {
+                    Mosaic m(sz[0], sz[1]);
+                    for (int y = 0; y < m.H; ++y)
+                        for (int x = 0; x < m.W; ++x)
+                            m.at(x, y) = static_cast<uint8_t>(colourOf(grid, x, y) == 'G' ? g : rng.uniform(0, 255));
+                    const RegionRect roi = wholeImage(m);
+                    const Result r = runAhd(level, m, roi, grid);
+                    ASSERT_EQ(r.rc, resultOk);
+                    EXPECT_EQ(r.dstDamage, "");
+                    EXPECT_EQ(r.workDamage, "");
+                    for (int y = 0; y < m.H; ++y)
+                        for (int x = 0; x < m.W; ++x) {
+                            const char c = colourOf(grid, x, y);
+                            int R, B;
+                            if (c == 'G') {
+                                const int horiz = sat(g + ((m.ext(x - 1, y) + m.ext(x + 1, y) - 2 * g) >> 1));
+                                const int vert = sat(g + ((m.ext(x, y - 1) + m.ext(x, y + 1) - 2 * g) >> 1));
+                                const bool redRow = colourOf(grid, x + 1, y) == 'R';
+                                R = redRow ? horiz : vert;
+                                B = redRow ? vert : horiz;
+                            } else {
+                                const int diag = m.ext(x - 1, y - 1) + m.ext(x + 1, y - 1) + m.ext(x - 1, y + 1) +
+                                                 m.ext(x + 1, y + 1) - 4 * g;
+                                const int other = sat(g + (diag >> 2));
+                                R = c == 'R' ? m.at(x, y) : other;
+                                B = c == 'B' ? m.at(x, y) : other;
+                            }
+                            const size_t i = static_cast<size_t>(3 * (y * m.W + x));
+                            ASSERT_EQ(r.pixels[i], R) << "R at " << x << "," << y << " grid " << grid << " g " << g;
+                            ASSERT_EQ(r.pixels[i + 1], g) << "G at " << x << "," << y;
+                            ASSERT_EQ(r.pixels[i + 2], B) << "B at " << x << "," << y << " grid " << grid << " g " << g;
+                        }
+                }
+    });
+}
+
+TEST(Demosaic8Values, GreenAndColourRulesOnHandWorkedNeighbourhoods) {
+    // Each neighbourhood is set up so that both directions compute the same
+    // value at the pixel checked, so the decision cannot hide the rule.
+    // RGGB 16x16, background 100; (8, 8) is R, (9, 8) is G.
+    struct Sample {
+        int x, y, v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Sample> samples;
+        int px, py, channel, expect;
+    };
+    const Case cases[] = {
+        // g1 = 10, g2 = 20, s = 255, s1 = s2 = 0: t = 15 + 127 = 142, clamped to 20.
+        {"green clamped to the larger neighbour",
+         {{8, 8, 255}, {7, 8, 10}, {9, 8, 20}, {6, 8, 0}, {10, 8, 0}, {8, 7, 10}, {8, 9, 20}, {8, 6, 0}, {8, 10, 0}},
+         8, 8, 1, 20},
+        // g1 = 90, g2 = 110, s = 50, s1 = 50, s2 = 51: 100 + (-1 >> 2) = 99.
+        {"green quarter rounds toward minus infinity",
+         {{8, 8, 50}, {7, 8, 90}, {9, 8, 110}, {6, 8, 50}, {10, 8, 51}, {8, 7, 90}, {8, 9, 110}, {8, 6, 50},
+          {8, 10, 51}},
+         8, 8, 1, 99},
+        // G pixel (9, 8) = 100 between R pixels whose greens are 120 and 121
+        // in both directions and whose samples are 100: 100 + (-41 >> 1) = 79.
+        {"red at a G pixel halves toward minus infinity",
+         {{9, 8, 100}, {8, 8, 100}, {7, 8, 140}, {6, 8, 100}, {8, 7, 120}, {8, 9, 120}, {8, 6, 100}, {8, 10, 100},
+          {10, 8, 100}, {11, 8, 142}, {12, 8, 100}, {10, 7, 121}, {10, 9, 121}, {10, 6, 100}, {10, 10, 100}},
+         9, 8, 0, 79},
+        // Same shape with differences +60 and +61 from G = 200: 200 + 60 = 260, saturated.
+        {"red at a G pixel saturates at 255",
+         {{9, 8, 200}, {8, 8, 255}, {7, 8, 190}, {6, 8, 255}, {8, 7, 195}, {8, 9, 195}, {8, 6, 255}, {8, 10, 255},
+          {10, 8, 255}, {11, 8, 188}, {12, 8, 255}, {10, 7, 194}, {10, 9, 194}, {10, 6, 255}, {10, 10, 255}},
+         9, 8, 0, 255},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const Case& c : cases) {
+            Mosaic m(16, 16);
+            std::fill(m.buf.begin(), m.buf.end(), 100);
+            for (const Sample& s : c.samples) m.at(s.x, s.y) = static_cast<uint8_t>(s.v);
+            const Result r = runAhd(level, m, wholeImage(m), gridRGGB);
+            ASSERT_EQ(r.rc, resultOk);
+            EXPECT_EQ(r.pixels[static_cast<size_t>(3 * (c.py * 16 + c.px) + c.channel)], c.expect) << c.what;
+            // The pixel's own sample stands unchanged in its own channel.
+            EXPECT_EQ(r.pixels[static_cast<size_t>(3 * (8 * 16 + 8))], m.at(8, 8)) << c.what;
+        }
+    });
+}
+
+TEST(Demosaic8Values, StripesDecideAsTheRulesSay) {
+    // Columns alternating a, b (RGGB: even columns hold R and G = a, odd
+    // columns G and B = b). The H candidates are equal along each row and
+    // the V candidates (gray a or b) along each column, so both counts are 2,
+    // hom is 0 everywhere, every decision is a tie and H wins:
+    // R rows (a, b, 2b - a), B rows (2a - b, a, b), saturated.
+    // Rows alternating c, d: H candidates are gray rows, again a tie.
+    // Columns in pairs (a a b b ...): V candidates are the columns' gray,
+    // their up/down differences 0 while H ones are not, so V wins.
+    qxtest::forEachLevel([&](int level) {
+        const int W = 18, H = 14;
+        Mosaic cols(W, H), rows(W, H), pairs(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                cols.at(x, y) = (x & 1) ? 200 : 50;
+                rows.at(x, y) = (y & 1) ? 30 : 90;
+                pairs.at(x, y) = (x & 2) ? 180 : 40;
+            }
+        const Result rc = runAhd(level, cols, wholeImage(cols), gridRGGB);
+        const Result rr = runAhd(level, rows, wholeImage(rows), gridRGGB);
+        const Result rp = runAhd(level, pairs, wholeImage(pairs), gridRGGB);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = static_cast<size_t>(3 * (y * W + x));
+                const std::vector<int> c(rc.pixels.begin() + i, rc.pixels.begin() + i + 3);
+                const std::vector<int> r(rr.pixels.begin() + i, rr.pixels.begin() + i + 3);
+                const std::vector<int> p(rp.pixels.begin() + i, rp.pixels.begin() + i + 3);
+                const std::vector<int> expectCols = (y & 1) ? std::vector<int>{0, 50, 200} : std::vector<int>{50, 200, 255};
+                const int rowGray = (y & 1) ? 30 : 90, colGray = (x & 2) ? 180 : 40;
+                EXPECT_EQ(c, expectCols) << "column stripes at " << x << "," << y;
+                EXPECT_EQ(r, std::vector<int>(3, rowGray)) << "row stripes at " << x << "," << y;
+                EXPECT_EQ(p, std::vector<int>(3, colGray)) << "column pairs at " << x << "," << y;
+            }
+    });
+}
+
+TEST(Demosaic8Values, TieStateRestartsAtEachSegmentLeftEdge) {
+    // Left: column pairs (V wins); right of column 12: alternating columns
+    // (every sum 0). Along a full-image row the tie carries V into the
+    // alternating columns; a region starting there begins with a band whose
+    // rows start afresh at H.
+    const int W = 40, H = 16;
+    Mosaic m(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) m.at(x, y) = x < 12 ? ((x & 2) ? 180 : 40) : ((x & 1) ? 200 : 50);
+    const AhdModel model(m, gridRGGB);
+    const RegionRect sub{24, 0, 16, H};
+    const AhdSplit whole = splitOf(wholeImage(m), W, H, gridRGGB), inner = splitOf(sub, W, H, gridRGGB);
+    const std::vector<uint8_t> expectWhole = model.render(whole), expectPart = model.render(inner);
+    qxtest::forEachLevel([&](int level) {
+        const Result rw = runAhd(level, m, wholeImage(m), gridRGGB);
+        const Result rs = runAhd(level, m, sub, gridRGGB);
+        EXPECT_EQ(rw.pixels, expectWhole);
+        EXPECT_EQ(rs.pixels, expectPart);
+        int differing = 0;
+        for (int y = 6; y < 10; ++y) {  // rows of the interior of the whole image
+            const size_t iw = static_cast<size_t>(3 * (y * W + 24)), is = static_cast<size_t>(3 * (y * 16));
+            // Whole image: V carried in, gray of column 24 (50).
+            EXPECT_EQ(rw.pixels[iw], 50);
+            EXPECT_EQ(rw.pixels[iw + 1], 50);
+            EXPECT_EQ(rw.pixels[iw + 2], 50);
+            // Region: H at the band's first pixel (R row: a, b, 2b - a).
+            const std::vector<int> got(rs.pixels.begin() + is, rs.pixels.begin() + is + 3);
+            const std::vector<int> expectH = (y & 1) ? std::vector<int>{0, 50, 200} : std::vector<int>{50, 200, 255};
+            EXPECT_EQ(got, expectH) << "row " << y;
+            differing += got[0] != 50 || got[2] != 50;
+        }
+        EXPECT_EQ(differing, 4);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Whole frames against the model
+
+TEST(Demosaic8Frames, MatchTheModelForAnyRegionGridAndLayout) {
+    Random rng(31337);
+    const int sizes[][2] = {{6, 6}, {6, 11}, {11, 6}, {7, 7}, {20, 16}, {23, 19}, {40, 26}, {75, 13}};
+    const int rounds = qxtest::emulated() ? 6 : 14;
+    int checked = 0;
+    for (const auto& sz : sizes) {
+        // Odd-width images carry uniform noise, which reaches the extremes of
+        // the candidates, their YUV and the chroma differences.
+        const Mosaic m = (sz[0] & 1) ? noise(sz[0], sz[1], rng) : textured(sz[0], sz[1], rng);
+        for (int grid : kGrids) {
+            const AhdModel model(m, grid);
+            for (int n = 0; n < rounds; ++n) {
+                RegionRect roi;
+                if (n == 0) roi = wholeImage(m);
+                else if (n == 1) roi = RegionRect{0, 0, 1, 1};
+                else if (n == 2) roi = RegionRect{m.W - 1, m.H - 1, 1, 1};
+                else if (n == 3) roi = RegionRect{-2, -3, m.W + 5, m.H + 5};
+                else
+                    roi = RegionRect{rng.uniform(-2, m.W - 1), rng.uniform(-2, m.H - 1), rng.uniform(1, m.W),
+                                     rng.uniform(1, m.H)};
+                const AhdSplit s = splitOf(roi, m.W, m.H, grid);
+                if (s.width == 0) continue;
+                const std::vector<uint8_t> expect = model.render(s);
+                Layout lay;
+                lay.dstPad = n % 3;
+                lay.dstMisalign = n % 5;
+                lay.negativeDst = n % 4 == 1;
+                lay.workPad = (n % 2) ? 0 : 5;
+                qxtest::forEachLevel([&](int level) {
+                    const Result r = runAhd(level, m, roi, grid, lay, static_cast<uint32_t>(n));
+                    ASSERT_EQ(r.rc, resultOk);
+                    EXPECT_EQ(r.dstDamage, "") << "region " << roi.x << "," << roi.y;
+                    EXPECT_EQ(r.workDamage, "") << "region " << roi.x << "," << roi.y;
+                    ASSERT_EQ(r.pixels, expect) << sz[0] << "x" << sz[1] << " grid " << grid << " region " << roi.x
+                                                << "," << roi.y << " " << roi.width << "x" << roi.height;
+                });
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
+}
+
+TEST(Demosaic8Frames, BandOutputMatchesTheInteriorAwayFromEdgesUpToTheTieRestart) {
+    // A left band one column wide, away from the image edges, reads real
+    // samples only: the whole-image result and a region starting there agree
+    // wherever the tie state does not matter (3x3 sum not 0).
+    Random rng(8);
+    const Mosaic m = textured(40, 30, rng);
+    const AhdModel model(m, gridRGGB);
+    const RegionRect sub{11, 5, 20, 20};
+    const AhdSplit s = splitOf(sub, 40, 30, gridRGGB);
+    ASSERT_TRUE(s.bandCount >= 1);
+    qxtest::forEachLevel([&](int level) {
+        const Result whole = runAhd(level, m, wholeImage(m), gridRGGB);
+        const Result inner = runAhd(level, m, sub, gridRGGB);
+        for (int y = sub.y; y < sub.y + sub.height; ++y) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) sum += model.hom(sub.x + dx, y + dy);
+            if (sum == 0) continue;
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_EQ(inner.pixels[static_cast<size_t>(3 * (y - sub.y) * sub.width + ch)],
+                          whole.pixels[static_cast<size_t>(3 * (y * 40 + sub.x) + ch)])
+                    << "row " << y;
+        }
+    });
+}
+
+TEST(Demosaic8Frames, ReadNothingOutsideTheImage) {
+    // Rows padded with noise that changes between runs; 5-pixel images, where
+    // one reflection would land beyond the opposite edge, included. The
+    // buffer ends at the last pixel, so the sanitizer build sees overreads.
+    Random rng(4242);
+    const int sizes[][2] = {{5, 5}, {5, 8}, {8, 5}, {6, 6}, {9, 7}};
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& sz : sizes)
+            for (int grid : kGrids) {
+                Mosaic m = textured(sz[0], sz[1], rng);
+                const Result first = runAhd(level, m, wholeImage(m), grid);
+                m.scramblePadding(rng);
+                const Result second = runAhd(level, m, wholeImage(m), grid);
+                ASSERT_EQ(first.rc, resultOk);
+                EXPECT_EQ(first.pixels, second.pixels) << sz[0] << "x" << sz[1] << " grid " << grid;
+                EXPECT_EQ(first.workDamage, "");
+                EXPECT_EQ(first.dstDamage, "");
+            }
+    });
+}
+
+TEST(Demosaic8Frames, NegativeSourceStepAndWorkBufferContents) {
+    // A source stored bottom-up (negative step) gives the same pixels, and
+    // the result does not depend on what the work buffer held.
+    Random rng(12);
+    const Mosaic m = textured(21, 17, rng);
+    std::vector<uint8_t> flipped(static_cast<size_t>(m.step * m.H));
+    for (int y = 0; y < m.H; ++y)
+        memcpy(&flipped[static_cast<size_t>((m.H - 1 - y) * m.step)], m.data() + y * m.step, static_cast<size_t>(m.W));
+    const RegionRect roi{1, 2, 19, 14};
+    qxtest::forEachLevel([&](int level) {
+        const Result a = runAhd(level, m, roi, gridGBRG, Layout(), 1);
+        const Result b = runAhd(level, m, roi, gridGBRG, Layout(), 2);
+        EXPECT_EQ(a.pixels, b.pixels);
+        std::vector<uint8_t> out(static_cast<size_t>(3 * 19 * 14)), work(30 * 40);
+        const uint8_t* row0 = &flipped[static_cast<size_t>((m.H - 1) * m.step)];
+        ASSERT_EQ(demosaicAt(level)(row0, roi, RegionSize{m.W, m.H}, -m.step, out.data(), 3 * 19, gridGBRG,
+                                    work.data(), 40),
+                  resultOk);
+        EXPECT_EQ(out, a.pixels);
+    });
+}
+
+TEST(Demosaic8Levels, EveryLevelMatchesLevelZero) {
+    // Region widths around vector block sizes, odd steps, unaligned buffers.
+    Random rng(99);
+    const int W = qxtest::emulated() ? 80 : 140, H = 24;
+    const Mosaic m = textured(W, H, rng);
+    const int widths[] = {1, 2, 15, 16, 17, 63, 64, 65};
+    for (int w : widths)
+        for (int grid : {gridRGGB, gridGRBG}) {
+            const RegionRect roi{rng.uniform(0, 9), rng.uniform(0, 4), w, rng.uniform(1, H)};
+            Layout lay;
+            lay.dstPad = w % 7;
+            lay.dstMisalign = w % 4;
+            const Result ref = runAhd(0, m, roi, grid, lay);
+            ASSERT_EQ(ref.rc, resultOk);
+            qxtest::forEachLevel([&](int level) {
+                const Result r = runAhd(level, m, roi, grid, lay);
+                EXPECT_EQ(r.rc, resultOk);
+                EXPECT_EQ(r.pixels, ref.pixels) << "width " << w << " grid " << grid;
+                EXPECT_EQ(r.dstDamage, "");
+                EXPECT_EQ(r.workDamage, "");
+            });
+        }
+}
+
+}  // namespace
