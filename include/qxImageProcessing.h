@@ -194,6 +194,20 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, Regi
                                                        int32_t grid, uint8_t* pBuffer, int32_t bufferStep);
 /* @demosaic8-end */
 /* @demosaic16-begin */
+/*
+ * AHD demosaicing of a 16-bit Bayer mosaic into interleaved R, G, B.
+ * grid is the arrangement of the 2x2 block at pixel (0,0) of the whole image:
+ * 0 BGGR, 1 RGGB, 2 GBRG, 3 GRBG.
+ * pSrc is pixel (0,0) of the whole srcSize image; srcRoi is clipped to the
+ * image and pDst receives its first clipped pixel. pBuffer holds 30 rows,
+ * row k at k * (bufferStep rounded down to even) bytes, each row at least
+ * (clipped width + 6) samples; its size is the caller's to get right.
+ * Returns -8 for a null pSrc, pDst or pBuffer, -6 for an image smaller than
+ * 6x6, -5 for a grid outside 0..3, else 0 (also for an empty region).
+ */
+QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
+                                                        int32_t srcStep, uint16_t* pDst, int32_t dstStep,
+                                                        int32_t grid, uint16_t* pBuffer, int32_t bufferStep);
 /* @demosaic16-end */
 
 /* ------------------------------------------------------------------------ */
