@@ -214,6 +214,53 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, Re
 /* Resizing                                                                  */
 /* ------------------------------------------------------------------------ */
 /* @resize-begin */
+/*
+ * Resize plans. A plan and the cubic init buffer are sized with
+ * zebiResizeGetSize_*, built by an Init function and then only read; the plan
+ * begins at the caller's pointer rounded up to a multiple of 64 and must not
+ * be moved once built. Pass the same (unrounded) pointer to every function.
+ */
+QXIP_API ResultCode QXIP_CALL zebiResizeGetSize_8u(RegionSize srcSize, RegionSize dstSize, ResampleKind kind,
+                                                   int32_t antialiasing, int32_t* pPlanSize, int32_t* pInitSize);
+QXIP_API ResultCode QXIP_CALL zebiResizeGetSize_16u(RegionSize srcSize, RegionSize dstSize, ResampleKind kind,
+                                                    int32_t antialiasing, int32_t* pPlanSize, int32_t* pInitSize);
+/* Work-buffer size for one destination tile (48: the tile exceeds the plan's destination). */
+QXIP_API ResultCode QXIP_CALL zebiResizeGetBufferSize_8u(const uint8_t* pPlan, RegionSize tileSize,
+                                                         int32_t channels, int32_t* pBufferSize);
+QXIP_API ResultCode QXIP_CALL zebiResizeGetBufferSize_16u(const uint8_t* pPlan, RegionSize tileSize,
+                                                          int32_t channels, int32_t* pBufferSize);
+QXIP_API ResultCode QXIP_CALL zebiResizeNearestInit_8u(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
+QXIP_API ResultCode QXIP_CALL zebiResizeNearestInit_16u(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
+/* 8u: 16-bit fixed-point weights; 16u: float fractions. */
+QXIP_API ResultCode QXIP_CALL zebiResizeLinearInit_8u(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
+QXIP_API ResultCode QXIP_CALL zebiResizeLinearInit_16u(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
+/* Two-parameter cubic (B, C); pInitBuffer is scratch used only during the call. */
+QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_8u(RegionSize srcSize, RegionSize dstSize, float cubicB,
+                                                     float cubicC, uint8_t* pPlan, uint8_t* pInitBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_16u(RegionSize srcSize, RegionSize dstSize, float cubicB,
+                                                      float cubicC, uint8_t* pPlan, uint8_t* pInitBuffer);
+/*
+ * Nearest-neighbour resize of one destination tile at dstOffset. pSrc addresses
+ * the tile's source origin, source pixel (floor(x * (sw / dw)), floor(y * (sh / dh)))
+ * evaluated in double precision with the lengths divided by their greatest
+ * common divisor. Returns 48 when the tile is wider or higher than the plan's
+ * destination; the work buffer is used from pBuffer itself (not rounded up).
+ */
+QXIP_API ResultCode QXIP_CALL zebiResizeNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                       int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                       const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeNearest_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                       int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                       const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeNearest_8u_C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                       int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                       const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                        int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                        const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                        int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                        const uint8_t* pPlan, uint8_t* pBuffer);
 /* @resize-end */
 
 #ifdef __cplusplus

@@ -1,0 +1,401 @@
+// Nearest-neighbour resize of one destination tile: argument checks, the
+// per-tile column and row lists in the caller's work buffer, and the row
+// kernels. Levels 0 and 1 copy pixel by pixel; levels 2 to 4 assemble blocks
+// of pixels in vector registers from single-pixel loads and write them with
+// wide stores; level 4 gathers four-channel pixels with AVX2 and streams
+// large four-channel tiles past the cache. Every level writes the same pixels.
+#include <emmintrin.h>
+#include <stddef.h>
+#include <string.h>
+
+#include <utility>
+
+#if QX_LEVEL >= 2
+#include <smmintrin.h>
+#endif
+#if QX_LEVEL == 4
+#include <immintrin.h>
+#endif
+
+#include "core.h"
+#include "level.h"
+#include "resize_internal.h"
+#include "resize_levels.h"
+
+QX_LEVEL_BEGIN
+
+namespace {
+
+// Calls row(sourceRow, destinationRow) for every tile row. The source row
+// pointer moves by the difference of consecutive row indices, so a zero or
+// negative step works like any other.
+template <typename T, class RowFn>
+inline void forEachRow(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t h,
+                       const int32_t* rows, RowFn row) {
+    const T* s = src;
+    int32_t previous = 0;
+    for (uint32_t j = 0; j < h; ++j) {
+        s += static_cast<ptrdiff_t>(rows[j] - previous) * srcStep;
+        previous = rows[j];
+        row(s, dst + static_cast<ptrdiff_t>(j) * dstStep);
+    }
+}
+
+// Pixels from..w-1 of a row, one pixel (all its samples) at a time; one
+// channel goes two pixels per step.
+template <typename T, int CH>
+inline void copyPixels(const T* s, const int32_t* cols, T* d, uint32_t from, uint32_t w) {
+    uint32_t i = from;
+    if (CH == 1) {
+        for (; i + 2 <= w; i += 2) {
+            const T a = s[cols[i]], b = s[cols[i + 1]];
+            d[i] = a;
+            d[i + 1] = b;
+        }
+        if (i < w) d[i] = s[cols[i]];
+    } else if (CH == 4 && sizeof(T) == 1) {
+        for (; i < w; ++i) memcpy(d + 4 * i, s + cols[i], 4);
+    } else {
+        for (; i < w; ++i)
+            for (int c = 0; c < CH; ++c) d[CH * i + c] = s[cols[i] + c];
+    }
+}
+
+template <typename T, int CH>
+void scalarRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
+                const int32_t* rows, const int32_t* cols) {
+    forEachRow(src, srcStep, dst, dstStep, h, rows,
+               [&](const T* s, T* d) { copyPixels<T, CH>(s, cols, d, 0, w); });
+}
+
+#if QX_LEVEL >= 2
+
+// ---- block kernels -----------------------------------------------------------
+//
+// A block of B pixels is B * CH samples in destination order. Sample n comes
+// from the pixel at column offset cols[n / CH], channel n % CH; it is read
+// alone (or, for 8u four-channel pixels, as the whole four-byte pixel), so no
+// load reaches past a pixel.
+
+template <typename T, int CH, int N>
+inline uint32_t sampleOf(const T* s, const int32_t* cols) {
+    return s[cols[N / CH] + N % CH];
+}
+
+// The 16-bit lane K of the block: one 16-bit sample or two 8-bit samples.
+template <typename T, int CH, int K>
+inline int wordOf(const T* s, const int32_t* cols) {
+    if constexpr (sizeof(T) == 2)
+        return static_cast<int>(sampleOf<T, CH, K>(s, cols));
+    else
+        return static_cast<int>(sampleOf<T, CH, 2 * K>(s, cols) | (sampleOf<T, CH, 2 * K + 1>(s, cols) << 8));
+}
+
+template <typename T>
+inline uint32_t load16(const T* p) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+template <typename T>
+inline int load32(const T* p) {
+    int v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// The 32-bit lane K of the block. Three-channel pixels are read as pairs of
+// adjacent samples of one pixel where a lane allows it.
+template <typename T, int CH, int K>
+inline int dwordOf(const T* s, const int32_t* cols) {
+    if constexpr (sizeof(T) == 1 && CH == 4) {
+        return load32(s + cols[K]);
+    } else if constexpr (sizeof(T) == 2 && CH == 3) {
+        // Two pixels a, b fill three lanes: a0 a1 | a2 b0 | b1 b2.
+        const T* a = s + cols[2 * (K / 3)];
+        const T* b = s + cols[2 * (K / 3) + 1];
+        if constexpr (K % 3 == 0) return load32(a);
+        if constexpr (K % 3 == 1) return static_cast<int>(a[2] | (static_cast<uint32_t>(b[0]) << 16));
+        return load32(b + 1);
+    } else if constexpr (sizeof(T) == 1 && CH == 3) {
+        // Four pixels a, b, c, d fill three lanes: a0 a1 a2 b0 | b1 b2 c0 c1 | c2 d0 d1 d2.
+        const T* a = s + cols[4 * (K / 3)];
+        const T* b = s + cols[4 * (K / 3) + 1];
+        const T* c = s + cols[4 * (K / 3) + 2];
+        const T* d = s + cols[4 * (K / 3) + 3];
+        if constexpr (K % 3 == 0) return static_cast<int>(load16(a) | (uint32_t(a[2]) << 16) | (uint32_t(b[0]) << 24));
+        if constexpr (K % 3 == 1) return static_cast<int>(load16(b + 1) | (load16(c) << 16));
+        return static_cast<int>(c[2] | (load16(d) << 8) | (uint32_t(d[2]) << 24));
+    } else if constexpr (sizeof(T) == 1) {
+        return static_cast<int>(sampleOf<T, CH, 4 * K>(s, cols) | (sampleOf<T, CH, 4 * K + 1>(s, cols) << 8) |
+                                (sampleOf<T, CH, 4 * K + 2>(s, cols) << 16) |
+                                (sampleOf<T, CH, 4 * K + 3>(s, cols) << 24));
+    } else {
+        return static_cast<int>(sampleOf<T, CH, 2 * K>(s, cols) | (sampleOf<T, CH, 2 * K + 1>(s, cols) << 16));
+    }
+}
+
+enum LaneWidth { lanes16, lanes32 };
+
+// The 16 bytes of vector V of a block.
+template <typename T, int CH, LaneWidth LW, int V>
+inline __m128i blockVector(const T* s, const int32_t* cols) {
+    if constexpr (LW == lanes16) {
+        constexpr int k = 8 * V;
+        __m128i v = _mm_cvtsi32_si128(wordOf<T, CH, k>(s, cols));
+        v = _mm_insert_epi16(v, wordOf<T, CH, k + 1>(s, cols), 1);
+        v = _mm_insert_epi16(v, wordOf<T, CH, k + 2>(s, cols), 2);
+        v = _mm_insert_epi16(v, wordOf<T, CH, k + 3>(s, cols), 3);
+        v = _mm_insert_epi16(v, wordOf<T, CH, k + 4>(s, cols), 4);
+        v = _mm_insert_epi16(v, wordOf<T, CH, k + 5>(s, cols), 5);
+        v = _mm_insert_epi16(v, wordOf<T, CH, k + 6>(s, cols), 6);
+        v = _mm_insert_epi16(v, wordOf<T, CH, k + 7>(s, cols), 7);
+        return v;
+    } else {
+        constexpr int k = 4 * V;
+        __m128i v = _mm_cvtsi32_si128(dwordOf<T, CH, k>(s, cols));
+        v = _mm_insert_epi32(v, dwordOf<T, CH, k + 1>(s, cols), 1);
+        v = _mm_insert_epi32(v, dwordOf<T, CH, k + 2>(s, cols), 2);
+        v = _mm_insert_epi32(v, dwordOf<T, CH, k + 3>(s, cols), 3);
+        return v;
+    }
+}
+
+template <typename T, int CH, LaneWidth LW, int... V>
+inline void storeBlock(const T* s, const int32_t* cols, T* d, std::integer_sequence<int, V...>) {
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(d) + 16 * V),
+                      blockVector<T, CH, LW, V>(s, cols)),
+     ...);
+}
+
+// Blocks of B pixels from pixel `from` while whole blocks remain; returns the
+// first pixel not written.
+template <typename T, int CH, int B, LaneWidth LW>
+inline uint32_t copyBlocks(const T* s, const int32_t* cols, T* d, uint32_t from, uint32_t w) {
+    constexpr int vectors = B * CH * static_cast<int>(sizeof(T)) / 16;
+    static_assert(vectors * 16 == B * CH * static_cast<int>(sizeof(T)), "a block is whole vectors");
+    uint32_t i = from;
+    for (; w - i >= static_cast<uint32_t>(B); i += B)
+        storeBlock<T, CH, LW>(s, cols + i, d + CH * i, std::make_integer_sequence<int, vectors>{});
+    return i;
+}
+
+template <typename T, int CH, int B, LaneWidth LW>
+void blockRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
+               const int32_t* rows, const int32_t* cols) {
+    forEachRow(src, srcStep, dst, dstStep, h, rows, [&](const T* s, T* d) {
+        const uint32_t i = copyBlocks<T, CH, B, LW>(s, cols, d, 0, w);
+        copyPixels<T, CH>(s, cols, d, i, w);
+    });
+}
+
+#endif  // QX_LEVEL >= 2
+
+#if QX_LEVEL == 4
+
+// 8u one channel: 32-pixel blocks (two 16-pixel halves joined into one
+// 256-bit store) for rows of at least 256 pixels, then 16-pixel blocks. The
+// bytes are combined into 32-bit lanes in general registers, which keeps the
+// shuffle port less busy than 16-bit inserts.
+void rows8uC1Wide(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
+                  const int32_t* rows, const int32_t* cols) {
+    forEachRow(src, srcStep, dst, dstStep, h, rows, [&](const uint8_t* s, uint8_t* d) {
+        uint32_t i = 0;
+        if (w >= 256) {
+            for (; w - i >= 32; i += 32) {
+                const __m128i lo = blockVector<uint8_t, 1, lanes32, 0>(s, cols + i);
+                const __m128i hi = blockVector<uint8_t, 1, lanes32, 0>(s, cols + i + 16);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                    _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
+            }
+        }
+        i = copyBlocks<uint8_t, 1, 16, lanes32>(s, cols, d, i, w);
+        copyPixels<uint8_t, 1>(s, cols, d, i, w);
+    });
+}
+
+// One gather of the eight four-byte pixels at s + offsets. The index is
+// pinned to ymm5: qemu's decoder takes a VSIB index in register 4 for "no
+// index", which would load the first pixel eight times.
+inline __m256i gather8(const uint8_t* s, const int32_t* offsets) {
+    register __m256i index asm("xmm5") = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets));
+    __m256i mask = _mm256_set1_epi32(-1);
+    __m256i out = _mm256_setzero_si256();
+    __asm__("vpgatherdd %t[mask], (%[base], %t[index], 1), %t[out]"
+            : [out] "+x"(out), [mask] "+x"(mask)
+            : [base] "r"(s), [index] "x"(index)
+            : "memory");
+    return out;
+}
+
+// Four gathers of eight four-byte pixels: 32 pixels, 128 bytes.
+template <bool Stream>
+inline void gather32(const uint8_t* s, const int32_t* cols, uint8_t* d) {
+    __m256i px[4];
+    for (int k = 0; k < 4; ++k) px[k] = gather8(s, cols + 8 * k);
+    for (int k = 0; k < 4; ++k) {
+        __m256i* out = reinterpret_cast<__m256i*>(d + 32 * k);
+        if (Stream)
+            _mm256_stream_si256(out, px[k]);
+        else
+            _mm256_storeu_si256(out, px[k]);
+    }
+}
+
+// Whether a 8u four-channel tile streams its stores: its estimated traffic
+// reaches the largest cache and every destination row can be brought to a
+// cache-line boundary with whole-pixel copies.
+bool streamTile(const uint8_t* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h, const int32_t* rows,
+                const int32_t* cols, int32_t* lineSize) {
+    int32_t cacheSize = 0;
+    const ResultCode status = queryLargestCacheSize(&cacheSize);
+    int32_t line = 0;
+    queryCacheLineSize(&line);
+    *lineSize = line;
+    const uint32_t spanX = static_cast<uint32_t>(cols[w - 1] - cols[0]) + 1u;
+    const uint32_t spanY = static_cast<uint32_t>(rows[h - 1] - rows[0]) + 1u;
+    const uint32_t traffic = 4u * (w * h + spanX * spanY);
+    return status == resultOk && traffic >= static_cast<uint32_t>(cacheSize) &&
+           (reinterpret_cast<uintptr_t>(dst) & 3u) == 0 && (dstStep & 3) == 0 && line > 0 && line % 32 == 0;
+}
+
+void rows8uC4Gather(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
+                    const int32_t* rows, const int32_t* cols) {
+    const FeatureMask needed = (FeatureMask(1) << featureAvx2) | (FeatureMask(1) << featureMpx);
+    if (!featuresEnabled(needed)) {
+        blockRows<uint8_t, 4, 4, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
+        return;
+    }
+    int32_t line = 0;
+    if (!streamTile(dst, dstStep, w, h, rows, cols, &line)) {
+        forEachRow(src, srcStep, dst, dstStep, h, rows, [&](const uint8_t* s, uint8_t* d) {
+            uint32_t i = 0;
+            for (; w - i >= 32; i += 32) gather32<false>(s, cols + i, d + 4 * i);
+            i = copyBlocks<uint8_t, 4, 4, lanes32>(s, cols, d, i, w);
+            copyPixels<uint8_t, 4>(s, cols, d, i, w);
+        });
+        return;
+    }
+    const uint32_t lineBytes = static_cast<uint32_t>(line);
+    forEachRow(src, srcStep, dst, dstStep, h, rows, [&](const uint8_t* s, uint8_t* d) {
+        const uint32_t misalign = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d) % lineBytes);
+        uint32_t head = 0;
+        if (misalign != 0) {
+            head = (lineBytes - misalign) / 4;
+            if (head > w) head = w;
+        }
+        copyPixels<uint8_t, 4>(s, cols, d, 0, head);
+        uint32_t i = head;
+        const uint32_t streamed = head + 32 * ((w - head) / 32);
+        for (; i < streamed; i += 32) gather32<true>(s, cols + i, d + 4 * i);
+        i = copyBlocks<uint8_t, 4, 4, lanes32>(s, cols, d, i, w);
+        copyPixels<uint8_t, 4>(s, cols, d, i, w);
+    });
+    _mm_sfence();
+}
+
+#endif  // QX_LEVEL == 4
+
+// The row kernel of each layout at this level.
+template <typename T, int CH>
+void nearestRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
+                 const int32_t* rows, const int32_t* cols) {
+#if QX_LEVEL <= 1
+    scalarRows<T, CH>(src, srcStep, dst, dstStep, w, h, rows, cols);
+#else
+    if constexpr (sizeof(T) == 2 && CH == 1) {
+#if QX_LEVEL == 2
+        blockRows<T, 1, 16, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
+#else
+        blockRows<T, 1, 8, lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
+#endif
+    } else if constexpr (sizeof(T) == 2) {
+        blockRows<T, 3, 8, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
+    } else if constexpr (CH == 1) {
+#if QX_LEVEL == 4
+        rows8uC1Wide(src, srcStep, dst, dstStep, w, h, rows, cols);
+#else
+        blockRows<T, 1, 16, lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
+#endif
+    } else if constexpr (CH == 3) {
+        blockRows<T, 3, 16, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
+    } else {
+#if QX_LEVEL == 4
+        rows8uC4Gather(src, srcStep, dst, dstStep, w, h, rows, cols);
+#else
+        blockRows<T, 4, 4, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
+#endif
+    }
+#endif
+}
+
+// Clips the tile, finds the source origin of its offset, builds the column
+// offsets and row indices in the work buffer and runs the row kernel.
+template <typename T, int CH>
+void nearestDriver(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, int32_t x, int32_t y, int32_t width,
+                   int32_t height, const ResizePlan* p, uint8_t* buffer) {
+    const int32_t w = width < p->xAxis.dstLen - x ? width : p->xAxis.dstLen - x;
+    const int32_t h = height < p->yAxis.dstLen - y ? height : p->yAxis.dstLen - y;
+    const int32_t originY = static_cast<int32_t>(floor64(static_cast<double>(y) * reducedScale(p->yAxis)));
+    const int32_t originX = static_cast<int32_t>(floor64(static_cast<double>(x) * reducedScale(p->xAxis)));
+    int32_t* cols = reinterpret_cast<int32_t*>(buffer);
+    int32_t* rows = cols + w;
+    const int32_t* xIndex = p->xAxis.indexTable + x;
+    const int32_t* yIndex = p->yAxis.indexTable + y;
+    for (int32_t i = 0; i < w; ++i) cols[i] = (xIndex[i] - originX) * CH;
+    for (int32_t j = 0; j < h; ++j) rows[j] = yIndex[j] - originY;
+    constexpr int32_t bytes = static_cast<int32_t>(sizeof(T));
+    nearestRows<T, CH>(pSrc, srcStep / bytes, pDst, dstStep / bytes, static_cast<uint32_t>(w),
+                       static_cast<uint32_t>(h), rows, cols);
+}
+
+template <typename T, int CH>
+ResultCode nearestEntry(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, PixelOffset offset,
+                        RegionSize size, const uint8_t* plan, uint8_t* buffer) {
+    if (pSrc == nullptr || pDst == nullptr || plan == nullptr || buffer == nullptr) return resultNullPointer;
+    if (size.width == 0 || size.height == 0) return resultNothingToDo;
+    const ResizePlan* p = resizePlanAt(plan);
+    if (p->tag != resizePlanTag) return resultBadPlan;
+    if (size.width < 0 || size.height < 0) return resultBadSize;
+    if (sizeof(T) == 2 && ((srcStep | dstStep) & 1) != 0) return resultBadStep;
+    if (offset.x < 0 || offset.y < 0 || offset.x >= p->xAxis.dstLen || offset.y >= p->yAxis.dstLen)
+        return resultOutOfRange;
+    if (p->antialias != 0) return resultUnsupportedMode;
+    if (p->kind != resampleNearest) return resultBadPlan;
+    nearestDriver<T, CH>(pSrc, srcStep, pDst, dstStep, offset.x, offset.y, size.width, size.height, p, buffer);
+    return size.width > p->xAxis.dstLen || size.height > p->yAxis.dstLen ? resultTileClipped : resultOk;
+}
+
+}  // namespace
+
+ResultCode QXIP_CALL zebiResizeNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep,
+                                              PixelOffset dstOffset, RegionSize dstSize, const uint8_t* pPlan,
+                                              uint8_t* pBuffer) {
+    return nearestEntry<uint8_t, 1>(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pPlan, pBuffer);
+}
+
+ResultCode QXIP_CALL zebiResizeNearest_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep,
+                                              PixelOffset dstOffset, RegionSize dstSize, const uint8_t* pPlan,
+                                              uint8_t* pBuffer) {
+    return nearestEntry<uint8_t, 3>(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pPlan, pBuffer);
+}
+
+ResultCode QXIP_CALL zebiResizeNearest_8u_C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep,
+                                              PixelOffset dstOffset, RegionSize dstSize, const uint8_t* pPlan,
+                                              uint8_t* pBuffer) {
+    return nearestEntry<uint8_t, 4>(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pPlan, pBuffer);
+}
+
+ResultCode QXIP_CALL zebiResizeNearest_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                               int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                               const uint8_t* pPlan, uint8_t* pBuffer) {
+    return nearestEntry<uint16_t, 1>(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pPlan, pBuffer);
+}
+
+ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                               int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                               const uint8_t* pPlan, uint8_t* pBuffer) {
+    return nearestEntry<uint16_t, 3>(pSrc, srcStep, pDst, dstStep, dstOffset, dstSize, pPlan, pBuffer);
+}
+
+QX_LEVEL_END
