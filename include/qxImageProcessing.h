@@ -160,6 +160,28 @@ QXIP_API void QXIP_CALL zebiFree(void* p);
 /* Copies, fills, channel reorder, mirror and depth conversion               */
 /* ------------------------------------------------------------------------ */
 /* @copy-begin */
+/* Region copies: width x pixel size bytes of each row are copied; steps are
+ * in bytes and used unchanged (zero and negative allowed). Returns -8 for a
+ * null pointer (source first), -6 for a width or height of zero or less. */
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                              int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                              int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                               int32_t dstStep, RegionSize roiSize);
+
+/* Region fills: the value into every pixel, or into one channel (CR forms,
+ * pDst at that channel's sample of the first pixel). Returns -8 for a null
+ * destination (then a null value array), -6 for a width or height of zero
+ * or less. */
+QXIP_API ResultCode QXIP_CALL zebiSet_8u_C1R(uint8_t value, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiSet_8u_C4R(const uint8_t value[4], uint8_t* pDst, int32_t dstStep,
+                                             RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiSet_8u_C3CR(uint8_t value, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiSet_8u_C4CR(uint8_t value, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiSet_16u_C3CR(uint16_t value, uint16_t* pDst, int32_t dstStep,
+                                               RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiSet_16u_C1R(uint16_t value, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
 /* @copy-end */
 
 /* ------------------------------------------------------------------------ */
