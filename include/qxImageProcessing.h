@@ -194,6 +194,69 @@ QXIP_API ResultCode QXIP_CALL zebiSet_16u_C1R(uint16_t value, uint16_t* pDst, in
 /* Color models                                                              */
 /* ------------------------------------------------------------------------ */
 /* @color-begin */
+/*
+ * Conversions between RGB, YUV, YCbCr 4:2:2 and gray. Each conversion uses
+ * fixed integer rules, one for the vector blocks of a row and one for the
+ * pixels left at its end, so a value may differ by one with its column.
+ * Planar images are an array of three plane pointers (and, where stated, an
+ * array of three row steps) in channel order; the arrays are only read.
+ * 4:2:2 two-channel rows hold Y0, U, Y1, V for each pair of pixels.
+ */
+QXIP_API ResultCode QXIP_CALL zebiRGBToYUV_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                 int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRGBToYUV422_8u_C3C2R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                      int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRGBToYUV422_8u_C3P3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* const* pDst,
+                                                      const int32_t* pDstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRGBToYUV422_8u_P3R(const uint8_t* const* pSrc, int32_t srcStep,
+                                                    uint8_t* const* pDst, const int32_t* pDstStep,
+                                                    RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiYCbCr422_8u_C2P3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* const* pDst,
+                                                   const int32_t* pDstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiYCbCr422_8u_P3C2R(const uint8_t* const* pSrc, const int32_t* pSrcStep,
+                                                   uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiYUVToRGB_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                 int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiYUV422ToRGB_8u_C2C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                      int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiYUV422ToRGB_8u_P3C3R(const uint8_t* const* pSrc, const int32_t* pSrcStep,
+                                                      uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+/* Writes R, G, B, 0 into every four-byte destination pixel. */
+QXIP_API ResultCode QXIP_CALL zebiYUV422ToRGB_8u_P3AC4R(const uint8_t* const* pSrc, const int32_t* pSrcStep,
+                                                       uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+/* One destination step serves the three R, G, B planes. */
+QXIP_API ResultCode QXIP_CALL zebiYUV422ToRGB_8u_P3R(const uint8_t* const* pSrc, const int32_t* pSrcStep,
+                                                    uint8_t* const* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRGBToGray_8u_C3C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                    int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRGBToGray_8u_AC4C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                     int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRGBToGray_16u_C3C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                     int32_t dstStep, RegionSize roiSize);
+
+/* BT.709 transfer characteristic (forward) and its inverse, in place, by table. */
+QXIP_API ResultCode QXIP_CALL zebiGammaFwd_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiGammaFwd_8u_AC4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize);
+/* One step serves the three planes; the planes are corrected one after another. */
+QXIP_API ResultCode QXIP_CALL zebiGammaFwd_8u_IP3R(uint8_t* const* pSrcDst, int32_t srcDstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiGammaFwd_16u_C3IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiGammaInv_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize);
+
+/*
+ * Color twist: pTwist points to 12 floats, a 3x4 matrix in row-major order;
+ * output channel c = m[c][0]*x0 + m[c][1]*x1 + m[c][2]*x2 + m[c][3], clamped
+ * and rounded to nearest (ties to even) whatever the caller's rounding mode.
+ */
+QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                                       const float* pTwist);
+QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_8u_AC4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                                        const float* pTwist);
+QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_8u_IP3R(uint8_t* const* pSrcDst, int32_t srcDstStep,
+                                                       RegionSize roiSize, const float* pTwist);
+QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_16u_C3IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                                        const float* pTwist);
+QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                       int32_t dstStep, RegionSize roiSize, const float* pTwist);
 /* @color-end */
 
 /* ------------------------------------------------------------------------ */

@@ -1,0 +1,379 @@
+// Color twist: a 3x4 single-precision matrix applied to every pixel.
+//
+// The three output channels of a pixel are lanes 0 to 2 of one four-lane
+// step: (m[c][3] + x0 m[c][0]) + (x2 m[c][2] + x1 m[c][1]), rounded to single
+// precision after every operation, never fused. The result is clamped above
+// (NaN becomes the maximum), then below (-0 becomes 0), and converted in
+// round-to-nearest-even, which the call forces for its duration. A caller in
+// another rounding mode gets its whole MXCSR back afterwards. Blocks of
+// pixels compute the very same per-lane operations, one pixel per lane.
+#include <xmmintrin.h>
+
+#include "color_simd.h"
+#include "core.h"
+#include "qxImageProcessing.h"
+
+QX_LEVEL_BEGIN
+namespace {
+using namespace color;
+
+// Clamp bounds of this level's kernels, as four-lane vectors.
+struct TwistConstants {
+    alignas(16) float max8[4];
+    alignas(16) float max16[4];
+};
+alignas(16) const TwistConstants colorTwistConstants = {{255.0f, 255.0f, 255.0f, 255.0f},
+                                                        {65535.0f, 65535.0f, 65535.0f, 65535.0f}};
+
+// Column j of the matrix: {m[0][j], m[1][j], m[2][j], 0}, copied bit for bit.
+struct TwistColumns {
+    __m128 c[4];
+};
+
+inline TwistColumns twistColumns(const float* m) {
+    TwistColumns t;
+    for (int j = 0; j < 4; ++j) {
+        uint32_t bits[4] = {0, 0, 0, 0};
+        memcpy(&bits[0], m + j, 4);
+        memcpy(&bits[1], m + 4 + j, 4);
+        memcpy(&bits[2], m + 8 + j, 4);
+        t.c[j] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)));
+    }
+    return t;
+}
+
+template <class T>
+inline float sampleAt(const uint8_t* p) {
+    if (sizeof(T) == 1) return static_cast<float>(*p);
+    return static_cast<float>(loadU16(p));
+}
+
+// Where the three samples of a pixel lie, in bytes from the pixel's address.
+struct SampleOffsets {
+    intptr_t o[3];
+};
+
+// One row of width pixels, pixelBytes apart. Source and destination may be
+// the same row: a pixel's samples are read before its outputs are stored.
+template <class T>
+void twistRow(const uint8_t* src, uint8_t* dst, int32_t width, int32_t pixelBytes, const SampleOffsets& so,
+              const SampleOffsets& dO, const TwistColumns& t) {
+    const __m128 maxv = _mm_load_ps(sizeof(T) == 1 ? colorTwistConstants.max8 : colorTwistConstants.max16);
+    const __m128 zero = _mm_setzero_ps();
+    for (int32_t x = 0; x < width; ++x, src += pixelBytes, dst += pixelBytes) {
+        const __m128 x0 = _mm_set1_ps(sampleAt<T>(src + so.o[0]));
+        const __m128 x1 = _mm_set1_ps(sampleAt<T>(src + so.o[1]));
+        const __m128 x2 = _mm_set1_ps(sampleAt<T>(src + so.o[2]));
+        const __m128 a = _mm_add_ps(t.c[3], _mm_mul_ps(x0, t.c[0]));
+        const __m128 b = _mm_add_ps(_mm_mul_ps(x2, t.c[2]), _mm_mul_ps(x1, t.c[1]));
+        __m128 v = _mm_add_ps(a, b);
+        v = _mm_min_ps(v, maxv);  // v < max ? v : max, so NaN gives max
+        v = _mm_max_ps(v, zero);  // v > 0 ? v : 0
+        const __m128i q = _mm_cvtps_epi32(v);
+        if (sizeof(T) == 1) {
+            const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+            dst[dO.o[0]] = static_cast<uint8_t>(packed);
+            dst[dO.o[1]] = static_cast<uint8_t>(packed >> 8);
+            dst[dO.o[2]] = static_cast<uint8_t>(packed >> 16);
+        } else {
+            storeU16(dst + dO.o[0], static_cast<uint32_t>(_mm_extract_epi16(q, 0)));
+            storeU16(dst + dO.o[1], static_cast<uint32_t>(_mm_extract_epi16(q, 2)));
+            storeU16(dst + dO.o[2], static_cast<uint32_t>(_mm_extract_epi16(q, 4)));
+        }
+    }
+}
+
+// ---- blocks of pixels ---------------------------------------------------------------
+//
+// Wider steps compute the same per-lane operations with the roles turned
+// around: each lane is one pixel and each vector one output channel, so
+// every sample sees exactly the arithmetic of the one-pixel step.
+
+struct TwistWeights {
+    __m128 w[3][4];  // m[c][k] in every lane
+#if QX_LEVEL >= 4
+    __m256 w8[3][4];
+#endif
+};
+
+inline TwistWeights twistWeights(const float* m) {
+    TwistWeights t;
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 4; ++k) {
+            uint32_t bits;
+            memcpy(&bits, m + 4 * c + k, 4);
+            t.w[c][k] = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(bits)));
+#if QX_LEVEL >= 4
+            t.w8[c][k] = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(bits)));
+#endif
+        }
+    return t;
+}
+
+inline __m128i twistLanes(const TwistWeights& t, int c, __m128 x0, __m128 x1, __m128 x2, __m128 maxv) {
+    const __m128 a = _mm_add_ps(t.w[c][3], _mm_mul_ps(x0, t.w[c][0]));
+    const __m128 b = _mm_add_ps(_mm_mul_ps(x2, t.w[c][2]), _mm_mul_ps(x1, t.w[c][1]));
+    return _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(_mm_add_ps(a, b), maxv), _mm_setzero_ps()));
+}
+
+// 16 pixels of 8-bit channels c0, c1, c2 to the three output channels.
+__attribute__((always_inline)) inline void twist16x8u(const TwistWeights& t, __m128i& c0, __m128i& c1, __m128i& c2) {
+    const __m128 maxv = _mm_load_ps(colorTwistConstants.max8);
+    const __m128i z = _mm_setzero_si128();
+    __m128i out[3][4];
+    const __m128i w0[2] = {lo16(c0), hi16(c0)}, w1[2] = {lo16(c1), hi16(c1)}, w2[2] = {lo16(c2), hi16(c2)};
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        auto f = [&](const __m128i* w) {
+            const __m128i h = w[q >> 1];
+            return _mm_cvtepi32_ps((q & 1) ? _mm_unpackhi_epi16(h, z) : _mm_unpacklo_epi16(h, z));
+        };
+        const __m128 x0 = f(w0), x1 = f(w1), x2 = f(w2);
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) out[c][q] = twistLanes(t, c, x0, x1, x2, maxv);
+    }
+    __m128i* dst[3] = {&c0, &c1, &c2};
+    for (int c = 0; c < 3; ++c)
+        *dst[c] = _mm_packus_epi16(_mm_packs_epi32(out[c][0], out[c][1]), _mm_packs_epi32(out[c][2], out[c][3]));
+}
+
+// 8 pixels of 16-bit channels to the three output channels.
+inline void twist8x16u(const TwistWeights& t, __m128i& c0, __m128i& c1, __m128i& c2) {
+    const __m128 maxv = _mm_load_ps(colorTwistConstants.max16);
+    __m128i out[3][2];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m128 x0 = h ? wordsHiF(c0) : wordsLoF(c0), x1 = h ? wordsHiF(c1) : wordsLoF(c1),
+                     x2 = h ? wordsHiF(c2) : wordsLoF(c2);
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) out[c][h] = twistLanes(t, c, x0, x1, x2, maxv);
+    }
+    c0 = packU32ToU16(out[0][0], out[0][1]);
+    c1 = packU32ToU16(out[1][0], out[1][1]);
+    c2 = packU32ToU16(out[2][0], out[2][1]);
+}
+
+#if QX_LEVEL >= 4
+// Eight pixels per 256-bit step: the same lane operations as above.
+inline __m256i twistLanes8(const TwistWeights& t, int c, __m256 x0, __m256 x1, __m256 x2, __m256 maxv) {
+    const __m256 a = _mm256_add_ps(t.w8[c][3], _mm256_mul_ps(x0, t.w8[c][0]));
+    const __m256 b = _mm256_add_ps(_mm256_mul_ps(x2, t.w8[c][2]), _mm256_mul_ps(x1, t.w8[c][1]));
+    return _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(_mm256_add_ps(a, b), maxv), _mm256_setzero_ps()));
+}
+
+// 32 pixels of 8-bit channels (32 bytes each, in pixel order).
+__attribute__((always_inline)) inline void twist32x8u(const TwistWeights& t, __m256i& c0, __m256i& c1, __m256i& c2) {
+    const __m256 maxv = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(colorTwistConstants.max8));
+    __m128i in[3][4];
+    const __m256i* src[3] = {&c0, &c1, &c2};
+    for (int k = 0; k < 3; ++k) {
+        const __m128i lo = _mm256_castsi256_si128(*src[k]), hi = _mm256_extracti128_si256(*src[k], 1);
+        in[k][0] = lo;
+        in[k][1] = _mm_srli_si128(lo, 8);
+        in[k][2] = hi;
+        in[k][3] = _mm_srli_si128(hi, 8);
+    }
+    __m256i out[3][4];
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        const __m256 x0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(in[0][q]));
+        const __m256 x1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(in[1][q]));
+        const __m256 x2 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(in[2][q]));
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) out[c][q] = twistLanes8(t, c, x0, x1, x2, maxv);
+    }
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i* dst[3] = {&c0, &c1, &c2};
+    for (int c = 0; c < 3; ++c) {
+        const __m256i q = _mm256_packus_epi16(_mm256_packs_epi32(out[c][0], out[c][1]),
+                                              _mm256_packs_epi32(out[c][2], out[c][3]));
+        *dst[c] = _mm256_permutevar8x32_epi32(q, order);
+    }
+}
+
+// 16 pixels of 16-bit channels, as two vectors of 8 words per channel.
+__attribute__((always_inline)) inline void twist16x16u(const TwistWeights& t, __m128i* c) {
+    const __m256 maxv = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(colorTwistConstants.max16));
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m256 x0 = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(c[h]));
+        const __m256 x1 = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(c[2 + h]));
+        const __m256 x2 = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(c[4 + h]));
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const __m256i v = twistLanes8(t, k, x0, x1, x2, maxv);
+            c[2 * k + h] = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        }
+    }
+}
+#endif
+
+void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
+    int32_t x = 0;
+#if QX_LEVEL >= 4
+    for (; x + 32 <= width; x += 32) {
+        __m256i c0, c1, c2;
+        load3x32(src + 3 * x, c0, c1, c2);
+        twist32x8u(t, c0, c1, c2);
+        store3x32(dst + 3 * x, c0, c1, c2);
+    }
+#endif
+    for (; x + 16 <= width; x += 16) {
+        __m128i c0, c1, c2;
+        load3x16(src + 3 * x, c0, c1, c2);
+        twist16x8u(t, c0, c1, c2);
+        store3x16(dst + 3 * x, c0, c1, c2);
+    }
+    const SampleOffsets o = {{0, 1, 2}};
+    twistRow<uint8_t>(src + 3 * x, dst + 3 * x, width - x, 3, o, o, cols);
+}
+
+// AC4: four pixels per vector; only bytes 0 to 2 of each pixel are stored.
+void rowAC4(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
+    const __m128 maxv = _mm_load_ps(colorTwistConstants.max8);
+    const __m128i m = _mm_set1_epi32(0xFF);
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i v = loadu(src + 4 * x);
+        const __m128 x0 = _mm_cvtepi32_ps(_mm_and_si128(v, m));
+        const __m128 x1 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), m));
+        const __m128 x2 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), m));
+        const __m128i r = twistLanes(t, 0, x0, x1, x2, maxv), g = twistLanes(t, 1, x0, x1, x2, maxv),
+                      b = twistLanes(t, 2, x0, x1, x2, maxv);
+        alignas(16) uint32_t px[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(px),
+                        _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_slli_epi32(b, 16)));
+        for (int k = 0; k < 4; ++k) {
+            uint8_t* d = dst + 4 * (x + k);
+            d[0] = static_cast<uint8_t>(px[k]);
+            d[1] = static_cast<uint8_t>(px[k] >> 8);
+            d[2] = static_cast<uint8_t>(px[k] >> 16);
+        }
+    }
+    const SampleOffsets o = {{0, 1, 2}};
+    twistRow<uint8_t>(src + 4 * x, dst + 4 * x, width - x, 4, o, o, cols);
+}
+
+// Planes reached through offsets from plane 0. Blocks only when the three
+// rows are apart by at least the width, so that no block reads a sample an
+// earlier pixel of the same block wrote.
+void rowP3(uint8_t* p0, int32_t width, const SampleOffsets& o, const TwistColumns& cols, const TwistWeights& t) {
+    auto apart = [width](intptr_t d) { return d >= width || -d >= width; };
+    int32_t x = 0;
+    if (apart(o.o[1]) && apart(o.o[2]) && apart(o.o[2] - o.o[1])) {
+#if QX_LEVEL >= 4
+        for (; x + 32 <= width; x += 32) {
+            uint8_t* p = p0 + x;
+            auto ld = [](const uint8_t* q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); };
+            __m256i c0 = ld(p), c1 = ld(p + o.o[1]), c2 = ld(p + o.o[2]);
+            twist32x8u(t, c0, c1, c2);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), c0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + o.o[1]), c1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + o.o[2]), c2);
+        }
+#endif
+        for (; x + 16 <= width; x += 16) {
+            uint8_t* p = p0 + x;
+            __m128i c0 = loadu(p), c1 = loadu(p + o.o[1]), c2 = loadu(p + o.o[2]);
+            twist16x8u(t, c0, c1, c2);
+            storeu(p, c0);
+            storeu(p + o.o[1], c1);
+            storeu(p + o.o[2], c2);
+        }
+    }
+    twistRow<uint8_t>(p0 + x, p0 + x, width - x, 1, o, o, cols);
+}
+
+void row16(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
+    int32_t x = 0;
+#if QX_LEVEL >= 4
+    for (; x + 16 <= width; x += 16) {
+        __m128i c[6];
+        load3x8w(src + 6 * x, c[0], c[2], c[4]);
+        load3x8w(src + 6 * x + 48, c[1], c[3], c[5]);
+        twist16x16u(t, c);
+        store3x8w(dst + 6 * x, c[0], c[2], c[4]);
+        store3x8w(dst + 6 * x + 48, c[1], c[3], c[5]);
+    }
+#endif
+    for (; x + 8 <= width; x += 8) {
+        __m128i c0, c1, c2;
+        load3x8w(src + 6 * x, c0, c1, c2);
+        twist8x16u(t, c0, c1, c2);
+        store3x8w(dst + 6 * x, c0, c1, c2);
+    }
+    const SampleOffsets o = {{0, 2, 4}};
+    twistRow<uint16_t>(src + 6 * x, dst + 6 * x, width - x, 6, o, o, cols);
+}
+
+// Rows after the checks: forces round-to-nearest, restores the caller's
+// register when its rounding mode was another one.
+template <class RowFn>
+void twistImage(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, RegionSize roi, const float* m,
+                RowFn row) {
+    const TwistColumns cols = twistColumns(m);
+    const TwistWeights t = twistWeights(m);
+    const uint32_t saved = qx::setSseRounding(0);
+    for (int32_t y = 0; y < roi.height; ++y) row(rowAt(src, srcStep, y), rowAt(dst, dstStep, y), roi.width, cols, t);
+    if (saved & 0x6000u) qx::loadMxcsr(saved);
+}
+
+inline ResultCode checkInPlace(const void* p, RegionSize roi, int32_t step, const float* m) {
+    if (!p || !m) return resultNullPointer;
+    if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
+    if (step <= 0) return resultBadStep;
+    return resultOk;
+}
+
+}  // namespace
+
+ResultCode QXIP_CALL zebiColorTwist32f_8u_C3IR(uint8_t* pSrcDst, int32_t step, RegionSize roi, const float* pTwist) {
+    const ResultCode rc = checkInPlace(pSrcDst, roi, step, pTwist);
+    if (rc != resultOk) return rc;
+    twistImage(pSrcDst, step, pSrcDst, step, roi, pTwist, rowC3);
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiColorTwist32f_8u_AC4IR(uint8_t* pSrcDst, int32_t step, RegionSize roi, const float* pTwist) {
+    const ResultCode rc = checkInPlace(pSrcDst, roi, step, pTwist);
+    if (rc != resultOk) return rc;
+    twistImage(pSrcDst, step, pSrcDst, step, roi, pTwist, rowAC4);
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiColorTwist32f_8u_IP3R(uint8_t* const* pSrcDst, int32_t step, RegionSize roi,
+                                               const float* pTwist) {
+    if (!pSrcDst || !pTwist) return resultNullPointer;
+    if (!pSrcDst[0] || !pSrcDst[1] || !pSrcDst[2]) return resultNullPointer;
+    if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
+    if (step <= 0) return resultBadStep;
+    // Planes 1 and 2 are reached from plane 0 through 32-bit address offsets.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(pSrcDst[0]);
+    const SampleOffsets o = {{0, static_cast<intptr_t>(reinterpret_cast<uintptr_t>(pSrcDst[1]) - base),
+                              static_cast<intptr_t>(reinterpret_cast<uintptr_t>(pSrcDst[2]) - base)}};
+    twistImage(pSrcDst[0], step, pSrcDst[0], step, roi, pTwist,
+               [&o](const uint8_t*, uint8_t* d, int32_t w, const TwistColumns& c, const TwistWeights& t) {
+                   rowP3(d, w, o, c, t);
+               });
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiColorTwist32f_16u_C3IR(uint16_t* pSrcDst, int32_t step, RegionSize roi, const float* pTwist) {
+    const ResultCode rc = checkInPlace(pSrcDst, roi, step, pTwist);
+    if (rc != resultOk) return rc;
+    uint8_t* p = reinterpret_cast<uint8_t*>(pSrcDst);
+    twistImage(p, step, p, step, roi, pTwist, row16);
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiColorTwist32f_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep,
+                                               RegionSize roi, const float* pTwist) {
+    if (!pSrc || !pDst || !pTwist) return resultNullPointer;
+    if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
+    if (srcStep <= 0 || dstStep <= 0) return resultBadStep;
+    twistImage(reinterpret_cast<const uint8_t*>(pSrc), srcStep, reinterpret_cast<uint8_t*>(pDst), dstStep, roi, pTwist,
+               row16);
+    return resultOk;
+}
+
+QX_LEVEL_END

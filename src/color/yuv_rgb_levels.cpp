@@ -1,0 +1,335 @@
+// YUV to RGB: per pixel (C3), 4:2:2 two-channel (C2) and 4:2:2 planar to
+// interleaved RGB, RGB with a zero fourth byte, or RGB planes.
+//
+// The vector blocks compute in signed 16-bit lanes with one multiply-high
+// per chroma term (Q13 coefficients), the scalar remainder in 16.16 fixed
+// point, so a value may differ by one with its column. Every level follows
+// the same partition and gives the same bytes.
+#include "color_simd.h"
+#include "qxImageProcessing.h"
+
+QX_LEVEL_BEGIN
+namespace {
+using namespace color;
+
+// ---- vector rules on 16-bit lanes ------------------------------------------------
+
+enum class Q13 {
+    Split,    // Y + floor(c V' / 8192), each term floored on its own
+    Halved,   // at double scale: (2 Y + floor(c V' / 4096) ...) >> 1
+    Rounded,  // at 16x scale: (16 Y + floor(c V' / 512) ... + 8) >> 4
+};
+
+template <Q13 rule, class V>
+inline void q13Lanes(V Y, V U, V V_, V& R, V& G, V& B) {
+    using namespace vec;
+    const V c128 = splat16<V>(128);
+    U = sub16(U, c128);
+    V_ = sub16(V_, c128);
+    if (rule == Q13::Split) {
+        U = slli16(U, 3);
+        V_ = slli16(V_, 3);
+        R = addsS16(Y, mulhiS16(V_, splat16<V>(9339)));
+        G = addsS16(addsS16(Y, mulhiS16(U, splat16<V>(-3228))), mulhiS16(V_, splat16<V>(-4760)));
+        B = addsS16(Y, mulhiS16(U, splat16<V>(16646)));
+    } else if (rule == Q13::Halved) {
+        U = slli16(U, 4);
+        V_ = slli16(V_, 4);
+        const V Y2 = add16(Y, Y);
+        R = srai16(addsS16(Y2, mulhiS16(V_, splat16<V>(9338))), 1);
+        G = srai16(addsS16(addsS16(Y2, mulhiS16(V_, splat16<V>(-4759))), mulhiS16(U, splat16<V>(-3227))), 1);
+        B = srai16(addsS16(Y2, mulhiS16(U, splat16<V>(16645))), 1);
+    } else {
+        U = slli16(U, 7);
+        V_ = slli16(V_, 7);
+        const V Y16 = add16(slli16(Y, 4), splat16<V>(8));
+        const V tG = addsS16(mulhiS16(U, splat16<V>(3227)), mulhiS16(V_, splat16<V>(4759)));
+        R = srai16(addsS16(Y16, mulhiS16(V_, splat16<V>(9338))), 4);
+        G = srai16(subsS16(Y16, tG), 4);
+        B = srai16(addsS16(Y16, mulhiS16(U, splat16<V>(16646))), 4);
+    }
+}
+
+// 16 pixels per lane given as Y, U and V bytes per pixel, to saturated R, G, B bytes.
+template <Q13 rule, class V>
+inline void q13Block(V y, V u, V v, V& r, V& g, V& b) {
+    using namespace vec;
+    const V z = zero<V>();
+    V R0, G0, B0, R1, G1, B1;
+    q13Lanes<rule>(unpacklo8(y, z), unpacklo8(u, z), unpacklo8(v, z), R0, G0, B0);
+    q13Lanes<rule>(unpackhi8(y, z), unpackhi8(u, z), unpackhi8(v, z), R1, G1, B1);
+    r = packus16(R0, R1);
+    g = packus16(G0, G1);
+    b = packus16(B0, B1);
+}
+
+// ---- scalar rules ------------------------------------------------------------------
+
+// 16.16 fixed point; each channel has its own rounding term (0 or 32768).
+template <int32_t rR, int32_t rG, int32_t rB>
+inline void q16Pixel(int32_t Y, int32_t U, int32_t V, uint8_t* rgb) {
+    const int32_t u = U - 128, v = V - 128, y = Y << 16;
+    rgb[0] = static_cast<uint8_t>(sat8((y + 74711 * v + rR) >> 16));
+    rgb[1] = static_cast<uint8_t>(sat8((y - 25821 * u - 38076 * v + rG) >> 16));
+    rgb[2] = static_cast<uint8_t>(sat8((y + 133169 * u + rB) >> 16));
+}
+inline void q16Mixed(int32_t Y, int32_t U, int32_t V, uint8_t* rgb) { q16Pixel<32768, 0, 32768>(Y, U, V, rgb); }
+inline void q16Rounded(int32_t Y, int32_t U, int32_t V, uint8_t* rgb) { q16Pixel<32768, 32768, 32768>(Y, U, V, rgb); }
+inline void q16Floor(int32_t Y, int32_t U, int32_t V, uint8_t* rgb) { q16Pixel<0, 0, 0>(Y, U, V, rgb); }
+
+// Q13 with one floor of the whole sum.
+inline void q13Floor(int32_t Y, int32_t U, int32_t V, uint8_t* rgb) {
+    const int32_t u = U - 128, v = V - 128, y = Y << 13;
+    rgb[0] = static_cast<uint8_t>(sat8((y + 9338 * v) >> 13));
+    rgb[1] = static_cast<uint8_t>(sat8((y - 3227 * u - 4759 * v) >> 13));
+    rgb[2] = static_cast<uint8_t>(sat8((y + 16645 * u) >> 13));
+}
+
+// The rounded Q13 rule of one pixel, as the vector lanes compute it.
+inline void q13RoundedPixel(int32_t Y, int32_t U, int32_t V, uint8_t* rgb) {
+    const int32_t u = U - 128, v = V - 128, y = (Y << 4) + 8;
+    rgb[0] = static_cast<uint8_t>(sat8((y + ((9338 * v) >> 9)) >> 4));
+    rgb[1] = static_cast<uint8_t>(sat8((y - (((3227 * u) >> 9) + ((4759 * v) >> 9))) >> 4));
+    rgb[2] = static_cast<uint8_t>(sat8((y + ((16646 * u) >> 9)) >> 4));
+}
+
+// ---- per-pixel YUV ---------------------------------------------------------------------
+
+template <class V>
+inline void c3Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
+    for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
+        V y, u, v, r, g, b;
+        vec::load3(s + 3 * x, y, u, v);
+        q13Block<Q13::Split>(y, u, v, r, g, b);
+        vec::store3(d + 3 * x, r, g, b);
+    }
+}
+
+void yuvToRgbC3Row(const uint8_t* s, uint8_t* d, int32_t width) {
+    const int32_t n = width & ~7;
+    int32_t x = 0;
+    c3Blocks<WideV>(s, d, x, n);
+    c3Blocks<__m128i>(s, d, x, n);
+    if (x < n) {
+        __m128i y, u, v, r, g, b;
+        load3x8(s + 3 * x, y, u, v);
+        q13Block<Q13::Split>(y, u, v, r, g, b);
+        store3x8(d + 3 * x, r, g, b);
+        x += 8;
+    }
+    for (; x < width; ++x) q16Mixed(s[3 * x], s[3 * x + 1], s[3 * x + 2], d + 3 * x);
+}
+
+// ---- 4:2:2 two-channel -------------------------------------------------------------
+
+template <class V>
+inline void c2c3Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
+    using namespace vec;
+    const V lo = splat16<V>(0x00FF);
+    for (; x + pixelsOf<V>() <= n; x += pixelsOf<V>()) {
+        const V s0 = loadRun<V>(s + 2 * x, 32), s1 = loadRun<V>(s + 2 * x + 16, 32);
+        const V y = packus16(and_(s0, lo), and_(s1, lo));
+        const V c = packus16(srli16(s0, 8), srli16(s1, 8));
+        const V uv = packus16(and_(c, lo), srli16(c, 8));
+        V r, g, b;
+        q13Block<Q13::Halved>(y, unpacklo8(uv, uv), unpackhi8(uv, uv), r, g, b);
+        store3(d + 3 * x, r, g, b);
+    }
+}
+
+void yuv422ToRgbC2C3Row(const uint8_t* s, uint8_t* d, int32_t width) {
+    const int32_t n = width & ~15, m = width & ~1;
+    int32_t x = 0;
+    c2c3Blocks<WideV>(s, d, x, n);
+    c2c3Blocks<__m128i>(s, d, x, n);
+    for (; x < m; x += 2) {
+        const uint8_t* p = s + 2 * x;
+        q16Rounded(p[0], p[1], p[3], d + 3 * x);
+        q16Rounded(p[2], p[1], p[3], d + 3 * x + 3);
+    }
+    // Odd width: the last pixel has its own U; V is the preceding pair's.
+    if (x < width) q16Rounded(s[2 * x], s[2 * x + 1], s[2 * x - 1], d + 3 * x);
+}
+
+// Rows of width 1 hold half a pair: U stands in for V.
+void yuv422ToRgbC2C3Rows(const uint8_t* s, uint8_t* d, int32_t width) {
+    if (width == 1)
+        q16Floor(s[0], s[1], s[1], d);
+    else
+        yuv422ToRgbC2C3Row(s, d, width);
+}
+
+// ---- 4:2:2 planar --------------------------------------------------------------------
+
+struct PlanarIn {
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+};
+
+// 16 pixels of planar 4:2:2 starting at even column x, with per-pixel chroma.
+template <Q13 rule, class V>
+inline void planarBlock(const PlanarIn& in, int32_t x, V& r, V& g, V& b) {
+    const V u = vec::loadHalfRun<V>(in.u + (x >> 1), 8), v = vec::loadHalfRun<V>(in.v + (x >> 1), 8);
+    q13Block<rule>(vec::loadRun<V>(in.y + x, 16), vec::unpacklo8(u, u), vec::unpacklo8(v, v), r, g, b);
+}
+
+// R, G, B, 0 for the 8 pixels in lanes 0 to 7 (half = 0) or 8 to 15 (half = 1).
+inline void rgb0Half(__m128i r, __m128i g, __m128i b, int half, __m128i& q0, __m128i& q1) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i rg = half ? _mm_unpackhi_epi8(r, g) : _mm_unpacklo_epi8(r, g);
+    const __m128i b0 = half ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
+    q0 = _mm_unpacklo_epi16(rg, b0);
+    q1 = _mm_unpackhi_epi16(rg, b0);
+}
+
+void yuv422ToRgbP3AC4Row(const PlanarIn& in, uint8_t* d, int32_t width) {
+    const int32_t n = width & ~3;
+    int32_t x = 0;
+    // Aligned 16-byte stores when the destination row allows them.
+    const bool aligned = (reinterpret_cast<uintptr_t>(d) & 15u) == 0;
+    for (; x + 16 <= n; x += 16) {
+        __m128i r, g, b, q[4];
+        planarBlock<Q13::Rounded>(in, x, r, g, b);
+        rgb0Half(r, g, b, 0, q[0], q[1]);
+        rgb0Half(r, g, b, 1, q[2], q[3]);
+        __m128i* o = reinterpret_cast<__m128i*>(d + 4 * x);
+        for (int k = 0; k < 4; ++k) {
+            if (aligned)
+                _mm_store_si128(o + k, q[k]);
+            else
+                storeu(o + k, q[k]);
+        }
+    }
+    if (x + 8 <= n) {
+        const __m128i u = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.u + (x >> 1)) | loadU16(in.u + (x >> 1) + 2) << 16));
+        const __m128i v = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.v + (x >> 1)) | loadU16(in.v + (x >> 1) + 2) << 16));
+        __m128i r, g, b, q0, q1;
+        q13Block<Q13::Rounded>(loadl(in.y + x), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), r, g, b);
+        rgb0Half(r, g, b, 0, q0, q1);
+        storeu(d + 4 * x, q0);
+        storeu(d + 4 * x + 16, q1);
+        x += 8;
+    }
+    for (; x < n; ++x) {
+        q13RoundedPixel(in.y[x], in.u[x >> 1], in.v[x >> 1], d + 4 * x);
+        d[4 * x + 3] = 0;
+    }
+    for (; x < width; ++x) {
+        q16Floor(in.y[x], in.u[x >> 1], in.v[x >> 1], d + 4 * x);
+        d[4 * x + 3] = 0;
+    }
+}
+
+template <class V>
+inline void p3c3Blocks(const PlanarIn& in, uint8_t* d, int32_t& x, int32_t n) {
+    for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
+        V r, g, b;
+        planarBlock<Q13::Halved>(in, x, r, g, b);
+        vec::store3(d + 3 * x, r, g, b);
+    }
+}
+
+void yuv422ToRgbP3C3Row(const PlanarIn& in, uint8_t* d, int32_t width) {
+    const int32_t n = width & ~15;
+    int32_t x = 0;
+    p3c3Blocks<WideV>(in, d, x, n);
+    p3c3Blocks<__m128i>(in, d, x, n);
+    for (; x < width; ++x) q16Floor(in.y[x], in.u[x >> 1], in.v[x >> 1], d + 3 * x);
+}
+
+template <class V>
+inline void p3Blocks(const PlanarIn& in, uint8_t* dr, uint8_t* dg, uint8_t* db, int32_t& x, int32_t n) {
+    for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
+        V r, g, b;
+        planarBlock<Q13::Halved>(in, x, r, g, b);
+        vec::storeRun(dr + x, 16, r);
+        vec::storeRun(dg + x, 16, g);
+        vec::storeRun(db + x, 16, b);
+    }
+}
+
+void yuv422ToRgbP3Row(const PlanarIn& in, uint8_t* dr, uint8_t* dg, uint8_t* db, int32_t width) {
+    const int32_t n = width & ~15, m = width & ~1;
+    int32_t x = 0;
+    p3Blocks<WideV>(in, dr, dg, db, x, n);
+    p3Blocks<__m128i>(in, dr, dg, db, x, n);
+    uint8_t tmp[3];
+    for (; x < m; ++x) {
+        q16Floor(in.y[x], in.u[x >> 1], in.v[x >> 1], tmp);
+        dr[x] = tmp[0];
+        dg[x] = tmp[1];
+        db[x] = tmp[2];
+    }
+    if (x < width) {
+        q13Floor(in.y[x], in.u[x >> 1], in.v[x >> 1], tmp);
+        dr[x] = tmp[0];
+        dg[x] = tmp[1];
+        db[x] = tmp[2];
+    }
+}
+
+// Source planes, checked and read the same way by the three planar exports.
+inline ResultCode planarSource(const uint8_t* const* pSrc, PlanarIn& in) {
+    in.y = pSrc[0];
+    in.u = pSrc[1];
+    in.v = pSrc[2];
+    return in.y && in.u && in.v ? resultOk : resultNullPointer;
+}
+
+inline PlanarIn planarRow(const PlanarIn& in, const int32_t* steps, int32_t y) {
+    return PlanarIn{rowAt(in.y, steps[0], y), rowAt(in.u, steps[1], y), rowAt(in.v, steps[2], y)};
+}
+
+template <void (*row)(const PlanarIn&, uint8_t*, int32_t)>
+ResultCode planarToInterleaved(const uint8_t* const* pSrc, const int32_t* pSrcStep, uint8_t* pDst, int32_t dstStep,
+                               RegionSize roi) {
+    if (!pSrc || !pSrcStep || !pDst) return resultNullPointer;
+    if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
+    PlanarIn in;
+    if (planarSource(pSrc, in) != resultOk) return resultNullPointer;
+    for (int32_t y = 0; y < roi.height; ++y) row(planarRow(in, pSrcStep, y), rowAt(pDst, dstStep, y), roi.width);
+    return resultOk;
+}
+
+}  // namespace
+
+// ---- level implementations ----------------------------------------------------------
+
+ResultCode QXIP_CALL zebiYUVToRGB_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep,
+                                         RegionSize roi) {
+    return convertRows<yuvToRgbC3Row>(pSrc, srcStep, pDst, dstStep, roi);
+}
+
+ResultCode QXIP_CALL zebiYUV422ToRGB_8u_C2C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep,
+                                              RegionSize roi) {
+    return convertRows<yuv422ToRgbC2C3Rows>(pSrc, srcStep, pDst, dstStep, roi);
+}
+
+ResultCode QXIP_CALL zebiYUV422ToRGB_8u_P3C3R(const uint8_t* const* pSrc, const int32_t* pSrcStep, uint8_t* pDst,
+                                              int32_t dstStep, RegionSize roi) {
+    return planarToInterleaved<yuv422ToRgbP3C3Row>(pSrc, pSrcStep, pDst, dstStep, roi);
+}
+
+ResultCode QXIP_CALL zebiYUV422ToRGB_8u_P3AC4R(const uint8_t* const* pSrc, const int32_t* pSrcStep, uint8_t* pDst,
+                                               int32_t dstStep, RegionSize roi) {
+    return planarToInterleaved<yuv422ToRgbP3AC4Row>(pSrc, pSrcStep, pDst, dstStep, roi);
+}
+
+ResultCode QXIP_CALL zebiYUV422ToRGB_8u_P3R(const uint8_t* const* pSrc, const int32_t* pSrcStep, uint8_t* const* pDst,
+                                            int32_t dstStep, RegionSize roi) {
+    if (!pSrc || !pSrcStep || !pDst) return resultNullPointer;
+    if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
+    PlanarIn in;
+    if (planarSource(pSrc, in) != resultOk) return resultNullPointer;
+    uint8_t* const pr = pDst[0];
+    uint8_t* const pg = pDst[1];
+    uint8_t* const pb = pDst[2];
+    if (!pr || !pg || !pb) return resultNullPointer;
+    for (int32_t y = 0; y < roi.height; ++y)
+        yuv422ToRgbP3Row(planarRow(in, pSrcStep, y), rowAt(pr, dstStep, y), rowAt(pg, dstStep, y),
+                         rowAt(pb, dstStep, y), roi.width);
+    return resultOk;
+}
+
+QX_LEVEL_END
