@@ -188,6 +188,56 @@ QXIP_API ResultCode QXIP_CALL zebiSet_16u_C1R(uint16_t value, uint16_t* pDst, in
 /* Channel copies, planar split and merge, mirror, swap, depth conversion    */
 /* ------------------------------------------------------------------------ */
 /* @channels-begin */
+/* One channel of a multi-channel image: the multi-channel pointer points at
+ * that channel's sample of the region's first pixel. */
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C1C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C1C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C3C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C4C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C3CR(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+/* Channels 0 to 2 of four-channel pixels; the destination's fourth byte keeps its value. */
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_AC4C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C3AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C1C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C1C4R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C3C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C4C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C3CR(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+
+/* Interleaved pixels to planes and back; one row step serves every plane. */
+QXIP_API ResultCode QXIP_CALL zebiCopy_16s_C3P3R(const int16_t* pSrc, int32_t srcStep, int16_t* const pDst[3], int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C3P3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* const pDst[3], int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16s_P3C3R(const int16_t* const pSrc[3], int32_t srcStep, int16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_16u_P3C3R(const uint16_t* const pSrc[3], int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C3P3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* const pDst[3], int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C4P4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* const pDst[4], int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_P3C3R(const uint8_t* const pSrc[3], int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiCopy_8u_P4C4R(const uint8_t* const pSrc[4], int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+
+/* Mirror axis. */
+typedef int32_t FlipMode;
+enum { flipTopBottom = 0, flipLeftRight = 1, flipBoth = 2 };
+
+QXIP_API ResultCode QXIP_CALL zebiMirror_8u_C1IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
+QXIP_API ResultCode QXIP_CALL zebiMirror_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
+QXIP_API ResultCode QXIP_CALL zebiMirror_8u_AC4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
+QXIP_API ResultCode QXIP_CALL zebiMirror_8u_C4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
+QXIP_API ResultCode QXIP_CALL zebiMirror_16u_C1IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
+QXIP_API ResultCode QXIP_CALL zebiMirror_16u_C3IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
+QXIP_API ResultCode QXIP_CALL zebiMirror_16u_C4IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
+
+/* Destination channel k of every pixel receives source channel dstOrder[k]. */
+QXIP_API ResultCode QXIP_CALL zebiSwapChannels_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize, const int32_t dstOrder[3]);
+QXIP_API ResultCode QXIP_CALL zebiSwapChannels_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, const int32_t dstOrder[3]);
+QXIP_API ResultCode QXIP_CALL zebiSwapChannels_8u_AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize, const int32_t dstOrder[3]);
+QXIP_API ResultCode QXIP_CALL zebiSwapChannels_8u_C4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, const int32_t dstOrder[4]);
+QXIP_API ResultCode QXIP_CALL zebiSwapChannels_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize, const int32_t dstOrder[3]);
+
+/* Sample depth conversion: 8u to 16u, 16u to 8u with saturation, 16u to 32s. */
+QXIP_API ResultCode QXIP_CALL zebiConvert_8u16u_C1R(const uint8_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiConvert_16u8u_C1R(const uint16_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiConvert_16u32s_C1R(const uint16_t* pSrc, int32_t srcStep, int32_t* pDst, int32_t dstStep, RegionSize roiSize);
 /* @channels-end */
 
 /* ------------------------------------------------------------------------ */

@@ -1,0 +1,340 @@
+// Copies of single channels between one- and multi-channel images, and of
+// the colour bytes of four-channel pixels, for 8-bit and 16-bit samples.
+// A multi-channel pointer already points at the channel of interest; no byte
+// of a row is touched before that channel byte of its first pixel or after
+// the channel byte of its last pixel.
+#include "layout_common.h"
+
+QX_LEVEL_BEGIN
+namespace {
+using namespace layout;
+
+// ---- argument checks shared by all channel copies --------------------------
+
+inline ResultCode checkCopy(const void* pSrc, const void* pDst, RegionSize roi) {
+    if (pSrc == nullptr || pDst == nullptr) return resultNullPointer;
+    if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
+    return resultOk;
+}
+
+// ---- scalar rows ---------------------------------------------------------------
+
+// n elements of `size` T each, from src at stride srcStride elements to dst at
+// dstStride elements, two at a time and then the odd last one.
+template <class T, int Size>
+inline void stridedRow(const T* s, int32_t srcStride, T* d, int32_t dstStride, int32_t n) {
+    int32_t j = 0;
+    for (; j + 2 <= n; j += 2) {
+        for (int c = 0; c < Size; ++c) d[j * dstStride + c] = s[j * srcStride + c];
+        for (int c = 0; c < Size; ++c) d[(j + 1) * dstStride + c] = s[(j + 1) * srcStride + c];
+    }
+    if (j < n)
+        for (int c = 0; c < Size; ++c) d[j * dstStride + c] = s[j * srcStride + c];
+}
+
+// Whether w*h fits a signed 32-bit count.
+inline bool fits32(int32_t w, int32_t h) { return int64_t(w) * h <= 0x7FFFFFFF; }
+
+// ---- 8-bit row kernels of every level ----------------------------------------------
+
+// Channel bytes of 4-byte pixels from a packed row: 16 pixels per step while
+// a 17th exists, so the 64-byte loads end inside the row.
+void copyC4C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
+    int32_t j = 0;
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; j + 17 <= n; j += 16) {
+        const uint8_t* p = s + 4 * j;
+        __m128i a = _mm_packs_epi32(_mm_and_si128(load16(p), low), _mm_and_si128(load16(p + 16), low));
+        __m128i b = _mm_packs_epi32(_mm_and_si128(load16(p + 32), low), _mm_and_si128(load16(p + 48), low));
+        store16(d + j, _mm_packus_epi16(a, b));
+    }
+    for (; j < n; ++j) d[j] = s[4 * j];
+}
+
+// One-channel bytes into the channel byte of 4-byte pixels: the 64 bytes of
+// 16 pixels are read, their other bytes kept, and written back.
+void copyC1C4Row(const uint8_t* s, uint8_t* d, int32_t n) {
+    int32_t j = 0;
+    const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF00u));
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 17 <= n; j += 16) {
+        const __m128i v = load16(s + j);
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        const __m128i part[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                 _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+        uint8_t* q = d + 4 * j;
+        for (int k = 0; k < 4; ++k)
+            store16(q + 16 * k, _mm_or_si128(_mm_and_si128(load16(q + 16 * k), keep), part[k]));
+    }
+    for (; j < n; ++j) d[4 * j] = s[j];
+}
+
+// Bytes 0 to 2 of 4-byte pixels; n counts bytes. Byte 3 of the destination is
+// read and written back unchanged in the vector steps.
+void copyAC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
+    int32_t i = 0;
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+#if QX_LEVEL >= 4
+    const __m256i colour2 = _mm256_broadcastsi128_si256(colour);
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = load32(s + i), b = load32(s + i + 32);
+        const __m256i da = load32(d + i), db = load32(d + i + 32);
+        store32(d + i, _mm256_blendv_epi8(da, a, colour2));
+        store32(d + i + 32, _mm256_blendv_epi8(db, b, colour2));
+    }
+#endif
+    for (; i + 32 <= n; i += 32) {
+        const __m128i a = load16(s + i), b = load16(s + i + 16);
+        const __m128i da = load16(d + i), db = load16(d + i + 16);
+        store16(d + i, _mm_or_si128(_mm_and_si128(a, colour), _mm_andnot_si128(colour, da)));
+        store16(d + i + 16, _mm_or_si128(_mm_and_si128(b, colour), _mm_andnot_si128(colour, db)));
+    }
+    for (; i < n; i += 4) {
+        d[i] = s[i];
+        d[i + 1] = s[i + 1];
+        d[i + 2] = s[i + 2];
+    }
+}
+
+#if QX_LEVEL >= 1
+// ---- byte-shuffle kernels of levels 1 to 4 --------------------------------------------
+
+// Shuffle mask from 16 indexes (negative: zero lane).
+inline __m128i mask16(const int8_t (&m)[16]) { return load16(m); }
+
+// Every third byte of 48 bytes: 16 channel bytes, 16 pixels per step while a
+// 17th exists (the last two bytes read belong to it).
+void copyC3C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
+    static const int8_t m0[16] = {0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    static const int8_t m1[16] = {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1};
+    static const int8_t m2[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13};
+    const __m128i k0 = mask16(m0), k1 = mask16(m1), k2 = mask16(m2);
+    int32_t j = 0;
+    for (; j + 17 <= n; j += 16) {
+        const uint8_t* p = s + 3 * j;
+        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(load16(p), k0), _mm_shuffle_epi8(load16(p + 16), k1)),
+                                       _mm_shuffle_epi8(load16(p + 32), k2));
+        store16(d + j, v);
+    }
+    for (; j < n; ++j) d[j] = s[3 * j];
+}
+
+// 16 one-channel bytes into every third byte of 48 destination bytes, the
+// other bytes kept; while a 17th pixel exists.
+void copyC1C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
+    static const int8_t m0[16] = {0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5};
+    static const int8_t m1[16] = {-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1};
+    static const int8_t m2[16] = {-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1};
+    const __m128i k[3] = {mask16(m0), mask16(m1), mask16(m2)};
+    int32_t j = 0;
+    for (; j + 17 <= n; j += 16) {
+        const __m128i v = load16(s + j);
+        uint8_t* q = d + 3 * j;
+        for (int part = 0; part < 3; ++part) {
+            // Lanes the shuffle fills have a non-negative index: keep the others.
+            const __m128i fill = _mm_cmpgt_epi8(k[part], _mm_set1_epi8(-1));
+            const __m128i old = _mm_andnot_si128(fill, load16(q + 16 * part));
+            store16(q + 16 * part, _mm_or_si128(old, _mm_shuffle_epi8(v, k[part])));
+        }
+    }
+    for (; j < n; ++j) d[3 * j] = s[j];
+}
+
+// Four-channel pixels to three-channel pixels, 16 per step.
+void copyAC4C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
+    static const int8_t m[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1};
+    const __m128i k = mask16(m);
+    int32_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const uint8_t* p = s + 4 * j;
+        const __m128i a = _mm_shuffle_epi8(load16(p), k), b = _mm_shuffle_epi8(load16(p + 16), k);
+        const __m128i c = _mm_shuffle_epi8(load16(p + 32), k), e = _mm_shuffle_epi8(load16(p + 48), k);
+        uint8_t* q = d + 3 * j;
+        store16(q, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        store16(q + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        store16(q + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+    }
+    stridedRow<uint8_t, 3>(s + 4 * j, 4, d + 3 * j, 3, n - j);
+}
+
+// Three-channel pixels into bytes 0 to 2 of four-channel pixels, byte 3 kept.
+void copyC3AC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
+    static const int8_t m[16] = {0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1};
+    const __m128i k = mask16(m);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t j = 0;
+#if QX_LEVEL >= 4
+    // 8 pixels per vector: source bytes 0..11 in the low lane, 12..23 in the
+    // high lane; the 16-byte loads end 4 bytes past the 8th pixel, inside the
+    // 10th (so while 10 pixels remain).
+    const __m256i k2 = _mm256_broadcastsi128_si256(k), alpha2 = _mm256_broadcastsi128_si256(alpha);
+    for (; j + 10 <= n; j += 8) {
+        const uint8_t* p = s + 3 * j;
+        uint8_t* q = d + 4 * j;
+        const __m256i v = _mm256_shuffle_epi8(load2x16(p, p + 12), k2);
+        store32(q, _mm256_or_si256(v, _mm256_and_si256(load32(q), alpha2)));
+    }
+#endif
+    for (; j + 16 <= n; j += 16) {
+        const uint8_t* p = s + 3 * j;
+        const __m128i v0 = load16(p), v1 = load16(p + 16), v2 = load16(p + 32);
+        const __m128i part[4] = {v0, _mm_alignr_epi8(v1, v0, 12), _mm_alignr_epi8(v2, v1, 8), _mm_srli_si128(v2, 4)};
+        uint8_t* q = d + 4 * j;
+        for (int i = 0; i < 4; ++i)
+            store16(q + 16 * i, _mm_or_si128(_mm_shuffle_epi8(part[i], k), _mm_and_si128(load16(q + 16 * i), alpha)));
+    }
+    stridedRow<uint8_t, 3>(s + 3 * j, 3, d + 4 * j, 4, n - j);
+}
+#endif
+
+// A scalar row of 8-bit pixels as a row kernel.
+template <int SrcStride, int DstStride, int Size>
+void stridedRow8(const uint8_t* s, uint8_t* d, int32_t n) {
+    stridedRow<uint8_t, Size>(s, SrcStride, d, DstStride, n);
+}
+
+// ---- 16-bit channel copies ------------------------------------------------------------
+
+// Whether [a, a+na) and [b, b+nb) share a byte.
+inline bool overlaps(const void* a, int64_t na, const void* b, int64_t nb) {
+    const int64_t pa = int64_t(addr(a)), pb = int64_t(addr(b));
+    return pa < pb + nb && pb < pa + na;
+}
+
+#if QX_LEVEL >= 2
+// 8 samples at stride N gathered into one vector; only those samples are read.
+template <int N>
+inline __m128i gather16(const uint16_t* s) {
+    __m128i v = _mm_cvtsi32_si128(loadAs(s));
+    v = _mm_insert_epi16(v, loadAs(s + N), 1);
+    v = _mm_insert_epi16(v, loadAs(s + 2 * N), 2);
+    v = _mm_insert_epi16(v, loadAs(s + 3 * N), 3);
+    v = _mm_insert_epi16(v, loadAs(s + 4 * N), 4);
+    v = _mm_insert_epi16(v, loadAs(s + 5 * N), 5);
+    v = _mm_insert_epi16(v, loadAs(s + 6 * N), 6);
+    return _mm_insert_epi16(v, loadAs(s + 7 * N), 7);
+}
+#endif
+
+// One row (or run) of n samples: the level's block path when the byte ranges
+// are disjoint, else the ascending sample-by-sample copy.
+template <int SrcStride, int DstStride>
+void channelRow16(const uint16_t* s, uint16_t* d, int32_t n) {
+    const int64_t srcBytes = SrcStride == 1 ? 2 * int64_t(n) : 2 * SrcStride * int64_t(n) - 2 * (SrcStride - 1);
+    const int64_t dstBytes = DstStride == 1 ? 2 * int64_t(n) : 2 * DstStride * int64_t(n) - 2 * (DstStride - 1);
+    int32_t j = 0;
+    if (n >= 7 && !overlaps(s, srcBytes, d, dstBytes)) {
+#if QX_LEVEL >= 2
+        if (DstStride == 1 && SrcStride > 1) {
+            for (; j + 8 <= n; j += 8) store16(d + j, gather16<SrcStride>(s + SrcStride * j));
+        }
+#endif
+#if QX_LEVEL >= 3
+        if (SrcStride == 1 && DstStride > 1) {
+            for (; j + 8 <= n; j += 8) {
+                const __m128i v = load16(s + j);
+                uint16_t* q = d + DstStride * j;
+                storeAs(q + 0, static_cast<uint16_t>(_mm_extract_epi16(v, 0)));
+                storeAs(q + DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 1)));
+                storeAs(q + 2 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 2)));
+                storeAs(q + 3 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 3)));
+                storeAs(q + 4 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 4)));
+                storeAs(q + 5 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 5)));
+                storeAs(q + 6 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 6)));
+                storeAs(q + 7 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 7)));
+            }
+        }
+#endif
+    }
+    // Ascending order: each sample is read right before it is written.
+    for (; j < n; ++j) storeAs(d + DstStride * j, loadAs(s + SrcStride * j));
+}
+
+template <int SrcStride, int DstStride>
+ResultCode channelCopy16(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roi) {
+    const ResultCode r = checkCopy(pSrc, pDst, roi);
+    if (r != resultOk) return r;
+    const int32_t w = roi.width, h = roi.height;
+    bool joined = false;
+    if (SrcStride == 4 && DstStride == 1) joined = dstStep == 2 * w && srcStep == 4 * dstStep;
+    if (SrcStride == 1 && DstStride == 4) joined = srcStep == 2 * w && dstStep == 4 * srcStep;
+    if (SrcStride == 3 || DstStride == 3) joined = false;
+    eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined && fits32(w, h), channelRow16<SrcStride, DstStride>);
+    return resultOk;
+}
+
+}  // namespace
+
+// ---- exports -----------------------------------------------------------------------
+
+namespace {
+// The checks, then the row kernel on every row, or once on the whole region
+// when both steps equal srcJoin and dstJoin bytes per pixel times the width
+// (srcJoin 0: never joined).
+template <class Row>
+ResultCode copyRows(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi, int32_t srcJoin,
+                    int32_t dstJoin, Row row) {
+    const ResultCode r = checkCopy(pSrc, pDst, roi);
+    if (r != resultOk) return r;
+    const int32_t w = roi.width, h = roi.height;
+    const bool joined = srcJoin > 0 && srcStep == srcJoin * w && dstStep == dstJoin * w &&
+                        int64_t(w) * h * (srcJoin > dstJoin ? srcJoin : dstJoin) <= 0x7FFFFFFF;
+    eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, row);
+    return resultOk;
+}
+}  // namespace
+
+// The byte-shuffle exports: scalar rows at level 0, joined shuffle kernels above.
+#if QX_LEVEL == 0
+#define QX_SHUFFLE_COPY(srcPx, dstPx, bytes, kernel) \
+    copyRows(pSrc, srcStep, pDst, dstStep, roi, 0, 0, stridedRow8<srcPx, dstPx, bytes>)
+#else
+#define QX_SHUFFLE_COPY(srcPx, dstPx, bytes, kernel) copyRows(pSrc, srcStep, pDst, dstStep, roi, srcPx, dstPx, kernel)
+#endif
+
+ResultCode QXIP_CALL zebiCopy_8u_C1C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
+    return QX_SHUFFLE_COPY(1, 3, 1, copyC1C3Row);
+}
+ResultCode QXIP_CALL zebiCopy_8u_C3C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
+    return QX_SHUFFLE_COPY(3, 1, 1, copyC3C1Row);
+}
+ResultCode QXIP_CALL zebiCopy_8u_AC4C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
+    return QX_SHUFFLE_COPY(4, 3, 3, copyAC4C3Row);
+}
+ResultCode QXIP_CALL zebiCopy_8u_C3AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
+    return QX_SHUFFLE_COPY(3, 4, 3, copyC3AC4Row);
+}
+#undef QX_SHUFFLE_COPY
+
+ResultCode QXIP_CALL zebiCopy_8u_C1C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
+    return copyRows(pSrc, srcStep, pDst, dstStep, roi, 1, 4, copyC1C4Row);
+}
+ResultCode QXIP_CALL zebiCopy_8u_C4C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
+    return copyRows(pSrc, srcStep, pDst, dstStep, roi, 4, 1, copyC4C1Row);
+}
+// One channel between three-channel images: scalar rows at every level.
+ResultCode QXIP_CALL zebiCopy_8u_C3CR(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
+    return copyRows(pSrc, srcStep, pDst, dstStep, roi, 0, 0, stridedRow8<3, 3, 1>);
+}
+ResultCode QXIP_CALL zebiCopy_8u_AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
+    return copyRows(pSrc, srcStep, pDst, dstStep, roi, 4, 4,
+                    [](const uint8_t* s, uint8_t* d, int32_t n) { copyAC4Row(s, d, 4 * n); });
+}
+
+ResultCode QXIP_CALL zebiCopy_16u_C1C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roi) {
+    return channelCopy16<1, 3>(pSrc, srcStep, pDst, dstStep, roi);
+}
+ResultCode QXIP_CALL zebiCopy_16u_C1C4R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roi) {
+    return channelCopy16<1, 4>(pSrc, srcStep, pDst, dstStep, roi);
+}
+ResultCode QXIP_CALL zebiCopy_16u_C3C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roi) {
+    return channelCopy16<3, 1>(pSrc, srcStep, pDst, dstStep, roi);
+}
+ResultCode QXIP_CALL zebiCopy_16u_C4C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roi) {
+    return channelCopy16<4, 1>(pSrc, srcStep, pDst, dstStep, roi);
+}
+ResultCode QXIP_CALL zebiCopy_16u_C3CR(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roi) {
+    return channelCopy16<3, 3>(pSrc, srcStep, pDst, dstStep, roi);
+}
+
+QX_LEVEL_END

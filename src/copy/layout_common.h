@@ -1,0 +1,163 @@
+// Helpers shared by the channel-copy, split/merge, mirror, swap and depth
+// conversion code of one processor level: pointer arithmetic on byte steps,
+// the vector headers the level may use, and store fences.
+#ifndef QX_COPY_LAYOUT_COMMON_H
+#define QX_COPY_LAYOUT_COMMON_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <type_traits>
+
+#include <immintrin.h>
+
+#include "core.h"
+#include "level.h"
+#include "qxImageProcessing.h"
+
+QX_LEVEL_BEGIN
+namespace layout {
+
+// p advanced by a signed byte distance.
+template <class T>
+inline T* byteOffset(T* p, ptrdiff_t bytes) {
+    using B = typename std::conditional<std::is_const<T>::value, const uint8_t, uint8_t>::type;
+    return reinterpret_cast<T*>(reinterpret_cast<B*>(p) + bytes);
+}
+
+// Fully unrolls the short per-vector loops of the block kernels so that
+// their vectors stay in registers.
+#define QX_UNROLL _Pragma("GCC unroll 4")
+
+inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Sample access at any byte address: images need no alignment.
+template <class T>
+inline T loadAs(const T* p) {
+    T v;
+    memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <class T>
+inline void storeAs(T* p, T v) {
+    memcpy(p, &v, sizeof(T));
+}
+
+// Unaligned 16-byte access.
+inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline __m128i load8(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+inline void store8(void* p, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+inline void store16nt(void* p, __m128i v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }
+// A 16-byte store, non-temporal when nt is set (p then 16-byte aligned).
+inline void store16maybeNt(void* p, __m128i v, bool nt) {
+    if (nt)
+        store16nt(p, v);
+    else
+        store16(p, v);
+}
+
+// Pixels of `pixelBytes` bytes to convert singly until p is aligned to
+// `unit` bytes (at most n), or -1 when no whole number of pixels gets there.
+inline int32_t alignmentHead(const void* p, int32_t pixelBytes, int32_t unit, int32_t n) {
+    for (int32_t k = 0; k < unit; ++k)
+        if ((reinterpret_cast<uintptr_t>(p) + uintptr_t(k) * uintptr_t(pixelBytes)) % uintptr_t(unit) == 0)
+            return k < n ? k : n;
+    return -1;
+}
+
+// Bit length of a positive number: the position of its highest set bit plus one.
+inline int32_t bitLength(int32_t v) { return v <= 0 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(v)); }
+
+// The largest cache in bytes when the query succeeds, else -1.
+inline int32_t largestCacheOrNone() {
+    int32_t size = 0;
+    return queryLargestCacheSize(&size) == resultOk ? size : -1;
+}
+
+// A row kernel applied row by row, or once when the region is one run.
+template <class S, class D, class Row>
+inline void eachRow(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, int32_t w, int32_t h, bool joined,
+                    Row row) {
+    if (joined) {
+        row(pSrc, pDst, w * h);
+        return;
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        row(pSrc, pDst, w);
+        pSrc = byteOffset(pSrc, srcStep);
+        pDst = byteOffset(pDst, dstStep);
+    }
+}
+
+#if QX_LEVEL >= 1
+// A byte permutation of a group of NI 16-byte vectors into NO 16-byte
+// vectors: output byte o (0 <= o < 16*NO) is input byte map(o), or 0 where
+// map gives a negative index. Built once per call; applied with byte
+// shuffles, per 128-bit lane at level 4 (each lane one group).
+template <int NI, int NO>
+struct ShuffleMap {
+    __m128i mask[NO][NI];
+#if QX_LEVEL >= 4
+    __m256i wide[NO][NI];
+#endif
+
+    template <class Map>
+    explicit ShuffleMap(Map map) {
+        for (int o = 0; o < NO; ++o)
+            for (int i = 0; i < NI; ++i) {
+                alignas(16) int8_t m[16];
+                for (int l = 0; l < 16; ++l) {
+                    const int src = map(16 * o + l) - 16 * i;
+                    m[l] = static_cast<int8_t>(src >= 0 && src < 16 ? src : -1);
+                }
+                mask[o][i] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+#if QX_LEVEL >= 4
+                wide[o][i] = _mm256_broadcastsi128_si256(mask[o][i]);
+#endif
+            }
+    }
+
+    void apply(const __m128i* in, __m128i* out) const {
+        QX_UNROLL for (int o = 0; o < NO; ++o) {
+            __m128i v = _mm_shuffle_epi8(in[0], mask[o][0]);
+            QX_UNROLL for (int i = 1; i < NI; ++i) v = _mm_or_si128(v, _mm_shuffle_epi8(in[i], mask[o][i]));
+            out[o] = v;
+        }
+    }
+#if QX_LEVEL >= 4
+    void apply(const __m256i* in, __m256i* out) const {
+        QX_UNROLL for (int o = 0; o < NO; ++o) {
+            __m256i v = _mm256_shuffle_epi8(in[0], wide[o][0]);
+            QX_UNROLL for (int i = 1; i < NI; ++i) v = _mm256_or_si256(v, _mm256_shuffle_epi8(in[i], wide[o][i]));
+            out[o] = v;
+        }
+    }
+#endif
+};
+#endif
+
+#if QX_LEVEL >= 4
+// Two 16-byte pieces as the low and the high lane of one vector.
+inline __m256i load2x16(const void* lo, const void* hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(load16(lo)), load16(hi), 1);
+}
+inline void store2x16(void* lo, void* hi, __m256i v) {
+    store16(lo, _mm256_castsi256_si128(v));
+    store16(hi, _mm256_extracti128_si256(v, 1));
+}
+inline __m256i load32(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+inline void store32(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+inline void store32maybeNt(void* p, __m256i v, bool nt) {
+    if (nt)
+        _mm256_stream_si256(static_cast<__m256i*>(p), v);
+    else
+        store32(p, v);
+}
+#endif
+
+}  // namespace layout
+QX_LEVEL_END
+
+#endif

@@ -1,0 +1,264 @@
+// In-place mirror of 8-bit and 16-bit images about the horizontal axis, the
+// vertical axis or both. Pixels move whole; in the AC4 form only bytes 0 to 2
+// move and byte 3 of every pixel position keeps its value.
+#include "layout_common.h"
+
+QX_LEVEL_BEGIN
+namespace {
+using namespace layout;
+
+// A pixel layout: P bytes per pixel, and whether only bytes 0 to 2 move.
+template <int P, bool Alpha>
+struct Pixel {
+    static constexpr int bytes = P;
+    static constexpr int moved = Alpha ? 3 : P;
+    // Pixels per 16-byte vector, or 0 where pixels do not tile a vector.
+    static constexpr int perVector = (16 % P == 0) ? 16 / P : 0;
+
+    static void exchange(uint8_t* a, uint8_t* b) {
+        if constexpr (moved == 3) {
+            const uint8_t a0 = a[0], a1 = a[1], a2 = a[2];
+            a[0] = b[0], a[1] = b[1], a[2] = b[2];
+            b[0] = a0, b[1] = a1, b[2] = a2;
+        } else if constexpr (moved == 6) {
+            uint32_t a0, b0;
+            uint16_t a1, b1;
+            memcpy(&a0, a, 4), memcpy(&a1, a + 4, 2), memcpy(&b0, b, 4), memcpy(&b1, b + 4, 2);
+            memcpy(a, &b0, 4), memcpy(a + 4, &b1, 2), memcpy(b, &a0, 4), memcpy(b + 4, &a1, 2);
+        } else {
+            uint8_t t[P];
+            memcpy(t, a, moved);
+            memcpy(a, b, moved);
+            memcpy(b, t, moved);
+        }
+    }
+
+    // The pixel order of a vector reversed.
+    static __m128i reverse(__m128i v) {
+        if constexpr (P == 8) {
+            return _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
+        } else if constexpr (P == 4) {
+            return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        } else if constexpr (P == 2) {
+            v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+        } else {
+#if QX_LEVEL >= 1
+            return _mm_shuffle_epi8(v, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+#else
+            v = Pixel<2, false>::reverse(v);
+            return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+#endif
+        }
+    }
+
+    // The new value of a vector position from the moved pixels and the old ones.
+    static __m128i place(__m128i moving, __m128i old) {
+        if constexpr (Alpha) {
+            const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+            return _mm_or_si128(_mm_and_si128(moving, colour), _mm_andnot_si128(colour, old));
+        } else {
+            return moving;
+        }
+    }
+};
+
+#if QX_LEVEL >= 1
+// Groups of 48 bytes (16 three-byte or 8 six-byte pixels) reversed pixel by
+// pixel with byte shuffles.
+template <int P>
+struct GroupReverse {
+    static constexpr int pixels = 48 / P;
+    ShuffleMap<3, 3> map{[](int o) { return P * (pixels - 1 - o / P) + o % P; }};
+
+    // Returns how many exchanges of reverseExchange's loop were done.
+    int32_t run(uint8_t* first, uint8_t* end, int32_t count) const {
+        int32_t k = 0;
+#if QX_LEVEL >= 4
+        // Two groups per side: the far group of one side lands first on the other.
+        for (; k + 2 * pixels <= count; k += 2 * pixels) {
+            uint8_t* pa = first + k * P;
+            uint8_t* pb = end - (k + 2 * pixels) * P;
+            __m256i a[3], b[3], ra[3], rb[3];
+            QX_UNROLL for (int q = 0; q < 3; ++q) {
+                a[q] = load2x16(pa + 48 + 16 * q, pa + 16 * q);
+                b[q] = load2x16(pb + 48 + 16 * q, pb + 16 * q);
+            }
+            map.apply(a, ra);
+            map.apply(b, rb);
+            QX_UNROLL for (int q = 0; q < 3; ++q) {
+                store2x16(pa + 16 * q, pa + 48 + 16 * q, rb[q]);
+                store2x16(pb + 16 * q, pb + 48 + 16 * q, ra[q]);
+            }
+        }
+#endif
+        for (; k + pixels <= count; k += pixels) {
+            uint8_t* pa = first + k * P;
+            uint8_t* pb = end - (k + pixels) * P;
+            __m128i a[3], b[3], ra[3], rb[3];
+            QX_UNROLL for (int q = 0; q < 3; ++q) {
+                a[q] = load16(pa + 16 * q);
+                b[q] = load16(pb + 16 * q);
+            }
+            map.apply(a, ra);
+            map.apply(b, rb);
+            QX_UNROLL for (int q = 0; q < 3; ++q) {
+                store16(pa + 16 * q, rb[q]);
+                store16(pb + 16 * q, ra[q]);
+            }
+        }
+        return k;
+    }
+};
+#endif
+
+// Pixel k from `first` exchanged with pixel k counted back from `end`, for
+// k < count. Both blocks of a step are loaded before either is stored; the
+// two sides never meet because count is at most half of what lies between.
+// The shuffle tables of one call (three-channel pixels at levels 1 to 4).
+template <class Px>
+struct MirrorTables {
+#if QX_LEVEL >= 1
+    static constexpr bool grouped = Px::bytes == 3 || Px::bytes == 6;
+    typename std::conditional<grouped, GroupReverse<grouped ? Px::bytes : 3>, char>::type groups{};
+#endif
+};
+
+template <class Px>
+void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* end, int32_t count) {
+    constexpr int P = Px::bytes;
+    int32_t k = 0;
+#if QX_LEVEL >= 1
+    if constexpr (MirrorTables<Px>::grouped) k = tables.groups.run(first, end, count);
+#endif
+    if constexpr (Px::perVector > 0) {
+        constexpr int V = Px::perVector;
+#if QX_LEVEL >= 4
+        if constexpr (P == 1) {
+            const __m256i rev = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                                 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+            for (; k + 32 <= count; k += 32) {
+                __m256i* pa = reinterpret_cast<__m256i*>(first + k);
+                __m256i* pb = reinterpret_cast<__m256i*>(end - k - 32);
+                const __m256i a = _mm256_loadu_si256(pa), b = _mm256_loadu_si256(pb);
+                _mm256_storeu_si256(pa, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(b, rev), 0x4E));
+                _mm256_storeu_si256(pb, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, rev), 0x4E));
+            }
+        }
+#endif
+        for (; k + 2 * V <= count; k += 2 * V) {
+            uint8_t* pa = first + k * P;
+            uint8_t* pb = end - (k + 2 * V) * P;
+            const __m128i a0 = load16(pa), a1 = load16(pa + 16), b0 = load16(pb), b1 = load16(pb + 16);
+            store16(pa, Px::place(Px::reverse(b1), a0));
+            store16(pa + 16, Px::place(Px::reverse(b0), a1));
+            store16(pb, Px::place(Px::reverse(a1), b0));
+            store16(pb + 16, Px::place(Px::reverse(a0), b1));
+        }
+        for (; k + V <= count; k += V) {
+            uint8_t* pa = first + k * P;
+            uint8_t* pb = end - (k + V) * P;
+            const __m128i a = load16(pa), b = load16(pb);
+            store16(pa, Px::place(Px::reverse(b), a));
+            store16(pb, Px::place(Px::reverse(a), b));
+        }
+    }
+    for (; k < count; ++k) Px::exchange(first + k * P, end - (k + 1) * P);
+}
+
+// The moved bytes of n pixels of two distinct rows exchanged in order.
+template <class Px>
+void exchangeRows(uint8_t* a, uint8_t* b, int32_t n) {
+    constexpr int P = Px::bytes;
+    int64_t i = 0;
+    const int64_t bytes = int64_t(n) * P;
+    if constexpr (Px::moved == P) {
+#if QX_LEVEL >= 4
+        for (; i + 32 <= bytes; i += 32) {
+            __m256i* pa = reinterpret_cast<__m256i*>(a + i);
+            __m256i* pb = reinterpret_cast<__m256i*>(b + i);
+            const __m256i va = _mm256_loadu_si256(pa), vb = _mm256_loadu_si256(pb);
+            _mm256_storeu_si256(pa, vb);
+            _mm256_storeu_si256(pb, va);
+        }
+#endif
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i va = load16(a + i), vb = load16(b + i);
+            store16(a + i, vb);
+            store16(b + i, va);
+        }
+        for (; i < bytes; ++i) {
+            const uint8_t t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+        }
+    } else {
+#if QX_LEVEL >= 4
+        // Bytes 0 to 2 of every pixel exchanged, byte 3 of each row kept.
+        const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+        for (; i + 32 <= bytes; i += 32) {
+            const __m256i va = load32(a + i), vb = load32(b + i);
+            store32(a + i, _mm256_blendv_epi8(va, vb, colour));
+            store32(b + i, _mm256_blendv_epi8(vb, va, colour));
+        }
+#endif
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i va = load16(a + i), vb = load16(b + i);
+            store16(a + i, Px::place(vb, va));
+            store16(b + i, Px::place(va, vb));
+        }
+        for (; i < bytes; i += P) Px::exchange(a + i, b + i);
+    }
+}
+
+template <class Px>
+ResultCode mirror(uint8_t* p, int32_t step, RegionSize roi, int32_t flip) {
+    if (p == nullptr) return resultNullPointer;
+    if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
+    if (flip < flipTopBottom || flip > flipBoth) return resultBadFlip;
+    const int32_t w = roi.width, h = roi.height;
+    const int64_t rowBytes = int64_t(w) * Px::bytes;
+    auto row = [&](int32_t y) { return p + int64_t(y) * step; };
+    const MirrorTables<Px> tables{};
+    switch (flip) {
+        case flipTopBottom:
+            for (int32_t i = 0; i < h / 2; ++i) exchangeRows<Px>(row(i), row(h - 1 - i), w);
+            break;
+        case flipLeftRight:
+            for (int32_t y = 0; y < h; ++y) reverseExchange<Px>(tables, row(y), row(y) + rowBytes, w / 2);
+            break;
+        default:
+            // Half turn in one pass: row i read forwards against row h-1-i read
+            // backwards, then the middle row of an odd height reversed.
+            for (int32_t i = 0; i < h / 2; ++i) reverseExchange<Px>(tables, row(i), row(h - 1 - i) + rowBytes, w);
+            if (h % 2 == 1) reverseExchange<Px>(tables, row(h / 2), row(h / 2) + rowBytes, w / 2);
+            break;
+    }
+    return resultOk;
+}
+
+}  // namespace
+
+ResultCode QXIP_CALL zebiMirror_8u_C1IR(uint8_t* pSrcDst, int32_t step, RegionSize roi, FlipMode flip) {
+    return mirror<Pixel<1, false>>(pSrcDst, step, roi, flip);
+}
+ResultCode QXIP_CALL zebiMirror_8u_C3IR(uint8_t* pSrcDst, int32_t step, RegionSize roi, FlipMode flip) {
+    return mirror<Pixel<3, false>>(pSrcDst, step, roi, flip);
+}
+ResultCode QXIP_CALL zebiMirror_8u_AC4IR(uint8_t* pSrcDst, int32_t step, RegionSize roi, FlipMode flip) {
+    return mirror<Pixel<4, true>>(pSrcDst, step, roi, flip);
+}
+ResultCode QXIP_CALL zebiMirror_8u_C4IR(uint8_t* pSrcDst, int32_t step, RegionSize roi, FlipMode flip) {
+    return mirror<Pixel<4, false>>(pSrcDst, step, roi, flip);
+}
+ResultCode QXIP_CALL zebiMirror_16u_C1IR(uint16_t* pSrcDst, int32_t step, RegionSize roi, FlipMode flip) {
+    return mirror<Pixel<2, false>>(reinterpret_cast<uint8_t*>(pSrcDst), step, roi, flip);
+}
+ResultCode QXIP_CALL zebiMirror_16u_C3IR(uint16_t* pSrcDst, int32_t step, RegionSize roi, FlipMode flip) {
+    return mirror<Pixel<6, false>>(reinterpret_cast<uint8_t*>(pSrcDst), step, roi, flip);
+}
+ResultCode QXIP_CALL zebiMirror_16u_C4IR(uint16_t* pSrcDst, int32_t step, RegionSize roi, FlipMode flip) {
+    return mirror<Pixel<8, false>>(reinterpret_cast<uint8_t*>(pSrcDst), step, roi, flip);
+}
+
+QX_LEVEL_END
