@@ -35,15 +35,16 @@
 QX_LEVEL_BEGIN
 namespace ahd16k {
 
-// Reflection about the edge pixel (keeps the parity, hence the colour).
-inline int32_t mirrorIndex(int32_t u, int32_t last) { return u < 0 ? -u : (u > last ? 2 * last - u : u); }
+using ahd::colourSiteParity;
+using ahd::isRedRow;
+using ahd::mirrorIndex;
 
 // Samples of a few image rows, columns reflected about the image edges or not.
 template <bool MirrorColumns>
 struct RowReader {
     const uint8_t* const* rows;
     int32_t lastColumn;
-    QX_AHD16_INLINE int32_t operator()(int k, int32_t c) const {
+    QX_AHD_INLINE int32_t operator()(int k, int32_t c) const {
         return load16(rows[k] + 2 * (MirrorColumns ? mirrorIndex(c, lastColumn) : c));
     }
 };
@@ -51,7 +52,7 @@ struct RowReader {
 // Runs site(i) over buffer columns [i0, i1), colourSite at the columns of
 // parity np (R or B sites) and gSite at the others, two columns per pass.
 template <class ColourSite, class GSite>
-QX_AHD16_INLINE void forSites(int32_t i0, int32_t i1, int32_t np, const ColourSite& colourSite, const GSite& gSite) {
+QX_AHD_INLINE void forSites(int32_t i0, int32_t i1, int32_t np, const ColourSite& colourSite, const GSite& gSite) {
     int32_t i = i0;
     if (i < i1 && (i & 1) != np) gSite(i++);
     for (; i + 1 < i1; i += 2) {
@@ -186,17 +187,17 @@ struct CandidateRows {
 
 // Luma and chroma distances of one pair of candidates, both directions.
 struct Distances {
-    uint32_t lh, ah, lv, av;
+    Distance lh, ah, lv, av;
 };
-QX_AHD16_INLINE Distances distances(const Yuv& h0, const Yuv& h1, const Yuv& v0, const Yuv& v1) {
+QX_AHD_INLINE Distances distances(const Yuv& h0, const Yuv& h1, const Yuv& v0, const Yuv& v1) {
     return Distances{lumaDistance(h0, h1), chromaDistance(h0, h1), lumaDistance(v0, v1), chromaDistance(v0, v1)};
 }
 
 // The hom value of a pixel from the distances to its left, right, upper and
 // lower neighbours.
-QX_AHD16_INLINE uint16_t homWord(const Distances& l, const Distances& r, const Distances& u, const Distances& d) {
-    const uint32_t lh[4] = {l.lh, r.lh, u.lh, d.lh}, ah[4] = {l.ah, r.ah, u.ah, d.ah};
-    const uint32_t lv[4] = {l.lv, r.lv, u.lv, d.lv}, av[4] = {l.av, r.av, u.av, d.av};
+QX_AHD_INLINE uint16_t homWord(const Distances& l, const Distances& r, const Distances& u, const Distances& d) {
+    const Distance lh[4] = {l.lh, r.lh, u.lh, d.lh}, ah[4] = {l.ah, r.ah, u.ah, d.ah};
+    const Distance lv[4] = {l.lv, r.lv, u.lv, d.lv}, av[4] = {l.av, r.av, u.av, d.av};
     return static_cast<uint16_t>(static_cast<int16_t>(homogeneity(lh, ah, lv, av)));
 }
 
@@ -249,21 +250,18 @@ inline void homRowPair(const CandidateRows c[4], int32_t count, uint16_t* homA, 
 // Hom values come back as the signed low byte of their word.
 inline int32_t homAt(const uint16_t* row, int32_t k) { return static_cast<int8_t>(static_cast<uint8_t>(row[k])); }
 
-// Direction and output of one segment row of w pixels: the 3x3 hom sum picks
-// H when positive and V when negative; a zero sum repeats the choice to the
-// left, and the first pixel of the row takes H.
+// Direction and output of one segment row of w pixels, by the decision rule
+// on the 3x3 hom sums.
 inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid, const uint16_t* homDown,
                       int32_t w, uint8_t* out) {
     int32_t left = homAt(homUp, 0) + homAt(homMid, 0) + homAt(homDown, 0);
     int32_t mid = homAt(homUp, 1) + homAt(homMid, 1) + homAt(homDown, 1);
-    int32_t running = 1;
+    int32_t state = ahd::tieStart;
     for (int32_t j = 0; j < w; ++j) {
         const int32_t right = homAt(homUp, j + 2) + homAt(homMid, j + 2) + homAt(homDown, j + 2);
-        const int32_t sum = left + mid + right;
-        if (sum != 0) running = sum;
         const int32_t i = j + 3;
-        // All ones when V is chosen: random data makes this unpredictable.
-        const int32_t v = running >> 31;
+        // All ones when V is chosen: random data makes a branch unpredictable.
+        const int32_t v = ahd::chooseH(left + mid + right, state) ? 0 : -1;
         uint8_t* px = out + 6 * j;
         store16(px, (c.rH[i] & ~v) | (c.rV[i] & v));
         store16(px + 2, (c.gH[i] & ~v) | (c.gV[i] & v));
@@ -298,12 +296,6 @@ private:
     uint8_t* base_;
     ptrdiff_t step_;
 };
-
-// A row's phase at the segment's left column decides its kind: phases 0
-// and 3 are rows with R sites; phases 0 and 2 start on an R or B site, so
-// those sites sit at odd buffer columns (buffer column 3 is column x0).
-inline bool isRedRow(int32_t rowPhase) { return rowPhase == 0 || rowPhase == 3; }
-inline int32_t colourSiteParity(int32_t rowPhase) { return (rowPhase == 0 || rowPhase == 2) ? 1 : 0; }
 
 // Demosaics the segment (x0, y0, w, h) whose top-left pixel has the given
 // phase into dst (the segment's top-left pixel, rows dstStep bytes apart).

@@ -4,16 +4,6 @@
 namespace qx {
 namespace ahd16 {
 
-int32_t phaseOfGrid(int32_t grid) {
-    switch (grid) {
-        case 0: return phaseBGGR;
-        case 1: return phaseRGGB;
-        case 2: return phaseGBRG;
-        case 3: return phaseGRBG;
-        default: return -1;
-    }
-}
-
 namespace {
 
 int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -34,12 +24,9 @@ int32_t firstRRowFrom(int32_t p0, int32_t y) {
 
 bool splitRegion(RegionRect roi, RegionSize size, int32_t p0, RegionSplit* out) {
     const int32_t W = size.width, H = size.height;
-    // A region starting left of or above the image is moved onto it, keeping
-    // its width and height; then it is cut at the right and bottom edges.
-    const int32_t x = max32(roi.x, 0), y = max32(roi.y, 0);
-    if (x >= W || y >= H) return false;
-    const int32_t w = min32(roi.width, W - x), h = min32(roi.height, H - y);
-    if (w <= 0 || h <= 0) return false;
+    RegionRect region;
+    if (!ahdsplit::clipRegion(roi, size, &region)) return false;
+    const int32_t x = region.x, y = region.y, w = region.width, h = region.height;
     out->x = x;
     out->y = y;
     out->width = w;
@@ -52,20 +39,7 @@ bool splitRegion(RegionRect roi, RegionSize size, int32_t p0, RegionSplit* out) 
     out->hasInterior = iw > 0 && ih > 0;
     out->interior = Segment{ix, iy, iw, ih, phaseAt(p0, ix, iy)};
 
-    const Segment candidates[4] = {
-        {x, y, w, iy - y, 0},                         // top
-        {x, iy + ih, w, y + h - iy - ih, 0},          // bottom
-        {x, iy, ix - x, ih, 0},                       // left
-        {ix + iw, iy, x + w - ix - iw, ih, 0},        // right
-    };
-    out->bandCount = 0;
-    for (const Segment& s : candidates) {
-        if (s.width > 0 && s.height > 0) {
-            Segment b = s;
-            b.phase = phaseAt(p0, b.x, b.y);
-            out->bands[out->bandCount++] = b;
-        }
-    }
+    out->bandCount = ahdsplit::borderBands(region, RegionRect{ix, iy, iw, ih}, p0, out->bands);
     return true;
 }
 

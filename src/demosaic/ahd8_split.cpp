@@ -4,14 +4,7 @@
 namespace qx {
 namespace demosaic8 {
 
-int32_t ahd8PhaseAt(int32_t p0, int32_t px, int32_t py) {
-    return p0 ^ ((px & 1) ? 3 : 0) ^ ((py & 1) ? 1 : 0);
-}
-
-int32_t ahd8PhaseOfGrid(int32_t grid) {
-    static const int32_t phaseOfGrid[4] = {phaseBGGR, phaseRGGB, phaseGBRG, phaseGRBG};
-    return phaseOfGrid[grid & 3];
-}
+using ahdsplit::phaseAt;
 
 ResultCode checkAhd8Arguments(const void* pSrc, const void* pDst, const void* pBuffer, RegionSize image,
                               int32_t grid) {
@@ -35,12 +28,11 @@ inline int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
 
 bool splitAhd8Region(RegionRect roi, RegionSize image, int32_t grid, AhdSplit* out) {
     const int32_t W = image.width, H = image.height;
-    const int32_t p0 = ahd8PhaseOfGrid(grid);
+    const int32_t p0 = ahdsplit::phaseOfGrid(grid);
 
-    // Clip: a negative origin moves to 0 without shortening the region.
-    const int32_t x = max32(roi.x, 0), y = max32(roi.y, 0);
-    const int32_t w = min32(roi.width, W - x), h = min32(roi.height, H - y);
-    if (w <= 0 || h <= 0) return false;
+    RegionRect region;
+    if (!ahdsplit::clipRegion(roi, image, &region)) return false;
+    const int32_t x = region.x, y = region.y, w = region.width, h = region.height;
     out->x = x;
     out->y = y;
     out->width = w;
@@ -52,7 +44,7 @@ bool splitAhd8Region(RegionRect roi, RegionSize image, int32_t grid, AhdSplit* o
     int32_t ih = max32(min32(H - 5, y + h) - iy, 0);
 
     // ... starts on an R pixel and has an even size.
-    int32_t p = ahd8PhaseAt(p0, ix, iy);
+    int32_t p = phaseAt(p0, ix, iy);
     if (p == phaseBGGR || p == phaseGRBG) {
         ix += 1;
         iw -= 1;
@@ -81,20 +73,7 @@ bool splitAhd8Region(RegionRect roi, RegionSize image, int32_t grid, AhdSplit* o
     out->hasInterior = iw > 0 && ih > 0;
     out->interior = AhdSegment{ix, iy, iw, ih, phaseRGGB};
 
-    const AhdSegment candidates[4] = {
-        {x, y, w, iy - y, 0},                       // top
-        {x, iy + ih, w, y + h - iy - ih, 0},        // bottom
-        {x, iy, ix - x, ih, 0},                     // left
-        {ix + iw, iy, x + w - ix - iw, ih, 0},      // right
-    };
-    out->bandCount = 0;
-    for (const AhdSegment& b : candidates) {
-        if (b.width > 0 && b.height > 0) {
-            AhdSegment& dst = out->bands[out->bandCount++];
-            dst = b;
-            dst.phase = ahd8PhaseAt(p0, b.x, b.y);
-        }
-    }
+    out->bandCount = ahdsplit::borderBands(region, RegionRect{ix, iy, iw, ih}, p0, out->bands);
     return true;
 }
 

@@ -7,29 +7,23 @@
 
 #include <stdint.h>
 
+#include "demosaic/ahd_split.h"
 #include "qxImageProcessing.h"
 
 namespace qx {
 namespace demosaic8 {
 
-// Cell at a rectangle's top-left pixel. One column right XORs it with 3,
-// one row down with 1.
-enum BayerPhase { phaseRGGB = 0, phaseGBRG = 1, phaseBGGR = 2, phaseGRBG = 3 };
+using ahdsplit::phaseBGGR;
+using ahdsplit::phaseGBRG;
+using ahdsplit::phaseGRBG;
+using ahdsplit::phaseRGGB;
 
 // Arrangement at pixel (0, 0) of the whole image, as the caller names it.
 enum BayerGrid { gridBGGR = 0, gridRGGB = 1, gridGBRG = 2, gridGRBG = 3 };
 
-// The phase of absolute pixel (px, py) when pixel (0, 0) has phase p0.
-int32_t ahd8PhaseAt(int32_t p0, int32_t px, int32_t py);
-
-// The phase of pixel (0, 0) for a grid code 0..3.
-int32_t ahd8PhaseOfGrid(int32_t grid);
-
-// One rectangle produced by one kernel call, in absolute image coordinates.
-struct AhdSegment {
-    int32_t x, y, width, height;
-    int32_t phase;  // BayerPhase of (x, y)
-};
+// One rectangle produced by one kernel call, in absolute image coordinates,
+// with the BayerPhase of (x, y).
+using AhdSegment = ahdsplit::Segment;
 
 struct AhdSplit {
     int32_t x, y, width, height;  // the clipped region

@@ -1,7 +1,7 @@
 // The row pipeline of the 8-bit AHD demosaicing, shared by the interior
 // kernel (direct source reads, phase RGGB) and the band kernels (source reads
 // mirrored at the image edges, any phase). Every value follows the rules of
-// ahd8_rules.h; the homogeneity pass takes eight pixels at a time in SSE2
+// ahd_rules.h; the homogeneity pass takes eight pixels at a time in SSE2
 // lanes with the same integer results. It is the reference that the vector
 // interiors of higher levels must reproduce.
 //
@@ -18,7 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "demosaic/ahd8_rules.h"
+#include "demosaic/ahd_rules.h"
 #include "level.h"
 
 QX_LEVEL_BEGIN
@@ -36,9 +36,9 @@ struct AhdSource {
     int32_t lastX, lastY;
 
     const uint8_t* row(int32_t py) const {
-        return base + static_cast<ptrdiff_t>(Mirror ? mirrorIndex(py, lastY) : py) * step;
+        return base + static_cast<ptrdiff_t>(Mirror ? ahd::mirrorIndex(py, lastY) : py) * step;
     }
-    int32_t col(int32_t px) const { return Mirror ? mirrorIndex(px, lastX) : px; }
+    int32_t col(int32_t px) const { return Mirror ? ahd::mirrorIndex(px, lastX) : px; }
 };
 
 struct AhdWork {
@@ -62,10 +62,8 @@ struct AhdRowLayout {
     int32_t gParity;
     explicit AhdRowLayout(int32_t rel) {
         const int32_t rp = Phase ^ (rel & 1);
-        redRow = rp == 0 || rp == 3;
-        // G pixels sit at even column offsets in rows starting with G (phases
-        // 1 and 3), at odd ones otherwise; byte = offset + 3 flips the parity.
-        gParity = (rp == 1 || rp == 3) ? 1 : 0;
+        redRow = ahd::isRedRow(rp);
+        gParity = ahd::colourSiteParity(rp) ^ 1;
     }
 };
 
@@ -97,10 +95,9 @@ inline void ahdGreenRow(const AhdSource<Mirror>& src, const AhdWork& work, int32
     for (int32_t i = lay.gParity ^ 1; i < n; i += 2) {
         const int32_t c = src.col(x0 + i);
         const int32_t s = r0[c];
-        gH[i] = static_cast<uint8_t>(
-            greenAlong(r0[src.col(x0 + i - 1)], r0[src.col(x0 + i + 1)], s, r0[src.col(x0 + i - 2)],
-                       r0[src.col(x0 + i + 2)]));
-        gV[i] = static_cast<uint8_t>(greenAlong(rm1[c], rp1[c], s, rm2[c], rp2[c]));
+        gH[i] = static_cast<uint8_t>(ahd::greenAlong(s, r0[src.col(x0 + i - 1)], r0[src.col(x0 + i + 1)],
+                                                     r0[src.col(x0 + i - 2)], r0[src.col(x0 + i + 2)]));
+        gV[i] = static_cast<uint8_t>(ahd::greenAlong(s, rm1[c], rp1[c], rm2[c], rp2[c]));
         cV[i] = cH[i] = static_cast<uint8_t>(s);
     }
 }
@@ -127,13 +124,14 @@ inline void ahdColourRow(const AhdWork& work, int32_t w, int32_t rel) {
         const int32_t firstG = (lay.gParity == 1) ? 1 : 2;
         for (int32_t i = firstG; i <= last; i += 2) {
             const int32_t G = g[i];
-            ownRow[i] = static_cast<uint8_t>(colourFromPair(G, ownRow[i - 1], g[i - 1], ownRow[i + 1], g[i + 1]));
-            otherRow[i] = static_cast<uint8_t>(colourFromPair(G, up[i], gu[i], dn[i], gd[i]));
+            ownRow[i] = static_cast<uint8_t>(
+                ahd::colourFromPair<uint8_t>(G, ownRow[i - 1], g[i - 1], ownRow[i + 1], g[i + 1]));
+            otherRow[i] = static_cast<uint8_t>(ahd::colourFromPair<uint8_t>(G, up[i], gu[i], dn[i], gd[i]));
         }
         for (int32_t i = 3 - firstG; i <= last; i += 2) {
             const int32_t diff = up[i - 1] - gu[i - 1] + up[i + 1] - gu[i + 1] + dn[i - 1] - gd[i - 1] +
                                  dn[i + 1] - gd[i + 1];
-            otherRow[i] = static_cast<uint8_t>(colourFromDiagonals(g[i], diff));
+            otherRow[i] = static_cast<uint8_t>(ahd::colourFromDiagonals<uint8_t>(g[i], diff));
         }
     }
 }
@@ -142,7 +140,9 @@ inline void ahdColourRow(const AhdWork& work, int32_t w, int32_t rel) {
 // integer YUV (Y's sum stays below 2^16 and is shifted logically, U's and V's
 // stay within int16 and are shifted arithmetically), the same differences
 // (chroma as 32-bit sums of squares) and the same inclusive thresholds as
-// the scalar rules. Reads candidate bytes j + 1 .. j + 10.
+// the scalar rules. 8-bit chroma distances stay below 2^17, so the signed
+// 32-bit compares order them as the unsigned rule does. Reads candidate
+// bytes j + 1 .. j + 10.
 struct AhdYuv8 {
     __m128i y, u, v;
 };
@@ -241,19 +241,19 @@ inline void ahdHomRow(const AhdWork& work, int32_t w, int32_t rel) {
     for (; j + 8 <= count; j += 8) ahdHom8(red, green, blue, j, hom);
     for (; j < count; ++j) {
         const int32_t i = j + 2;
-        int32_t luma[2][4], chroma[2][4];
+        ahd::Distance luma[2][4], chroma[2][4];
         for (int32_t d = 0; d < 2; ++d) {
-            const Yuv c = yuvOf(red[d][1][i], green[d][1][i], blue[d][1][i]);
-            const Yuv q[4] = {yuvOf(red[d][1][i - 1], green[d][1][i - 1], blue[d][1][i - 1]),
-                              yuvOf(red[d][1][i + 1], green[d][1][i + 1], blue[d][1][i + 1]),
-                              yuvOf(red[d][0][i], green[d][0][i], blue[d][0][i]),
-                              yuvOf(red[d][2][i], green[d][2][i], blue[d][2][i])};
+            const ahd::Yuv c = ahd::toYuv(red[d][1][i], green[d][1][i], blue[d][1][i]);
+            const ahd::Yuv q[4] = {ahd::toYuv(red[d][1][i - 1], green[d][1][i - 1], blue[d][1][i - 1]),
+                                   ahd::toYuv(red[d][1][i + 1], green[d][1][i + 1], blue[d][1][i + 1]),
+                                   ahd::toYuv(red[d][0][i], green[d][0][i], blue[d][0][i]),
+                                   ahd::toYuv(red[d][2][i], green[d][2][i], blue[d][2][i])};
             for (int32_t k = 0; k < 4; ++k) {
-                luma[d][k] = lumaDiff(c.y, q[k].y);
-                chroma[d][k] = chromaDiff(c.u, c.v, q[k].u, q[k].v);
+                luma[d][k] = ahd::lumaDistance(c, q[k]);
+                chroma[d][k] = ahd::chromaDistance(c, q[k]);
             }
         }
-        hom[j] = static_cast<int8_t>(homogeneity(luma[dirH], chroma[dirH], luma[dirV], chroma[dirV]));
+        hom[j] = static_cast<int8_t>(ahd::homogeneity(luma[dirH], chroma[dirH], luma[dirV], chroma[dirV]));
     }
 }
 
@@ -266,12 +266,12 @@ inline void ahdOutputRow(const AhdWork& work, int32_t w, int32_t rel, uint8_t* o
     const uint8_t* red[2] = {work.colour(rel, colourRed, dirV), work.colour(rel, colourRed, dirH)};
     const uint8_t* green[2] = {work.green(rel, dirV), work.green(rel, dirH)};
     const uint8_t* blue[2] = {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)};
-    int32_t state = 1;
+    int32_t state = ahd::tieStart;
     int32_t a = h0[0] + h1[0] + h2[0];
     int32_t b = h0[1] + h1[1] + h2[1];
     for (int32_t u = 0; u < w; ++u) {
         const int32_t c = h0[u + 2] + h1[u + 2] + h2[u + 2];
-        const int32_t d = chooseH(a + b + c, state) ? dirH : dirV;
+        const int32_t d = ahd::chooseH(a + b + c, state) ? dirH : dirV;
         a = b;
         b = c;
         const int32_t i = u + 3;
