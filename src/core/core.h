@@ -33,7 +33,7 @@ void storeEnabledFeatures(FeatureMask mask);
 int32_t featuresEnabled(FeatureMask mask);
 
 extern int32_t processorLevel;
-inline int32_t loadProcessorLevel() { return __atomic_load_n(&processorLevel, __ATOMIC_RELAXED); }
+static inline int32_t loadProcessorLevel() { return __atomic_load_n(&processorLevel, __ATOMIC_RELAXED); }
 
 // ---- cache queries -----------------------------------------------------------
 
