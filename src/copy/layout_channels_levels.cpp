@@ -246,8 +246,9 @@ void channelRow16(const uint16_t* s, uint16_t* d, int32_t n) {
         }
 #endif
     }
-    // Ascending order: each sample is read right before it is written.
-    for (; j < n; ++j) storeAs(d + DstStride * j, loadAs(s + SrcStride * j));
+    // Ascending order: each sample is read right before it is written (the
+    // unrolled loop keeps that order; it only saves loop overhead).
+    QX_UNROLL for (; j < n; ++j) storeAs(d + DstStride * j, loadAs(s + SrcStride * j));
 }
 
 template <int SrcStride, int DstStride>

@@ -94,18 +94,49 @@ struct C3Rotation {
         }
     }
 #if QX_LEVEL >= 4
+    // 16-bit samples: the lanes of channel k in vector p are whole words, so
+    // the blends take immediate word masks (bit l: word l) instead of the
+    // and/or with mask vectors.
+    template <int P, int K>
+    static constexpr int words() {
+        int m = 0;
+        for (int l = 0; l < 8; ++l)
+            if ((8 * P + l) % 3 == K) m |= 1 << l;
+        return m;
+    }
+    // Channel K's words of vectors 0, 1 and 2 into one vector.
+    template <int K>
+    static __m256i channelWords(__m256i v0, __m256i v1, __m256i v2) {
+        return _mm256_blend_epi16(_mm256_blend_epi16(v0, v1, words<1, K>()), v2, words<2, K>());
+    }
+    // Vector P from the rotated planes 0, 1 and 2.
+    template <int P>
+    static __m256i vectorWords(__m256i r0, __m256i r1, __m256i r2) {
+        return _mm256_blend_epi16(_mm256_blend_epi16(r0, r1, words<P, 1>()), r2, words<P, 2>());
+    }
+
     void merge(const __m256i* in, __m256i* out) const {
         const __m256i r0 = _mm256_shuffle_epi8(in[0], rotate2[0]), r1 = _mm256_shuffle_epi8(in[1], rotate2[1]),
                       r2 = _mm256_shuffle_epi8(in[2], rotate2[2]);
+        if constexpr (E == 2) {
+            out[0] = vectorWords<0>(r0, r1, r2);
+            out[1] = vectorWords<1>(r0, r1, r2);
+            out[2] = vectorWords<2>(r0, r1, r2);
+            return;
+        }
+        // Bytes: variable blends with the lane masks.
         QX_UNROLL for (int p = 0; p < 3; ++p)
-            out[p] = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(r0, select2[p][0]), _mm256_and_si256(r1, select2[p][1])),
-                                     _mm256_and_si256(r2, select2[p][2]));
+            out[p] = _mm256_blendv_epi8(_mm256_blendv_epi8(r0, r1, select2[p][1]), r2, select2[p][2]);
     }
     void split(const __m256i* in, __m256i* out) const {
+        if constexpr (E == 2) {
+            out[0] = _mm256_shuffle_epi8(channelWords<0>(in[0], in[1], in[2]), unrotate2[0]);
+            out[1] = _mm256_shuffle_epi8(channelWords<1>(in[0], in[1], in[2]), unrotate2[1]);
+            out[2] = _mm256_shuffle_epi8(channelWords<2>(in[0], in[1], in[2]), unrotate2[2]);
+            return;
+        }
         QX_UNROLL for (int k = 0; k < 3; ++k) {
-            const __m256i t = _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(in[0], select2[0][k]), _mm256_and_si256(in[1], select2[1][k])),
-                _mm256_and_si256(in[2], select2[2][k]));
+            const __m256i t = _mm256_blendv_epi8(_mm256_blendv_epi8(in[0], in[1], select2[1][k]), in[2], select2[2][k]);
             out[k] = _mm256_shuffle_epi8(t, unrotate2[k]);
         }
     }
@@ -116,13 +147,14 @@ struct C3Rotation {
 // takes two groups per step, one per 128-bit lane.
 template <int N, int E>
 int32_t splitBlocks(const C3Rotation<E>& m, const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
+    static_assert(N == 3, "three-channel groups");
     constexpr int32_t px = 16 / E;
     int32_t i = 0;
 #if QX_LEVEL >= 4
     for (; i + 2 * px <= n; i += 2 * px) {
         const uint8_t* g = s + N * E * i;
         __m256i in[N], out[N];
-        QX_UNROLL for (int p = 0; p < N; ++p) in[p] = load2x16(g + 16 * p, g + 16 * N + 16 * p);
+        load3x32Lanes(g, in);
         m.split(in, out);
         QX_UNROLL for (int k = 0; k < N; ++k) store32maybeNt(d[k] + E * i, out[k], nt >> k & 1);
     }
@@ -147,9 +179,13 @@ int32_t mergeBlocks(const C3Rotation<E>& m, const uint8_t* const* s, uint8_t* d,
         __m256i in[N], out[N];
         QX_UNROLL for (int k = 0; k < N; ++k) in[k] = load32(s[k] + E * i);
         m.merge(in, out);
-        QX_UNROLL for (int p = 0; p < N; ++p) {
-            store16maybeNt(g + 16 * p, _mm256_castsi256_si128(out[p]), nt);
-            store16maybeNt(g + 16 * N + 16 * p, _mm256_extracti128_si256(out[p], 1), nt);
+        if (nt) {
+            QX_UNROLL for (int p = 0; p < N; ++p) {
+                store16nt(g + 16 * p, _mm256_castsi256_si128(out[p]));
+                store16nt(g + 16 * N + 16 * p, _mm256_extracti128_si256(out[p], 1));
+            }
+        } else {
+            store3x32Lanes(g, out);
         }
     }
 #endif

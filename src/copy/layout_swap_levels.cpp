@@ -56,19 +56,21 @@ struct Reorder {
         for (; i + 2 * pixels <= n; i += 2 * pixels) {
             const uint8_t* ps = reinterpret_cast<const uint8_t*>(s + N * i);
             uint8_t* pd = reinterpret_cast<uint8_t*>(d + N * i);
-            __m256i in[V], out[V], old[V];
-            // With one vector per group the two groups are one 32-byte run.
-            auto load = [](const uint8_t* p, int q) { return V == 1 ? load32(p) : load2x16(p + 16 * q, p + 16 * V + 16 * q); };
-            QX_UNROLL for (int q = 0; q < V; ++q) in[q] = load(ps, q);
-            if (Moved < N)
-                QX_UNROLL for (int q = 0; q < V; ++q) old[q] = _mm256_and_si256(keep2, load(pd, q));
-            map.apply(in, out);
-            QX_UNROLL for (int q = 0; q < V; ++q) {
-                if (Moved < N) out[q] = _mm256_or_si256(out[q], old[q]);
-                if (V == 1)
-                    store32(pd, out[q]);
-                else
-                    store2x16(pd + 16 * q, pd + 16 * V + 16 * q, out[q]);
+            __m256i in[V], out[V];
+            if constexpr (V == 3) {
+                // Three- and six-byte pixels: every channel moves, and the 96
+                // bytes of the two groups are read and written as three
+                // 32-byte pieces in address order.
+                static_assert(Moved == N, "three-vector groups move every channel");
+                load3x32Lanes(ps, in);
+                map.apply(in, out);
+                store3x32Lanes(pd, out);
+            } else {
+                // Four-byte pixels: the two groups are one 32-byte run.
+                in[0] = load32(ps);
+                const __m256i old = _mm256_and_si256(keep2, Moved < N ? load32(pd) : _mm256_setzero_si256());
+                map.apply(in, out);
+                store32(pd, Moved < N ? _mm256_or_si256(out[0], old) : out[0]);
             }
         }
 #endif
