@@ -33,6 +33,12 @@ Fn at(const qx::DispatchTable<Fn>& t, int level) {
 
 const RegionSize kRoi = {kW, kH};
 
+// A frame small enough for the level-2 cache, for the cases named /480x270.
+const RegionSize kSmall = {480, 270};
+void doneSmall(benchmark::State& s) {
+    s.SetItemsProcessed(static_cast<int64_t>(s.iterations()) * kSmall.width * kSmall.height);
+}
+
 void twoPointer(const char* name, const qx::DispatchTable<decltype(&zebiRGBToYUV_8u_C3R)>& t, int srcBpp, int dstBpp) {
     qxbench::registerPerLevel(name, [&t, srcBpp, dstBpp](benchmark::State& s, int level) {
         Frame src(srcBpp * kW, kH), dst(dstBpp * kW, kH);
@@ -64,13 +70,25 @@ const int registered = [] {
     twoPointer("RGBToGray_8u_C3C1R", qx::tables::zebiRGBToGray_8u_C3C1R, 3, 1);
     twoPointer("RGBToGray_8u_AC4C1R", qx::tables::zebiRGBToGray_8u_AC4C1R, 4, 1);
 
-    qxbench::registerPerLevel("RGBToGray_16u_C3C1R", [](benchmark::State& s, int level) {
-        Frame src(6 * kW, kH), dst(2 * kW, kH);
-        auto fn = at(qx::tables::zebiRGBToGray_16u_C3C1R, level);
-        for (auto _ : s)
-            fn(reinterpret_cast<const uint16_t*>(src.data()), src.step, reinterpret_cast<uint16_t*>(dst.data()),
-               dst.step, kRoi);
-        done(s);
+    for (int small = 0; small < 2; ++small)
+        qxbench::registerPerLevel(small ? "RGBToGray_16u_C3C1R/480x270" : "RGBToGray_16u_C3C1R",
+                                  [small](benchmark::State& s, int level) {
+                                      const RegionSize roi = small ? kSmall : kRoi;
+                                      Frame src(6 * roi.width, roi.height), dst(2 * roi.width, roi.height);
+                                      auto fn = at(qx::tables::zebiRGBToGray_16u_C3C1R, level);
+                                      for (auto _ : s)
+                                          fn(reinterpret_cast<const uint16_t*>(src.data()), src.step,
+                                             reinterpret_cast<uint16_t*>(dst.data()), dst.step, roi);
+                                      if (small)
+                                          doneSmall(s);
+                                      else
+                                          done(s);
+                                  });
+    qxbench::registerPerLevel("RGBToGray_8u_C3C1R/480x270", [](benchmark::State& s, int level) {
+        Frame src(3 * kSmall.width, kSmall.height), dst(kSmall.width, kSmall.height);
+        auto fn = at(qx::tables::zebiRGBToGray_8u_C3C1R, level);
+        for (auto _ : s) fn(src.data(), src.step, dst.data(), dst.step, kSmall);
+        doneSmall(s);
     });
     for (int aligned = 0; aligned < 2; ++aligned)
         qxbench::registerPerLevel(aligned ? "RGBToYUV422_8u_C3P3R/aligned" : "RGBToYUV422_8u_C3P3R",
@@ -162,6 +180,14 @@ const int registered = [] {
             for (auto _ : s) fn(img.data(), img.step, kRoi, kTwist);
             done(s);
         });
+    // The same work on a frame that stays in the level-2 cache: the speed of
+    // the arithmetic without the memory traffic of a full frame.
+    qxbench::registerPerLevel("ColorTwist32f_8u_C3IR/480x270", [](benchmark::State& s, int level) {
+        Frame img(3 * kSmall.width, kSmall.height);
+        auto fn = at(qx::tables::zebiColorTwist32f_8u_C3IR, level);
+        for (auto _ : s) fn(img.data(), img.step, kSmall, kTwist);
+        doneSmall(s);
+    });
     qxbench::registerPerLevel("ColorTwist32f_8u_IP3R", [](benchmark::State& s, int level) {
         Planar img(kW, kW, kH);
         auto fn = at(qx::tables::zebiColorTwist32f_8u_IP3R, level);

@@ -254,14 +254,15 @@ inline __m256i maskOf256(const ByteMask2& m) { return _mm256_load_si256(reinterp
 // first 48 bytes and lane 1 from the next 48.
 inline void gather3x2(const uint8_t* p, const ByteMask2 (&m)[3][3], __m256i& c0, __m256i& c1, __m256i& c2) {
     const __m256i t0 = load2x16(p, p + 48), t1 = load2x16(p + 16, p + 64), t2 = load2x16(p + 32, p + 80);
-    __m256i r[3];
-    for (int c = 0; c < 3; ++c)
-        r[c] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t0, maskOf256(m[c][0])),
+    // Written out per channel: as a loop the channels went through memory.
+    auto channel = [&](int c) {
+        return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(t0, maskOf256(m[c][0])),
                                                _mm256_shuffle_epi8(t1, maskOf256(m[c][1]))),
                                _mm256_shuffle_epi8(t2, maskOf256(m[c][2])));
-    c0 = r[0];
-    c1 = r[1];
-    c2 = r[2];
+    };
+    c0 = channel(0);
+    c1 = channel(1);
+    c2 = channel(2);
 }
 // 32 three-byte pixels: lane 0 holds pixels 0 to 15, lane 1 pixels 16 to 31.
 inline void load3x32(const uint8_t* p, __m256i& c0, __m256i& c1, __m256i& c2) { gather3x2(p, kGather2, c0, c1, c2); }

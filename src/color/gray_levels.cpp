@@ -68,15 +68,20 @@ inline __m256i grayLanes256(__m256i R, __m256i G, __m256i B) {
     const __m256i t = _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(R, _mm256_set1_epi16(wR)),
                                                         _mm256_mulhi_epu16(G, _mm256_set1_epi16(wG))),
                                        _mm256_mulhi_epu16(B, _mm256_set1_epi16(wB)));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(64)), 7);
+    // (t + 64) >> 7 as a rounding multiply-high by 256: t is at most 32703.
+    return _mm256_mulhrs_epi16(t, _mm256_set1_epi16(256));
 }
+// The channel bytes are weighed where they lie: even pixels moved to the high
+// byte of their 16-bit lane, odd pixels masked in place. Both results fit a
+// byte, so the odd ones shifted back up join the even ones in pixel order.
 inline void grayBlock32(const uint8_t* s, uint8_t* d) {
     __m256i r, g, b;
     load3x32(s, r, g, b);
-    const __m256i z = _mm256_setzero_si256();
-    const __m256i lo = grayLanes256(_mm256_unpacklo_epi8(z, r), _mm256_unpacklo_epi8(z, g), _mm256_unpacklo_epi8(z, b));
-    const __m256i hi = grayLanes256(_mm256_unpackhi_epi8(z, r), _mm256_unpackhi_epi8(z, g), _mm256_unpackhi_epi8(z, b));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(lo, hi));
+    const __m256i odd = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i ye = grayLanes256(_mm256_slli_epi16(r, 8), _mm256_slli_epi16(g, 8), _mm256_slli_epi16(b, 8));
+    const __m256i yo =
+        grayLanes256(_mm256_and_si256(r, odd), _mm256_and_si256(g, odd), _mm256_and_si256(b, odd));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(ye, _mm256_slli_epi16(yo, 8)));
 }
 #endif
 

@@ -110,10 +110,41 @@ inline TwistWeights twistWeights(const float* m) {
     return t;
 }
 
+// One output channel per vector, one pixel per lane: the operations of the
+// one-pixel step in the same order, for 128-bit and 256-bit vectors alike.
+inline __m128 vmul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+inline __m128 vadd(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+// The upper clamp leaves no NaN, so from level 2 the lower clamp is done on
+// the bits: a float that is not NaN is below +0 exactly when its bits are a
+// negative integer, so the signed integer maximum with 0 is the maximum with
+// 0.0, -0 included. It raises no flag (the floating-point maximum could only
+// raise the denormal flag the minimum has already raised) and keeps the
+// floating-point adder, which the additions and conversions load, free.
+inline __m128i vclampRound(__m128 v, __m128 maxv) {
+    v = _mm_min_ps(v, maxv);
+#if QX_LEVEL >= 2
+    v = _mm_castsi128_ps(_mm_max_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
+#else
+    v = _mm_max_ps(v, _mm_setzero_ps());
+#endif
+    return _mm_cvtps_epi32(v);
+}
+#if QX_LEVEL >= 4
+inline __m256 vmul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+inline __m256 vadd(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+inline __m256i vclampRound(__m256 v, __m256 maxv) {
+    v = _mm256_min_ps(v, maxv);
+    return _mm256_cvtps_epi32(_mm256_castsi256_ps(_mm256_max_epi32(_mm256_castps_si256(v), _mm256_setzero_si256())));
+}
+#endif
+template <class F>
+inline auto channelLanes(const F (&w)[4], F x0, F x1, F x2, F maxv) {
+    const F a = vadd(w[3], vmul(x0, w[0]));
+    const F b = vadd(vmul(x2, w[2]), vmul(x1, w[1]));
+    return vclampRound(vadd(a, b), maxv);
+}
 inline __m128i twistLanes(const TwistWeights& t, int c, __m128 x0, __m128 x1, __m128 x2, __m128 maxv) {
-    const __m128 a = _mm_add_ps(t.w[c][3], _mm_mul_ps(x0, t.w[c][0]));
-    const __m128 b = _mm_add_ps(_mm_mul_ps(x2, t.w[c][2]), _mm_mul_ps(x1, t.w[c][1]));
-    return _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(_mm_add_ps(a, b), maxv), _mm_setzero_ps()));
+    return channelLanes(t.w[c], x0, x1, x2, maxv);
 }
 
 // 16 pixels of 8-bit channels c0, c1, c2 to the three output channels.
@@ -156,9 +187,7 @@ inline void twist8x16u(const TwistWeights& t, __m128i& c0, __m128i& c1, __m128i&
 #if QX_LEVEL >= 4
 // Eight pixels per 256-bit step: the same lane operations as above.
 inline __m256i twistLanes8(const TwistWeights& t, int c, __m256 x0, __m256 x1, __m256 x2, __m256 maxv) {
-    const __m256 a = _mm256_add_ps(t.w8[c][3], _mm256_mul_ps(x0, t.w8[c][0]));
-    const __m256 b = _mm256_add_ps(_mm256_mul_ps(x2, t.w8[c][2]), _mm256_mul_ps(x1, t.w8[c][1]));
-    return _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(_mm256_add_ps(a, b), maxv), _mm256_setzero_ps()));
+    return channelLanes(t.w8[c], x0, x1, x2, maxv);
 }
 
 // 32 pixels of 8-bit channels (32 bytes each, in pixel order).
@@ -208,16 +237,125 @@ __attribute__((always_inline)) inline void twist16x16u(const TwistWeights& t, __
 }
 #endif
 
+#if QX_LEVEL >= 1
+// ---- three-byte pixels, eight per step -----------------------------------------------
+//
+// A step takes the 24 bytes of 8 pixels as two overlapping 16-byte runs,
+// bytes 0 to 15 and 8 to 23: pixels 0 to 3 start at byte 0 of the first run,
+// pixels 4 to 7 at byte 4 of the second. Byte shuffles move each sample
+// straight into a 32-bit lane for the conversion to float and move the packed
+// results back to the places the samples came from, so a step reads and
+// writes exactly its 24 bytes. At level 4 the two runs are the two halves of
+// one 256-bit vector; below, they are two 128-bit steps.
+struct RunMasks {
+    ByteMask in[2][3];  // [run][channel]: sample of pixel j to byte 0 of lane j
+    ByteMask out[2];    // [run]: packed channel bytes back to pixel order
+};
+// The results of the second run go back to byte 4 of a 128-bit vector, or,
+// at level 4, to byte 0 of the upper half, from where one dword permute
+// joins them to the first run's.
+constexpr int outAt = QX_LEVEL >= 4 ? 0 : 4;
+constexpr RunMasks runMasks() {
+    RunMasks m{};
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < 16; ++i) {
+            m.out[h].b[i] = -128;
+            for (int k = 0; k < 3; ++k) m.in[h][k].b[i] = -128;
+        }
+        for (int j = 0; j < 4; ++j)
+            for (int c = 0; c < 3; ++c) {
+                m.in[h][c].b[4 * j] = static_cast<int8_t>(4 * h + 3 * j + c);
+                // After the packs, channel c of pixel j is byte 4c + j.
+                m.out[h].b[outAt * h + 3 * j + c] = static_cast<int8_t>(4 * c + j);
+            }
+    }
+    return m;
+}
+alignas(16) constexpr RunMasks kRun = runMasks();
+
+inline __m128 toFloat(__m128i v) { return _mm_cvtepi32_ps(v); }
+inline __m128i shuffleBytes(__m128i v, __m128i m) { return _mm_shuffle_epi8(v, m); }
+inline __m128i packPixels(__m128i r, __m128i g, __m128i b) {
+    return _mm_packus_epi16(_mm_packs_epi32(r, g), _mm_packs_epi32(b, b));
+}
+#if QX_LEVEL >= 4
+inline __m256 toFloat(__m256i v) { return _mm256_cvtepi32_ps(v); }
+inline __m256i shuffleBytes(__m256i v, __m256i m) { return _mm256_shuffle_epi8(v, m); }
+inline __m256i packPixels(__m256i r, __m256i g, __m256i b) {
+    return _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, b));
+}
+#endif
+
+// Four pixels per 128-bit lane of run v, returned in their places of the run.
+template <class I, class F>
+inline I twistRun(I v, const I (&in)[3], I out, const F (&w)[3][4], F maxv) {
+    const F x0 = toFloat(shuffleBytes(v, in[0]));
+    const F x1 = toFloat(shuffleBytes(v, in[1]));
+    const F x2 = toFloat(shuffleBytes(v, in[2]));
+    const auto r = channelLanes(w[0], x0, x1, x2, maxv);
+    const auto g = channelLanes(w[1], x0, x1, x2, maxv);
+    const auto b = channelLanes(w[2], x0, x1, x2, maxv);
+    return shuffleBytes(packPixels(r, g, b), out);
+}
+
+// The results of the two runs, each holding its pixels in its own bytes and
+// zeros elsewhere, stored as bytes 0 to 7 and 8 to 23 of the step.
+inline void storeRuns(uint8_t* d, __m128i first, __m128i second) {
+    storel(d, first);
+    storeu(d + 8, _mm_or_si128(second, _mm_srli_si128(first, 8)));
+}
+
+#if QX_LEVEL >= 4
+// The two runs of the step at s as the halves of one vector.
+inline __m256i loadRuns(const uint8_t* s) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(loadu(s)), loadu(s + 8), 1);
+}
+// Bytes 0 to 11 of both halves as bytes 0 to 23.
+inline void store24(uint8_t* d, __m256i r) {
+    const __m256i v = _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    storeu(d, _mm256_castsi256_si128(v));
+    storel(d + 16, _mm256_extracti128_si256(v, 1));
+}
+#endif
+
 void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
     int32_t x = 0;
 #if QX_LEVEL >= 4
-    for (; x + 32 <= width; x += 32) {
-        __m256i c0, c1, c2;
-        load3x32(src + 3 * x, c0, c1, c2);
-        twist32x8u(t, c0, c1, c2);
-        store3x32(dst + 3 * x, c0, c1, c2);
+    auto mask2 = [](const ByteMask& lo, const ByteMask& hi) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(maskOf(lo)), maskOf(hi), 1);
+    };
+    const __m256i in[3] = {mask2(kRun.in[0][0], kRun.in[1][0]), mask2(kRun.in[0][1], kRun.in[1][1]),
+                           mask2(kRun.in[0][2], kRun.in[1][2])};
+    const __m256i out = mask2(kRun.out[0], kRun.out[1]);
+    const __m256 maxv = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(colorTwistConstants.max8));
+    // Two steps per iteration, both loaded before either is stored.
+    for (; x + 16 <= width; x += 16) {
+        const __m256i v = loadRuns(src + 3 * x), v2 = loadRuns(src + 3 * x + 24);
+        store24(dst + 3 * x, twistRun(v, in, out, t.w8, maxv));
+        store24(dst + 3 * x + 24, twistRun(v2, in, out, t.w8, maxv));
+    }
+    if (x + 8 <= width) {
+        store24(dst + 3 * x, twistRun(loadRuns(src + 3 * x), in, out, t.w8, maxv));
+        x += 8;
+    }
+#else
+    auto mask = [](const ByteMask& m) { return maskOf(m); };
+    const __m128i in0[3] = {mask(kRun.in[0][0]), mask(kRun.in[0][1]), mask(kRun.in[0][2])};
+    const __m128i in1[3] = {mask(kRun.in[1][0]), mask(kRun.in[1][1]), mask(kRun.in[1][2])};
+    const __m128 maxv = _mm_load_ps(colorTwistConstants.max8);
+    for (; x + 8 <= width; x += 8) {
+        const uint8_t* s = src + 3 * x;
+        const __m128i first = twistRun(loadu(s), in0, mask(kRun.out[0]), t.w, maxv);
+        const __m128i second = twistRun(loadu(s + 8), in1, mask(kRun.out[1]), t.w, maxv);
+        storeRuns(dst + 3 * x, first, second);
     }
 #endif
+    const SampleOffsets o = {{0, 1, 2}};
+    twistRow<uint8_t>(src + 3 * x, dst + 3 * x, width - x, 3, o, o, cols);
+}
+#else
+void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
+    int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         __m128i c0, c1, c2;
         load3x16(src + 3 * x, c0, c1, c2);
@@ -227,6 +365,7 @@ void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& 
     const SampleOffsets o = {{0, 1, 2}};
     twistRow<uint8_t>(src + 3 * x, dst + 3 * x, width - x, 3, o, o, cols);
 }
+#endif
 
 // AC4: four pixels per vector; only bytes 0 to 2 of each pixel are stored.
 void rowAC4(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
