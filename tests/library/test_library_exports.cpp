@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,6 +162,53 @@ TEST(LibraryExports, ExportsRealignAFourByteAlignedStackAndPopTheirArguments) {
     EXPECT_EQ(8u, r.bytesPopped);
     EXPECT_EQ(uint32_t(resultOk), r.eax);
     EXPECT_NE(0u, mask);
+}
+
+// Vector-heavy exports give the same pixels whether the host keeps the stack
+// aligned or not (a misaligned spill of an SSE register would fault).
+TEST(LibraryExports, VectorExportsWorkFromAFourByteAlignedStack) {
+    Library lib;
+    ASSERT_TRUE(lib.loaded());
+    const int32_t width = 67, height = 9, step = 3 * width + 5;
+    std::vector<uint8_t> src(static_cast<size_t>(step) * height), aligned(src.size()), misaligned(src.size());
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 + (i >> 5));
+    using ConvertFn = ResultCode(QXIP_CALL*)(const uint8_t*, int32_t, uint8_t*, int32_t, RegionSize);
+    const RegionSize roi = {width, height};
+    for (const char* name : {"zebiRGBToYUV_8u_C3R", "zebiCopy_8u_C3R", "zebiRGBToGray_8u_C3C1R"}) {
+        SCOPED_TRACE(name);
+        void* fn = lib.symbol(name);
+        ASSERT_NE(nullptr, fn);
+        std::fill(aligned.begin(), aligned.end(), 0);
+        std::fill(misaligned.begin(), misaligned.end(), 0);
+        ASSERT_EQ(resultOk, reinterpret_cast<ConvertFn>(fn)(src.data(), step, aligned.data(), step, roi));
+        const qxtest::MisalignedResult r = qxtest::callWithMisalignedStack(
+            fn, {qxtest::word(src.data()), qxtest::word(step), qxtest::word(misaligned.data()), qxtest::word(step),
+                 qxtest::word(width), qxtest::word(height)});
+        EXPECT_EQ(uint32_t(resultOk), r.eax);
+        EXPECT_EQ(24u, r.bytesPopped);
+        EXPECT_EQ(aligned, misaligned);
+    }
+
+    // A 16-bit AHD demosaic of a small frame: the largest stack frame of the library.
+    const int32_t w = 40, h = 24, bufStep = 2 * (w + 8);
+    std::vector<uint16_t> raw(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+    std::vector<uint16_t> outA(static_cast<size_t>(3 * w) * h), outB(outA.size()), work(static_cast<size_t>(30 * bufStep / 2));
+    using DemosaicFn = ResultCode(QXIP_CALL*)(const uint16_t*, RegionRect, RegionSize, int32_t, uint16_t*, int32_t,
+                                              int32_t, uint16_t*, int32_t);
+    void* demosaic = lib.symbol("zebiDemosaicAHD_16u_C1C3R");
+    ASSERT_NE(nullptr, demosaic);
+    const RegionRect all = {0, 0, w, h};
+    const RegionSize size = {w, h};
+    ASSERT_EQ(resultOk, reinterpret_cast<DemosaicFn>(demosaic)(raw.data(), all, size, 2 * w, outA.data(), 6 * w, 1,
+                                                                 work.data(), bufStep));
+    const qxtest::MisalignedResult r = qxtest::callWithMisalignedStack(
+        demosaic, {qxtest::word(raw.data()), 0u, 0u, qxtest::word(w), qxtest::word(h), qxtest::word(w), qxtest::word(h),
+                   qxtest::word(2 * w), qxtest::word(outB.data()), qxtest::word(6 * w), 1u, qxtest::word(work.data()),
+                   qxtest::word(bufStep)});
+    EXPECT_EQ(uint32_t(resultOk), r.eax);
+    EXPECT_EQ(52u, r.bytesPopped);
+    EXPECT_EQ(outA, outB);
 }
 
 #if defined(_WIN32)
