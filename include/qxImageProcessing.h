@@ -1,10 +1,42 @@
 /*
  * qxImageProcessing: image-processing primitives for 32-bit x86.
  *
- * Every function uses the standard 32-bit Windows calling convention (the
- * callee removes its arguments) and may be called with a 4-byte aligned stack.
- * Functions that report a status return a ResultCode: 0 success, a negative
- * value is an error with nothing written, a positive value is a warning.
+ * Conventions every function shares:
+ *
+ * - Calls: the standard 32-bit Windows calling convention (the callee removes
+ *   its arguments); every function may be called with a 4-byte aligned stack
+ *   and from several threads at once on different outputs (the library keeps
+ *   no state between calls; plans are only read once built).
+ * - Images: a pointer to the first pixel of the region, a row step and a
+ *   region size. Every step is in bytes, whatever the sample size, including
+ *   the steps of work buffers: row y starts at (uint8_t*)p + y * step. Steps
+ *   may be negative (rows upwards in memory) or zero (every row the same)
+ *   unless a function says otherwise; 16-bit resize and warp functions refuse
+ *   a step that is not a multiple of 2. Widths and heights are in pixels.
+ *   Interleaved layouts: C1, C3, C4 hold 1, 3, 4 samples per pixel; AC4 holds
+ *   4, of which only the first 3 are processed and the destination's fourth
+ *   is left as it was; C2 is the 4:2:2 layout Y0, U, Y1, V per pixel pair;
+ *   P3/P4 are arrays of plane pointers.
+ * - Checks, then writes: every function checks its arguments in a fixed
+ *   order and returns the first failing check's code with nothing written;
+ *   only when all checks pass does it write, and then only inside the region
+ *   it was given, the plan or size outputs it was given, and its work buffer.
+ *   (zebiGetAffineBound still writes the box when it reports -56; the
+ *   lookup-table builders store the plan's tables pointer before their last
+ *   checks.)
+ * - Results (ResultCode): 0 success; negative: an error, nothing written;
+ *   positive: a warning, the work was done: 1 nothing to do (a zero-size
+ *   tile), 48 the tile was clipped to the plan's destination, 46
+ *   antialiasing ignored; 36 from zebGetCpuFeatures means the processor has
+ *   no identification and nothing was written.
+ * - Results of floating-point arithmetic are converted in the caller's
+ *   current rounding mode (round to nearest, ties to even, unless the host
+ *   changed it) and saturated to the sample range.
+ * - Plans (resize, warp, lookup tables): ask the size, allocate it (any
+ *   address), build the plan with an Init function, then pass the same
+ *   pointer to every later call; a plan must not be moved once built.
+ *   Functions refuse a plan of another kind (-13 resize and warp, -5 lookup
+ *   tables).
  */
 #ifndef QX_IMAGE_PROCESSING_H
 #define QX_IMAGE_PROCESSING_H
@@ -245,12 +277,29 @@ QXIP_API ResultCode QXIP_CALL zebiConvert_16u32s_C1R(const uint16_t* pSrc, int32
 /* ------------------------------------------------------------------------ */
 /* @color-begin */
 /*
- * Conversions between RGB, YUV, YCbCr 4:2:2 and gray. Each conversion uses
- * fixed integer rules, one for the vector blocks of a row and one for the
- * pixels left at its end, so a value may differ by one with its column.
+ * Conversions between RGB, YUV, YCbCr 4:2:2 and gray, all on full-range
+ * 8-bit samples (0..255, chroma centred on 128, results saturated to 0..255):
+ *   Y = 0.299 R + 0.587 G + 0.114 B
+ *   U = 0.492 (B - Y) + 128        V = 0.877 (R - Y) + 128
+ *   R = Y + 1.140 (V - 128)        B = Y + 2.032 (U - 128)
+ *   G = Y - 0.394 (U - 128) - 0.581 (V - 128)
+ * computed in fixed point. Each conversion has one integer rule for the
+ * vector blocks of a row (16 pixels from the row's start, 8 for some inverse
+ * conversions) and one for the pixels left at its end, so a value may differ
+ * by one with its column and the width; every processor level gives the same
+ * bytes.
+ * 4:2:2: each pair of pixels (columns 2k, 2k+1) shares one U and one V
+ * formed from the pair's mean (U = 0.492 ((B0 + B1)/2 - (Y0 + Y1)/2) + 128,
+ * and V alike); the inverse gives both pixels of a pair the pair's U and V.
+ * An odd width's last pixel forms its chroma from itself alone (the C2
+ * destination gets its Y and U, no V); going back, it takes its own U and
+ * the preceding pair's V. The YCbCr 4:2:2 split and merge move whole pairs
+ * only: the last column of an odd width is neither read nor written.
  * Planar images are an array of three plane pointers (and, where stated, an
  * array of three row steps) in channel order; the arrays are only read.
- * 4:2:2 two-channel rows hold Y0, U, Y1, V for each pair of pixels.
+ * Gray: Y = 0.299 R + 0.587 G + 0.114 B (8-bit: fixed point with the same
+ * block and tail rules; 16-bit: single precision, rounded in the caller's
+ * mode and saturated to 0..65535).
  */
 QXIP_API ResultCode QXIP_CALL zebiRGBToYUV_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                  int32_t dstStep, RegionSize roiSize);
@@ -323,6 +372,14 @@ QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_16u_C3R(const uint16_t* pSrc, in
  * least (clipped width + 8) bytes; its size is the caller's to get right.
  * Returns -8 for a null pSrc, pDst or pBuffer, -6 for an image smaller than
  * 5x5, -5 for a grid outside 0..3, else 0 (also for an empty region).
+ * A region is not a crop of a whole-image call: it is cut into an interior
+ * rectangle (starting on a red pixel, at least five pixels inside the image)
+ * and up to four border bands (top, bottom, left, right) that see the image
+ * mirrored at its edges, and the horizontal/vertical decision starts afresh
+ * at the left edge of every band and of the interior; so pixels near the
+ * region's own edges, its first columns above all, can differ from the same
+ * pixels of a larger region. Where the bytes must not depend on how a frame
+ * is cut, demosaic it as one region.
  */
 QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
                                                        int32_t srcStep, uint8_t* pDst, int32_t dstStep,
@@ -339,6 +396,9 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, Regi
  * (clipped width + 6) samples; its size is the caller's to get right.
  * Returns -8 for a null pSrc, pDst or pBuffer, -6 for an image smaller than
  * 6x6, -5 for a grid outside 0..3, else 0 (also for an empty region).
+ * As with the 8-bit function, a region is cut into an interior rectangle
+ * and border bands with rules of their own, so it is not a crop of a larger
+ * region's result.
  */
 QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
                                                         int32_t srcStep, uint16_t* pDst, int32_t dstStep,
@@ -350,10 +410,27 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, Re
 /* ------------------------------------------------------------------------ */
 /* @resize-begin */
 /*
- * Resize plans. A plan and the cubic init buffer are sized with
- * zebiResizeGetSize_*, built by an Init function and then only read; the plan
- * begins at the caller's pointer rounded up to a multiple of 64 and must not
- * be moved once built. Pass the same (unrounded) pointer to every function.
+ * Resize plans. zebiResizeGetSize_* gives the plan size (and, for cubic
+ * plans, the size of the scratch buffer Init needs); allocate that many bytes
+ * at any address: the plan begins at the pointer rounded up to a multiple of
+ * 64, and the reported size already includes those 64 bytes. An Init function
+ * builds the plan, which is then only read and must not be moved. Pass the
+ * same (unrounded) pointer to every function. Sizes are computed in 64 bits;
+ * a size of 2^31 - 1 bytes or more is refused with -232.
+ *
+ * The tile road: a destination image of the plan's size may be produced in
+ * one call or in tiles (for threads, say), each call with its own work
+ * buffer of zebiResizeGetBufferSize_* bytes for its tile size. A tile at
+ * destination offset (dx, dy) passes
+ *   pSrc = the source pixel (ox, oy) of the tile's origin, where
+ *   ox = floor(dx * (sw / g) / (dw / g)), g = gcd(sw, dw), in double precision
+ *   (oy likewise from dy, sh, dh),
+ *   pDst = the destination pixel (dx, dy),
+ * and the resize functions read source pixels relative to pSrc. Passing the
+ * image's first pixel for a tile that does not start at (0, 0) is not
+ * refused: it returns 0 and reads the wrong part of the image. A tile wider
+ * or higher than what is left of the plan's destination is clipped to it and
+ * returns 48.
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeGetSize_8u(RegionSize srcSize, RegionSize dstSize, ResampleKind kind,
                                                    int32_t antialiasing, int32_t* pPlanSize, int32_t* pInitSize);
@@ -375,11 +452,13 @@ QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_8u(RegionSize srcSize, RegionS
 QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_16u(RegionSize srcSize, RegionSize dstSize, float cubicB,
                                                       float cubicC, uint8_t* pPlan, uint8_t* pInitBuffer);
 /*
- * Nearest-neighbour resize of one destination tile at dstOffset. pSrc addresses
- * the tile's source origin, source pixel (floor(x * (sw / dw)), floor(y * (sh / dh)))
- * evaluated in double precision with the lengths divided by their greatest
- * common divisor. Returns 48 when the tile is wider or higher than the plan's
- * destination; the work buffer is used from pBuffer itself (not rounded up).
+ * Nearest-neighbour resize of one destination tile at dstOffset (see the tile
+ * road above for pSrc). Destination column i (of the whole destination)
+ * takes source column trunc((i + 0.5) * (sw / dw) - 1e-10): the source pixel
+ * under the destination pixel's centre, a centre exactly on a boundary going
+ * to the lower pixel; rows alike. The work buffer is used from pBuffer
+ * itself (not rounded up). Returns 1 for a zero-size tile, 48 when the tile
+ * was clipped.
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                        int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,

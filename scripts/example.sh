@@ -1,24 +1,50 @@
 #!/usr/bin/env bash
-# Builds the library for both targets and runs the example programs: on
-# 32-bit Linux against the shared library, and on Windows (under Wine)
-# against qxImageProcessing.dll. qx_features prints what the library found on
-# this processor; qx_pipeline demosaics, scales and converts a synthetic raw
-# frame. Installs what it needs first.
+# Builds the library for both targets in build folders of its own and then
+# builds the example programs the way a host program does, with the compile
+# and link lines the README gives:
+#   32-bit Linux    qx_pipeline against libqxImageProcessing.so,
+#                   qx_features against the static libqxImageProcessing.a
+#   32-bit Windows  qx_pipeline.exe against qxImageProcessing.dll (import
+#                   library libqxImageProcessing.dll.a), qx_features.exe
+#                   against the static library, run under Wine
+# qx_features prints what the library found on this processor; qx_pipeline
+# demosaics a synthetic raw frame, scales it in tiles and converts it to gray.
+# Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-export WINEDEBUG=-all
-export WINEPREFIX="$PWD/build/wineprefix"
+jobs=$(nproc)
 mkdir -p build
 
-for preset in linux-i386 win32; do
-  cmake --preset "$preset" -DQX_BUILD_TESTS=OFF >/dev/null
-  cmake --build --preset "$preset" --target qx_features qx_pipeline -j "$(nproc)" >/dev/null
+lin=build/example-linux
+win=build/example-win32
+for preset in example-linux example-win32; do
+  cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 || { cat "build/$preset.configure.log"; exit 1; }
+  cmake --build --preset "$preset" -j "$jobs" >"build/$preset.build.log" 2>&1 || { cat "build/$preset.build.log"; exit 1; }
 done
 
-echo "--- 32-bit Linux (libqxImageProcessing.so)"
-build/linux-i386/examples/qx_features
-build/linux-i386/examples/qx_pipeline
-echo "--- 32-bit Windows under Wine (qxImageProcessing.dll)"
-(cd build/win32 && wine ./qx_features.exe && wine ./qx_pipeline.exe)
+# 32-bit Linux host programs.
+g++ -m32 -O2 -I include examples/pipeline.cpp -L "$lin" -lqxImageProcessing -Wl,-rpath,'$ORIGIN' \
+    -o "$lin/qx_pipeline"
+g++ -m32 -O2 -I include examples/features.cpp "$lin/libqxImageProcessing.a" -o "$lin/qx_features"
+
+# 32-bit Windows host programs (MinGW-w64); only qxImageProcessing.dll ships
+# beside the program.
+i686-w64-mingw32-g++ -O2 -I include examples/pipeline.cpp "$win/libqxImageProcessing.dll.a" -static \
+    -o "$win/qx_pipeline.exe"
+i686-w64-mingw32-g++ -O2 -DQXIP_STATIC -I include examples/features.cpp "$win/libqxImageProcessing_static.a" \
+    -static -o "$win/qx_features.exe"
+
+echo "--- 32-bit Linux (libqxImageProcessing.so, libqxImageProcessing.a)"
+"$lin/qx_features"
+"$lin/qx_pipeline"
+
+echo "--- 32-bit Windows under Wine (qxImageProcessing.dll, libqxImageProcessing_static.a)"
+export WINEDEBUG=-all
+export WINEPREFIX="$PWD/build/wineprefix"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver -w 2>/dev/null || true
+fi
+(cd "$win" && wine ./qx_features.exe && wine ./qx_pipeline.exe)
