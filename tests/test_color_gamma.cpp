@@ -90,7 +90,8 @@ TEST(Gamma8u, AllFormsAgreeWithTheTableAtEveryLevel) {
     std::vector<int> fwd;
     qxtest::forEachLevel([&](int level) {
         if (fwd.empty()) fwd = table8(qxtest::impl(qx::tables::zebiGammaFwd_8u_C3IR, 0));
-        for (int w : {1, 2, 5, 11, 16, 33, 1000})
+        // Widths around the 32-byte vectors of C3, AC4 and plane rows.
+        for (int w : {1, 2, 5, 7, 8, 9, 10, 11, 12, 15, 16, 17, 21, 22, 31, 32, 33, 63, 64, 65, 1000})
             for (const Shape& sh : {Shape{0, 0, false}, Shape{7, 3, false}}) {
                 SCOPED_TRACE(where(w, sh));
                 GuardedImage c3 = image(3 * w, 3, sh), ac4 = image(4 * w, 3, sh);

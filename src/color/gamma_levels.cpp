@@ -1,7 +1,10 @@
 // Gamma correction in place by table lookup (BT.709 curve and its inverse).
 // Levels 2 and 3 gather 16 looked-up bytes (8 words) into one 16-byte store,
-// level 4 gathers 32 bytes (16 words) into one 32-byte store; the values are
-// the same at every level.
+// level 4 gathers 16 words into one 32-byte store; the values are the same at
+// every level. Level 4 looks bytes up 32 at a time in vector registers: the
+// 256-entry table is 16 rows of 16 bytes, a byte shuffle takes the entry of
+// every row at the low nibble, and four rounds of blends on the bits of the
+// high nibble keep the right row.
 #include "color_simd.h"
 #include "color_tables.h"
 #include "qxImageProcessing.h"
@@ -29,6 +32,53 @@ inline void storeGroup(uint8_t* p, const uint8_t* tmp) {
     storeu(p, _mm_load_si128(reinterpret_cast<const __m128i*>(tmp)));
 #endif
 }
+
+#if QX_LEVEL >= 4
+// A 256-entry byte table as 16 rows of 16 entries, each row in both lanes.
+struct VectorTable {
+    __m256i row[16];
+    explicit VectorTable(const uint8_t* table) {
+        for (int k = 0; k < 16; ++k)
+            row[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+    }
+};
+
+// Entries of rows 2^levels * first ... for the low nibbles lo, chosen by
+// bits 4 .. 3 + levels of x: a blend tree, depth first so that few vectors
+// stay live. A blend keeps its second operand where bit 7 of the mask byte
+// is set; x shifted left by 3 - b within 16-bit lanes puts bit 4 + b of
+// every byte there.
+template <int Levels>
+inline __m256i chooseRow(const VectorTable& t, int first, __m256i lo, __m256i x) {
+    if constexpr (Levels == 0) {
+        return _mm256_shuffle_epi8(t.row[first], lo);
+    } else {
+        const __m256i a = chooseRow<Levels - 1>(t, 2 * first, lo, x);
+        const __m256i b = chooseRow<Levels - 1>(t, 2 * first + 1, lo, x);
+        const __m256i mask = Levels == 4 ? x : _mm256_slli_epi16(x, 4 - Levels);
+        return _mm256_blendv_epi8(a, b, mask);
+    }
+}
+
+inline __m256i lookup32(__m256i x, const VectorTable& t) {
+    const __m256i lo = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
+    return chooseRow<4>(t, 0, lo, x);
+}
+
+// Replaces the bytes of keep's set lanes in n consecutive bytes (n >= 32) by
+// their entries, vector after vector; the last vector ends at the last byte
+// and overlaps the one before. Its source bytes are read before any store, so
+// the overlapped bytes get the entries of their original values again.
+void lookupVectors(uint8_t* p, int32_t n, const VectorTable& t, __m256i keep) {
+    uint8_t* const last = p + n - 32;
+    const __m256i lastIn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last));
+    for (; p < last; p += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(x, lookup32(x, t), keep));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), _mm256_blendv_epi8(lastIn, lookup32(lastIn, t), keep));
+}
+#endif
 
 // Replaces n consecutive bytes by their table entries.
 void lookupBytes(uint8_t* p, int32_t n, const uint8_t* table) {
@@ -63,11 +113,25 @@ inline ResultCode checkSizeStep(RegionSize roi, int32_t step) {
     return resultOk;
 }
 
+// Rows of n bytes, every byte looked up.
+void lookupRows(uint8_t* p, int32_t step, int32_t n, int32_t height, const uint8_t* table) {
+#if QX_LEVEL >= 4
+    if (n >= 32) {
+        const VectorTable t(table);
+        const __m256i all = _mm256_set1_epi8(-1);
+        for (int32_t y = 0; y < height; ++y) lookupVectors(rowAt(p, step, y), n, t, all);
+        _mm256_zeroupper();
+        return;
+    }
+#endif
+    for (int32_t y = 0; y < height; ++y) lookupBytes(rowAt(p, step, y), n, table);
+}
+
 ResultCode gammaC3(uint8_t* p, int32_t step, RegionSize roi, const uint8_t* table) {
     if (!p) return resultNullPointer;
     const ResultCode rc = checkSizeStep(roi, step);
     if (rc != resultOk) return rc;
-    for (int32_t y = 0; y < roi.height; ++y) lookupBytes(rowAt(p, step, y), 3 * roi.width, table);
+    lookupRows(p, step, 3 * roi.width, roi.height, table);
     return resultOk;
 }
 
@@ -85,6 +149,17 @@ ResultCode QXIP_CALL zebiGammaFwd_8u_AC4IR(uint8_t* pSrcDst, int32_t step, Regio
     if (!pSrcDst) return resultNullPointer;
     const ResultCode rc = checkSizeStep(roi, step);
     if (rc != resultOk) return rc;
+#if QX_LEVEL >= 4
+    if (roi.width >= 8) {
+        // Bytes 0 to 2 of every pixel: the row is a whole number of pixels
+        // and every vector starts on a pixel, the last one included.
+        const VectorTable t(gammaFwdTable8u);
+        const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+        for (int32_t y = 0; y < roi.height; ++y) lookupVectors(rowAt(pSrcDst, step, y), 4 * roi.width, t, colour);
+        _mm256_zeroupper();
+        return resultOk;
+    }
+#endif
     for (int32_t y = 0; y < roi.height; ++y) {
         uint8_t* p = rowAt(pSrcDst, step, y);
         for (int32_t x = 0; x < roi.width; ++x, p += 4) {
@@ -101,8 +176,7 @@ ResultCode QXIP_CALL zebiGammaFwd_8u_IP3R(uint8_t* const* pSrcDst, int32_t step,
     const ResultCode rc = checkSizeStep(roi, step);
     if (rc != resultOk) return rc;
     // Plane after plane: a plane listed twice is corrected twice.
-    for (int k = 0; k < 3; ++k)
-        for (int32_t y = 0; y < roi.height; ++y) lookupBytes(rowAt(pSrcDst[k], step, y), roi.width, gammaFwdTable8u);
+    for (int k = 0; k < 3; ++k) lookupRows(pSrcDst[k], step, roi.width, roi.height, gammaFwdTable8u);
     return resultOk;
 }
 
