@@ -1,0 +1,586 @@
+// Random arguments for every export, at every level the processor runs.
+//
+// A table describes each export's buffers and how their extent follows
+// from its arguments (pointer, step, region, layout, planes, plans, work
+// buffers). From a fixed seed each call draws sizes (zero, one, small, odd,
+// up to a few thousand, negative), steps (packed, padded, odd, negative,
+// zero, too small), null and unaligned pointers, buffers placed against
+// inaccessible pages, plans built by the right function, by another one or
+// overwritten, and scalars over their range. After every call:
+// - a negative result leaves every byte of every buffer as it was;
+// - any other result changes no byte outside the described outputs;
+// - no access outside the described memory (the pages around it fault, and
+//   the fault handler prints the call so that it can be replayed).
+//
+// QX_FUZZ_CALLS sets the calls per export and level (default 40, an eighth
+// of that under an emulated processor); QX_FUZZ_SEED changes the seed;
+// QX_FUZZ_ONLY=name runs one export.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "dispatch.h"
+#include "fuzz_support.h"
+#include "qxImageProcessing.h"
+#include "qxtest.h"
+
+namespace {
+
+using fuzz::Access;
+using fuzz::AC4;
+using fuzz::Call;
+using fuzz::CR;
+using fuzz::L;
+using fuzz::Layout;
+
+using Run = std::function<int32_t(Call&)>;
+struct Entry {
+    const char* name;
+    Run run;
+};
+
+template <int I, class Fn>
+using Arg = qx::ArgOf<std::remove_pointer_t<Fn>, I>;
+
+template <int I, class Fn, class P>
+Arg<I, Fn> as(P* p) {
+    return reinterpret_cast<Arg<I, Fn>>(p);
+}
+
+template <class Fn>
+Fn impl(const qx::DispatchTable<Fn>& t, const Call& c) {
+    return t.level(c.level());
+}
+
+int32_t rowBytesOf(const Layout& l, int32_t w) { return l.pixelBytes() * std::max(w, 0); }
+
+// Width of a plane of a w-pixel row: full, or one chroma sample per pair.
+int32_t planeWidth(int32_t w, bool half) { return half ? (w + 1) / 2 : w; }
+
+// ---- drivers by shape of argument list ------------------------------------------------
+
+// (src, srcStep, dst, dstStep, size[, extra...])
+template <class Fn, class Extra>
+Run srcDstWith(const qx::DispatchTable<Fn>& t, Layout s, Layout d, Extra extra) {
+    return [&t, s, d, extra](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t ss = c.step("srcStep", rowBytesOf(s, w), s.sampleBytes, h);
+        const int32_t ds = c.step("dstStep", rowBytesOf(d, w), d.sampleBytes, h);
+        uint8_t* src = c.image("src", s, w, h, ss, Access::read);
+        uint8_t* dst = c.image("dst", d, w, h, ds, Access::write);
+        return extra(c, [&](auto... more) {
+            c.arm();
+            return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, RegionSize{w, h}, more...);
+        });
+    };
+}
+auto noExtra = [](Call&, auto call) { return call(); };
+template <class Fn>
+Run srcDst(const qx::DispatchTable<Fn>& t, Layout s, Layout d) {
+    return srcDstWith(t, s, d, noExtra);
+}
+
+// (p, step, size[, extra...]) in place
+template <class Fn, class Extra>
+Run inPlaceWith(const qx::DispatchTable<Fn>& t, Layout l, Extra extra) {
+    return [&t, l, extra](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t st = c.step("step", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* p = c.image("image", l, w, h, st, Access::readWrite);
+        return extra(c, [&](auto... more) {
+            c.arm();
+            return impl(t, c)(as<0, Fn>(p), st, RegionSize{w, h}, more...);
+        });
+    };
+}
+template <class Fn>
+Run inPlace(const qx::DispatchTable<Fn>& t, Layout l) {
+    return inPlaceWith(t, l, noExtra);
+}
+
+// Plane pointers (and per-plane steps) as the arrays a caller passes.
+struct Planes {
+    uint8_t** pointers = nullptr;
+    int32_t* steps = nullptr;
+    int32_t commonStep = 0;
+};
+
+// N planes of width w (or half, for planes marked in halfMask) and height h.
+Planes makePlanes(Call& c, const char* what, int n, int32_t w, int32_t h, unsigned halfMask, int sampleBytes,
+                  bool stepArray, Access access) {
+    Planes p;
+    p.pointers = reinterpret_cast<uint8_t**>(c.bytes("planePointers", n * sizeof(void*), Access::read));
+    if (stepArray) p.steps = reinterpret_cast<int32_t*>(c.bytes("planeSteps", n * sizeof(int32_t), Access::read));
+    else p.commonStep = c.step("planeStep", sampleBytes * std::max(w, 0), sampleBytes, h);
+    for (int k = 0; k < n; ++k) {
+        const int32_t pw = planeWidth(w, (halfMask >> k) & 1);
+        const int32_t st = stepArray ? c.step("step", sampleBytes * std::max(pw, 0), sampleBytes, h) : p.commonStep;
+        if (p.steps != nullptr) p.steps[k] = st;
+        uint8_t* plane = c.image(what, L(1, sampleBytes), pw, h, st, access);
+        if (p.pointers != nullptr) p.pointers[k] = plane;
+    }
+    return p;
+}
+
+// (src, srcStep, dst[N], dstStep or dstStep[N], size)
+template <class Fn>
+Run packedToPlanes(const qx::DispatchTable<Fn>& t, Layout s, int n, unsigned halfMask, bool stepArray) {
+    return [&t, s, n, halfMask, stepArray](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t ss = c.step("srcStep", rowBytesOf(s, w), s.sampleBytes, h);
+        uint8_t* src = c.image("src", s, w, h, ss, Access::read);
+        const Planes d = makePlanes(c, "plane", n, w, h, halfMask, s.sampleBytes, stepArray, Access::write);
+        c.arm();
+        if constexpr (std::is_pointer_v<Arg<3, Fn>>)
+            return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(d.pointers), as<3, Fn>(d.steps), RegionSize{w, h});
+        else
+            return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(d.pointers), d.commonStep, RegionSize{w, h});
+    };
+}
+
+// (src[N], srcStep or srcStep[N], dst, dstStep, size)
+template <class Fn>
+Run planesToPacked(const qx::DispatchTable<Fn>& t, int n, unsigned halfMask, bool stepArray, Layout d) {
+    return [&t, n, halfMask, stepArray, d](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const Planes s = makePlanes(c, "plane", n, w, h, halfMask, d.sampleBytes, stepArray, Access::read);
+        const int32_t ds = c.step("dstStep", rowBytesOf(d, w), d.sampleBytes, h);
+        uint8_t* dst = c.image("dst", d, w, h, ds, Access::write);
+        c.arm();
+        if constexpr (std::is_pointer_v<Arg<1, Fn>>)
+            return impl(t, c)(as<0, Fn>(s.pointers), as<1, Fn>(s.steps), as<2, Fn>(dst), ds, RegionSize{w, h});
+        else
+            return impl(t, c)(as<0, Fn>(s.pointers), s.commonStep, as<2, Fn>(dst), ds, RegionSize{w, h});
+    };
+}
+
+// (src[3], step(s), dst[3], step(s), size)
+template <class Fn>
+Run planesToPlanes(const qx::DispatchTable<Fn>& t, unsigned srcHalf, bool srcArray, unsigned dstHalf, bool dstArray) {
+    return [&t, srcHalf, srcArray, dstHalf, dstArray](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const Planes s = makePlanes(c, "srcPlane", 3, w, h, srcHalf, 1, srcArray, Access::read);
+        const Planes d = makePlanes(c, "dstPlane", 3, w, h, dstHalf, 1, dstArray, Access::write);
+        c.arm();
+        auto srcStep = [&]() {
+            if constexpr (std::is_pointer_v<Arg<1, Fn>>) return as<1, Fn>(s.steps);
+            else return s.commonStep;
+        };
+        auto dstStep = [&]() {
+            if constexpr (std::is_pointer_v<Arg<3, Fn>>) return as<3, Fn>(d.steps);
+            else return d.commonStep;
+        };
+        return impl(t, c)(as<0, Fn>(s.pointers), srcStep(), as<2, Fn>(d.pointers), dstStep(), RegionSize{w, h});
+    };
+}
+
+// (planes[3], step, size[, extra]) in place
+template <class Fn, class Extra>
+Run planesInPlaceWith(const qx::DispatchTable<Fn>& t, Extra extra) {
+    return [&t, extra](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const Planes p = makePlanes(c, "plane", 3, w, h, 0, 1, false, Access::readWrite);
+        return extra(c, [&](auto... more) {
+            c.arm();
+            return impl(t, c)(as<0, Fn>(p.pointers), p.commonStep, RegionSize{w, h}, more...);
+        });
+    };
+}
+
+// (value or value array, dst, step, size)
+template <class Fn>
+Run fill(const qx::DispatchTable<Fn>& t, Layout l) {
+    return [&t, l](Call& c) {
+        using V = Arg<0, Fn>;
+        V value{};
+        if constexpr (std::is_pointer_v<V>) {
+            value = reinterpret_cast<V>(c.bytes("value", 16, Access::read));
+        } else {
+            value = static_cast<V>(c.anyInt("value"));
+        }
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t st = c.step("step", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* p = c.image("image", l, w, h, st, Access::write);
+        c.arm();
+        return impl(t, c)(value, as<1, Fn>(p), st, RegionSize{w, h});
+    };
+}
+
+// Extras: a small integer, a channel order, a color-twist matrix.
+auto flipArg = [](Call& c, auto call) { return call(static_cast<FlipMode>(c.intIn("flip", -2, 4))); };
+template <int N>
+auto orderArg() {
+    return [](Call& c, auto call) {
+        int32_t* order = reinterpret_cast<int32_t*>(c.bytes("order", N * sizeof(int32_t), Access::read));
+        if (order != nullptr)
+            for (int k = 0; k < N; ++k) order[k] = c.rng().chance(90) ? c.intIn("o", 0, N - 1) : c.intIn("o", -2, N + 2);
+        return call(order);
+    };
+}
+auto twistArg = [](Call& c, auto call) {
+    float* m = reinterpret_cast<float*>(c.bytes("twist", 12 * sizeof(float), Access::read));
+    if (m != nullptr)
+        for (int k = 0; k < 12; ++k) m[k] = c.anyFloat("m");
+    return call(static_cast<const float*>(m));
+};
+
+// ---- the demosaicing --------------------------------------------------------------------
+
+template <class Fn>
+Run demosaic(const qx::DispatchTable<Fn>& t, int32_t sampleBytes, int32_t rowSlack) {
+    return [&t, sampleBytes, rowSlack](Call& c) {
+        const int32_t iw = c.dim("imageWidth"), ih = c.dim("imageHeight", true);
+        const RegionRect roi{c.intIn("x", -4, std::max(iw, 1) + 2), c.intIn("y", -4, std::max(ih, 1) + 2), c.dim("w"),
+                             c.dim("h", true)};
+        const int32_t ss = c.step("srcStep", sampleBytes * std::max(iw, 0), sampleBytes, ih);
+        uint8_t* src = c.image("src", L(1, sampleBytes), iw, ih, ss, Access::read);
+        // The region clipped to the image: an origin left of or above it
+        // moves onto it, then the region is cut at the right and bottom.
+        const int64_t x0 = std::max(roi.x, 0), y0 = std::max(roi.y, 0);
+        const int32_t cw = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(roi.width, iw - x0)));
+        const int32_t ch = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(roi.height, ih - y0)));
+        const int32_t ds = c.step("dstStep", 3 * sampleBytes * cw, sampleBytes, ch);
+        uint8_t* dst = c.image("dst", L(3, sampleBytes), cw, ch, ds, Access::write);
+        const int32_t grid = c.intIn("grid", -1, 4);
+        // 30 work rows, each of the clipped width plus the slack.
+        const int32_t workRow = sampleBytes * (cw + rowSlack);
+        int32_t bs = c.step("bufferStep", workRow, sampleBytes, 30);
+        if (bs < workRow) bs = workRow + (bs & 1);  // rows that overlap would not be a work buffer
+        // 16-bit rows lie at the step rounded down to even.
+        const int32_t placed = sampleBytes == 2 ? (bs & ~1) : bs;
+        uint8_t* work = c.image("work", L(1, 1), workRow, 30, placed, Access::write);
+        c.arm();
+        return impl(t, c)(as<0, Fn>(src), roi, RegionSize{iw, ih}, ss, as<4, Fn>(dst), ds, grid, as<7, Fn>(work), bs);
+    };
+}
+
+// ---- resize plans and the nearest resize ------------------------------------------------------
+
+int32_t gcd(int32_t a, int32_t b) {
+    while (b != 0) {
+        const int32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+// A plan of the given sizes, built by a random builder (or left as random
+// bytes, or built and then overwritten in part). Returns its block.
+struct PlanChoice {
+    uint8_t* plan = nullptr;
+    int32_t sw = 0, sh = 0, dw = 0, dh = 0;
+};
+
+template <bool Sixteen>
+PlanChoice somePlan(Call& c) {
+    PlanChoice p;
+    p.sw = c.intIn("planSrcW", -1, 300), p.sh = c.intIn("planSrcH", -1, 40);
+    p.dw = c.intIn("planDstW", -1, 300), p.dh = c.intIn("planDstH", -1, 40);
+    // nearest, linear, cubic, random bytes, or a nearest plan whose tag word
+    // is overwritten (a plan's tables are the caller's to keep intact)
+    const int kind = c.intIn("planBuilder", 0, 4);
+    const RegionSize s{p.sw, p.sh}, d{p.dw, p.dh};
+    int32_t size = 0, init = 0;
+    const ResampleKind k = kind == 1 ? resampleLinear : kind == 2 ? resampleCubic : resampleNearest;
+    const auto getSize = Sixteen ? &zebiResizeGetSize_16u : &zebiResizeGetSize_8u;
+    if (getSize(s, d, k, 0, &size, &init) < 0 || size <= 0) size = 256;
+    p.plan = c.bytes("plan", static_cast<size_t>(size), Access::read, false);
+    std::vector<uint8_t> initBuffer(static_cast<size_t>(std::max(init, 0)) + 64);
+    if (kind == 0 || kind == 4) (Sixteen ? zebiResizeNearestInit_16u : zebiResizeNearestInit_8u)(s, d, p.plan);
+    else if (kind == 1) (Sixteen ? zebiResizeLinearInit_16u : zebiResizeLinearInit_8u)(s, d, p.plan);
+    else if (kind == 2)
+        (Sixteen ? zebiResizeCubicInit_16u : zebiResizeCubicInit_8u)(s, d, 0.0f, 0.5f, p.plan, initBuffer.data());
+    if (kind == 4 && size >= 68) {
+        uint8_t* tag = p.plan + ((64 - reinterpret_cast<uintptr_t>(p.plan) % 64) % 64);
+        tag[c.rng().next() % 4] ^= static_cast<uint8_t>(1 + c.rng().next() % 255);
+    }
+    return p;
+}
+
+template <class Fn>
+Run resizeGetSize(const qx::DispatchTable<Fn>& t) {
+    return [&t](Call& c) {
+        auto side = [&](const char* what) {
+            return c.rng().chance(10) ? c.anyInt(what) : c.rng().chance(5) ? c.intIn(what, 1 << 24, 1 << 30) : c.dim(what);
+        };
+        const RegionSize s{side("sw"), side("sh")}, d{side("dw"), side("dh")};
+        const int32_t kind = c.rng().chance(80) ? c.rng().pick<int32_t>({1, 2, 6, 8, 16}) : c.anyInt("kind");
+        c.note("kind", kind);
+        const int32_t aa = c.intIn("antialiasing", -1, 2);
+        uint8_t* planSize = c.bytes("planSize", 4, Access::write);
+        uint8_t* initSize = c.bytes("initSize", 4, Access::write);
+        c.arm();
+        return impl(t, c)(s, d, kind, aa, as<4, Fn>(planSize), as<5, Fn>(initSize));
+    };
+}
+
+template <class Fn, bool Sixteen>
+Run resizeGetBufferSize(const qx::DispatchTable<Fn>& t) {
+    return [&t](Call& c) {
+        const PlanChoice p = somePlan<Sixteen>(c);
+        const RegionSize tile{c.dim("tw"), c.dim("th", true)};
+        const int32_t channels = c.intIn("channels", -1, 5);
+        uint8_t* out = c.bytes("bufferSize", 4, Access::write);
+        c.arm();
+        return impl(t, c)(c.rng().chance(4) ? nullptr : p.plan, tile, channels, as<3, Fn>(out));
+    };
+}
+
+template <class Fn>
+Run resizeInit(const qx::DispatchTable<Fn>& t, ResampleKind kind, bool sixteen) {
+    return [&t, kind, sixteen](Call& c) {
+        const RegionSize s{c.dim("sw"), c.dim("sh", true)}, d{c.dim("dw"), c.dim("dh", true)};
+        int32_t size = 0, init = 0;
+        const ResultCode r = (sixteen ? zebiResizeGetSize_16u : zebiResizeGetSize_8u)(s, d, kind, 0, &size, &init);
+        if (r < 0 || size <= 0) size = 64;
+        uint8_t* plan = c.bytes("plan", static_cast<size_t>(size), Access::write);
+        if constexpr (std::is_same_v<Arg<2, Fn>, float>) {
+            const float b = c.anyFloat("B"), cc = c.anyFloat("C");
+            uint8_t* scratch = c.bytes("initBuffer", static_cast<size_t>(r < 0 ? 64 : std::max(init, 1)), Access::write);
+            c.arm();
+            return impl(t, c)(s, d, b, cc, plan, scratch);
+        } else {
+            c.arm();
+            return impl(t, c)(s, d, plan);
+        }
+    };
+}
+
+template <class Fn, int Channels, bool Sixteen>
+Run resizeNearest(const qx::DispatchTable<Fn>& t) {
+    return [&t](Call& c) {
+        const PlanChoice p = somePlan<Sixteen>(c);
+        const int32_t e = Sixteen ? 2 : 1;
+        const Layout l = L(Channels, e);
+        const PixelOffset at{c.intIn("dx", -2, std::max(p.dw, 1) + 2), c.intIn("dy", -2, std::max(p.dh, 1) + 2)};
+        const RegionSize tile{c.dim("tw"), c.dim("th", true)};
+        // The source is the plan's whole source image; pSrc is the pixel of
+        // the tile's origin.
+        const int32_t ss = c.step("srcStep", rowBytesOf(l, p.sw), e, p.sh);
+        uint8_t* src = c.image("src", l, p.sw, p.sh, ss, Access::read);
+        if (src != nullptr && p.sw > 0 && p.sh > 0 && p.dw > 0 && p.dh > 0 && at.x >= 0 && at.y >= 0) {
+            const int32_t gx = gcd(p.sw, p.dw), gy = gcd(p.sh, p.dh);
+            const int64_t ox = static_cast<int64_t>(floor(double(at.x) * (double(p.sw / gx) / double(p.dw / gx))));
+            const int64_t oy = static_cast<int64_t>(floor(double(at.y) * (double(p.sh / gy) / double(p.dh / gy))));
+            src += oy * ss + ox * l.pixelBytes();
+            c.note("origin.x", ox);
+            c.note("origin.y", oy);
+        }
+        const int32_t ds = c.step("dstStep", rowBytesOf(l, tile.width), e, tile.height);
+        uint8_t* dst = c.image("dst", l, tile.width, tile.height, ds, Access::write);
+        int32_t bufferSize = 0;
+        if ((Sixteen ? zebiResizeGetBufferSize_16u : zebiResizeGetBufferSize_8u)(p.plan, tile, Channels, &bufferSize) < 0 ||
+            bufferSize <= 0)
+            bufferSize = 64;
+        uint8_t* work = c.bytes("work", static_cast<size_t>(bufferSize), Access::write);
+        c.arm();
+        return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, at, tile, p.plan, work);
+    };
+}
+
+// ---- allocators -----------------------------------------------------------------------------
+
+template <class Fn>
+Run imageMalloc(const qx::DispatchTable<Fn>& t, int32_t pixelBytes) {
+    return [&t, pixelBytes](Call& c) {
+        const int32_t w = c.rng().chance(5) ? c.anyInt("w") : c.dim("w"), h = c.dim("h", true);
+        uint8_t* step = c.bytes("step", 4, Access::write, false);
+        c.arm();
+        void* p = impl(t, c)(w, h, as<2, Fn>(step));
+        if (p != nullptr) {
+            int32_t s;
+            memcpy(&s, step, 4);
+            // Every row of the image must be writable.
+            for (int32_t y = 0; y < h; ++y) memset(static_cast<uint8_t*>(p) + int64_t(y) * s, 0x5A, size_t(w) * pixelBytes);
+            zebiFree(p);
+        }
+        return 0;  // the step is written either way (0 when the allocation is refused)
+    };
+}
+
+Run bytesMalloc() {
+    return [](Call& c) {
+        const int32_t n = c.rng().chance(10) ? c.anyInt("length") : c.intIn("length", 0, 100000);
+        c.arm();
+        uint8_t* p = impl(qx::tables::zebsMalloc_8u, c)(n);
+        if (p != nullptr) {
+            memset(p, 0x5A, static_cast<size_t>(std::max(n, 0)));
+            impl(qx::tables::zebsFree, c)(p);
+        }
+        return 0;
+    };
+}
+
+// ---- the table ------------------------------------------------------------------------------------
+
+#define T(name) qx::tables::name
+#define E(name, run) Entry{#name, run}
+
+std::vector<Entry> table() {
+    return {
+        // Region copies and fills.
+        E(zebiCopy_8u_C1R, srcDst(T(zebiCopy_8u_C1R), L(1), L(1))),
+        E(zebiCopy_8u_C3R, srcDst(T(zebiCopy_8u_C3R), L(3), L(3))),
+        E(zebiCopy_16u_C1R, srcDst(T(zebiCopy_16u_C1R), L(1, 2), L(1, 2))),
+        E(zebiSet_8u_C1R, fill(T(zebiSet_8u_C1R), L(1))),
+        E(zebiSet_8u_C4R, fill(T(zebiSet_8u_C4R), L(4))),
+        E(zebiSet_8u_C3CR, fill(T(zebiSet_8u_C3CR), CR(3))),
+        E(zebiSet_8u_C4CR, fill(T(zebiSet_8u_C4CR), CR(4))),
+        E(zebiSet_16u_C3CR, fill(T(zebiSet_16u_C3CR), CR(3, 2))),
+        E(zebiSet_16u_C1R, fill(T(zebiSet_16u_C1R), L(1, 2))),
+        // Channel copies, split and merge, mirror, swap, conversions.
+        E(zebiCopy_8u_C1C3R, srcDst(T(zebiCopy_8u_C1C3R), L(1), CR(3))),
+        E(zebiCopy_8u_C1C4R, srcDst(T(zebiCopy_8u_C1C4R), L(1), CR(4))),
+        E(zebiCopy_8u_C3C1R, srcDst(T(zebiCopy_8u_C3C1R), CR(3), L(1))),
+        E(zebiCopy_8u_C4C1R, srcDst(T(zebiCopy_8u_C4C1R), CR(4), L(1))),
+        E(zebiCopy_8u_C3CR, srcDst(T(zebiCopy_8u_C3CR), CR(3), CR(3))),
+        E(zebiCopy_8u_AC4R, srcDst(T(zebiCopy_8u_AC4R), L(4), AC4())),
+        E(zebiCopy_8u_AC4C3R, srcDst(T(zebiCopy_8u_AC4C3R), L(4), L(3))),
+        E(zebiCopy_8u_C3AC4R, srcDst(T(zebiCopy_8u_C3AC4R), L(3), AC4())),
+        E(zebiCopy_16u_C1C3R, srcDst(T(zebiCopy_16u_C1C3R), L(1, 2), CR(3, 2))),
+        E(zebiCopy_16u_C1C4R, srcDst(T(zebiCopy_16u_C1C4R), L(1, 2), CR(4, 2))),
+        E(zebiCopy_16u_C3C1R, srcDst(T(zebiCopy_16u_C3C1R), CR(3, 2), L(1, 2))),
+        E(zebiCopy_16u_C4C1R, srcDst(T(zebiCopy_16u_C4C1R), CR(4, 2), L(1, 2))),
+        E(zebiCopy_16u_C3CR, srcDst(T(zebiCopy_16u_C3CR), CR(3, 2), CR(3, 2))),
+        E(zebiCopy_16s_C3P3R, packedToPlanes(T(zebiCopy_16s_C3P3R), L(3, 2), 3, 0, false)),
+        E(zebiCopy_16u_C3P3R, packedToPlanes(T(zebiCopy_16u_C3P3R), L(3, 2), 3, 0, false)),
+        E(zebiCopy_16s_P3C3R, planesToPacked(T(zebiCopy_16s_P3C3R), 3, 0, false, L(3, 2))),
+        E(zebiCopy_16u_P3C3R, planesToPacked(T(zebiCopy_16u_P3C3R), 3, 0, false, L(3, 2))),
+        E(zebiCopy_8u_C3P3R, packedToPlanes(T(zebiCopy_8u_C3P3R), L(3), 3, 0, false)),
+        E(zebiCopy_8u_C4P4R, packedToPlanes(T(zebiCopy_8u_C4P4R), L(4), 4, 0, false)),
+        E(zebiCopy_8u_P3C3R, planesToPacked(T(zebiCopy_8u_P3C3R), 3, 0, false, L(3))),
+        E(zebiCopy_8u_P4C4R, planesToPacked(T(zebiCopy_8u_P4C4R), 4, 0, false, L(4))),
+        E(zebiMirror_8u_C1IR, inPlaceWith(T(zebiMirror_8u_C1IR), L(1), flipArg)),
+        E(zebiMirror_8u_C3IR, inPlaceWith(T(zebiMirror_8u_C3IR), L(3), flipArg)),
+        E(zebiMirror_8u_AC4IR, inPlaceWith(T(zebiMirror_8u_AC4IR), L(4), flipArg)),
+        E(zebiMirror_8u_C4IR, inPlaceWith(T(zebiMirror_8u_C4IR), L(4), flipArg)),
+        E(zebiMirror_16u_C1IR, inPlaceWith(T(zebiMirror_16u_C1IR), L(1, 2), flipArg)),
+        E(zebiMirror_16u_C3IR, inPlaceWith(T(zebiMirror_16u_C3IR), L(3, 2), flipArg)),
+        E(zebiMirror_16u_C4IR, inPlaceWith(T(zebiMirror_16u_C4IR), L(4, 2), flipArg)),
+        E(zebiSwapChannels_8u_C3R, srcDstWith(T(zebiSwapChannels_8u_C3R), L(3), L(3), orderArg<3>())),
+        E(zebiSwapChannels_8u_C3IR, inPlaceWith(T(zebiSwapChannels_8u_C3IR), L(3), orderArg<3>())),
+        E(zebiSwapChannels_8u_AC4R, srcDstWith(T(zebiSwapChannels_8u_AC4R), L(4), AC4(), orderArg<3>())),
+        E(zebiSwapChannels_8u_C4IR, inPlaceWith(T(zebiSwapChannels_8u_C4IR), L(4), orderArg<4>())),
+        E(zebiSwapChannels_16u_C3R, srcDstWith(T(zebiSwapChannels_16u_C3R), L(3, 2), L(3, 2), orderArg<3>())),
+        E(zebiConvert_8u16u_C1R, srcDst(T(zebiConvert_8u16u_C1R), L(1), L(1, 2))),
+        E(zebiConvert_16u8u_C1R, srcDst(T(zebiConvert_16u8u_C1R), L(1, 2), L(1))),
+        E(zebiConvert_16u32s_C1R, srcDst(T(zebiConvert_16u32s_C1R), L(1, 2), L(1, 4))),
+        // Color models.
+        E(zebiRGBToYUV_8u_C3R, srcDst(T(zebiRGBToYUV_8u_C3R), L(3), L(3))),
+        E(zebiRGBToYUV422_8u_C3C2R, srcDst(T(zebiRGBToYUV422_8u_C3C2R), L(3), L(2))),
+        E(zebiRGBToYUV422_8u_C3P3R, packedToPlanes(T(zebiRGBToYUV422_8u_C3P3R), L(3), 3, 6, true)),
+        E(zebiRGBToYUV422_8u_P3R, planesToPlanes(T(zebiRGBToYUV422_8u_P3R), 0, false, 6, true)),
+        E(zebiYCbCr422_8u_C2P3R, packedToPlanes(T(zebiYCbCr422_8u_C2P3R), L(2), 3, 6, true)),
+        E(zebiYCbCr422_8u_P3C2R, planesToPacked(T(zebiYCbCr422_8u_P3C2R), 3, 6, true, L(2))),
+        E(zebiYUVToRGB_8u_C3R, srcDst(T(zebiYUVToRGB_8u_C3R), L(3), L(3))),
+        E(zebiYUV422ToRGB_8u_C2C3R, srcDst(T(zebiYUV422ToRGB_8u_C2C3R), L(2), L(3))),
+        E(zebiYUV422ToRGB_8u_P3C3R, planesToPacked(T(zebiYUV422ToRGB_8u_P3C3R), 3, 6, true, L(3))),
+        E(zebiYUV422ToRGB_8u_P3AC4R, planesToPacked(T(zebiYUV422ToRGB_8u_P3AC4R), 3, 6, true, L(4))),
+        E(zebiYUV422ToRGB_8u_P3R, planesToPlanes(T(zebiYUV422ToRGB_8u_P3R), 6, true, 0, false)),
+        E(zebiRGBToGray_8u_C3C1R, srcDst(T(zebiRGBToGray_8u_C3C1R), L(3), L(1))),
+        E(zebiRGBToGray_8u_AC4C1R, srcDst(T(zebiRGBToGray_8u_AC4C1R), L(4), L(1))),
+        E(zebiRGBToGray_16u_C3C1R, srcDst(T(zebiRGBToGray_16u_C3C1R), L(3, 2), L(1, 2))),
+        E(zebiGammaFwd_8u_C3IR, inPlace(T(zebiGammaFwd_8u_C3IR), L(3))),
+        E(zebiGammaFwd_8u_AC4IR, inPlace(T(zebiGammaFwd_8u_AC4IR), AC4())),
+        E(zebiGammaFwd_8u_IP3R, planesInPlaceWith(T(zebiGammaFwd_8u_IP3R), noExtra)),
+        E(zebiGammaFwd_16u_C3IR, inPlace(T(zebiGammaFwd_16u_C3IR), L(3, 2))),
+        E(zebiGammaInv_8u_C3IR, inPlace(T(zebiGammaInv_8u_C3IR), L(3))),
+        E(zebiColorTwist32f_8u_C3IR, inPlaceWith(T(zebiColorTwist32f_8u_C3IR), L(3), twistArg)),
+        E(zebiColorTwist32f_8u_AC4IR, inPlaceWith(T(zebiColorTwist32f_8u_AC4IR), AC4(), twistArg)),
+        E(zebiColorTwist32f_8u_IP3R, planesInPlaceWith(T(zebiColorTwist32f_8u_IP3R), twistArg)),
+        E(zebiColorTwist32f_16u_C3IR, inPlaceWith(T(zebiColorTwist32f_16u_C3IR), L(3, 2), twistArg)),
+        E(zebiColorTwist32f_16u_C3R, srcDstWith(T(zebiColorTwist32f_16u_C3R), L(3, 2), L(3, 2), twistArg)),
+        // Demosaicing.
+        E(zebiDemosaicAHD_8u_C1C3R, demosaic(T(zebiDemosaicAHD_8u_C1C3R), 1, 8)),
+        E(zebiDemosaicAHD_16u_C1C3R, demosaic(T(zebiDemosaicAHD_16u_C1C3R), 2, 6)),
+        // Resize plans and the nearest resize.
+        E(zebiResizeGetSize_8u, resizeGetSize(T(zebiResizeGetSize_8u))),
+        E(zebiResizeGetSize_16u, resizeGetSize(T(zebiResizeGetSize_16u))),
+        E(zebiResizeGetBufferSize_8u, (resizeGetBufferSize<decltype(&zebiResizeGetBufferSize_8u), false>(T(zebiResizeGetBufferSize_8u)))),
+        E(zebiResizeGetBufferSize_16u, (resizeGetBufferSize<decltype(&zebiResizeGetBufferSize_16u), true>(T(zebiResizeGetBufferSize_16u)))),
+        E(zebiResizeNearestInit_8u, resizeInit(T(zebiResizeNearestInit_8u), resampleNearest, false)),
+        E(zebiResizeNearestInit_16u, resizeInit(T(zebiResizeNearestInit_16u), resampleNearest, true)),
+        E(zebiResizeLinearInit_8u, resizeInit(T(zebiResizeLinearInit_8u), resampleLinear, false)),
+        E(zebiResizeLinearInit_16u, resizeInit(T(zebiResizeLinearInit_16u), resampleLinear, true)),
+        E(zebiResizeCubicInit_8u, resizeInit(T(zebiResizeCubicInit_8u), resampleCubic, false)),
+        E(zebiResizeCubicInit_16u, resizeInit(T(zebiResizeCubicInit_16u), resampleCubic, true)),
+        E(zebiResizeNearest_8u_C1R, (resizeNearest<decltype(&zebiResizeNearest_8u_C1R), 1, false>(T(zebiResizeNearest_8u_C1R)))),
+        E(zebiResizeNearest_8u_C3R, (resizeNearest<decltype(&zebiResizeNearest_8u_C3R), 3, false>(T(zebiResizeNearest_8u_C3R)))),
+        E(zebiResizeNearest_8u_C4R, (resizeNearest<decltype(&zebiResizeNearest_8u_C4R), 4, false>(T(zebiResizeNearest_8u_C4R)))),
+        E(zebiResizeNearest_16u_C1R, (resizeNearest<decltype(&zebiResizeNearest_16u_C1R), 1, true>(T(zebiResizeNearest_16u_C1R)))),
+        E(zebiResizeNearest_16u_C3R, (resizeNearest<decltype(&zebiResizeNearest_16u_C3R), 3, true>(T(zebiResizeNearest_16u_C3R)))),
+        // Library services.
+        E(zebiMalloc_8u_C1, imageMalloc(T(zebiMalloc_8u_C1), 1)),
+        E(zebiMalloc_8u_C3, imageMalloc(T(zebiMalloc_8u_C3), 3)),
+        E(zebiMalloc_8u_C4, imageMalloc(T(zebiMalloc_8u_C4), 4)),
+        E(zebiMalloc_16u_C1, imageMalloc(T(zebiMalloc_16u_C1), 2)),
+        E(zebiMalloc_16u_C3, imageMalloc(T(zebiMalloc_16u_C3), 6)),
+        E(zebsMalloc_8u, bytesMalloc()),
+    };
+}
+
+#undef T
+#undef E
+
+uint64_t baseSeed() {
+    if (const char* v = getenv("QX_FUZZ_SEED")) return strtoull(v, nullptr, 10);
+    return 20261228;
+}
+
+// Exports without a fuzz entry: they take no buffer the table could describe.
+const char* const kNotFuzzed[] = {"zebiFree", "zebsFree"};
+
+TEST(FuzzExports, EveryExportHasAnEntry) {
+    const std::vector<Entry> entries = table();
+    const char* const all[] = {
+#define QX_EXPORT(name, ...) #name,
+#define QX_EXPORT_AS(name, ...) #name,
+#include "qx_exports_all.inc"
+#undef QX_EXPORT
+#undef QX_EXPORT_AS
+    };
+    for (const char* name : all) {
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return strcmp(e.name, name) == 0; });
+        const bool excused = std::any_of(std::begin(kNotFuzzed), std::end(kNotFuzzed), [&](const char* n) { return strcmp(n, name) == 0; });
+        EXPECT_TRUE(listed || excused) << name << " has no fuzz entry";
+    }
+}
+
+TEST(FuzzExports, RandomArgumentsKeepEveryPromise) {
+    fuzz::installFaultHandler();
+    const int calls = fuzz::callsPerExport(40);
+    const char* only = getenv("QX_FUZZ_ONLY");
+    const uint64_t seed0 = baseSeed();
+    int64_t total = 0;
+    std::vector<Entry> entries = table();
+    for (size_t e = 0; e < entries.size(); ++e) {
+        if (only != nullptr && strcmp(only, entries[e].name) != 0) continue;
+        for (int level : qxtest::levels()) {
+            int failures = 0;
+            for (int i = 0; i < calls && failures < 3; ++i) {
+                const uint64_t seed = seed0 + uint64_t(e) * 1000003u + uint64_t(level) * 100003u + uint64_t(i);
+                Call c(entries[e].name, seed, level);
+                const int32_t r = entries[e].run(c);
+                std::string message;
+                if (!c.check(r, &message)) {
+                    ADD_FAILURE() << message << "\n  replay: QX_FUZZ_ONLY=" << entries[e].name
+                                  << " QX_FUZZ_SEED=" << seed0;
+                    ++failures;
+                }
+                ++total;
+            }
+        }
+    }
+    printf("[ fuzz    ] %lld calls, %d per export and level\n", static_cast<long long>(total), calls);
+}
+
+}  // namespace
