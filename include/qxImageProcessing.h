@@ -420,6 +420,49 @@ QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, in
 /* Add and subtract with a scale factor                                     */
 /* ------------------------------------------------------------------------ */
 /* @arith-addsub-begin */
+/*
+ * In-place add and subtract with a power-of-two scale factor: the exact sum
+ * (or difference, the constant or source taken from the image) is divided by
+ * 2^scaleFactor with rounding to nearest, ties to even (scaleFactor > 0), or
+ * multiplied by 2^-scaleFactor (scaleFactor < 0), then saturated to the
+ * sample range. Every scale factor is accepted. -8 for a null pointer, -6 for
+ * a width or height of 0 or less; nothing is written on failure. Widths are
+ * in pixels, steps in bytes (any value, zero and negative included). The AC4
+ * forms leave the fourth sample of every pixel as it was.
+ */
+QXIP_API ResultCode QXIP_CALL zebiAddC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_8u_C3IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_8u_C4IRSfs(const uint8_t value[4], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_8u_AC4IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_8u_C3IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_8u_C4IRSfs(const uint8_t value[4], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_8u_AC4IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_16u_C3IRSfs(const uint16_t value[3], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_16u_C4IRSfs(const uint16_t value[4], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_16u_C3IRSfs(const uint16_t value[3], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_16u_C4IRSfs(const uint16_t value[4], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+/* pSrcDst = pSrcDst + pSrc (Add) or pSrcDst - pSrc (Sub), scaled and saturated. */
+QXIP_API ResultCode QXIP_CALL zebiAdd_8u_C1IRSfs(const uint8_t* pSrc, int32_t srcStep, uint8_t* pSrcDst,
+                                                 int32_t srcDstStep, RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSub_8u_C1IRSfs(const uint8_t* pSrc, int32_t srcStep, uint8_t* pSrcDst,
+                                                 int32_t srcDstStep, RegionSize roiSize, int32_t scaleFactor);
 /* @arith-addsub-end */
 
 /* ------------------------------------------------------------------------ */
