@@ -19,10 +19,10 @@ namespace {
 // scale-down and halving forms in 16-byte blocks from 31, the forms that set
 // 0 or 255 in 64-byte blocks from 79. The halving addition aligns its
 // destination to 32 bytes at level 4.
-const RowPlan kSatPlan = {47, 32, 64, false};
-const RowPlan kScalePlan = {31, 16, 32, false};
-const RowPlan kHalfPlan = {31, 16, 32, true};
-const RowPlan kMaxPlan = {79, 64, 64, false};
+const RowPlan kSatPlan = {47, 32, 64, false, false};
+const RowPlan kScalePlan = {31, 16, 32, false, false};
+const RowPlan kHalfPlan = {31, 16, 32, true, false};
+const RowPlan kMaxPlan = {79, 64, 64, false, false};
 
 // Runs op on every row of the region, first row first, each row a separate
 // call also when rows are contiguous. x of each byte is the row itself.
@@ -158,7 +158,7 @@ ResultCode addSubC8uC3(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
     patternOf(pat, sizeof pat, pValue, 3);
     const BytePattern c = {pat, 48};
     const int32_t n = static_cast<int32_t>(3u * static_cast<uint32_t>(roi.width));
-    const RowPlan blocks = {63, 48, 32, false};
+    const RowPlan blocks = {63, 48, 32, false, false};
     if (sf > (subtract ? 8 : 9)) {
         pat[0] = pat[1] = pat[2] = 0;
         return fill8uC3(pat, p, step, roi);
@@ -194,11 +194,11 @@ ResultCode addSubC8uC3(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
 // offset modulo 16 fits every unit. AC4 combines every fourth byte with a
 // neutral constant and keeps the old byte there.
 
-const RowPlan kC4SatPlan = {79, 64, 64, false};
-const RowPlan kC4ScalePlan = {47, 32, 32, false};
-const RowPlan kC4MaxPlan = {79, 64, 64, false};
-const RowPlan kAC4ScalePlan = {31, 16, 32, false};
-const RowPlan kAC4MaxPlan = {47, 32, 64, false};
+const RowPlan kC4SatPlan = {79, 64, 64, false, false};
+const RowPlan kC4ScalePlan = {47, 32, 32, false, false};
+const RowPlan kC4MaxPlan = {79, 64, 64, false, false};
+const RowPlan kAC4ScalePlan = {31, 16, 32, false, false};
+const RowPlan kAC4MaxPlan = {47, 32, 64, false, false};
 
 template <bool subtract, bool ac4>
 void scaledRows(const BytePattern& c, uint8_t* p, int32_t step, int32_t n, int32_t height, int32_t sf) {

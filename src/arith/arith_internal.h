@@ -15,6 +15,13 @@ QX_LEVEL_BEGIN
 // factor makes every nonzero result saturate.
 void nonzeroToMax8uRow(uint8_t* row, int32_t length);
 
+// Copy and fill of a 32-bit one-channel region (width in samples, steps in
+// bytes, not tested): -8 for a null pointer, -6 for a width or height of 0 or
+// less, else 0. Regions of 2 GiB or more are written whole.
+ResultCode copy32sC1(const int32_t* pSrc, int32_t srcStep, int32_t* pDst, int32_t dstStep, int32_t width,
+                     int32_t height);
+ResultCode fill32sC1(int32_t value, int32_t* pDst, int32_t dstStep, int32_t width, int32_t height);
+
 QX_LEVEL_END
 
 namespace qx {

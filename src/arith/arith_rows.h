@@ -66,21 +66,24 @@ alignas(16) static const uint8_t kAlphaBytes[48] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF
 // the destination's next 16-byte boundary (levels 0 to 3) and then blocks of
 // `block` bytes; `block4` is the unit of level 4, which aligns its
 // destination to 32 bytes first when `align4` is set.
+// `narrow` keeps level 4 on the 16-byte walk of the other levels.
 struct RowPlan {
     int32_t threshold;
     int32_t block;
     int32_t block4;
     bool align4;
+    bool narrow;
 };
 
 // Applies op to bytes [j, j + X::N) of the row (x the first operand, old the
-// destination); keepAlpha keeps the fourth byte of every pixel of the
-// destination.
+// destination); keepAlpha keeps the destination bytes that the 48-byte mask
+// table `keep` marks (read at the row offset modulo 16; by default the
+// fourth byte of every 4-byte pixel).
 template <class X, bool keepAlpha, class Op, class Src>
-inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j) {
+inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, const uint8_t* keep) {
     typename X::V r = op.template apply<X>(X::load(x + j), c.template at<X>(j));
     if (keepAlpha) {
-        const typename X::V m = X::load(kAlphaBytes + j % 16);
+        const typename X::V m = X::load(keep + j % 16);
         r = X::or_(X::and_(X::load(d + j), m), X::and_(X::not_(m), r));
     }
     X::store(d + j, r);
@@ -88,7 +91,8 @@ inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, siz
 
 // The same for n < X::N bytes, through copies in a vector-sized buffer.
 template <class X, bool keepAlpha, class Op, class Src>
-inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, size_t n) {
+inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, size_t n,
+                      const uint8_t* keep) {
     alignas(32) uint8_t tx[X::N] = {}, tc[X::N] = {};
     memcpy(tx, x + j, n);
     c.copy(tc, j, n);
@@ -96,7 +100,7 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
     if (keepAlpha) {
         alignas(32) uint8_t td[X::N] = {};
         memcpy(td, d + j, n);
-        const typename X::V m = X::load(kAlphaBytes + j % 16);
+        const typename X::V m = X::load(keep + j % 16);
         r = X::or_(X::and_(X::load(td), m), X::and_(X::not_(m), r));
     }
     X::store(tx, r);
@@ -108,33 +112,36 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
 // read before the same block of the destination is written.
 template <bool keepAlpha, class Op, class Src>
 inline void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t nbytes, const RowPlan& plan,
-                    size_t sampleBytes = 1) {
+                    size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
     size_t j = 0;
 #if QX_LEVEL == 4
-    if (plan.align4 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
-        size_t h = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
-        if (h > nbytes) h = nbytes;
-        partialAt<X128, keepAlpha>(op, x, c, d, 0, h < 16 ? h : 16);
-        if (h > 16) partialAt<X128, keepAlpha>(op, x, c, d, 16, h - 16);
-        j = h;
-    }
-    const size_t b4 = static_cast<size_t>(plan.block4);
-    for (; nbytes - j >= b4; j += b4)
-        for (size_t k = 0; k < b4; k += 32) unitAt<X256, keepAlpha>(op, x, c, d, j + k);
-    for (; nbytes - j >= 32; j += 32) unitAt<X256, keepAlpha>(op, x, c, d, j);
-#else
-    const uintptr_t a = reinterpret_cast<uintptr_t>(d);
-    if (nbytes >= static_cast<size_t>(plan.threshold) && a % sampleBytes == 0) {
-        const size_t h = (16 - a % 16) % 16;
-        if (h) partialAt<X128, keepAlpha>(op, x, c, d, 0, h);
-        j = h;
-        const size_t b = static_cast<size_t>(plan.block);
-        for (; nbytes - j >= b; j += b)
-            for (size_t k = 0; k < b; k += 16) unitAt<X128, keepAlpha>(op, x, c, d, j + k);
-    }
+    if (!plan.narrow) {
+        if (plan.align4 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
+            size_t h = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
+            if (h > nbytes) h = nbytes;
+            partialAt<X128, keepAlpha>(op, x, c, d, 0, h < 16 ? h : 16, keep);
+            if (h > 16) partialAt<X128, keepAlpha>(op, x, c, d, 16, h - 16, keep);
+            j = h;
+        }
+        const size_t b4 = static_cast<size_t>(plan.block4);
+        for (; nbytes - j >= b4; j += b4)
+            for (size_t k = 0; k < b4; k += 32) unitAt<X256, keepAlpha>(op, x, c, d, j + k, keep);
+        for (; nbytes - j >= 32; j += 32) unitAt<X256, keepAlpha>(op, x, c, d, j, keep);
+    } else
 #endif
-    for (; nbytes - j >= 16; j += 16) unitAt<X128, keepAlpha>(op, x, c, d, j);
-    if (j < nbytes) partialAt<X128, keepAlpha>(op, x, c, d, j, nbytes - j);
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(d);
+        if (nbytes >= static_cast<size_t>(plan.threshold) && a % sampleBytes == 0) {
+            const size_t h = (16 - a % 16) % 16;
+            if (h) partialAt<X128, keepAlpha>(op, x, c, d, 0, h, keep);
+            j = h;
+            const size_t b = static_cast<size_t>(plan.block);
+            for (; nbytes - j >= b; j += b)
+                for (size_t k = 0; k < b; k += 16) unitAt<X128, keepAlpha>(op, x, c, d, j + k, keep);
+        }
+    }
+    for (; nbytes - j >= 16; j += 16) unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
+    if (j < nbytes) partialAt<X128, keepAlpha>(op, x, c, d, j, nbytes - j, keep);
 }
 
 // Widens both operands' bytes to 16-bit lanes, applies f to each half and
@@ -324,7 +331,7 @@ struct Mul16 {
 // Row plans of the 16-bit kernels: the saturating and nonzero classes run
 // 16 samples a step from rows of 23 samples, the scale classes 8 from 15.
 inline RowPlan plan16(int32_t sf) {
-    return sf == 0 || sf < -15 ? RowPlan{46, 32, 64, false} : RowPlan{30, 16, 32, false};
+    return sf == 0 || sf < -15 ? RowPlan{46, 32, 64, false, false} : RowPlan{30, 16, 32, false, false};
 }
 
 }  // namespace arith
