@@ -499,12 +499,103 @@ QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, in
 /* Add and subtract with a scale factor                                     */
 /* ------------------------------------------------------------------------ */
 /* @arith-addsub-begin */
+/*
+ * In-place add and subtract with a power-of-two scale factor: the exact sum
+ * (or difference, the constant or source taken from the image) is divided by
+ * 2^scaleFactor with rounding to nearest, ties to even (scaleFactor > 0), or
+ * multiplied by 2^-scaleFactor (scaleFactor < 0), then saturated to the
+ * sample range. Every scale factor is accepted. -8 for a null pointer, -6 for
+ * a width or height of 0 or less; nothing is written on failure. Widths are
+ * in pixels, steps in bytes (any value, zero and negative included). The AC4
+ * forms leave the fourth sample of every pixel as it was.
+ */
+QXIP_API ResultCode QXIP_CALL zebiAddC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_8u_C3IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_8u_C4IRSfs(const uint8_t value[4], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_8u_AC4IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_8u_C3IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_8u_C4IRSfs(const uint8_t value[4], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_8u_AC4IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_16u_C3IRSfs(const uint16_t value[3], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiAddC_16u_C4IRSfs(const uint16_t value[4], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_16u_C3IRSfs(const uint16_t value[3], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSubC_16u_C4IRSfs(const uint16_t value[4], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+/* pSrcDst = pSrcDst + pSrc (Add) or pSrcDst - pSrc (Sub), scaled and saturated. */
+QXIP_API ResultCode QXIP_CALL zebiAdd_8u_C1IRSfs(const uint8_t* pSrc, int32_t srcStep, uint8_t* pSrcDst,
+                                                 int32_t srcDstStep, RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiSub_8u_C1IRSfs(const uint8_t* pSrc, int32_t srcStep, uint8_t* pSrcDst,
+                                                 int32_t srcDstStep, RegionSize roiSize, int32_t scaleFactor);
 /* @arith-addsub-end */
 
 /* ------------------------------------------------------------------------ */
 /* Multiply by a constant, AND with a constant, shifts                      */
 /* ------------------------------------------------------------------------ */
 /* @arith-mul-begin */
+/*
+ * In-place multiply by a constant (one per channel) with a power-of-two
+ * scale factor: the exact product is divided by 2^scaleFactor with rounding
+ * to nearest, ties to even, or multiplied by 2^-scaleFactor, then saturated.
+ * Every scale factor is accepted. -8 for a null pointer, -6 for a width or
+ * height of 0 or less; steps of any value. The AC4 form leaves the fourth
+ * byte of every pixel as it was.
+ */
+QXIP_API ResultCode QXIP_CALL zebiMulC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiMulC_8u_C3IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiMulC_8u_C4IRSfs(const uint8_t value[4], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiMulC_8u_AC4IRSfs(const uint8_t value[3], uint8_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiMulC_16u_C3IRSfs(const uint16_t value[3], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+QXIP_API ResultCode QXIP_CALL zebiMulC_16u_C4IRSfs(const uint16_t value[4], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize, int32_t scaleFactor);
+/*
+ * AND with a 16-bit constant, and shifts by a constant count (unsigned; a
+ * count of 0 copies, a count at or above the sample width gives 0). -8 for a
+ * null pointer (or count array), -16 for a step of 0 or less, -6 for a width
+ * or height of 0 or less. The C3 shifts take one count per channel.
+ */
+QXIP_API ResultCode QXIP_CALL zebiAndC_16u_C1IR(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep,
+                                                RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiAndC_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t value, uint16_t* pDst,
+                                               int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiLShiftC_16u_C1IR(uint32_t value, uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiLShiftC_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint32_t value,
+                                                  uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiLShiftC_16u_C3IR(const uint32_t value[3], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiLShiftC_32s_C1IR(uint32_t value, int32_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRShiftC_16u_C1IR(uint32_t value, uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRShiftC_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint32_t value,
+                                                  uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRShiftC_16u_C3IR(const uint32_t value[3], uint16_t* pSrcDst, int32_t srcDstStep,
+                                                   RegionSize roiSize);
+QXIP_API ResultCode QXIP_CALL zebiRShiftC_8u_C1IR(uint32_t value, uint8_t* pSrcDst, int32_t srcDstStep,
+                                                  RegionSize roiSize);
 /* @arith-mul-end */
 
 /* ------------------------------------------------------------------------ */

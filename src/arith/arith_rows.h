@@ -1,0 +1,340 @@
+// Row kernels of the scaled pixel arithmetic, shared by the add, subtract and
+// multiply families: the lane formulas (one statement each, used by every
+// layout and by image and constant operands alike) and the row walk that
+// applies them to a run of samples.
+//
+// A row operation combines each sample x of a row with an operand sample c:
+// a constant, a per-byte constant pattern (three and four channels) or a
+// second image row. Levels 0 to 3 bring long rows to a 16-byte boundary of
+// the destination with a head, then run whole blocks and finish with 16-byte
+// units and one partial unit; level 4 runs unaligned 32-byte units. A partial
+// unit is computed in a vector from copies of its bytes, so every sample
+// takes exactly the same lane arithmetic whatever its position, and no byte
+// outside the row is read or written.
+#ifndef QX_ARITH_ROWS_H
+#define QX_ARITH_ROWS_H
+
+#include <stddef.h>
+
+#include "arith_vec.h"
+
+QX_LEVEL_BEGIN
+namespace arith {
+
+// ---- operands -----------------------------------------------------------------
+
+// One constant byte for every sample.
+struct ConstByte {
+    uint8_t k;
+    template <class X>
+    typename X::V at(size_t) const { return X::set8(k); }
+    void copy(uint8_t* t, size_t, size_t n) const { memset(t, k, n); }
+};
+// One constant 16-bit value for every sample.
+struct Const16 {
+    uint16_t k;
+    template <class X>
+    typename X::V at(size_t) const { return X::set16(k); }
+    void copy(uint8_t* t, size_t, size_t n) const {
+        for (size_t i = 0; i + 1 < n; i += 2) memcpy(t + i, &k, 2);
+    }
+};
+// A byte pattern whose byte i is the constant of row byte i; period is a
+// multiple of the pattern's own period and of 16, and the buffer holds at
+// least period + 32 bytes.
+struct BytePattern {
+    const uint8_t* p;
+    size_t period;
+    template <class X>
+    typename X::V at(size_t j) const { return X::load(p + j % period); }
+    void copy(uint8_t* t, size_t j, size_t n) const { memcpy(t, p + j % period, n); }
+};
+// A second image row.
+struct RowBytes {
+    const uint8_t* s;
+    template <class X>
+    typename X::V at(size_t j) const { return X::load(s + j); }
+    void copy(uint8_t* t, size_t j, size_t n) const { memcpy(t, s + j, n); }
+};
+
+// 00 00 00 FF repeated: the fourth byte of every 4-byte pixel.
+alignas(16) static const uint8_t kAlphaBytes[48] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF,
+                                                    0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF,
+                                                    0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+
+// How a row is walked: rows of at least `threshold` bytes get a head up to
+// the destination's next 16-byte boundary (levels 0 to 3) and then blocks of
+// `block` bytes; `block4` is the unit of level 4, which aligns its
+// destination to 32 bytes first when `align4` is set.
+// `narrow` keeps level 4 on the 16-byte walk of the other levels.
+struct RowPlan {
+    int32_t threshold;
+    int32_t block;
+    int32_t block4;
+    bool align4;
+    bool narrow;
+};
+
+// Applies op to bytes [j, j + X::N) of the row (x the first operand, old the
+// destination); keepAlpha keeps the destination bytes that the 48-byte mask
+// table `keep` marks (read at the row offset modulo 16; by default the
+// fourth byte of every 4-byte pixel).
+template <class X, bool keepAlpha, class Op, class Src>
+inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, const uint8_t* keep) {
+    typename X::V r = op.template apply<X>(X::load(x + j), c.template at<X>(j));
+    if (keepAlpha) {
+        const typename X::V m = X::load(keep + j % 16);
+        r = X::or_(X::and_(X::load(d + j), m), X::and_(X::not_(m), r));
+    }
+    X::store(d + j, r);
+}
+
+// The same for n < X::N bytes, through copies in a vector-sized buffer.
+template <class X, bool keepAlpha, class Op, class Src>
+inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, size_t n,
+                      const uint8_t* keep) {
+    alignas(32) uint8_t tx[X::N] = {}, tc[X::N] = {};
+    memcpy(tx, x + j, n);
+    c.copy(tc, j, n);
+    typename X::V r = op.template apply<X>(X::load(tx), X::load(tc));
+    if (keepAlpha) {
+        alignas(32) uint8_t td[X::N] = {};
+        memcpy(td, d + j, n);
+        const typename X::V m = X::load(keep + j % 16);
+        r = X::or_(X::and_(X::load(td), m), X::and_(X::not_(m), r));
+    }
+    X::store(tx, r);
+    memcpy(d + j, tx, n);
+}
+
+// One row of nbytes bytes: x the first operand (the destination itself in
+// place), c the second, d the destination. Every block of the sources is
+// read before the same block of the destination is written.
+template <bool keepAlpha, class Op, class Src>
+inline void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t nbytes, const RowPlan& plan,
+                    size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
+    size_t j = 0;
+#if QX_LEVEL == 4
+    if (!plan.narrow) {
+        if (plan.align4 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
+            size_t h = 32 - (reinterpret_cast<uintptr_t>(d) & 31);
+            if (h > nbytes) h = nbytes;
+            partialAt<X128, keepAlpha>(op, x, c, d, 0, h < 16 ? h : 16, keep);
+            if (h > 16) partialAt<X128, keepAlpha>(op, x, c, d, 16, h - 16, keep);
+            j = h;
+        }
+        const size_t b4 = static_cast<size_t>(plan.block4);
+        for (; nbytes - j >= b4; j += b4)
+            for (size_t k = 0; k < b4; k += 32) unitAt<X256, keepAlpha>(op, x, c, d, j + k, keep);
+        for (; nbytes - j >= 32; j += 32) unitAt<X256, keepAlpha>(op, x, c, d, j, keep);
+    } else
+#endif
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(d);
+        if (nbytes >= static_cast<size_t>(plan.threshold) && a % sampleBytes == 0) {
+            const size_t h = (16 - a % 16) % 16;
+            if (h) partialAt<X128, keepAlpha>(op, x, c, d, 0, h, keep);
+            j = h;
+            const size_t b = static_cast<size_t>(plan.block);
+            for (; nbytes - j >= b; j += b)
+                for (size_t k = 0; k < b; k += 16) unitAt<X128, keepAlpha>(op, x, c, d, j + k, keep);
+        }
+    }
+    for (; nbytes - j >= 16; j += 16) unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
+    if (j < nbytes) partialAt<X128, keepAlpha>(op, x, c, d, j, nbytes - j, keep);
+}
+
+// Widens both operands' bytes to 16-bit lanes, applies f to each half and
+// narrows back with unsigned saturation.
+template <class X, class F>
+inline typename X::V perHalf8(typename X::V x, typename X::V c, F f) {
+    return X::packus16(f(X::lo8(x), X::lo8(c)), f(X::hi8(x), X::hi8(c)));
+}
+
+// ---- 8-bit lane formulas --------------------------------------------------------
+//
+// x the sample, c its operand; t = x + c (0..510), D = max(0, x - c).
+
+// min(255, x + c)
+struct AddSat8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const { return X::adds8(x, c); }
+};
+// D
+struct SubSat8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const { return X::subs8(x, c); }
+};
+// t / 2^sf rounded to nearest, ties to even (sf 1 to 9).
+struct AddScaleDown8 {
+    uint32_t sf;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const typename X::V half1 = X::set16(static_cast<uint16_t>((1u << (sf - 1)) - 1));
+        const __m128i cnt = shiftCount(sf);
+        return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
+            return roundShift16<X>(X::add16(a, b), half1, cnt);
+        });
+    }
+};
+// D / 2^sf rounded to nearest, ties to even (sf 1 to 8).
+struct SubScaleDown8 {
+    uint32_t sf;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const typename X::V half1 = X::set16(static_cast<uint16_t>((1u << (sf - 1)) - 1));
+        const __m128i cnt = shiftCount(sf);
+        const typename X::V dv = X::subs8(x, c);
+        return X::packus16(roundShift16<X>(X::lo8(dv), half1, cnt), roundShift16<X>(X::hi8(dv), half1, cnt));
+    }
+};
+// min(255, t << s) = min(255, min(255, t) << s) for s 1 to 7 (and the same
+// for D): the saturated byte shifted in 16-bit lanes stays below 2^15.
+struct AddScaleUp8 {
+    uint32_t s;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const __m128i cnt = shiftCount(s);
+        const typename X::V t = X::adds8(x, c);
+        return X::packus16(X::sll16(X::lo8(t), cnt), X::sll16(X::hi8(t), cnt));
+    }
+};
+struct SubScaleUp8 {
+    uint32_t s;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const __m128i cnt = shiftCount(s);
+        const typename X::V dv = X::subs8(x, c);
+        return X::packus16(X::sll16(X::lo8(dv), cnt), X::sll16(X::hi8(dv), cnt));
+    }
+};
+// 255 where t is not 0: the limit of t << s for s of 8 or more.
+struct AddNonzeroToMax8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const { return nonzero8<X>(X::or_(x, c)); }
+};
+// 255 where x > c: the limit of D << s for s of 8 or more.
+struct SubGreaterToMax8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const { return nonzero8<X>(X::subs8(x, c)); }
+};
+// 255 where x is not 0; the operand is not used.
+struct NonzeroToMax8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V) const { return nonzero8<X>(x); }
+};
+
+// Products p = x * c (0..65025) in 16-bit lanes.
+// min(255, p): products of 32768 or more read as negative; XOR with their
+// sign maps them to 65535 - p (510..32767), which the pack saturates.
+struct MulSat8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        return perHalf8<X>(x, c, [](typename X::V a, typename X::V b) {
+            const typename X::V p = X::mullo16(a, b);
+            return X::xor_(p, X::sra16(p, shiftCount(15)));
+        });
+    }
+};
+// p / 2^sf rounded to nearest, ties to even, sf 1 to 16, without 17-bit
+// intermediates: with w = p >> 1, (w + (((p & 1) + 2^(sf-1) - 1 + ((w >>
+// (sf-1)) & 1)) >> 1)) >> (sf - 1).
+struct MulScaleDown8 {
+    uint32_t sf;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const typename X::V half1 = X::set16(static_cast<uint16_t>((1u << (sf - 1)) - 1));
+        const typename X::V one = X::set16(1);
+        const __m128i cnt = shiftCount(sf - 1), c1 = shiftCount(1);
+        return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
+            const typename X::V p = X::mullo16(a, b);
+            const typename X::V w = X::srl16(p, c1);
+            const typename X::V odd = X::and_(X::srl16(w, cnt), one);
+            const typename X::V t = X::srl16(X::add16(X::add16(X::and_(p, one), half1), odd), c1);
+            return X::srl16(X::add16(w, t), cnt);
+        });
+    }
+};
+// min(255, p << s), s 1 to 7: min(p, 128) << s, the minimum taken on lanes
+// biased by 0x8000 (the bias bit leaves the lane in the shift).
+struct MulScaleUp8 {
+    uint32_t s;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const __m128i cnt = shiftCount(s);
+        return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
+            const typename X::V p = X::sub16(X::mullo16(a, b), X::set16(0x8000));
+            return X::sll16(X::min16s(p, X::set16(0x8080)), cnt);
+        });
+    }
+};
+// 255 where x and c are both nonzero.
+struct MulNonzeroToMax8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        return X::not_(X::or_(X::eq8(x, X::zero()), X::eq8(c, X::zero())));
+    }
+};
+
+// ---- 16-bit lane formulas -------------------------------------------------------
+
+// Sum or difference of a 16-bit sample and constant, by scale-factor class:
+// sf 0 saturates; sf 1 to 17 rounds (x + c or max(0, x - c)) / 2^sf in 32-bit
+// lanes; sf -15 to -1 shifts the saturated value up with saturation; below
+// -15 gives 65535 where the value is not 0.
+template <bool subtract>
+struct AddSub16 {
+    int32_t sf;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const typename X::V sat = subtract ? X::subs16(x, c) : X::adds16(x, c);
+        if (sf == 0) return sat;
+        if (sf < -15) return nonzero16<X>(sat);
+        if (sf < 0) return shiftUpSat16<X>(sat, static_cast<uint32_t>(-sf));
+        const typename X::V half1 = X::set32((1u << (sf - 1)) - 1);
+        const __m128i cnt = shiftCount(static_cast<uint32_t>(sf));
+        typename X::V lo, hi;
+        if (subtract) {
+            lo = X::lo16(sat);
+            hi = X::hi16(sat);
+        } else {
+            lo = X::add32(X::lo16(x), X::lo16(c));
+            hi = X::add32(X::hi16(x), X::hi16(c));
+        }
+        return X::packus32(roundShift32<X>(lo, half1, cnt), roundShift32<X>(hi, half1, cnt));
+    }
+};
+
+// Product of a 16-bit sample and constant (p exact in 32 bits from the low
+// and high halves of 16-bit multiplies), by scale-factor class: sf 0
+// saturates, below -15 gives 65535 where the sample is not 0, sf 1 to 16
+// rounds p / 2^sf, sf -15 to -1 shifts up with saturation.
+struct Mul16 {
+    int32_t sf;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        if (sf < -15) return nonzero16<X>(x);
+        const typename X::V lo = X::mullo16(x, c), hi = X::mulhi16(x, c);
+        if (sf == 0) return X::or_(lo, nonzero16<X>(hi));
+        if (sf < 0) {
+            const uint32_t k = static_cast<uint32_t>(-sf);
+            const typename X::V lost = X::or_(X::srl16(lo, shiftCount(16 - k)), hi);
+            return X::or_(X::sll16(lo, shiftCount(k)), nonzero16<X>(lost));
+        }
+        const typename X::V half1 = X::set32((1u << (sf - 1)) - 1);
+        const __m128i cnt = shiftCount(static_cast<uint32_t>(sf));
+        return X::packus32(roundShift32<X>(X::zip16lo(lo, hi), half1, cnt),
+                           roundShift32<X>(X::zip16hi(lo, hi), half1, cnt));
+    }
+};
+
+// Row plans of the 16-bit kernels: the saturating and nonzero classes run
+// 16 samples a step from rows of 23 samples, the scale classes 8 from 15.
+inline RowPlan plan16(int32_t sf) {
+    return sf == 0 || sf < -15 ? RowPlan{46, 32, 64, false, false} : RowPlan{30, 16, 32, false, false};
+}
+
+}  // namespace arith
+QX_LEVEL_END
+
+#endif

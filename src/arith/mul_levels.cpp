@@ -1,0 +1,237 @@
+// Multiply by a constant with a power-of-two scale factor, 8-bit one, three,
+// four and AC4 channels and 16-bit one, three and four channels, in place.
+// The entries sort the scale factor into classes (0; -7 to -1; below -7;
+// above the bound where every result rounds to 0; 1; otherwise scale down)
+// and run one row kernel per row, first row first, or fill the region with 0.
+// The 8-bit one-channel form sets nonzero samples to 255 below -7 with the
+// row operation of the add and subtract functions.
+#include <stddef.h>
+
+#include "arith_internal.h"
+#include "arith_rows.h"
+#include "copy/region_services.h"
+
+QX_LEVEL_BEGIN
+
+using namespace arith;
+
+namespace {
+
+template <bool keepAlpha, class Op, class Src>
+void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
+             const RowPlan& plan) {
+    uint8_t* row = p;
+    for (int32_t y = 0; y < height; ++y, row += step)
+        walkRow<keepAlpha>(op, row, c, row, static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
+}
+
+void patternOf(uint8_t* pat, size_t bytes, const uint8_t* c, int period) {
+    for (size_t i = 0; i < bytes; ++i) pat[i] = c[i % static_cast<size_t>(period)];
+}
+
+// Saturating and scale-up rows in 32-byte blocks from 47 bytes, the others
+// in 16-byte blocks from 31; level 4 runs 64-byte blocks except for the
+// scale-down class.
+const RowPlan kMulSatPlan = {47, 32, 64, false, false};
+const RowPlan kMulHalfPlan = {31, 16, 64, false, false};
+const RowPlan kMulScalePlan = {31, 16, 32, false, false};
+const RowPlan kMulUpPlan = {31, 16, 64, false, false};
+
+// The scale-factor classes of the 8-bit multiplies, for rows whose operand
+// comes from src (a constant or a pattern).
+template <bool keepAlpha, class Src>
+void mulRows8(const Src& c, uint8_t* p, int32_t step, int32_t n, int32_t height, int32_t sf, const RowPlan& sat,
+              const RowPlan& down, const RowPlan& up, const RowPlan& top) {
+    if (sf == 0)
+        eachRow<keepAlpha>(MulSat8{}, c, p, step, n, height, sat);
+    else if (sf > 0)
+        eachRow<keepAlpha>(MulScaleDown8{static_cast<uint32_t>(sf)}, c, p, step, n, height, down);
+    else if (sf >= -7)
+        eachRow<keepAlpha>(MulScaleUp8{static_cast<uint32_t>(-sf)}, c, p, step, n, height, up);
+    else
+        eachRow<keepAlpha>(MulNonzeroToMax8{}, c, p, step, n, height, top);
+}
+
+}  // namespace
+
+// ---- 8-bit ----------------------------------------------------------------------------
+
+ResultCode QXIP_CALL zebiMulC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                         int32_t scaleFactor) {
+    if (!pSrcDst) return resultNullPointer;
+    if (roiSize.height <= 0 || roiSize.width <= 0) return resultBadSize;
+    const int32_t sf = scaleFactor;
+    if (value == 0 || sf > 16) return set8uC1Entry(0, pSrcDst, srcDstStep, roiSize);
+    if (sf == 0 && value == 1) return resultOk;
+    const ConstByte c = {value};
+    if (sf < -7) {
+        uint8_t* row = pSrcDst;
+        for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep) nonzeroToMax8uRow(row, roiSize.width);
+        return resultOk;
+    }
+    mulRows8<false>(c, pSrcDst, srcDstStep, roiSize.width, roiSize.height, sf, kMulSatPlan,
+                    sf == 1 ? kMulHalfPlan : kMulScalePlan, kMulUpPlan, kMulSatPlan);
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiMulC_8u_C3IRSfs(const uint8_t* pValue, uint8_t* pSrcDst, int32_t srcDstStep,
+                                         RegionSize roiSize, int32_t scaleFactor) {
+    if (!pValue || !pSrcDst) return resultNullPointer;
+    if (roiSize.height <= 0 || roiSize.width <= 0) return resultBadSize;
+    alignas(16) uint8_t pat[111];
+    patternOf(pat, sizeof pat, pValue, 3);
+    if (scaleFactor > 16) {
+        pat[0] = pat[1] = pat[2] = 0;
+        return fill8uC3(pat, pSrcDst, srcDstStep, roiSize);
+    }
+    const RowPlan blocks = {63, 48, 32, false, false};
+    mulRows8<false>(BytePattern{pat, 48}, pSrcDst, srcDstStep,
+                    static_cast<int32_t>(3u * static_cast<uint32_t>(roiSize.width)), roiSize.height, scaleFactor,
+                    blocks, blocks, blocks, blocks);
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiMulC_8u_C4IRSfs(const uint8_t* pValue, uint8_t* pSrcDst, int32_t srcDstStep,
+                                         RegionSize roiSize, int32_t scaleFactor) {
+    if (!pValue || !pSrcDst) return resultNullPointer;
+    if (roiSize.height <= 0 || roiSize.width <= 0) return resultBadSize;
+    alignas(16) uint8_t pat[80];
+    patternOf(pat, sizeof pat, pValue, 4);
+    if (scaleFactor > 16) {
+        const uint8_t zero[4] = {0, 0, 0, 0};
+        return set8uC4Entry(zero, pSrcDst, srcDstStep, roiSize);
+    }
+    const RowPlan sat = {47, 32, 64, false, false}, down = {31, 16, 32, false, false}, top = {79, 64, 64, false, false};
+    mulRows8<false>(BytePattern{pat, 16}, pSrcDst, srcDstStep,
+                    static_cast<int32_t>(4u * static_cast<uint32_t>(roiSize.width)), roiSize.height, scaleFactor, sat,
+                    down, sat, top);
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiMulC_8u_AC4IRSfs(const uint8_t* pValue, uint8_t* pSrcDst, int32_t srcDstStep,
+                                          RegionSize roiSize, int32_t scaleFactor) {
+    if (!pValue || !pSrcDst) return resultNullPointer;
+    if (roiSize.height <= 0 || roiSize.width <= 0) return resultBadSize;
+    const int32_t n = static_cast<int32_t>(4u * static_cast<uint32_t>(roiSize.width));
+    if (scaleFactor == 0) {
+        // Alpha constant 1: the four-channel saturating rows store every
+        // fourth byte with its own value.
+        const uint8_t c[4] = {pValue[0], pValue[1], pValue[2], 1};
+        alignas(16) uint8_t pat[80];
+        patternOf(pat, sizeof pat, c, 4);
+        eachRow<false>(MulSat8{}, BytePattern{pat, 16}, pSrcDst, srcDstStep, n, roiSize.height,
+                       RowPlan{47, 32, 64, false, false});
+        return resultOk;
+    }
+    const uint8_t c[4] = {pValue[0], pValue[1], pValue[2], 0};
+    alignas(16) uint8_t pat[48];
+    patternOf(pat, sizeof pat, c, 4);
+    if (scaleFactor > 16) {
+        const uint8_t zero[3] = {0, 0, 0};
+#if QX_LEVEL == 1 || QX_LEVEL == 2
+        return fill8uAC4(zero, pSrcDst, srcDstStep, roiSize);
+#else
+        return sse2::fill8uAC4(zero, pSrcDst, srcDstStep, roiSize);
+#endif
+    }
+    const RowPlan scale = {31, 16, 32, false, false}, top = {47, 32, 64, false, false};
+    mulRows8<true>(BytePattern{pat, 16}, pSrcDst, srcDstStep, n, roiSize.height, scaleFactor, scale, scale, scale,
+                   top);
+    return resultOk;
+}
+
+// ---- 16-bit ----------------------------------------------------------------------------
+
+namespace {
+
+// p = v * x scaled by 2^-sf (rounded to nearest, ties to even) and saturated
+// to 0..65535, for every scale factor; the rounding sum is formed in 64 bits.
+inline uint16_t mulSample16(uint64_t x, uint64_t v, int32_t sf) {
+    const uint64_t p = x * v;
+    uint64_t r;
+    if (sf == 0)
+        r = p;
+    else if (sf > 0)
+        r = sf >= 48 ? 0 : (p + (uint64_t(1) << (sf - 1)) - 1 + ((p >> sf) & 1)) >> sf;
+    else if (sf >= -15)
+        r = p << -sf;
+    else
+        r = p != 0 ? 65535 : 0;
+    return static_cast<uint16_t>(r > 65535 ? 65535 : r);
+}
+
+}  // namespace
+
+ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                          int32_t scaleFactor) {
+    const int32_t sf = scaleFactor;
+    // The fill tests the pointer and the size with the same codes.
+    if (value == 0 || sf > 32) return fill16uC1(0, pSrcDst, srcDstStep, roiSize);
+    if (!pSrcDst) return resultNullPointer;
+    if (roiSize.width <= 0 || roiSize.height <= 0) return resultBadSize;
+    if (sf == 0 && value == 1) return resultOk;
+    uint8_t* row = reinterpret_cast<uint8_t*>(pSrcDst);
+    const size_t bytes = 2 * static_cast<size_t>(static_cast<uint32_t>(roiSize.width));
+    if (sf <= 16) {
+        const Mul16 op = {sf};
+        const RowPlan plan = plan16(sf);
+        for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep)
+            walkRow<false>(op, row, Const16{value}, row, bytes, plan, 2);
+        return resultOk;
+    }
+    // 17 to 32: the rounding sum exceeds 32 bits.
+    for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep) {
+        for (size_t i = 0; i < bytes; i += 2) {
+            uint16_t s;
+            memcpy(&s, row + i, 2);
+            s = mulSample16(s, value, sf);
+            memcpy(row + i, &s, 2);
+        }
+    }
+    return resultOk;
+}
+
+namespace {
+
+template <int CH>
+ResultCode mulC16uMulti(const uint16_t* pValue, uint16_t* p, int32_t step, RegionSize roi, int32_t sf) {
+    if (!p || !pValue) return resultNullPointer;
+    if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
+    bool equal = true;
+    for (int k = 1; k < CH; ++k) equal = equal && pValue[k] == pValue[0];
+    if (equal) {
+        const RegionSize wide = {static_cast<int32_t>(static_cast<uint32_t>(CH) * static_cast<uint32_t>(roi.width)),
+                                 roi.height};
+        return QX_NS::zebiMulC_16u_C1IRSfs(pValue[0], p, step, wide, sf);
+    }
+    if (sf > 32) {
+        const uint16_t zero[4] = {0, 0, 0, 0};
+        return CH == 3 ? fill16uC3(zero, p, step, roi) : fill16uC4(zero, p, step, roi);
+    }
+    uint8_t* row = reinterpret_cast<uint8_t*>(p);
+    for (int32_t y = 0; y < roi.height; ++y, row += step) {
+        uint8_t* q = row;
+        for (int32_t x = 0; x < roi.width; ++x, q += 2 * CH) {
+            for (int k = 0; k < CH; ++k) {
+                uint16_t s;
+                memcpy(&s, q + 2 * k, 2);
+                s = mulSample16(s, pValue[k], sf);
+                memcpy(q + 2 * k, &s, 2);
+            }
+        }
+    }
+    return resultOk;
+}
+
+}  // namespace
+
+ResultCode QXIP_CALL zebiMulC_16u_C3IRSfs(const uint16_t* pValue, uint16_t* pSrcDst, int32_t srcDstStep,
+                                          RegionSize roiSize, int32_t scaleFactor) {
+    return mulC16uMulti<3>(pValue, pSrcDst, srcDstStep, roiSize, scaleFactor);
+}
+ResultCode QXIP_CALL zebiMulC_16u_C4IRSfs(const uint16_t* pValue, uint16_t* pSrcDst, int32_t srcDstStep,
+                                          RegionSize roiSize, int32_t scaleFactor) {
+    return mulC16uMulti<4>(pValue, pSrcDst, srcDstStep, roiSize, scaleFactor);
+}
+
+QX_LEVEL_END

@@ -1,0 +1,401 @@
+// Shifts by a constant count: the drivers of the eight exports (a count of 0
+// copies, a count above the sample width fills with 0, any other count runs
+// a one-channel kernel; three channels with unequal counts run a per-channel
+// kernel), the 32-bit copy and fill, and the level's shift kernel set: seven
+// one-channel kernels, 21 four-channel kernels and seven three-channel
+// per-channel kernels. Counts are unsigned; a lane shift by the lane width
+// or more gives 0 (or the sign, for arithmetic shifts).
+#include <stddef.h>
+
+#include "arith_internal.h"
+#include "arith_kernel_sets.h"
+#include "arith_rows.h"
+#include "copy/region_services.h"
+#include "core.h"
+
+QX_LEVEL_BEGIN
+
+using namespace arith;
+using arithkernels::ShiftOp;
+
+namespace {
+
+inline bool isLeft(ShiftOp op) { return op == arithkernels::lshift8u || op == arithkernels::lshift16u ||
+                                        op == arithkernels::lshift32s; }
+inline int sampleBytesOf(ShiftOp op) {
+    switch (op) {
+        case arithkernels::lshift8u:
+        case arithkernels::rshift8u: return 1;
+        case arithkernels::lshift32s:
+        case arithkernels::rshift32s: return 4;
+        default: return 2;
+    }
+}
+
+// The lane shift of an operation: 8-bit samples are shifted in 16-bit lanes
+// and then masked (byteMask removes the bits that crossed into the
+// neighbouring byte).
+template <ShiftOp OP, class X>
+inline typename X::V laneShift(typename X::V v, __m128i cnt) {
+    switch (OP) {
+        case arithkernels::lshift8u:
+        case arithkernels::lshift16u: return X::sll16(v, cnt);
+        case arithkernels::rshift8u:
+        case arithkernels::rshift16u: return X::srl16(v, cnt);
+        case arithkernels::rshift16s: return X::sra16(v, cnt);
+        case arithkernels::lshift32s: return X::sll32(v, cnt);
+        default: return X::sra32(v, cnt);
+    }
+}
+inline uint8_t byteMask(ShiftOp op, uint32_t n) {
+    if (n >= 8) return 0;
+    return isLeft(op) ? static_cast<uint8_t>(0xFF << n) : static_cast<uint8_t>(0xFF >> n);
+}
+
+template <ShiftOp OP>
+struct ShiftOne {
+    __m128i cnt;
+    uint8_t mask;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V) const {
+        const typename X::V r = laneShift<OP, X>(x, cnt);
+        return sampleBytesOf(OP) == 1 ? X::and_(r, X::set8(mask)) : r;
+    }
+};
+
+// ---- one-channel kernels ------------------------------------------------------------
+//
+// 16-byte units only (no 256-bit vectors at any level); the destination is
+// brought to a 16-byte boundary first where whole samples allow it, and
+// rows are taken 64 bytes a block.
+template <ShiftOp OP>
+void shiftC1Kernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, int32_t width, int32_t height,
+                   uint32_t count) {
+    const ShiftOne<OP> op = {shiftCount(count), byteMask(OP, count)};
+    const size_t sb = static_cast<size_t>(sampleBytesOf(OP));
+    const size_t n = static_cast<size_t>(static_cast<uint32_t>(width)) * sb;
+    const RowPlan plan = {16, 64, 64, false, true};
+    const uint8_t* s = static_cast<const uint8_t*>(pSrc);
+    uint8_t* d = static_cast<uint8_t*>(pDst);
+    for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep)
+        walkRow<false>(op, s, ConstByte{0}, d, n, plan, sb);
+}
+
+// ---- four-channel kernels -------------------------------------------------------------
+//
+// shiftChannelMasks: the lanes of each channel of 16-bit and 32-bit
+// four-channel pixels, and the fourth byte of 8-bit pixels.
+alignas(16) const uint8_t shiftChannelMasks[14][16] = {
+    {0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0},
+    {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF},
+    {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+};
+
+inline __m128i maskEntry(int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(shiftChannelMasks[i])); }
+
+// A 16-byte unit holds 4, 2 or 1 whole pixels. Each of the `lanes` copies of
+// it is shifted by its own count and keeps the lanes of its channel(s); an
+// AC4 form then takes the fourth sample back from the destination.
+template <ShiftOp OP>
+struct ShiftFour {
+    __m128i cnt[4];
+    __m128i sel[4];
+    __m128i keep;
+    int lanes;
+    bool ac4;
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V old) const {
+        typename X::V r = X::zero();
+        for (int i = 0; i < lanes; ++i) r = X::or_(r, X::and_(laneShift<OP, X>(x, cnt[i]), sel[i]));
+        return ac4 ? X::or_(r, X::and_(old, keep)) : r;
+    }
+};
+
+// form 0: AC4 with one count; 1: C4 with four counts; 2: AC4 with three.
+template <ShiftOp OP, int FORM>
+void shiftFourKernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, int32_t width, int32_t height,
+                     const uint32_t* counts) {
+    const int sb = sampleBytesOf(OP);
+    ShiftFour<OP> op;
+    op.ac4 = FORM != 1;
+    op.lanes = FORM == 0 ? 1 : FORM == 1 ? 4 : 3;
+    const int first = sb == 2 ? 5 : 9;  // channel lanes of 16-bit and 32-bit pixels
+    op.keep = sb == 1 ? maskEntry(4) : sb == 2 ? maskEntry(8) : maskEntry(12);
+    for (int i = 0; i < op.lanes; ++i) {
+        const uint32_t n = counts[FORM == 0 ? 0 : i];
+        op.cnt[i] = shiftCount(n);
+        if (FORM == 0) {
+            // Channels 0 to 2 by one count.
+            op.sel[i] = sb == 1   ? _mm_andnot_si128(maskEntry(4), _mm_set1_epi8(static_cast<char>(byteMask(OP, n))))
+                        : sb == 2 ? _mm_andnot_si128(maskEntry(8), _mm_set1_epi32(-1))
+                                  : maskEntry(13);
+        } else if (sb == 1) {
+            // Byte i of every pixel, cleared of the bits that crossed bytes.
+            uint8_t m[16] = {};
+            for (int b = i; b < 16; b += 4) m[b] = byteMask(OP, n);
+            op.sel[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+        } else {
+            op.sel[i] = maskEntry(first + i);
+        }
+    }
+    const size_t n = static_cast<size_t>(static_cast<uint32_t>(width)) * static_cast<size_t>(4 * sb);
+    const uint8_t* s = static_cast<const uint8_t*>(pSrc);
+    uint8_t* d = static_cast<uint8_t*>(pDst);
+    for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep) {
+        // Units from the row's first pixel, so every unit starts with channel
+        // 0; the last pixels (under 16 bytes) through a copy.
+        size_t j = 0;
+        for (; n - j >= 16; j += 16) X128::store(d + j, op.template apply<X128>(X128::load(s + j), X128::load(d + j)));
+        if (j < n) {
+            alignas(16) uint8_t ts[16] = {}, td[16] = {};
+            memcpy(ts, s + j, n - j);
+            memcpy(td, d + j, n - j);
+            X128::store(td, op.template apply<X128>(X128::load(ts), X128::load(td)));
+            memcpy(d + j, td, n - j);
+        }
+    }
+}
+
+// ---- three-channel per-channel kernels --------------------------------------------------
+
+template <ShiftOp OP>
+inline uint32_t shiftSample(uint32_t s, uint32_t n) {
+    switch (OP) {
+        case arithkernels::lshift8u: return n >= 8 ? 0 : (s << n) & 0xFF;
+        case arithkernels::lshift16u: return n >= 16 ? 0 : (s << n) & 0xFFFF;
+        case arithkernels::lshift32s: return n >= 32 ? 0 : s << n;
+        case arithkernels::rshift8u:
+        case arithkernels::rshift16u: return n >= 16 ? 0 : s >> n;
+        case arithkernels::rshift16s: {
+            const int32_t v = static_cast<int16_t>(s);
+            return static_cast<uint32_t>(v >> (n >= 16 ? 15 : n)) & 0xFFFF;
+        }
+        default: {
+            const int32_t v = static_cast<int32_t>(s);
+            return static_cast<uint32_t>(v >> (n >= 32 ? 31 : n));
+        }
+    }
+}
+
+// One pixel at a time; each pixel's samples are read before they are written,
+// so the destination may be the source.
+template <ShiftOp OP>
+void shiftC3PerChannelKernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, int32_t width,
+                             int32_t height, const uint32_t* counts) {
+    const uint32_t n[3] = {counts[0], counts[1], counts[2]};
+    const size_t sb = static_cast<size_t>(sampleBytesOf(OP));
+    const uint8_t* s = static_cast<const uint8_t*>(pSrc);
+    uint8_t* d = static_cast<uint8_t*>(pDst);
+    for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep) {
+        for (size_t x = 0; x < static_cast<size_t>(static_cast<uint32_t>(width)); ++x) {
+            uint32_t v[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) memcpy(&v[k], s + (3 * x + k) * sb, sb);
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t r = shiftSample<OP>(v[k], n[k]);
+                memcpy(d + (3 * x + k) * sb, &r, sb);
+            }
+        }
+    }
+}
+
+#define QX_SHIFT_OPS(T, ...)                                                                              \
+    {T<arithkernels::lshift8u __VA_ARGS__>, T<arithkernels::lshift16u __VA_ARGS__>,                      \
+     T<arithkernels::lshift32s __VA_ARGS__>, T<arithkernels::rshift8u __VA_ARGS__>,                      \
+     T<arithkernels::rshift16u __VA_ARGS__>, T<arithkernels::rshift16s __VA_ARGS__>,                     \
+     T<arithkernels::rshift32s __VA_ARGS__>}
+
+const arithkernels::ShiftKernels kShiftKernels = {
+    QX_SHIFT_OPS(shiftC1Kernel),        QX_SHIFT_OPS(shiftFourKernel, , 0), QX_SHIFT_OPS(shiftFourKernel, , 1),
+    QX_SHIFT_OPS(shiftFourKernel, , 2), QX_SHIFT_OPS(shiftC3PerChannelKernel),
+};
+#undef QX_SHIFT_OPS
+
+// ---- 32-bit copy and fill ------------------------------------------------------------------
+//
+// Byte counts are formed in 64 bits, and runs longer than a signed 32-bit
+// length goes to the byte routines in pieces, so regions of 2 GiB or more
+// are copied and filled whole.
+
+const uint64_t kPiece = 0x40000000;  // a multiple of 64, below 2^31
+
+#if QX_LEVEL == 0
+void copyRun(const uint8_t* s, uint8_t* d, uint64_t bytes, int32_t streaming) {
+    for (uint64_t done = 0; done < bytes; done += kPiece) {
+        const uint64_t len = bytes - done < kPiece ? bytes - done : kPiece;
+        copyRow8u(s + static_cast<size_t>(done), d + static_cast<size_t>(done), static_cast<int32_t>(len), streaming);
+    }
+}
+#endif
+
+#if QX_LEVEL <= 3
+void fillRun(const uint8_t* pattern, uint8_t* d, uint64_t bytes, int32_t streaming) {
+    for (uint64_t done = 0; done < bytes; done += kPiece) {
+        const uint64_t len = bytes - done < kPiece ? bytes - done : kPiece;
+        fillPattern32(pattern, d + static_cast<size_t>(done), static_cast<int32_t>(len), streaming);
+    }
+}
+#endif
+
+}  // namespace
+
+const arithkernels::ShiftKernels* shiftKernels() { return &kShiftKernels; }
+
+ResultCode copy32sC1(const int32_t* pSrc, int32_t srcStep, int32_t* pDst, int32_t dstStep, int32_t width,
+                     int32_t height) {
+    if (!pSrc || !pDst) return resultNullPointer;
+    if (width <= 0 || height <= 0) return resultBadSize;
+    const uint64_t rowBytes = 4 * static_cast<uint64_t>(width);
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(pSrc);
+    uint8_t* d = reinterpret_cast<uint8_t*>(pDst);
+#if QX_LEVEL == 0
+    const uint64_t total = rowBytes * static_cast<uint64_t>(height);
+    const int32_t streaming = total > 0x100000 ? 1 : 0;
+    if (static_cast<uint64_t>(srcStep) == rowBytes && static_cast<uint64_t>(dstStep) == rowBytes) {
+        copyRun(s, d, total, streaming);
+    } else {
+        for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep) copyRun(s, d, rowBytes, streaming);
+    }
+#else
+    if (rowBytes <= 0x7FFFFFFF) {
+        copy2d8u(s, srcStep, d, dstStep, static_cast<int32_t>(rowBytes), height);
+    } else {
+        for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep)
+            for (uint64_t done = 0; done < rowBytes; done += kPiece)
+                copy2d8u(s + static_cast<size_t>(done), 0, d + static_cast<size_t>(done), 0,
+                         static_cast<int32_t>(rowBytes - done < kPiece ? rowBytes - done : kPiece), 1);
+    }
+#endif
+    return resultOk;
+}
+
+ResultCode fill32sC1(int32_t value, int32_t* pDst, int32_t dstStep, int32_t width, int32_t height) {
+    if (!pDst) return resultNullPointer;
+    if (width <= 0 || height <= 0) return resultBadSize;
+#if QX_LEVEL <= 3
+    const uint64_t rowBytes = 4 * static_cast<uint64_t>(width);
+    const uint64_t total = rowBytes * static_cast<uint64_t>(height);
+    int32_t streaming = 0;
+    if (total > 0x80000) {
+        int32_t cache = 0;
+        if (queryLargestCacheSize(&cache) == resultOk && total >= static_cast<uint64_t>(static_cast<uint32_t>(cache)))
+            streaming = 1;
+    }
+    alignas(16) uint8_t pattern[32];
+    for (int i = 0; i < 32; i += 4) memcpy(pattern + i, &value, 4);
+    uint8_t* d = reinterpret_cast<uint8_t*>(pDst);
+    if (static_cast<uint64_t>(dstStep) == rowBytes) {
+        fillRun(pattern, d, total, streaming);
+    } else {
+        for (int32_t y = 0; y < height; ++y, d += dstStep) fillRun(pattern, d, rowBytes, streaming);
+    }
+#else
+    const uint32_t v = static_cast<uint32_t>(value);
+    fill32Avx2(&v, pDst, dstStep, width, height);
+#endif
+    return resultOk;
+}
+
+// ---- drivers -----------------------------------------------------------------------------
+
+namespace {
+
+inline ResultCode checkShift(const void* pSrc, int32_t srcStep, const void* pDst, int32_t dstStep, int32_t width,
+                             int32_t height) {
+    if (!pSrc || !pDst) return resultNullPointer;
+    if (srcStep <= 0 || dstStep <= 0) return resultBadStep;
+    if (width <= 0 || height <= 0) return resultBadSize;
+    return resultOk;
+}
+
+template <ShiftOp OP>
+ResultCode shiftC16uC1Driver(const uint16_t* pSrc, int32_t srcStep, uint32_t count, uint16_t* pDst, int32_t dstStep,
+                             int32_t width, int32_t height) {
+    const ResultCode r = checkShift(pSrc, srcStep, pDst, dstStep, width, height);
+    if (r != resultOk) return r;
+    const RegionSize roi = {width, height};
+    if (count > 15) return fill16uC1(0, pDst, dstStep, roi);
+    if (count == 0) return copyRows16u(pSrc, srcStep, pDst, dstStep, roi);
+    shiftC1Kernel<OP>(pSrc, srcStep, pDst, dstStep, width, height, count);
+    return resultOk;
+}
+
+template <ShiftOp OP>
+ResultCode shiftC16uC3Driver(const uint16_t* pSrc, int32_t srcStep, const uint32_t* counts, uint16_t* pDst,
+                             int32_t dstStep, int32_t width, int32_t height) {
+    if (!pSrc || !counts || !pDst) return resultNullPointer;
+    if (srcStep <= 0 || dstStep <= 0) return resultBadStep;
+    if (width <= 0 || height <= 0) return resultBadSize;
+    if (counts[0] == counts[1] && counts[1] == counts[2])
+        return shiftC16uC1Driver<OP>(pSrc, srcStep, counts[0], pDst, dstStep,
+                                     static_cast<int32_t>(3u * static_cast<uint32_t>(width)), height);
+    if (counts[0] > 15 && counts[1] > 15 && counts[2] > 15) {
+        const uint16_t zero[3] = {0, 0, 0};
+        return fill16uC3(zero, pDst, dstStep, {width, height});
+    }
+    shiftC3PerChannelKernel<OP>(pSrc, srcStep, pDst, dstStep, width, height, counts);
+    return resultOk;
+}
+
+}  // namespace
+
+ResultCode QXIP_CALL zebiLShiftC_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint32_t value, uint16_t* pDst,
+                                         int32_t dstStep, RegionSize roiSize) {
+    return shiftC16uC1Driver<arithkernels::lshift16u>(pSrc, srcStep, value, pDst, dstStep, roiSize.width,
+                                                      roiSize.height);
+}
+ResultCode QXIP_CALL zebiRShiftC_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint32_t value, uint16_t* pDst,
+                                         int32_t dstStep, RegionSize roiSize) {
+    return shiftC16uC1Driver<arithkernels::rshift16u>(pSrc, srcStep, value, pDst, dstStep, roiSize.width,
+                                                      roiSize.height);
+}
+ResultCode QXIP_CALL zebiLShiftC_16u_C1IR(uint32_t value, uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize) {
+    return shiftC16uC1Driver<arithkernels::lshift16u>(pSrcDst, srcDstStep, value, pSrcDst, srcDstStep, roiSize.width,
+                                                      roiSize.height);
+}
+ResultCode QXIP_CALL zebiRShiftC_16u_C1IR(uint32_t value, uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize) {
+    return shiftC16uC1Driver<arithkernels::rshift16u>(pSrcDst, srcDstStep, value, pSrcDst, srcDstStep, roiSize.width,
+                                                      roiSize.height);
+}
+ResultCode QXIP_CALL zebiLShiftC_16u_C3IR(const uint32_t* pValue, uint16_t* pSrcDst, int32_t srcDstStep,
+                                          RegionSize roiSize) {
+    return shiftC16uC3Driver<arithkernels::lshift16u>(pSrcDst, srcDstStep, pValue, pSrcDst, srcDstStep, roiSize.width,
+                                                      roiSize.height);
+}
+ResultCode QXIP_CALL zebiRShiftC_16u_C3IR(const uint32_t* pValue, uint16_t* pSrcDst, int32_t srcDstStep,
+                                          RegionSize roiSize) {
+    return shiftC16uC3Driver<arithkernels::rshift16u>(pSrcDst, srcDstStep, pValue, pSrcDst, srcDstStep, roiSize.width,
+                                                      roiSize.height);
+}
+
+ResultCode QXIP_CALL zebiLShiftC_32s_C1IR(uint32_t value, int32_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize) {
+    const ResultCode r = checkShift(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize.width, roiSize.height);
+    if (r != resultOk) return r;
+    if (value > 31) return fill32sC1(0, pSrcDst, srcDstStep, roiSize.width, roiSize.height);
+    if (value == 0) return copy32sC1(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize.width, roiSize.height);
+    shiftC1Kernel<arithkernels::lshift32s>(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize.width, roiSize.height,
+                                           value);
+    return resultOk;
+}
+
+ResultCode QXIP_CALL zebiRShiftC_8u_C1IR(uint32_t value, uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize) {
+    const ResultCode r = checkShift(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize.width, roiSize.height);
+    if (r != resultOk) return r;
+    if (value > 7) return set8uC1Entry(0, pSrcDst, srcDstStep, roiSize);
+    if (value == 0) return copy8uC1Entry(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize);
+    shiftC1Kernel<arithkernels::rshift8u>(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize.width, roiSize.height,
+                                          value);
+    return resultOk;
+}
+
+QX_LEVEL_END

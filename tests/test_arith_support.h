@@ -1,0 +1,119 @@
+// Helpers of the pixel-arithmetic tests: the scale-factor rule written
+// directly from its definition, memory that ends against an inaccessible
+// page, and the widths and scale factors the level comparisons sweep.
+#ifndef QX_TESTS_ARITH_SUPPORT_H
+#define QX_TESTS_ARITH_SUPPORT_H
+
+#include <limits.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include "qxtest.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace arithtest {
+
+// The exact result e (a sum, a difference or a product) scaled by 2^-sf and
+// saturated to 0..maxValue: division rounds to nearest with ties to even.
+inline int64_t scaleRule(int64_t e, int64_t sf, int64_t maxValue) {
+    if (e <= 0) return 0;
+    int64_t r;
+    if (sf == 0) {
+        r = e;
+    } else if (sf > 0) {
+        if (sf >= 62) return 0;
+        const int64_t q = e >> sf, rem = e - (q << sf), half = int64_t(1) << (sf - 1);
+        r = q + ((rem > half || (rem == half && (q & 1))) ? 1 : 0);
+    } else {
+        if (-sf >= 40) return maxValue;
+        r = e << -sf;
+    }
+    return r > maxValue ? maxValue : r;
+}
+
+// The scale factors every comparison runs: each class and its bounds.
+inline std::vector<int32_t> allScaleFactors() {
+    return {INT32_MIN, -100, -17, -16, -15, -9, -8, -7, -3, -1, 0, 1, 2, 3, 7, 8, 9, 10, 15, 16, 17, 18, 32, 33,
+            INT32_MAX};
+}
+
+// Row widths (in pixels) that reach every head, block and tail path.
+inline std::vector<int> sweepWidths() {
+    if (qxtest::emulated()) return {1, 2, 5, 15, 16, 17, 21, 23, 31, 33, 47, 64, 65, 81};
+    std::vector<int> w;
+    for (int i = 1; i <= 65; ++i) w.push_back(i);
+    w.push_back(79);
+    w.push_back(80);
+    w.push_back(130);
+    w.push_back(333);
+    return w;
+}
+
+// Readable (or read-write) bytes whose end touches an inaccessible page, so
+// that any access past them faults.
+class PageEnd {
+public:
+    explicit PageEnd(size_t bytes, bool writable = false) : bytes_(bytes) {
+#if defined(_WIN32)
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        page_ = si.dwPageSize;
+#else
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+        span_ = (bytes + page_ - 1) / page_ * page_ + page_;
+#if defined(_WIN32)
+        base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, span_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
+        void* m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+#endif
+        protect(span_ - page_, page_, false, false);
+        writable_ = writable;
+    }
+    ~PageEnd() {
+#if defined(_WIN32)
+        if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+#else
+        if (base_) munmap(base_, span_);
+#endif
+    }
+    // The first of the bytes; data() + size() is the inaccessible page.
+    uint8_t* data() { return base_ + (span_ - page_ - bytes_); }
+    size_t size() const { return bytes_; }
+    // Makes the bytes read-only (after they have been filled).
+    void seal() { protect(0, span_ - page_, true, writable_); }
+
+private:
+    void protect(size_t from, size_t len, bool read, bool write) {
+        if (!base_ || len == 0) return;
+#if defined(_WIN32)
+        DWORD old;
+        VirtualProtect(base_ + from, len, read ? (write ? PAGE_READWRITE : PAGE_READONLY) : PAGE_NOACCESS, &old);
+#else
+        mprotect(base_ + from, len, (read ? PROT_READ : 0) | (write ? PROT_WRITE : 0));
+#endif
+    }
+    size_t bytes_, page_ = 4096, span_ = 0;
+    uint8_t* base_ = nullptr;
+    bool writable_ = false;
+};
+
+inline uint16_t get16(const uint8_t* p) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+inline void put16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
+
+}  // namespace arithtest
+
+#endif
