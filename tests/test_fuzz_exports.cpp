@@ -214,6 +214,68 @@ Run fill(const qx::DispatchTable<Fn>& t, Layout l) {
     };
 }
 
+// A constant first: a value, or an array of up to four values.
+template <class V>
+V constantArg(Call& c) {
+    if constexpr (std::is_pointer_v<V>) {
+        return reinterpret_cast<V>(c.bytes("value", 16, Access::read));
+    } else {
+        return static_cast<V>(c.anyInt("value"));
+    }
+}
+
+// (value, p, step, size[, extra...]) in place, the constant first
+template <class Fn, class Extra>
+Run constantInPlaceWith(const qx::DispatchTable<Fn>& t, Layout l, Extra extra) {
+    return [&t, l, extra](Call& c) {
+        const auto value = constantArg<Arg<0, Fn>>(c);
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t st = c.step("step", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* p = c.image("image", l, w, h, st, Access::readWrite);
+        return extra(c, [&](auto... more) {
+            c.arm();
+            return impl(t, c)(value, as<1, Fn>(p), st, RegionSize{w, h}, more...);
+        });
+    };
+}
+
+// (src, srcStep, value, dst, dstStep, size): the constant between the source
+// step and the destination
+template <class Fn>
+Run srcConstantDst(const qx::DispatchTable<Fn>& t, Layout l) {
+    return [&t, l](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t ss = c.step("srcStep", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* src = c.image("src", l, w, h, ss, Access::read);
+        const auto value = constantArg<Arg<2, Fn>>(c);
+        const int32_t ds = c.step("dstStep", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* dst = c.image("dst", l, w, h, ds, Access::write);
+        c.arm();
+        return impl(t, c)(as<0, Fn>(src), ss, value, as<3, Fn>(dst), ds, RegionSize{w, h});
+    };
+}
+
+// (src, srcStep, srcDst, srcDstStep, size[, extra...]): a second image into
+// the first
+template <class Fn, class Extra>
+Run srcIntoWith(const qx::DispatchTable<Fn>& t, Layout l, Extra extra) {
+    return [&t, l, extra](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t ss = c.step("srcStep", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* src = c.image("src", l, w, h, ss, Access::read);
+        const int32_t ds = c.step("srcDstStep", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* dst = c.image("srcDst", l, w, h, ds, Access::readWrite);
+        return extra(c, [&](auto... more) {
+            c.arm();
+            return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, RegionSize{w, h}, more...);
+        });
+    };
+}
+
+auto scaleArg = [](Call& c, auto call) {
+    return call(c.rng().chance(80) ? c.intIn("scaleFactor", -20, 20) : c.anyInt("scaleFactor"));
+};
+
 // Extras: a small integer, a channel order, a color-twist matrix.
 auto flipArg = [](Call& c, auto call) { return call(static_cast<FlipMode>(c.intIn("flip", -2, 4))); };
 template <int N>
@@ -518,6 +580,40 @@ std::vector<Entry> table() {
         E(zebiResizeNearest_8u_C4R, (resizeNearest<decltype(&zebiResizeNearest_8u_C4R), 4, false>(T(zebiResizeNearest_8u_C4R)))),
         E(zebiResizeNearest_16u_C1R, (resizeNearest<decltype(&zebiResizeNearest_16u_C1R), 1, true>(T(zebiResizeNearest_16u_C1R)))),
         E(zebiResizeNearest_16u_C3R, (resizeNearest<decltype(&zebiResizeNearest_16u_C3R), 3, true>(T(zebiResizeNearest_16u_C3R)))),
+        // Add, subtract, multiply with a scale factor; AND; shifts.
+        E(zebiAddC_8u_C1IRSfs, constantInPlaceWith(T(zebiAddC_8u_C1IRSfs), L(1), scaleArg)),
+        E(zebiAddC_8u_C3IRSfs, constantInPlaceWith(T(zebiAddC_8u_C3IRSfs), L(3), scaleArg)),
+        E(zebiAddC_8u_C4IRSfs, constantInPlaceWith(T(zebiAddC_8u_C4IRSfs), L(4), scaleArg)),
+        E(zebiAddC_8u_AC4IRSfs, constantInPlaceWith(T(zebiAddC_8u_AC4IRSfs), AC4(), scaleArg)),
+        E(zebiSubC_8u_C1IRSfs, constantInPlaceWith(T(zebiSubC_8u_C1IRSfs), L(1), scaleArg)),
+        E(zebiSubC_8u_C3IRSfs, constantInPlaceWith(T(zebiSubC_8u_C3IRSfs), L(3), scaleArg)),
+        E(zebiSubC_8u_C4IRSfs, constantInPlaceWith(T(zebiSubC_8u_C4IRSfs), L(4), scaleArg)),
+        E(zebiSubC_8u_AC4IRSfs, constantInPlaceWith(T(zebiSubC_8u_AC4IRSfs), AC4(), scaleArg)),
+        E(zebiAddC_16u_C1IRSfs, constantInPlaceWith(T(zebiAddC_16u_C1IRSfs), L(1, 2), scaleArg)),
+        E(zebiAddC_16u_C3IRSfs, constantInPlaceWith(T(zebiAddC_16u_C3IRSfs), L(3, 2), scaleArg)),
+        E(zebiAddC_16u_C4IRSfs, constantInPlaceWith(T(zebiAddC_16u_C4IRSfs), L(4, 2), scaleArg)),
+        E(zebiSubC_16u_C1IRSfs, constantInPlaceWith(T(zebiSubC_16u_C1IRSfs), L(1, 2), scaleArg)),
+        E(zebiSubC_16u_C3IRSfs, constantInPlaceWith(T(zebiSubC_16u_C3IRSfs), L(3, 2), scaleArg)),
+        E(zebiSubC_16u_C4IRSfs, constantInPlaceWith(T(zebiSubC_16u_C4IRSfs), L(4, 2), scaleArg)),
+        E(zebiAdd_8u_C1IRSfs, srcIntoWith(T(zebiAdd_8u_C1IRSfs), L(1), scaleArg)),
+        E(zebiSub_8u_C1IRSfs, srcIntoWith(T(zebiSub_8u_C1IRSfs), L(1), scaleArg)),
+        E(zebiMulC_8u_C1IRSfs, constantInPlaceWith(T(zebiMulC_8u_C1IRSfs), L(1), scaleArg)),
+        E(zebiMulC_8u_C3IRSfs, constantInPlaceWith(T(zebiMulC_8u_C3IRSfs), L(3), scaleArg)),
+        E(zebiMulC_8u_C4IRSfs, constantInPlaceWith(T(zebiMulC_8u_C4IRSfs), L(4), scaleArg)),
+        E(zebiMulC_8u_AC4IRSfs, constantInPlaceWith(T(zebiMulC_8u_AC4IRSfs), AC4(), scaleArg)),
+        E(zebiMulC_16u_C1IRSfs, constantInPlaceWith(T(zebiMulC_16u_C1IRSfs), L(1, 2), scaleArg)),
+        E(zebiMulC_16u_C3IRSfs, constantInPlaceWith(T(zebiMulC_16u_C3IRSfs), L(3, 2), scaleArg)),
+        E(zebiMulC_16u_C4IRSfs, constantInPlaceWith(T(zebiMulC_16u_C4IRSfs), L(4, 2), scaleArg)),
+        E(zebiAndC_16u_C1IR, constantInPlaceWith(T(zebiAndC_16u_C1IR), L(1, 2), noExtra)),
+        E(zebiAndC_16u_C1R, srcConstantDst(T(zebiAndC_16u_C1R), L(1, 2))),
+        E(zebiLShiftC_16u_C1IR, constantInPlaceWith(T(zebiLShiftC_16u_C1IR), L(1, 2), noExtra)),
+        E(zebiLShiftC_16u_C1R, srcConstantDst(T(zebiLShiftC_16u_C1R), L(1, 2))),
+        E(zebiLShiftC_16u_C3IR, constantInPlaceWith(T(zebiLShiftC_16u_C3IR), L(3, 2), noExtra)),
+        E(zebiLShiftC_32s_C1IR, constantInPlaceWith(T(zebiLShiftC_32s_C1IR), L(1, 4), noExtra)),
+        E(zebiRShiftC_16u_C1IR, constantInPlaceWith(T(zebiRShiftC_16u_C1IR), L(1, 2), noExtra)),
+        E(zebiRShiftC_16u_C1R, srcConstantDst(T(zebiRShiftC_16u_C1R), L(1, 2))),
+        E(zebiRShiftC_16u_C3IR, constantInPlaceWith(T(zebiRShiftC_16u_C3IR), L(3, 2), noExtra)),
+        E(zebiRShiftC_8u_C1IR, constantInPlaceWith(T(zebiRShiftC_8u_C1IR), L(1), noExtra)),
         // Library services.
         E(zebiMalloc_8u_C1, imageMalloc(T(zebiMalloc_8u_C1), 1)),
         E(zebiMalloc_8u_C3, imageMalloc(T(zebiMalloc_8u_C3), 3)),
