@@ -21,7 +21,7 @@ inline const uint8_t* rowAt(const void* p, int32_t step, int32_t r) {
 }
 
 inline uint64_t lanes64(__m128i v) {
-    return static_cast<uint64_t>(_mm_cvtsi128_si32(v)) |
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(v))) |
            (static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)))) << 32);
 }
 
