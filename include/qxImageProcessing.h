@@ -602,6 +602,26 @@ QXIP_API ResultCode QXIP_CALL zebiRShiftC_8u_C1IR(uint32_t value, uint8_t* pSrcD
 /* Threshold and mean                                                       */
 /* ------------------------------------------------------------------------ */
 /* @threshold-mean-begin */
+/* In-place threshold from above: every sample greater than the threshold
+ * becomes the threshold, every other sample stays. The C3 form reads three
+ * thresholds, channel 0 first. Returns -8 for a null image, -6 for a width or
+ * height of zero or less, -16 for a step of zero or less, then (C3) -8 for a
+ * null thresholds pointer. */
+QXIP_API ResultCode QXIP_CALL zebiThreshold_GT_8u_C1IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                                       uint8_t threshold);
+QXIP_API ResultCode QXIP_CALL zebiThreshold_GT_16u_C1IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                                        uint16_t threshold);
+QXIP_API ResultCode QXIP_CALL zebiThreshold_GT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                                        const uint16_t threshold[3]);
+
+/* Mean of every sample of a one-channel region, written to *pMean. The sum is
+ * exact; the mean is one division by width x height. The step is not tested:
+ * zero, negative and overlapping rows are read as given. Returns -8 for a
+ * null pMean, then a null source; -6 for a width or height of zero or less. */
+QXIP_API ResultCode QXIP_CALL zebiMean_8u_C1R(const uint8_t* pSrc, int32_t srcStep, RegionSize roiSize,
+                                              double* pMean);
+QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t srcStep, RegionSize roiSize,
+                                               double* pMean);
 /* @threshold-mean-end */
 
 /* ------------------------------------------------------------------------ */
