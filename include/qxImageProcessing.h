@@ -628,6 +628,49 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
 /* Lookup tables                                                            */
 /* ------------------------------------------------------------------------ */
 /* @lut-begin */
+/*
+ * Lookup-table plans. zebiLUT_GetSize reports the plan size for a mode, a
+ * sample type, a channel layout and the level count of each used channel;
+ * zebiLUT_Init_8u and zebiLUT_Init_16u build the plan in the caller's memory
+ * (it holds pointers into itself: never move or copy a built plan); the
+ * in-place lookups then map every sample of channel j through table j.
+ *
+ * Each channel is described by n >= 2 levels L[0..n-1] and values
+ * V[0..n-1] (any signed 32-bit numbers, in any order). Inputs below L[0] and
+ * from L[n-1] on keep their value; in step mode every input in [L[k], L[k+1])
+ * takes V[k]; the linear and cubic modes interpolate (a cubic needs four
+ * levels in every channel, otherwise every channel is built linearly).
+ * Results are rounded half up and clamped to the sample range.
+ *
+ * A build that fails after it has started writing leaves the plan refused
+ * by every lookup (-5) until it is built again; a build refused by its first
+ * checks (mode, size, null arguments) leaves the plan as it was.
+ */
+typedef int32_t LutMode;
+enum { lutModeStep = 1, lutModeLinear = 2, lutModeCubic = 6 };
+typedef struct LutPlan LutPlan;
+
+/* Sample types 1, 5, 7, 13; layouts 1, 3, 4, 9 (C1, C3, C4, AC4). */
+QXIP_API ResultCode QXIP_CALL zebiLUT_GetSize(LutMode mode, SampleType sampleType, ChannelLayout layout,
+                                              RegionSize size, const int32_t* pLevelCounts, int32_t* pSize);
+/* pValues[j], pLevels[j] and pLevelCounts[j] describe channel j. The size is only checked. */
+QXIP_API ResultCode QXIP_CALL zebiLUT_Init_8u(LutMode mode, ChannelLayout layout, RegionSize size,
+                                              const int32_t* const* pValues, const int32_t* const* pLevels,
+                                              const int32_t* pLevelCounts, LutPlan* pPlan);
+QXIP_API ResultCode QXIP_CALL zebiLUT_Init_16u(LutMode mode, ChannelLayout layout, RegionSize size,
+                                               const int32_t* const* pValues, const int32_t* const* pLevels,
+                                               const int32_t* pLevelCounts, LutPlan* pPlan);
+/* In-place lookups; each accepts the plans of its own sample width and layout (AC4 keeps the fourth sample). */
+QXIP_API ResultCode QXIP_CALL zebiLUT_8u_C1IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                              const LutPlan* pPlan);
+QXIP_API ResultCode QXIP_CALL zebiLUT_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                              const LutPlan* pPlan);
+QXIP_API ResultCode QXIP_CALL zebiLUT_8u_AC4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                               const LutPlan* pPlan);
+QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C1IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                               const LutPlan* pPlan);
+QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
+                                               const LutPlan* pPlan);
 /* @lut-end */
 
 /* ------------------------------------------------------------------------ */

@@ -1,0 +1,343 @@
+// The table-lookup kernels: every sample is replaced by the entry of its
+// channel's table at the sample's value (16s samples index entry x + 32768).
+// Each level has its own copy of the same code: scalar table reads, the
+// looked-up entries of a group assembled in a register and written with one
+// 4-, 8- or 16-byte store, so every destination byte is written once. The
+// two-buffer members store their groups non-temporally and end with a store
+// fence; the in-place and AC4 members use ordinary stores only.
+#include <emmintrin.h>
+#include <string.h>
+
+#include "level.h"
+#include "lut_seams.h"
+
+QX_LEVEL_BEGIN
+
+namespace {
+
+// ---- stores -------------------------------------------------------------------
+
+template <class T>
+inline T load(const void* p) {
+    T v;
+    memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <class T>
+inline void store(void* p, T v) {
+    memcpy(p, &v, sizeof(T));
+}
+
+// A 4-byte group store (non-temporal when Stream).
+template <bool Stream>
+inline void store4(void* p, uint32_t v) {
+    if (Stream)
+        _mm_stream_si32(static_cast<int*>(p), static_cast<int>(v));
+    else
+        store<uint32_t>(p, v);
+}
+// An 8-byte group store, low word first.
+template <bool Stream>
+inline void store8(void* p, uint32_t lo, uint32_t hi) {
+    if (Stream) {
+        _mm_stream_si32(static_cast<int*>(p), static_cast<int>(lo));
+        _mm_stream_si32(static_cast<int*>(p) + 1, static_cast<int>(hi));
+    } else {
+        store<uint64_t>(p, static_cast<uint64_t>(hi) << 32 | lo);
+    }
+}
+// A 16-byte aligned group store.
+template <bool Stream>
+inline void store16(void* p, __m128i v) {
+    if (Stream)
+        _mm_stream_si128(static_cast<__m128i*>(p), v);
+    else
+        _mm_store_si128(static_cast<__m128i*>(p), v);
+}
+
+template <bool Stream>
+inline void finish() {
+    if (Stream) _mm_sfence();
+}
+
+template <class Row>
+inline void eachRow(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t height, Row row) {
+    for (int32_t y = 0; y < height; ++y) {
+        row(s, d);
+        s += srcStep;
+        d += dstStep;
+    }
+}
+
+// ---- 8-bit samples -------------------------------------------------------------------
+
+// Four looked-up bytes of one table, lowest address first.
+inline uint32_t gather4(const uint8_t* s, const uint8_t* t) {
+    return static_cast<uint32_t>(t[s[0]]) | static_cast<uint32_t>(t[s[1]]) << 8 |
+           static_cast<uint32_t>(t[s[2]]) << 16 | static_cast<uint32_t>(t[s[3]]) << 24;
+}
+// Four looked-up bytes of interleaved channels: sample i uses table (first + i) % channels.
+inline uint32_t gather4Interleaved(const uint8_t* s, const uint8_t* tables, int32_t first, int32_t channels) {
+    uint32_t v = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t j = (first + i) % channels;
+        v |= static_cast<uint32_t>(tables[256 * j + s[i]]) << (8 * i);
+    }
+    return v;
+}
+
+// C1, left to right: groups of 8, one group of 4, then single samples.
+template <bool Stream>
+void row8uC1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) store8<Stream>(d + x, gather4(s + x, t), gather4(s + x + 4, t));
+    if (width - x >= 4) {
+        store4<Stream>(d + x, gather4(s + x, t));
+        x += 4;
+    }
+    for (; x < width; ++x) d[x] = t[s[x]];
+}
+
+// C3: groups of 8 pixels as three 8-byte stores, then single pixels. A
+// streaming destination row that does not start on 8 bytes goes pixel by pixel.
+template <bool Stream>
+void row8uC3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+    int32_t x = 0;
+    if (!Stream || (reinterpret_cast<uintptr_t>(d) & 7) == 0) {
+        for (; x + 8 <= width; x += 8) {
+            const uint8_t* sp = s + 3 * x;
+            uint8_t* dp = d + 3 * x;
+            // The 24 bytes of the group start at channel 0; byte b uses table b % 3.
+            store8<Stream>(dp, gather4Interleaved(sp, t, 0, 3), gather4Interleaved(sp + 4, t, 1, 3));
+            store8<Stream>(dp + 8, gather4Interleaved(sp + 8, t, 2, 3), gather4Interleaved(sp + 12, t, 0, 3));
+            store8<Stream>(dp + 16, gather4Interleaved(sp + 16, t, 1, 3), gather4Interleaved(sp + 20, t, 2, 3));
+        }
+    }
+    for (; x < width; ++x) {
+        const uint8_t* sp = s + 3 * x;
+        uint8_t* dp = d + 3 * x;
+        const uint8_t a = t[sp[0]], b = t[256 + sp[1]], c = t[512 + sp[2]];
+        dp[0] = a;
+        dp[1] = b;
+        dp[2] = c;
+    }
+}
+
+// C4, right to left: pairs of pixels from the row end as one 8-byte store,
+// then the first pixel (odd widths) as one 4-byte store.
+template <bool Stream>
+void row8uC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+    int32_t x = width;
+    while (x >= 2) {
+        x -= 2;
+        store8<Stream>(d + 4 * x, gather4Interleaved(s + 4 * x, t, 0, 4), gather4Interleaved(s + 4 * x + 4, t, 0, 4));
+    }
+    if (x == 1) store4<Stream>(d, gather4Interleaved(s, t, 0, 4));
+}
+
+// AC4, right to left pixel by pixel: three byte stores; the fourth byte is
+// neither read nor written.
+void row8uAC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+    for (int32_t x = width - 1; x >= 0; --x) {
+        const uint8_t* sp = s + 4 * x;
+        uint8_t* dp = d + 4 * x;
+        const uint8_t a = t[sp[0]], b = t[256 + sp[1]], c = t[512 + sp[2]];
+        dp[0] = a;
+        dp[1] = b;
+        dp[2] = c;
+    }
+}
+
+template <bool Stream>
+void lookup8uC1(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
+                int32_t height, const uint8_t* tables) {
+    eachRow(pSrc, srcStep, pDst, dstStep, height,
+            [&](const uint8_t* s, uint8_t* d) { row8uC1<Stream>(s, d, width, tables); });
+    finish<Stream>();
+}
+template <bool Stream>
+void lookup8uC3(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
+                int32_t height, const uint8_t* tables) {
+    eachRow(pSrc, srcStep, pDst, dstStep, height,
+            [&](const uint8_t* s, uint8_t* d) { row8uC3<Stream>(s, d, width, tables); });
+    finish<Stream>();
+}
+template <bool Stream>
+void lookup8uC4(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
+                int32_t height, const uint8_t* tables) {
+    eachRow(pSrc, srcStep, pDst, dstStep, height,
+            [&](const uint8_t* s, uint8_t* d) { row8uC4<Stream>(s, d, width, tables); });
+    finish<Stream>();
+}
+void lookup8uAC4(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
+                 int32_t height, const uint8_t* tables) {
+    eachRow(pSrc, srcStep, pDst, dstStep, height,
+            [&](const uint8_t* s, uint8_t* d) { row8uAC4(s, d, width, tables); });
+}
+
+template <void (*Kernel)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t, const uint8_t*)>
+void inPlace8(uint8_t* p, int32_t step, int32_t width, int32_t height, const uint8_t* tables) {
+    Kernel(p, step, p, step, width, height, tables);
+}
+
+// ---- 16-bit samples ------------------------------------------------------------------
+
+// Entry of channel j for the sample at p: unsigned samples index their
+// value, signed ones their value + 32768.
+template <class S>
+inline uint16_t entry16(const uint8_t* p, const uint8_t* tables, int32_t j) {
+    const uint16_t raw = load<uint16_t>(p);
+    const uint16_t index = sizeof(S) == 2 && static_cast<S>(-1) < 0 ? static_cast<uint16_t>(raw ^ 0x8000u) : raw;
+    return load<uint16_t>(tables + lutTable16Bytes * j + 2 * index);
+}
+
+// C1: an odd destination goes right to left in pairs from the row end,
+// then the first sample of an odd width; otherwise single samples up to a
+// 16-byte boundary (when the row reaches it), groups of 8 as aligned 16-byte
+// stores, then single samples.
+template <class S, bool Stream>
+void row16C1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(d);
+    if (a & 1) {
+        int32_t x = width;
+        while (x >= 2) {
+            x -= 2;
+            const uint16_t e0 = entry16<S>(s + 2 * x, t, 0), e1 = entry16<S>(s + 2 * x + 2, t, 0);
+            store<uint16_t>(d + 2 * x, e0);
+            store<uint16_t>(d + 2 * x + 2, e1);
+        }
+        if (x == 1) store<uint16_t>(d, entry16<S>(s, t, 0));
+        return;
+    }
+    const int32_t head = static_cast<int32_t>(((16u - (a & 15u)) & 15u) / 2u);
+    int32_t x = 0;
+    if (head <= width) {
+        for (; x < head; ++x) store<uint16_t>(d + 2 * x, entry16<S>(s + 2 * x, t, 0));
+        for (; x + 8 <= width; x += 8) {
+            alignas(16) uint16_t e[8];
+            for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(s + 2 * (x + i), t, 0);
+            store16<Stream>(d + 2 * x, _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
+        }
+    }
+    for (; x < width; ++x) store<uint16_t>(d + 2 * x, entry16<S>(s + 2 * x, t, 0));
+}
+
+template <class S>
+inline void pixel16(const uint8_t* s, uint8_t* d, const uint8_t* t, int32_t channels) {
+    uint16_t e[4];
+    for (int32_t j = 0; j < channels; ++j) e[j] = entry16<S>(s + 2 * j, t, j);
+    for (int32_t j = 0; j < channels; ++j) store<uint16_t>(d + 2 * j, e[j]);
+}
+
+// C3: an odd destination goes right to left pixel by pixel; otherwise pairs
+// of pixels (12 bytes) as one 8-byte and one 4-byte store, then the last
+// pixel of an odd width as three 2-byte stores.
+template <class S, bool Stream>
+void row16C3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+    if (reinterpret_cast<uintptr_t>(d) & 1) {
+        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(s + 6 * x, d + 6 * x, t, 3);
+        return;
+    }
+    int32_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        const uint8_t* sp = s + 6 * x;
+        uint32_t w[3];
+        for (int32_t i = 0; i < 3; ++i) {
+            // Sample 2i and 2i + 1 of the pair: channels (2i) % 3 and (2i + 1) % 3.
+            const uint32_t lo = entry16<S>(sp + 4 * i, t, (2 * i) % 3);
+            const uint32_t hi = entry16<S>(sp + 4 * i + 2, t, (2 * i + 1) % 3);
+            w[i] = lo | hi << 16;
+        }
+        store8<Stream>(d + 6 * x, w[0], w[1]);
+        store4<Stream>(d + 6 * x + 8, w[2]);
+    }
+    if (x < width) pixel16<S>(s + 6 * x, d + 6 * x, t, 3);
+}
+
+// C4: a destination off 8 bytes goes right to left pixel by pixel; one off
+// 16 bytes maps its first pixel alone; then pairs of pixels as aligned
+// 16-byte stores and the last pixel when one remains.
+template <class S, bool Stream>
+void row16C4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(d);
+    if (a & 7) {
+        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(s + 8 * x, d + 8 * x, t, 4);
+        return;
+    }
+    int32_t x = 0;
+    if (a & 15) {
+        pixel16<S>(s, d, t, 4);
+        x = 1;
+    }
+    for (; x + 2 <= width; x += 2) {
+        alignas(16) uint16_t e[8];
+        for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(s + 8 * x + 2 * i, t, i & 3);
+        store16<Stream>(d + 8 * x, _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
+    }
+    if (x < width) pixel16<S>(s + 8 * x, d + 8 * x, t, 4);
+}
+
+// AC4, left to right: per pixel of a pair one 4-byte store of samples 0 and
+// 1 and one 2-byte store of sample 2; the last pixel of an odd width as three
+// 2-byte stores. The fourth sample is neither read nor written.
+template <class S>
+void row16AC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+    int32_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        for (int32_t p = 0; p < 2; ++p) {
+            const uint8_t* sp = s + 8 * (x + p);
+            uint8_t* dp = d + 8 * (x + p);
+            const uint32_t e0 = entry16<S>(sp, t, 0), e1 = entry16<S>(sp + 2, t, 1);
+            const uint16_t e2 = entry16<S>(sp + 4, t, 2);
+            store<uint32_t>(dp, e0 | e1 << 16);
+            store<uint16_t>(dp + 4, e2);
+        }
+    }
+    if (x < width) pixel16<S>(s + 8 * x, d + 8 * x, t, 3);
+}
+
+template <class S, bool Stream, int Layout>
+void lookup16(const S* pSrc, int32_t srcStep, S* pDst, int32_t dstStep, int32_t width, int32_t height,
+              const uint8_t* tables) {
+    eachRow(reinterpret_cast<const uint8_t*>(pSrc), srcStep, reinterpret_cast<uint8_t*>(pDst), dstStep, height,
+            [&](const uint8_t* s, uint8_t* d) {
+                if (Layout == 1) row16C1<S, Stream>(s, d, width, tables);
+                if (Layout == 3) row16C3<S, Stream>(s, d, width, tables);
+                if (Layout == 4) row16C4<S, Stream>(s, d, width, tables);
+                if (Layout == 9) row16AC4<S>(s, d, width, tables);
+            });
+    finish<Stream>();
+}
+
+template <class S, int Layout>
+void lookup16InPlace(S* p, int32_t step, int32_t width, int32_t height, const uint8_t* tables) {
+    lookup16<S, false, Layout>(p, step, p, step, width, height, tables);
+}
+
+}  // namespace
+
+const LutKernelSet lutKernels = {
+    lookup8uC1<true>,
+    lookup8uC3<true>,
+    lookup8uC4<true>,
+    lookup8uAC4,
+    lookup16<int16_t, true, 1>,
+    lookup16<int16_t, true, 3>,
+    lookup16<int16_t, true, 4>,
+    lookup16<int16_t, false, 9>,
+    inPlace8<lookup8uC1<false>>,
+    inPlace8<lookup8uC3<false>>,
+    inPlace8<lookup8uC4<false>>,
+    lookup16InPlace<int16_t, 1>,
+    lookup16InPlace<int16_t, 3>,
+    lookup16InPlace<int16_t, 4>,
+    lookup16<uint16_t, true, 1>,
+    lookup16<uint16_t, true, 3>,
+    lookup16<uint16_t, true, 4>,
+    lookup16<uint16_t, false, 9>,
+    lookup16InPlace<uint16_t, 1>,
+    lookup16InPlace<uint16_t, 3>,
+    lookup16InPlace<uint16_t, 4>,
+};
+
+QX_LEVEL_END

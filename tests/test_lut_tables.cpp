@@ -1,0 +1,358 @@
+// Lookup-table builders: hand-worked step, linear and cubic tables of both
+// sample widths (clamping, one-entry intervals, levels out of order or
+// beyond the table, the level-4 and grouped-form differences at half-way
+// entries), the fallback of cubic plans to linear tables, neighbours more
+// than 2^31 apart, and every level against level 0 on random level sets.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "test_lut_support.h"
+
+namespace {
+
+using luttest::Built;
+using luttest::Channel;
+
+constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+constexpr int ID = -1;  // "entry equals its index"
+
+// A run of entries: from..to (inclusive) all equal value, or their index.
+struct Span {
+    int from, to, value;
+};
+// One entry; alt is its value at the levels in altLevels (bit per level).
+struct Point {
+    int x, value, alt = 0;
+    unsigned altLevels = 0;
+};
+
+struct TableCase {
+    const char* name;
+    Channel ch;
+    std::vector<Span> runs;
+    std::vector<Point> points;
+};
+
+// The table of channel 0 of a C1 plan at one level, as ints.
+std::vector<int> builtTable(bool wide, int32_t mode, const Channel& ch, int level) {
+    Built b(wide, mode, layoutC1, {ch}, level);
+    EXPECT_EQ(resultOk, b.result);
+    EXPECT_TRUE(b.memory.guardsIntact());
+    std::vector<int> t;
+    if (wide) {
+        const std::vector<uint16_t> t16 = b.table16(0);
+        t.assign(t16.begin(), t16.end());
+    } else {
+        t.assign(b.table8(0), b.table8(0) + 256);
+    }
+    return t;
+}
+
+void expectTable(bool wide, int32_t mode, const TableCase& c) {
+    SCOPED_TRACE(c.name);
+    qxtest::forEachLevel([&](int level) {
+        const std::vector<int> t = builtTable(wide, mode, c.ch, level);
+        for (const Span& r : c.runs)
+            for (int x = r.from; x <= r.to; ++x) {
+                ASSERT_EQ(r.value == ID ? x : r.value, t[static_cast<size_t>(x)]) << "entry " << x;
+            }
+        for (const Point& p : c.points) {
+            const bool alt = (p.altLevels >> level) & 1u;
+            EXPECT_EQ(alt ? p.alt : p.value, t[static_cast<size_t>(p.x)]) << "entry " << p.x;
+        }
+    });
+}
+
+constexpr unsigned L4 = 1u << 4, L1L4 = (1u << 1) | (1u << 4), L2L3 = (1u << 2) | (1u << 3);
+
+// ---- step tables ---------------------------------------------------------------------
+
+TEST(LutStepTables, EightBit) {
+    const TableCase cases[] = {
+        {"two levels", {{10, 20}, {7, 99}}, {{0, 9, ID}, {10, 19, 7}, {20, 255, ID}}, {}},
+        {"four levels", {{16, 64, 128, 200}, {10, 20, 30, 40}},
+         {{0, 15, ID}, {16, 63, 10}, {64, 127, 20}, {128, 199, 30}, {200, 255, ID}}, {}},
+        {"repeated level", {{10, 10, 20}, {1, 2, 3}}, {{0, 9, ID}, {10, 19, 2}, {20, 255, ID}}, {}},
+        {"one-wide interval at the end", {{255, 256}, {77, 1}}, {{0, 254, ID}, {255, 255, 77}}, {}},
+        {"suffix overrides", {{10, 200, 100}, {5, 6, 7}}, {{0, 9, ID}, {10, 99, 5}, {100, 255, ID}}, {}},
+        {"descending pair skipped", {{100, 50, 150}, {1, 2, 3}}, {{0, 49, ID}, {50, 149, 2}, {150, 255, ID}}, {}},
+        {"later interval overwrites", {{10, 50, 30, 60}, {1, 2, 3, 4}},
+         {{0, 9, ID}, {10, 29, 1}, {30, 59, 3}, {60, 255, ID}}, {}},
+        {"clamped value and levels", {{-5, 256}, {300, 1}}, {{0, 255, 255}}, {}},
+        {"first level above the table", {{300, 50, 400}, {7, 9, 11}}, {{0, 49, ID}, {50, 255, 9}}, {}},
+        {"negative last level", {{10, 200, -45}, {1, 2, 3}}, {{0, 255, ID}}, {}},
+        {"negative values", {{0, 128}, {-7, 5}}, {{0, 127, 0}, {128, 255, ID}}, {}},
+    };
+    for (const TableCase& c : cases) expectTable(false, lutModeStep, c);
+}
+
+TEST(LutStepTables, SixteenBit) {
+    const TableCase cases[] = {
+        {"two levels", {{100, 200}, {7, 9}}, {{0, 99, ID}, {100, 199, 7}, {200, 65535, ID}}, {}},
+        {"whole table, clamped value", {{0, 65536}, {70000, 0}}, {{0, 65535, 65535}}, {}},
+        {"negative value", {{5, 10}, {-3, 0}}, {{0, 4, ID}, {5, 9, 0}, {10, 65535, ID}}, {}},
+        {"levels above the table", {{70000, 80000}, {1, 2}}, {{0, 65535, ID}}, {}},
+        {"negative last level", {{10, 20, -5}, {1, 2, 3}}, {{0, 65535, ID}}, {}},
+        {"levels out of order", {{10, 5, 100}, {1, 2, 3}}, {{0, 4, ID}, {5, 99, 2}, {100, 65535, ID}}, {}},
+        {"levels at and above 65535", {{65000, 65535, 70000}, {3, 4, 5}},
+         {{0, 64999, ID}, {65000, 65534, 3}, {65535, 65535, 4}}, {}},
+    };
+    for (const TableCase& c : cases) expectTable(true, lutModeStep, c);
+}
+
+// ---- linear tables ------------------------------------------------------------------
+
+TEST(LutLinearTables, EightBit) {
+    std::vector<Span> ramp;
+    for (int x = 0; x < 255; ++x) ramp.push_back({x, x, (200 * x + 255) / 510});  // x 100 / 255, halves up
+    ramp.push_back({255, 255, 255});
+    const TableCase cases[] = {
+        {"rising to the last level", {{0, 255}, {0, 100}}, ramp, {{254, 100}}},
+        {"falling over the whole table", {{0, 256}, {255, 0}}, {}, {{0, 255}, {254, 2}, {255, 1}}},
+        {"inside the table", {{50, 100}, {0, 255}}, {{0, 49, ID}, {100, 255, ID}}, {{50, 0}, {99, 250}}},
+        {"repeated level", {{0, 100, 100, 256}, {0, 50, 200, 255}}, {}, {{99, 50}, {100, 200}}},
+        {"descending pair, later overwrite", {{0, 200, 100, 256}, {0, 200, 255, 0}}, {},
+         {{99, 99}, {100, 255}, {255, 2}}},
+        {"prefix overwritten", {{100, 50, 200}, {0, 255, 10}}, {}, {{49, 49}, {50, 255}, {199, 12}, {200, 200}}},
+        {"one-entry interval takes the clamped value", {{10, 11, 20}, {300, 0, 50}}, {},
+         {{10, 255}, {11, 0}, {12, 6}}},
+        {"one-entry interval reached by clamping", {{-5, 1, 256}, {40, 80, 90}}, {}, {{0, 40}, {1, 80}}},
+        {"interval above the table decides entry 255", {{0, 128, 300, 400}, {0, 100, 200, 250}}, {},
+         {{254, 173}, {255, 200}}},
+        {"only an interval above the table", {{300, 400}, {77, 5}}, {{0, 254, ID}, {255, 255, 77}}, {}},
+        {"levels below the table", {{-10, -5}, {3, 4}}, {{0, 255, ID}}, {}},
+        {"truncation before the clamp", {{0, 256}, {-100, 400}}, {}, {{0, 0}, {100, 95}, {255, 255}}},
+        {"half-way entry, fused at level 4", {{0, 12}, {10, 0}}, {{12, 255, ID}},
+         {{8, 3}, {9, 3, 2, L4}, {10, 2}, {11, 1}}},
+        {"half-way entries rounded up at level 4", {{50, 100}, {0, 255}}, {},
+         {{85, 178, 179, L4}, {95, 229, 230, L4}}},
+    };
+    for (const TableCase& c : cases) expectTable(false, lutModeLinear, c);
+}
+
+TEST(LutLinearTables, SixteenBit) {
+    const TableCase cases[] = {
+        {"rising", {{0, 4}, {0, 3}}, {{4, 65535, ID}}, {{0, 0}, {1, 1}, {2, 2}, {3, 2}}},
+        {"falling", {{0, 10}, {10, 0}}, {{10, 65535, ID}},
+         {{0, 10}, {1, 9}, {2, 8}, {3, 7}, {4, 6}, {5, 5}, {6, 4}, {7, 3}, {8, 2}, {9, 1}}},
+        {"whole table, clamped both ends", {{0, 65536}, {-1000, 70000}}, {},
+         {{0, 0}, {1, 0}, {930, 8}, {931, 9}, {65535, 65535}}},
+        {"two-entry interval", {{5, 6}, {-3, 100}}, {{0, 4, ID}, {6, 65535, ID}}, {{5, 0}}},
+        {"one-entry interval reached by clamping", {{-10, 1}, {50, 60}}, {{1, 65535, ID}}, {{0, 50}}},
+        {"levels above 65535", {{0, 70000, 80000}, {0, 1000, 5000}}, {}, {{65534, 936}, {65535, 1000}}},
+        {"levels out of order", {{100, 50, 200}, {1, 2, 3}}, {{0, 49, ID}, {200, 65535, ID}},
+         {{50, 2}, {100, 2}, {199, 3}}},
+        {"interval above the table writes its last entry", {{70000, 80000}, {1, 2}}, {{0, 65534, ID}},
+         {{65535, 1}}},
+        {"negative last level", {{10, 20, -5}, {1, 2, 3}}, {{0, 65535, ID}}, {}},
+        {"half-way entry, fused at level 4", {{0, 12}, {10, 0}}, {{12, 65535, ID}},
+         {{8, 3}, {9, 3, 2, L4}, {10, 2}, {11, 1}}},
+    };
+    for (const TableCase& c : cases) expectTable(true, lutModeLinear, c);
+}
+
+// ---- cubic tables -------------------------------------------------------------------
+
+TEST(LutCubicTables, EightBit) {
+    const TableCase cases[] = {
+        {"one window", {{0, 64, 128, 192}, {0, 100, 150, 250}}, {{192, 255, ID}},
+         {{0, 0}, {1, 2}, {32, 63}, {64, 100}, {128, 150}, {191, 248}, {160, 188, 187, L1L4}}},
+        {"four levels inside", {{16, 64, 128, 200}, {10, 20, 30, 40}}, {{0, 15, ID}, {200, 255, ID}},
+         {{16, 10}, {32, 14}, {64, 20}, {96, 25}, {128, 30}, {160, 34}, {199, 40}}},
+        {"overshoot clamped", {{25, 47, 61, 95}, {207, 108, 177, 245}}, {},
+         {{32, 134}, {80, 255}, {55, 141, 142, L1L4}}},
+        {"both sides clamped", {{0, 10, 20, 30}, {0, 255, 0, 255}}, {{30, 255, ID}},
+         {{8, 255}, {24, 0}, {15, 128, 127, L4}}},
+        {"values beyond int32 in between", {{0, 10, 20, 30}, {0, kMax, kMax, 0}}, {{1, 29, 255}}, {{0, 0}}},
+        {"repeated level: singular windows", {{0, 50, 50, 100, 150}, {10, 60, 70, 120, 140}},
+         {{0, 149, 0}, {150, 255, ID}}, {}},
+        {"one-entry interval reached by clamping", {{-5, 1, 50, 100}, {40, 80, 120, 160}}, {}, {{0, 40}, {1, 80}}},
+        {"interval above the table", {{0, 100, 200, 300, 400}, {0, 50, 100, 150, 200}}, {},
+         {{254, 127}, {255, 150}}},
+        {"levels below the table", {{-40, -30, -20, -10}, {1, 2, 3, 4}}, {{0, 255, ID}}, {}},
+    };
+    for (const TableCase& c : cases) expectTable(false, lutModeCubic, c);
+}
+
+TEST(LutCubicTables, SixteenBit) {
+    std::vector<Span> squares;
+    for (int x = 0; x < 30; ++x) squares.push_back({x, x, x * x});
+    squares.push_back({30, 65535, ID});
+    const TableCase cases[] = {
+        {"straight line", {{0, 100, 200, 300}, {0, 50, 100, 150}}, {{300, 65535, ID}},
+         {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {99, 50}, {101, 51}, {150, 75}, {299, 150}}},
+        {"parabola", {{0, 10, 20, 30}, {0, 100, 400, 900}}, squares, {}},
+        {"parabola, five points", {{0, 10, 20, 30, 40}, {0, 100, 400, 900, 1600}}, {{41, 65535, ID}},
+         {{30, 900}, {35, 1225}, {39, 1521}, {40, 40}}},
+        {"dip and overshoot", {{0, 100, 101, 200}, {0, 0, 60000, 60000}},
+         {{0, 99, 0}, {102, 199, 65535}, {200, 65535, ID}}, {{100, 0}, {101, 60000}}},
+        {"valley", {{0, 100, 200, 300}, {1000, 0, 0, 1000}}, {{100, 200, 0}},
+         {{0, 1000}, {50, 375}, {250, 375}, {299, 985}}},
+        {"clamped first interval keeps its offsets", {{-10, 5, 20, 40}, {0, 100, 200, 300}}, {},
+         {{0, 66}, {1, 73}, {2, 79}, {3, 86}, {4, 93}, {5, 100}, {19, 194}, {20, 200}, {39, 297}, {40, 40}}},
+        {"one-entry interval reached by clamping", {{-10, 1, 100, 200}, {7, 8, 9, 10}}, {},
+         {{0, 7}, {1, 8}, {50, 10}, {99, 9}, {100, 9}}},
+        {"repeated level", {{0, 0, 100, 200, 300}, {0, 10, 20, 30, 40}}, {{0, 99, 0}, {300, 65535, ID}},
+         {{150, 25}, {299, 40}}},
+        {"last interval above the table", {{0, 65536, 70000, 80000}, {0, 100, 5000, 9000}}, {},
+         {{65534, 97}, {65535, 5000}}},
+        {"all levels above the table", {{70000, 80000, 90000, 100000}, {1, 2, 3, 4}}, {{0, 65534, ID}},
+         {{65535, 3}}},
+        {"negative last level", {{10, 20, 30, -5}, {9, 9, 9, 9}}, {{0, 65535, ID}}, {}},
+        {"grouped form at levels 2 and 3", {{88, 106, 160, 178}, {5, 108, 3, 154}}, {}, {{121, 88, 87, L2L3}}},
+        {"fused form at level 4", {{104, 184, 209, 274}, {133, 59, 140, 218}}, {}, {{124, 30, 29, L4}}},
+    };
+    for (const TableCase& c : cases) expectTable(true, lutModeCubic, c);
+}
+
+// Fewer than four levels in any channel: every channel linear, cubic tag.
+TEST(LutCubicTables, FallBackToLinearForAllChannels) {
+    const Channel four{{0, 64, 128, 192}, {0, 100, 150, 250}};
+    const Channel three{{0, 100, 200}, {0, 50, 250}};
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16u" : "8u");
+        qxtest::forEachLevel([&](int level) {
+            Built fallback(wide, lutModeCubic, layoutC3, {four, four, three}, level);
+            ASSERT_EQ(resultOk, fallback.result);
+            EXPECT_EQ((wide ? 0x123458C : 0x1234588), fallback.plan()->tag);
+            EXPECT_EQ(4, fallback.plan()->savedCounts[0]);
+            EXPECT_EQ(4, fallback.plan()->savedCounts[1]);
+            EXPECT_EQ(3, fallback.plan()->savedCounts[2]);
+            Built linear(wide, lutModeLinear, layoutC3, {four, four, three}, level);
+            Built cubic(wide, lutModeCubic, layoutC3, {four, four, four}, level);
+            const size_t bytes = wide ? 3 * 131072 : 768;
+            EXPECT_EQ(0, memcmp(fallback.plan()->tables, linear.plan()->tables, bytes));
+            EXPECT_NE(0, memcmp(cubic.plan()->tables, linear.plan()->tables, wide ? 131072 : 256));
+            if (!wide) {
+                const uint8_t* t0 = fallback.table8(0);
+                const uint8_t* t2 = fallback.table8(2);
+                EXPECT_EQ(50, t0[32]);
+                EXPECT_EQ(200, t0[160]);
+                EXPECT_EQ(25, t2[50]);
+                EXPECT_EQ(150, t2[150]);
+                EXPECT_EQ(200, t2[200]);
+            }
+            // One channel with three levels: the linear table, the cubic tag, its count.
+            Built one(wide, lutModeCubic, layoutC1, {three}, level);
+            Built oneLinear(wide, lutModeLinear, layoutC1, {three}, level);
+            EXPECT_EQ((wide ? 0x123458B : 0x1234587), one.plan()->tag);
+            EXPECT_EQ(3, one.plan()->savedCounts[0]);
+            EXPECT_EQ(0, memcmp(one.plan()->tables, oneLinear.plan()->tables, wide ? 131072 : 256));
+        });
+    }
+}
+
+TEST(LutTables, AllLayoutsHoldTheSameTablesAndTheirTags) {
+    const Channel a{{10, 50, 90, 130}, {200, 20, 180, 40}}, b{{0, 30, 60, 256}, {5, 250, 5, 250}},
+        c{{-3, 40, 41, 200}, {9, 99, 199, 7}}, d{{1, 2, 3, 4}, {4, 3, 2, 1}};
+    for (bool wide : {false, true})
+        for (int32_t mode : {1, 2, 6}) {
+            SCOPED_TRACE(testing::Message() << (wide ? "16u " : "8u ") << mode);
+            const int32_t base = (wide ? 0x123456B : 0x1234567) + 0x10 * (mode == 1 ? 0 : mode == 2 ? 1 : 2);
+            Built c3(wide, mode, layoutC3, {a, b, c}, 0);
+            Built ac4(wide, mode, layoutAC4, {a, b, c}, 0);
+            Built c4(wide, mode, layoutC4, {a, b, c, d}, 0);
+            Built c1(wide, mode, layoutC1, {d}, 0);
+            EXPECT_EQ(base + 1, c3.plan()->tag);
+            EXPECT_EQ(base + 3, ac4.plan()->tag);
+            EXPECT_EQ(base + 2, c4.plan()->tag);
+            const size_t table = wide ? 131072 : 256;
+            EXPECT_EQ(0, memcmp(c3.plan()->tables, ac4.plan()->tables, 3 * table));
+            EXPECT_EQ(0, memcmp(c3.plan()->tables, c4.plan()->tables, 3 * table));
+            EXPECT_EQ(0, memcmp(c1.plan()->tables, c4.plan()->tables + 3 * table, table));
+        }
+}
+
+// ---- neighbours more than 2^31 apart ------------------------------------------------------
+
+TEST(LutExtremeValues, DifferencesAreFormedExactly) {
+    // The line from INT_MIN to INT_MAX crosses zero half-way.
+    expectTable(true, lutModeLinear,
+                {"16u values INT_MIN..INT_MAX", {{0, 65536}, {kMin, kMax}}, {{0, 32768, 0}, {32769, 65535, 65535}}, {}});
+    expectTable(false, lutModeLinear,
+                {"8u values INT_MIN..INT_MAX", {{0, 256}, {kMin, kMax}}, {{0, 128, 0}, {129, 255, 255}}, {}});
+    expectTable(true, lutModeLinear,
+                {"16u values INT_MAX..INT_MIN", {{0, 65536}, {kMax, kMin}}, {{0, 32767, 65535}, {32768, 65535, 0}}, {}});
+    // Levels INT_MIN..INT_MAX: the table is a tiny part of a line that
+    // rises by 131070 over the whole int32 range, all at 65535.5 ... 65537.5.
+    expectTable(true, lutModeLinear, {"16u levels INT_MIN..INT_MAX", {{kMin, kMax}, {0, 131070}}, {{0, 65535, 65535}}, {}});
+    expectTable(false, lutModeLinear, {"8u levels INT_MIN..INT_MAX", {{kMin, kMax}, {0, 131070}}, {{0, 255, 255}}, {}});
+    // The cubic through (0, INT_MIN), (10, INT_MAX), (20, INT_MAX), (30, INT_MIN)
+    // is the parabola INT_MAX + 25 B - B (x - 15)^2 with B = (2^32 - 1) / 200:
+    // negative for x <= 3 and x >= 27, far above the range in between.
+    expectTable(true, lutModeCubic,
+                {"16u cubic values", {{0, 10, 20, 30}, {kMin, kMax, kMax, kMin}},
+                 {{0, 3, 0}, {4, 26, 65535}, {27, 29, 0}, {30, 65535, ID}}, {}});
+    expectTable(false, lutModeCubic,
+                {"8u cubic values", {{0, 10, 20, 30}, {kMin, kMax, kMax, kMin}},
+                 {{0, 3, 0}, {4, 26, 255}, {27, 29, 0}, {30, 255, ID}}, {}});
+}
+
+// ---- every level against level 0 ------------------------------------------------------------
+
+Channel randomChannel(qxtest::Random& rng, bool wide, bool sorted) {
+    const int n = rng.uniform(2, 9);
+    const int top = wide ? 70000 : 300;
+    Channel c;
+    int level = rng.uniform(-top / 10, top / 4);
+    for (int i = 0; i < n; ++i) {
+        if (sorted) {
+            level += rng.uniform(5, top / 3);
+            c.levels.push_back(level);
+        } else {
+            c.levels.push_back(rng.uniform(-top / 10, top + top / 10));
+        }
+        c.values.push_back(rng.uniform(-top / 4, wide ? 70000 : 300));
+    }
+    return c;
+}
+
+TEST(LutTables, LevelsAgreeWithLevelZero) {
+    qxtest::Random rng(2024);
+    const int rounds = qxtest::emulated() ? 6 : 30;
+    for (int round = 0; round < rounds; ++round) {
+        const bool wide = round % 2 == 1;
+        const bool sorted = round % 3 != 0;
+        std::vector<Channel> chs;
+        for (int j = 0; j < 3; ++j) chs.push_back(randomChannel(rng, wide, sorted));
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (int32_t mode : {1, 2, 6}) {
+            SCOPED_TRACE(mode);
+            Built ref(wide, mode, layoutC3, chs, 0);
+            ASSERT_EQ(resultOk, ref.result);
+            const size_t entries = wide ? 3 * 65536 : 768;
+            qxtest::forEachLevel([&](int level) {
+                Built b(wide, mode, layoutC3, chs, level);
+                ASSERT_EQ(resultOk, b.result);
+                EXPECT_TRUE(b.memory.guardsIntact());
+                // Step tables, linear tables below level 4 and the cubic
+                // tables of level 0's form (16u level 1, 8u level 2) are
+                // identical; with distinct ascending levels every other
+                // table differs from level 0 only by one, at few entries.
+                const bool exact = mode == 1 || (mode == 2 && level < 4) ||
+                                   (mode == 6 && (level == 0 || (wide ? level == 1 : level == 2)));
+                size_t differing = 0;
+                for (size_t i = 0; i < entries; ++i) {
+                    const int r = wide ? reinterpret_cast<const uint16_t*>(ref.plan()->tables)[i]
+                                       : ref.plan()->tables[i];
+                    const int v = wide ? reinterpret_cast<const uint16_t*>(b.plan()->tables)[i] : b.plan()->tables[i];
+                    if (r == v) continue;
+                    ++differing;
+                    if (exact) {
+                        ASSERT_EQ(r, v) << "entry " << i;
+                    } else if (sorted) {
+                        ASSERT_LE(abs(r - v), 1) << "entry " << i;
+                    }
+                }
+                if (sorted) {
+                    EXPECT_LE(differing, entries / 100);
+                }
+            });
+        }
+    }
+}
+
+}  // namespace
