@@ -363,7 +363,7 @@ PlanChoice somePlan(Call& c) {
         (Sixteen ? zebiResizeCubicInit_16u : zebiResizeCubicInit_8u)(s, d, 0.0f, 0.5f, p.plan, initBuffer.data());
     if (kind == 4 && size >= 68) {
         uint8_t* tag = p.plan + ((64 - reinterpret_cast<uintptr_t>(p.plan) % 64) % 64);
-        tag[c.rng().next() % 4] ^= static_cast<uint8_t>(1 + c.rng().next() % 255);
+        tag[3] ^= static_cast<uint8_t>(0x80 | c.rng().next());  // no plan kind has such a tag
     }
     return p;
 }
@@ -447,6 +447,147 @@ Run resizeNearest(const qx::DispatchTable<Fn>& t) {
         c.arm();
         return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, at, tile, p.plan, work);
     };
+}
+
+// ---- mean ----------------------------------------------------------------------------------
+
+// (src, step, size, double* mean)
+template <class Fn>
+Run mean(const qx::DispatchTable<Fn>& t, Layout l) {
+    return [&t, l](Call& c) {
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t st = c.step("step", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* src = c.image("src", l, w, h, st, Access::read);
+        uint8_t* out = c.bytes("mean", sizeof(double), Access::write);
+        c.arm();
+        return impl(t, c)(as<0, Fn>(src), st, RegionSize{w, h}, as<3, Fn>(out));
+    };
+}
+
+// ---- lookup tables -----------------------------------------------------------------------------
+
+int32_t lutChannels(int32_t layout) { return layout == 1 ? 1 : layout == 4 ? 4 : 3; }
+
+// The per-channel arrays of a lookup-table build: level counts, levels and
+// values (levels sorted most of the time).
+struct LutArrays {
+    int32_t* counts = nullptr;
+    int32_t** levels = nullptr;
+    int32_t** values = nullptr;
+};
+
+LutArrays lutArrays(Call& c, int32_t layout, bool sixteen) {
+    LutArrays a;
+    const int32_t n = lutChannels(layout);
+    a.counts = reinterpret_cast<int32_t*>(c.bytes("levelCounts", 4 * sizeof(int32_t), Access::read));
+    a.levels = reinterpret_cast<int32_t**>(c.bytes("levels", 4 * sizeof(void*), Access::read));
+    a.values = reinterpret_cast<int32_t**>(c.bytes("values", 4 * sizeof(void*), Access::read));
+    const int32_t top = sixteen ? 65536 : 256;
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t count = c.rng().chance(90) ? c.intIn("count", 1, 12) : c.intIn("count", -2, 300);
+        if (a.counts != nullptr) a.counts[j] = count;
+        const size_t k = static_cast<size_t>(std::max(count, 0));
+        int32_t* lv = reinterpret_cast<int32_t*>(c.bytes("levelsOfChannel", k * sizeof(int32_t), Access::read));
+        int32_t* vv = reinterpret_cast<int32_t*>(c.bytes("valuesOfChannel", k * sizeof(int32_t), Access::read));
+        const bool sorted = c.rng().chance(85);
+        for (size_t i = 0; i < k; ++i) {
+            if (lv != nullptr) lv[i] = sorted ? static_cast<int32_t>(int64_t(i) * (top + 20) / int64_t(k)) - 10 : c.anyInt("l");
+            if (vv != nullptr) vv[i] = c.rng().chance(80) ? c.intIn("v", -10, top + 10) : c.anyInt("v");
+        }
+        if (a.levels != nullptr) a.levels[j] = lv;
+        if (a.values != nullptr) a.values[j] = vv;
+    }
+    return a;
+}
+
+int32_t lutMode(Call& c) {
+    const int32_t m = c.rng().chance(90) ? c.rng().pick<int32_t>({1, 2, 6}) : c.anyInt("mode");
+    c.note("mode", m);
+    return m;
+}
+int32_t lutLayout(Call& c) {
+    const int32_t l = c.rng().chance(90) ? c.rng().pick<int32_t>({1, 3, 4, 9}) : c.anyInt("layout");
+    c.note("layout", l);
+    return l;
+}
+
+// The plan size for these arrays. When the size function refuses them, a
+// build may still store its first words (and, in step mode, copies of the
+// channels it has read) before it refuses too: the plan is then sized for
+// the same channels with every count at least 2, or given a megabyte.
+size_t lutPlanBytes(int32_t mode, int32_t sampleType, int32_t layout, const LutArrays& a) {
+    int32_t size = 0;
+    if (zebiLUT_GetSize(mode, sampleType, layout, RegionSize{1, 1}, a.counts, &size) >= 0 && size > 0)
+        return static_cast<size_t>(size);
+    int32_t counts[4] = {2, 2, 2, 2};
+    if (a.counts != nullptr)
+        for (int32_t j = 0; j < lutChannels(layout); ++j) counts[j] = std::max(a.counts[j], 2);
+    const int32_t m = mode == 1 || mode == 2 || mode == 6 ? mode : 1;
+    const int32_t l = layout == 1 || layout == 3 || layout == 4 || layout == 9 ? layout : 4;
+    if (zebiLUT_GetSize(m, sampleType, l, RegionSize{1, 1}, counts, &size) >= 0 && size > 0)
+        return static_cast<size_t>(size);
+    return size_t(1) << 20;
+}
+
+Run lutGetSize() {
+    return [](Call& c) {
+        const int32_t mode = lutMode(c), layout = lutLayout(c);
+        const int32_t type = c.rng().chance(85) ? c.rng().pick<int32_t>({1, 5, 7, 13}) : c.anyInt("sampleType");
+        c.note("sampleType", type);
+        const LutArrays a = lutArrays(c, layout, type != 1);
+        const RegionSize size{c.dim("w"), c.dim("h", true)};
+        uint8_t* out = c.bytes("size", 4, Access::write);
+        c.arm();
+        return impl(qx::tables::zebiLUT_GetSize, c)(mode, type, layout, size, a.counts, as<5, decltype(&zebiLUT_GetSize)>(out));
+    };
+}
+
+// A build writes into the plan before its last checks: the plan may change
+// on a refusal too.
+template <class Fn>
+Run lutInit(const qx::DispatchTable<Fn>& t, bool sixteen) {
+    return [&t, sixteen](Call& c) {
+        const int32_t mode = lutMode(c), layout = lutLayout(c);
+        const LutArrays a = lutArrays(c, layout, sixteen);
+        const RegionSize size{c.dim("w"), c.dim("h", true)};
+        uint8_t* plan = c.bytes("plan", lutPlanBytes(mode, sixteen ? 5 : 1, layout, a), Access::write);
+        if (plan != nullptr) c.allowWriteOnError(plan);
+        c.arm();
+        return impl(t, c)(mode, layout, size, a.values, a.levels, a.counts, as<6, Fn>(plan));
+    };
+}
+
+// A plan for a lookup: built by either builder with any layout, or random
+// bytes, or a valid plan whose first word is then changed.
+uint8_t* someLutPlan(Call& c) {
+    const int32_t mode = lutMode(c), layout = lutLayout(c);
+    const int builder = c.intIn("planBuilder", 0, 3);  // 8u, 16u, random bytes, 8u with its tag changed
+    const LutArrays a = lutArrays(c, layout, builder == 1);
+    uint8_t* plan = c.bytes("plan", lutPlanBytes(mode, builder == 1 ? 5 : 1, layout, a), Access::read, false);
+    const RegionSize size{1, 1};
+    if (builder == 1) zebiLUT_Init_16u(mode, layout, size, a.values, a.levels, a.counts, reinterpret_cast<LutPlan*>(plan));
+    else if (builder != 2) zebiLUT_Init_8u(mode, layout, size, a.values, a.levels, a.counts, reinterpret_cast<LutPlan*>(plan));
+    // Tags of different plans differ in their low bits: a changed high byte
+    // names no plan at all.
+    if (builder == 3) plan[3] ^= static_cast<uint8_t>(0x80 | c.rng().next());
+    return plan;
+}
+
+template <class Fn>
+Run lutLookup(const qx::DispatchTable<Fn>& t, Layout l) {
+    return [&t, l](Call& c) {
+        uint8_t* plan = someLutPlan(c);
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t st = c.step("step", rowBytesOf(l, w), l.sampleBytes, h);
+        uint8_t* p = c.image("image", l, w, h, st, Access::readWrite);
+        c.arm();
+        return impl(t, c)(as<0, Fn>(p), st, RegionSize{w, h}, c.rng().chance(3) ? nullptr : as<3, Fn>(plan));
+    };
+}
+
+template <class V>
+auto thresholdArg() {
+    return [](Call& c, auto call) { return call(constantArg<V>(c)); };
 }
 
 // ---- allocators -----------------------------------------------------------------------------
@@ -614,6 +755,21 @@ std::vector<Entry> table() {
         E(zebiRShiftC_16u_C1R, srcConstantDst(T(zebiRShiftC_16u_C1R), L(1, 2))),
         E(zebiRShiftC_16u_C3IR, constantInPlaceWith(T(zebiRShiftC_16u_C3IR), L(3, 2), noExtra)),
         E(zebiRShiftC_8u_C1IR, constantInPlaceWith(T(zebiRShiftC_8u_C1IR), L(1), noExtra)),
+        // Threshold and mean.
+        E(zebiThreshold_GT_8u_C1IR, inPlaceWith(T(zebiThreshold_GT_8u_C1IR), L(1), thresholdArg<uint8_t>())),
+        E(zebiThreshold_GT_16u_C1IR, inPlaceWith(T(zebiThreshold_GT_16u_C1IR), L(1, 2), thresholdArg<uint16_t>())),
+        E(zebiThreshold_GT_16u_C3IR, inPlaceWith(T(zebiThreshold_GT_16u_C3IR), L(3, 2), thresholdArg<const uint16_t*>())),
+        E(zebiMean_8u_C1R, mean(T(zebiMean_8u_C1R), L(1))),
+        E(zebiMean_16u_C1R, mean(T(zebiMean_16u_C1R), L(1, 2))),
+        // Lookup tables.
+        E(zebiLUT_GetSize, lutGetSize()),
+        E(zebiLUT_Init_8u, lutInit(T(zebiLUT_Init_8u), false)),
+        E(zebiLUT_Init_16u, lutInit(T(zebiLUT_Init_16u), true)),
+        E(zebiLUT_8u_C1IR, lutLookup(T(zebiLUT_8u_C1IR), L(1))),
+        E(zebiLUT_8u_C3IR, lutLookup(T(zebiLUT_8u_C3IR), L(3))),
+        E(zebiLUT_8u_AC4IR, lutLookup(T(zebiLUT_8u_AC4IR), AC4())),
+        E(zebiLUT_16u_C1IR, lutLookup(T(zebiLUT_16u_C1IR), L(1, 2))),
+        E(zebiLUT_16u_C3IR, lutLookup(T(zebiLUT_16u_C3IR), L(3, 2))),
         // Library services.
         E(zebiMalloc_8u_C1, imageMalloc(T(zebiMalloc_8u_C1), 1)),
         E(zebiMalloc_8u_C3, imageMalloc(T(zebiMalloc_8u_C3), 3)),

@@ -247,6 +247,11 @@ void Call::allowWrite(uint8_t* p, size_t count) {
     }
 }
 
+void Call::allowWriteOnError(uint8_t* p) {
+    for (auto& b : buffers_)
+        if (b->block->data() == p) b->writesOnError = true;
+}
+
 void Call::arm() {
     for (auto& b : buffers_) b->before.assign(b->block->data(), b->block->data() + b->block->size());
     snprintf(g_current, sizeof g_current, "%s", desc_.c_str());
@@ -257,7 +262,7 @@ bool Call::check(int32_t result, std::string* message) {
         const uint8_t* d = b->block->data();
         for (size_t i = 0; i < b->block->size(); ++i) {
             if (d[i] == b->before[i]) continue;
-            if (result >= 0 && b->writable[i]) continue;
+            if ((result >= 0 || b->writesOnError) && b->writable[i]) continue;
             *message = desc_ + " -> result " + std::to_string(result) + ": byte " + std::to_string(i) + " of " +
                        b->name + " (" + std::to_string(b->block->size()) + " bytes) changed" +
                        (result < 0 ? " although the call failed" : " outside the region it may write");

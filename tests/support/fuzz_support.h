@@ -66,6 +66,7 @@ struct Buffer {
     std::vector<uint8_t> before;
     std::vector<uint8_t> writable;  // 1 where the call may write
     Access access = Access::read;
+    bool writesOnError = false;
 };
 
 // Layout of an image's pixels in memory.
@@ -116,6 +117,9 @@ public:
     uint8_t* bytesPartlyWritable(const char* what, size_t n, size_t from, size_t count);
     // Marks bytes [from, from + count) of a buffer made before as writable.
     void allowWrite(uint8_t* p, size_t count);
+    // Lets the call write the writable bytes of the buffer at p even when it
+    // fails (outputs that are stored before the last checks).
+    void allowWriteOnError(uint8_t* p);
 
     // Refreshes the description the fault handler prints.
     void arm();
