@@ -163,6 +163,47 @@ TEST(ResizeYuv422Linear, LevelFourFusesTheMultiplyAdds) {
     });
 }
 
+// The luma of a chroma border pair whose own taps are inside (columns 1 and
+// 6 of 4 -> 8, in pairs 0 and 3) interpolates row R first and then steps
+// vertically in the border order; the interior order gives another byte for
+// these samples and fractions (found by search, per rounding rule).
+TEST(ResizeYuv422Linear, BorderPairLumaKeepsItsOwnOrder) {
+    struct Sample {
+        int a, b, c, d;
+        float f, g;
+        int own, inner;
+    };
+    const Sample unfused = {162, 215, 43, 177, 0x1.67ef9ep-1f, 0x1.16872cp-1f, 166, 165};
+    const Sample fused = {40, 180, 212, 22, 0x1.ccccccp-1f, 0x1.872b02p-1f, 71, 70};
+    qxtest::forEachLevel([&](int level) {
+        const Sample& s = level == 4 ? fused : unfused;
+        const int lv = level == 4 ? 4 : 0;
+        const float rowR = lerpAt(lv, float(s.a), float(s.b), s.f);
+        ASSERT_EQ(s.own, outByte(fmaOr(lv, rowR, fmaOr(lv, float(s.c) - rowR, s.f, float(s.d - s.c)), s.g)));
+        ASSERT_EQ(s.inner, outByte(lerpAt(lv, rowR, lerpAt(lv, float(s.c), float(s.d), s.f), s.g)));
+        Plan pl(level, resampleLinear, sz(4, 2), sz(8, 4));
+        Yuv422ResizePlan& p = const_cast<Yuv422ResizePlan&>(pl.header());
+        p.lumaFraction[1] = p.lumaFraction[6] = s.f;
+        p.rowFraction[1] = s.g;
+        uint8_t src[16];
+        memset(src, 9, sizeof src);
+        // Columns 0, 1 (taps of column 1) and 2, 3 (taps of column 6) hold
+        // a, b on row 0 and c, d on row 1.
+        for (int x : {0, 4}) {
+            src[x] = static_cast<uint8_t>(s.a);
+            src[x + 2] = static_cast<uint8_t>(s.b);
+            src[8 + x] = static_cast<uint8_t>(s.c);
+            src[8 + x + 2] = static_cast<uint8_t>(s.d);
+        }
+        uint8_t dst[16 * 4];
+        ASSERT_EQ(resultOk, linear(level, src, 8, dst, 16, PixelOffset{0, 0}, sz(8, 4), borderKindReplicate, pl.plan,
+                                   pl.buffer));
+        EXPECT_EQ(s.own, dst[16 + 2]) << "column 1";
+        EXPECT_EQ(s.own, dst[16 + 12]) << "column 6";
+        EXPECT_EQ(rowBytes(linearReference(level, pl, src, 8, false).data(), 64), rowBytes(dst, 64));
+    });
+}
+
 // ---- every level against the reference ---------------------------------------------------
 
 TEST(ResizeYuv422Linear, EveryLevelFollowsTheReferenceOnAwkwardImages) {
