@@ -122,10 +122,10 @@ TEST(ResizeYuv422Linear, IdentityConstantsAndTies) {
             uint8_t src[16];
             memcpy(src, row, 8);
             memcpy(src + 8, row, 8);
-            uint8_t dst[4] = {1, 1, 1, 1};
+            uint8_t dst[8] = {1, 1, 1, 1, 1, 1, 1, 1};
             ASSERT_EQ(resultOk, linear(level, src, 8, dst, 4, PixelOffset{0, 0}, sz(2, 2), borderKindReplicate, pl.plan,
                                        pl.buffer));
-            EXPECT_EQ((std::vector<uint8_t>{128, 128, 128, 128}), rowBytes(dst, 4));
+            EXPECT_EQ(std::vector<uint8_t>(8, 128), rowBytes(dst, 8));
         }
     });
 }
@@ -271,7 +271,7 @@ TEST(ResizeYuv422Linear, LevelsZeroToThreeAgree) {
 TEST(ResizeYuv422Linear, ChecksInOrderWithNothingWritten) {
     qxtest::forEachLevel([&](int level) {
         Plan pl(level, resampleLinear, sz(8, 6), sz(16, 12));
-        Plan near(level, resampleNearest, sz(8, 6), sz(16, 12));
+        Plan nearestPlan(level, resampleNearest, sz(8, 6), sz(16, 12));
         std::vector<uint8_t> src(16 * 6, 7);
         qxtest::GuardedImage dst(32, 12, 40);
         const std::vector<uint8_t> before = dst.snapshot();
@@ -303,7 +303,7 @@ TEST(ResizeYuv422Linear, ChecksInOrderWithNothingWritten) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            const uint8_t* plan = c.nullPlan ? nullptr : (c.nearestPlan ? near.plan : pl.plan);
+            const uint8_t* plan = c.nullPlan ? nullptr : (c.nearestPlan ? nearestPlan.plan : pl.plan);
             EXPECT_EQ(c.result, linear(level, c.nullSrc ? nullptr : src.data(), 16, c.nullDst ? nullptr : dst.data(),
                                        dst.step(), c.at, c.size, c.border, plan, c.nullBuffer ? nullptr : pl.buffer));
             EXPECT_TRUE(before == dst.snapshot());
