@@ -430,7 +430,7 @@ TEST(ResizeYuv422Linear, OddWidthsReadOnlyTheImage) {
             const int32_t step = 2 * c.src.width;
             const size_t n = static_cast<size_t>(step * c.src.height);
             for (bool upper : {true, false}) {
-                FencedBytes src(n, upper);
+                FencedSource src(n, upper);
                 rng.fill(src.data(), n);
                 qxtest::GuardedImage dst(4 * (c.dst.width / 2), c.dst.height, 2 * c.dst.width);
                 EXPECT_EQ((c.dst.width & 1) != 0 ? resultTileClipped : resultOk,

@@ -255,7 +255,7 @@ TEST(ResizeYuv422Nearest, RefusesLinearPlansThatIndexBeforeTheImage) {
     qxtest::forEachLevel([&](int level) {
         Plan pl(level, resampleLinear, sz(4, 2), sz(8, 4));
         ASSERT_EQ(-1, pl.header().rowIndex[0]);
-        FencedBytes src(16, false);
+        FencedSource src(16, false);
         memset(src.data(), 9, 16);
         qxtest::GuardedImage dst(16, 4, 16);
         const std::vector<uint8_t> before = dst.snapshot();
@@ -283,7 +283,7 @@ TEST(ResizeYuv422Nearest, HalfPairOfAnOddSourceWidthIsNeverRead) {
             bool reachesHalfPair = false;
             for (int32_t k = 0; k < c.dst.width / 2; ++k) reachesHalfPair |= pl.header().chromaOffset[k] > 4 * lastPair;
             EXPECT_TRUE(reachesHalfPair) << "the case must name the half pair";
-            FencedBytes src(static_cast<size_t>(step * c.src.height), true);
+            FencedSource src(static_cast<size_t>(step * c.src.height), true);
             rng.fill(src.data(), static_cast<size_t>(step * c.src.height));
             qxtest::GuardedImage dst(4 * (c.dst.width / 2), c.dst.height, 2 * c.dst.width);
             EXPECT_EQ(resultOk, nearest(level, src.data(), step, dst.data(), dst.step(), PixelOffset{0, 0}, c.dst,

@@ -183,15 +183,15 @@ TEST(ResizeYuv422Plans, NearestPlansWorkedByHand) {
         {
             Memory m(1024, 40);
             uint32_t before[26];
-            memcpy(before, &m.plan(), sizeof before);
+            memcpy(before, &planIn(m), sizeof before);
             ASSERT_EQ(resultOk, init(level, resampleNearest, sz(4, 4), sz(8, 8), m.get()));
-            Yuv422ResizePlan& p = m.plan();
+            Yuv422ResizePlan& p = planIn(m);
             EXPECT_EQ(0x4B61738Bu, p.tag);
             EXPECT_EQ(1, p.kind);
             for (int w = 0; w < 6; ++w) EXPECT_EQ(0, p.constants[w]) << w;
-            EXPECT_EQ(104u, m.offsetOf(p.rowIndex));
-            EXPECT_EQ(104u + 32, m.offsetOf(p.lumaOffset));
-            EXPECT_EQ(104u + 64, m.offsetOf(p.chromaOffset));
+            EXPECT_EQ(104u, offsetIn(m, p.rowIndex));
+            EXPECT_EQ(104u + 32, offsetIn(m, p.lumaOffset));
+            EXPECT_EQ(104u + 64, offsetIn(m, p.chromaOffset));
             EXPECT_EQ((std::vector<int32_t>{0, 0, 1, 1, 2, 2, 3, 3}), ints(p.rowIndex, 8));
             EXPECT_EQ((std::vector<int32_t>{0, 0, 2, 2, 4, 4, 6, 6}), ints(p.lumaOffset, 8));
             EXPECT_EQ((std::vector<int32_t>{0, 0, 4, 4}), ints(p.chromaOffset, 4));
@@ -206,7 +206,7 @@ TEST(ResizeYuv422Plans, NearestPlansWorkedByHand) {
             // Column positions fall exactly on 1, 3, 5, 7: the lower pixel wins.
             Memory m(1024);
             ASSERT_EQ(resultOk, init(level, resampleNearest, sz(8, 2), sz(4, 1), m.get()));
-            Yuv422ResizePlan& p = m.plan();
+            Yuv422ResizePlan& p = planIn(m);
             EXPECT_EQ((std::vector<int32_t>{0}), ints(p.rowIndex, 1));
             EXPECT_EQ((std::vector<int32_t>{0, 4, 8, 12}), ints(p.lumaOffset, 4));
             EXPECT_EQ((std::vector<int32_t>{0, 8}), ints(p.chromaOffset, 2));
@@ -217,10 +217,10 @@ TEST(ResizeYuv422Plans, NearestPlansWorkedByHand) {
             // Odd widths: built completely, with dstWidth / 2 chroma entries.
             Memory m(1024);
             ASSERT_EQ(resultTileClipped, init(level, resampleNearest, sz(5, 1), sz(7, 1), m.get()));
-            Yuv422ResizePlan& p = m.plan();
+            Yuv422ResizePlan& p = planIn(m);
             EXPECT_EQ((std::vector<int32_t>{0, 2, 2, 4, 6, 6, 8}), ints(p.lumaOffset, 7));
             EXPECT_EQ((std::vector<int32_t>{0, 4, 4}), ints(p.chromaOffset, 3));
-            EXPECT_EQ(104u + 4 + 28, m.offsetOf(p.chromaOffset));
+            EXPECT_EQ(104u + 4 + 28, offsetIn(m, p.chromaOffset));
         }
     });
 }
@@ -230,15 +230,15 @@ TEST(ResizeYuv422Plans, LinearPlansWorkedByHand) {
         {
             Memory m(1024, 1);
             ASSERT_EQ(resultOk, init(level, resampleLinear, sz(4, 2), sz(8, 4), m.get()));
-            Yuv422ResizePlan& p = m.plan();
+            Yuv422ResizePlan& p = planIn(m);
             EXPECT_EQ(2, p.kind);
             EXPECT_EQ((std::vector<int32_t>{1, 0, 2, 1, 2, 1}), ints(p.constants, 6));
-            EXPECT_EQ(104u, m.offsetOf(p.rowIndex));
-            EXPECT_EQ(120u, m.offsetOf(p.lumaOffset));
-            EXPECT_EQ(152u, m.offsetOf(p.chromaOffset));
-            EXPECT_EQ(168u, m.offsetOf(p.rowFraction));
-            EXPECT_EQ(184u, m.offsetOf(p.lumaFraction));
-            EXPECT_EQ(216u, m.offsetOf(p.chromaFraction));
+            EXPECT_EQ(104u, offsetIn(m, p.rowIndex));
+            EXPECT_EQ(120u, offsetIn(m, p.lumaOffset));
+            EXPECT_EQ(152u, offsetIn(m, p.chromaOffset));
+            EXPECT_EQ(168u, offsetIn(m, p.rowFraction));
+            EXPECT_EQ(184u, offsetIn(m, p.lumaFraction));
+            EXPECT_EQ(216u, offsetIn(m, p.chromaFraction));
             // Rows at -0.25, 0.25, 0.75, 1.25; columns at -0.25, 0.25, ..., 3.25.
             EXPECT_EQ((std::vector<int32_t>{-1, 0, 0, 1}), ints(p.rowIndex, 4));
             EXPECT_EQ((std::vector<float>{0.75f, 0.25f, 0.75f, 0.25f}), floats(p.rowFraction, 4));
@@ -258,7 +258,7 @@ TEST(ResizeYuv422Plans, LinearPlansWorkedByHand) {
             // Equal sizes: every fraction 0, the last position on the last pixel.
             Memory m(2048);
             ASSERT_EQ(resultOk, init(level, resampleLinear, sz(6, 3), sz(6, 3), m.get()));
-            Yuv422ResizePlan& p = m.plan();
+            Yuv422ResizePlan& p = planIn(m);
             EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), ints(p.rowIndex, 3));
             EXPECT_EQ((std::vector<int32_t>{0, 2, 4, 6, 8, 10}), ints(p.lumaOffset, 6));
             EXPECT_EQ((std::vector<int32_t>{0, 4, 8}), ints(p.chromaOffset, 3));
@@ -273,9 +273,9 @@ TEST(ResizeYuv422Plans, LinearPlansWorkedByHand) {
             Memory m(2048);
             ASSERT_EQ(resultOk, init(level, resampleLinear, sz(4, 2), sz(8, 4), m.get()));
             ASSERT_EQ(resultOk, init(level, resampleLinear, sz(8, 4), sz(8, 4), m.get()));
-            EXPECT_EQ(0u, m.plan().rowLowCount);
-            EXPECT_EQ(1u, m.plan().rowHighCount);
-            EXPECT_EQ(0u, m.plan().columnLowCount);
+            EXPECT_EQ(0u, planIn(m).rowLowCount);
+            EXPECT_EQ(1u, planIn(m).rowHighCount);
+            EXPECT_EQ(0u, planIn(m).columnLowCount);
         }
     });
 }
@@ -374,7 +374,7 @@ TEST(ResizeYuv422Plans, PlansStayInsideTheirReportedSize) {
                     const ResultCode r = init(level, kind, c.src, c.dst, m.get());
                     EXPECT_TRUE(r == resultOk || r == resultTileClipped);
                     EXPECT_TRUE(m.guardsIntact()) << kind << " misalign " << misalign;
-                    EXPECT_EQ(0u, (reinterpret_cast<uintptr_t>(&m.plan()) & 63u));
+                    EXPECT_EQ(0u, (reinterpret_cast<uintptr_t>(&planIn(m)) & 63u));
                 }
             }
         }

@@ -9,103 +9,38 @@
 #include <stdint.h>
 #include <string.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <vector>
 
 #include "qxtest.h"
 #include "resize/yuv422_plan.h"
+#include "test_copy_layout_support.h"
+#include "test_resize_util.h"
 
 namespace yuvtest {
 
 namespace tables = qx::tables;
 using qx::Yuv422ResizePlan;
+using resizetest::sz;
 
-inline RegionSize sz(int32_t w, int32_t h) { return RegionSize{w, h}; }
+using resizetest::Memory;
 
-// Caller memory of `size` bytes starting `misalign` bytes past a 64-byte
-// boundary, with 256 guard bytes on each side, all set to a known pattern.
-class Memory {
+// The 4:2:2 plan in caller memory: at the pointer rounded up to 64.
+inline Yuv422ResizePlan& planIn(Memory& m) {
+    return *reinterpret_cast<Yuv422ResizePlan*>((reinterpret_cast<uintptr_t>(m.get()) + 63) & ~uintptr_t(63));
+}
+inline size_t offsetIn(Memory& m, const void* p) {
+    return static_cast<size_t>(static_cast<const uint8_t*>(p) - reinterpret_cast<uint8_t*>(&planIn(m)));
+}
+
+// n bytes between two inaccessible pages, against the upper page (the last
+// byte is the last readable one) or against the lower one.
+class FencedSource {
 public:
-    explicit Memory(size_t size, int misalign = 0) : size_(size), bytes_(size + 512 + 64) {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(bytes_.data()) + 256;
-        ptr_ = reinterpret_cast<uint8_t*>(((base + 63) & ~uintptr_t(63)) + static_cast<uintptr_t>(misalign));
-        for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = static_cast<uint8_t>(0x5A ^ (i * 13));
-        pristine_ = bytes_;
-    }
-    uint8_t* get() { return ptr_; }
-    size_t size() const { return size_; }
-    Yuv422ResizePlan& plan() {
-        return *reinterpret_cast<Yuv422ResizePlan*>((reinterpret_cast<uintptr_t>(ptr_) + 63) & ~uintptr_t(63));
-    }
-    size_t offsetOf(const void* p) {
-        return static_cast<size_t>(static_cast<const uint8_t*>(p) - reinterpret_cast<uint8_t*>(&plan()));
-    }
-    bool untouched() const { return bytes_ == pristine_; }
-    // True when nothing outside [ptr, ptr + size) changed.
-    bool guardsIntact() const {
-        const size_t begin = static_cast<size_t>(ptr_ - bytes_.data());
-        for (size_t i = 0; i < bytes_.size(); ++i)
-            if ((i < begin || i >= begin + size_) && bytes_[i] != pristine_[i]) return false;
-        return true;
-    }
-    void markPristine() { pristine_ = bytes_; }
-
-private:
-    size_t size_;
-    std::vector<uint8_t> bytes_, pristine_;
-    uint8_t* ptr_;
-};
-
-// n bytes between two inaccessible pages, placed either against the upper
-// page (the last byte is the last readable one) or against the lower one.
-class FencedBytes {
-public:
-    FencedBytes(size_t n, bool atUpperFence) : n_(n) {
-        page_ = pageSize();
-        inner_ = (n + page_ - 1) / page_ * page_;
-        if (inner_ == 0) inner_ = page_;
-        total_ = inner_ + 2 * page_;
-#if defined(_WIN32)
-        base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, total_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        DWORD old;
-        VirtualProtect(base_, page_, PAGE_NOACCESS, &old);
-        VirtualProtect(base_ + page_ + inner_, page_, PAGE_NOACCESS, &old);
-#else
-        base_ = static_cast<uint8_t*>(mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(base_, page_, PROT_NONE);
-        mprotect(base_ + page_ + inner_, page_, PROT_NONE);
-#endif
-        data_ = atUpperFence ? base_ + page_ + inner_ - n_ : base_ + page_;
-    }
-    ~FencedBytes() {
-#if defined(_WIN32)
-        VirtualFree(base_, 0, MEM_RELEASE);
-#else
-        munmap(base_, total_);
-#endif
-    }
-    FencedBytes(const FencedBytes&) = delete;
-    FencedBytes& operator=(const FencedBytes&) = delete;
+    FencedSource(size_t n, bool atUpperFence) : bytes_(n), data_(atUpperFence ? bytes_.atEnd() : bytes_.atStart()) {}
     uint8_t* data() { return data_; }
 
 private:
-    static size_t pageSize() {
-#if defined(_WIN32)
-        SYSTEM_INFO si;
-        GetSystemInfo(&si);
-        return si.dwPageSize;
-#else
-        return static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-    }
-    size_t n_, page_, inner_, total_;
-    uint8_t* base_;
+    layouttest::FencedBytes bytes_;
     uint8_t* data_;
 };
 

@@ -209,26 +209,27 @@ struct Frame {
     uint8_t* out(int32_t i) const { return dst + static_cast<ptrdiff_t>(i) * dstStep; }
 };
 
-// Both taps of column j, clamped into the row.
-inline void lumaTaps(const Frame& fr, int32_t j, int32_t& a, int32_t& b) {
-    const int32_t l = fr.tile->luma[j];
-    if (l < 0)
-        a = b = 0;
-    else if (l >= fr.lastLuma)
-        a = b = fr.lastLuma;
-    else
-        a = l, b = l + 2;
+// Calls body(d, r0, r1, g) for the tile rows between the top and bottom
+// border rows: the destination row, source rows R and R + 1 and the row's
+// fraction.
+template <class Body>
+inline void forMiddleRows(const Frame& fr, const BorderCounts& n, Body body) {
+    const Yuv422Tile& t = *fr.tile;
+    for (int32_t i = n.top; i < t.height - n.bottom; ++i) {
+        const uint8_t* r0 = fr.row(t.rows[i]);
+        body(fr.out(i), r0, r0 + fr.srcStep, fr.g[i]);
+    }
 }
 
-// Both pair taps of pair k, clamped to the complete pairs of the row.
-inline void chromaTaps(const Frame& fr, int32_t k, int32_t& a, int32_t& b) {
-    const int32_t c = fr.tile->chroma[k];
-    if (c < 0)
+// The byte offsets of both taps of a column (next = 2) or a pair (next = 4)
+// whose first tap is at offset, clamped to the first and the last one.
+inline void clampedTaps(int32_t offset, int32_t last, int32_t next, int32_t& a, int32_t& b) {
+    if (offset < 0)
         a = b = 0;
-    else if (c >= fr.lastPair)
-        a = b = fr.lastPair;
+    else if (offset >= last)
+        a = b = last;
     else
-        a = c, b = c + 4;
+        a = offset, b = offset + next;
 }
 
 // yuv422LinearLumaBorder: the luma bytes of the border rows and columns.
@@ -239,16 +240,12 @@ void yuv422LinearLumaBorder(const Frame& fr, const BorderCounts& n) {
         uint8_t* d = fr.out(i);
         for (int32_t j = 0; j < wE; ++j) {
             int32_t a, b;
-            lumaTaps(fr, j, a, b);
+            clampedTaps(t.luma[j], fr.lastLuma, 2, a, b);
             d[2 * j] = yuv422Out(yuv422Lerp(sampleAt(s + a), sampleAt(s + b), fr.f[j]));
         }
     };
     for (int32_t i = 0; i < n.top; ++i) edgeRow(i, fr.row(0));
-    for (int32_t i = n.top; i < t.height - n.bottom; ++i) {
-        const uint8_t* r0 = fr.row(t.rows[i]);
-        const uint8_t* r1 = r0 + fr.srcStep;
-        const float g = fr.g[i];
-        uint8_t* d = fr.out(i);
+    forMiddleRows(fr, n, [&](uint8_t* d, const uint8_t* r0, const uint8_t* r1, float g) {
         for (int32_t j = 0; j < n.left; ++j) d[2 * j] = yuv422Out(yuv422Lerp(sampleAt(r0), sampleAt(r1), g));
         // Columns of the chroma border pairs whose own taps are inside: the
         // row-R interpolation C, then the vertical step in this order.
@@ -267,7 +264,7 @@ void yuv422LinearLumaBorder(const Frame& fr, const BorderCounts& n) {
         const uint8_t* l0 = r0 + fr.lastLuma;
         const uint8_t* l1 = r1 + fr.lastLuma;
         for (int32_t j = wE - n.right; j < wE; ++j) d[2 * j] = yuv422Out(yuv422Lerp(sampleAt(l0), sampleAt(l1), g));
-    }
+    });
     for (int32_t i = t.height - n.bottom; i < t.height; ++i) edgeRow(i, fr.row(fr.lastRow));
 }
 
@@ -278,17 +275,13 @@ void yuv422LinearChromaBorder(const Frame& fr, const BorderCounts& n) {
         uint8_t* d = fr.out(i);
         for (int32_t k = 0; k < t.pairs; ++k) {
             int32_t a, b;
-            chromaTaps(fr, k, a, b);
+            clampedTaps(t.chroma[k], fr.lastPair, 4, a, b);
             d[4 * k + 1] = yuv422Out(yuv422Lerp(sampleAt(s + a + 1), sampleAt(s + b + 1), fr.fc[k]));
             d[4 * k + 3] = yuv422Out(yuv422Lerp(sampleAt(s + a + 3), sampleAt(s + b + 3), fr.fc[k]));
         }
     };
     for (int32_t i = 0; i < n.top; ++i) edgeRow(i, fr.row(0));
-    for (int32_t i = n.top; i < t.height - n.bottom; ++i) {
-        const uint8_t* r0 = fr.row(t.rows[i]);
-        const uint8_t* r1 = r0 + fr.srcStep;
-        const float g = fr.g[i];
-        uint8_t* d = fr.out(i);
+    forMiddleRows(fr, n, [&](uint8_t* d, const uint8_t* r0, const uint8_t* r1, float g) {
         auto pairs = [&](int32_t from, int32_t to, int32_t at) {
             const uint8_t u = yuv422Out(yuv422Lerp(sampleAt(r0 + at + 1), sampleAt(r1 + at + 1), g));
             const uint8_t v = yuv422Out(yuv422Lerp(sampleAt(r0 + at + 3), sampleAt(r1 + at + 3), g));
@@ -299,7 +292,7 @@ void yuv422LinearChromaBorder(const Frame& fr, const BorderCounts& n) {
         };
         pairs(0, n.leftPairs, 0);
         pairs(t.pairs - n.rightPairs, t.pairs, fr.lastPair);
-    }
+    });
     for (int32_t i = t.height - n.bottom; i < t.height; ++i) edgeRow(i, fr.row(fr.lastRow));
 }
 
@@ -310,17 +303,14 @@ void innerLumaOfPairs(const Frame& fr, const BorderCounts& n, int32_t fromPair, 
     const Yuv422Tile& t = *fr.tile;
     const int32_t from = 2 * fromPair > n.left ? 2 * fromPair : n.left;
     const int32_t to = 2 * toPair < t.width - n.right ? 2 * toPair : t.width - n.right;
-    for (int32_t i = n.top; i < t.height - n.bottom; ++i) {
-        const uint8_t* r0 = fr.row(t.rows[i]);
-        const uint8_t* r1 = r0 + fr.srcStep;
-        uint8_t* d = fr.out(i);
+    forMiddleRows(fr, n, [&](uint8_t* d, const uint8_t* r0, const uint8_t* r1, float g) {
         for (int32_t j = from; j < to; ++j) {
             const int32_t l = t.luma[j];
             const float h0 = yuv422Lerp(sampleAt(r0 + l), sampleAt(r0 + l + 2), fr.f[j]);
             const float h1 = yuv422Lerp(sampleAt(r1 + l), sampleAt(r1 + l + 2), fr.f[j]);
-            d[2 * j] = yuv422Out(yuv422Lerp(h0, h1, fr.g[i]));
+            d[2 * j] = yuv422Out(yuv422Lerp(h0, h1, g));
         }
-    }
+    });
 }
 
 inline int32_t clampCount(int32_t v, int32_t most) { return v < 0 ? 0 : (v > most ? most : v); }
