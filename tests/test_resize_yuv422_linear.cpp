@@ -231,7 +231,10 @@ TEST(ResizeYuv422Linear, EveryLevelFollowsTheReferenceOnAwkwardImages) {
             rng.fill(src.bytes.data(), src.bytes.size());
             const int32_t pairs = s.dst.width / 2;
             for (int32_t border : {borderKindReplicate, borderInMemory}) {
-                qxtest::GuardedImage dst(4 * pairs, s.dst.height, 2 * s.dst.width + s.pad + 1, s.misalign);
+                // Some destinations walk upward (negative step).
+                const int32_t dstStep = 2 * s.dst.width + s.pad + 1;
+                qxtest::GuardedImage dst(4 * pairs, s.dst.height, s.misalign == 1 && s.pad == 1 ? -dstStep : dstStep,
+                                         s.misalign);
                 const ResultCode expect = (s.dst.width & 1) != 0 ? resultTileClipped : resultOk;
                 ASSERT_EQ(expect, linear(level, src.origin(), src.step, dst.data(), dst.step(), PixelOffset{0, 0},
                                          s.dst, border, pl.plan, pl.buffer));

@@ -45,21 +45,20 @@ std::vector<uint8_t> fromLabels(const std::vector<std::vector<int>>& pairs, int 
 TEST(ResizeYuv422Nearest, TinyImagesWorkedByHand) {
     struct Case {
         int32_t srcW, dstW;
-        ResultCode built;
         std::vector<std::vector<int>> pairs;  // {Y0 column, chroma pair, Y1 column}
     };
     const Case cases[] = {
-        {4, 8, resultOk, {{0, 0, 0}, {1, 0, 1}, {2, 1, 2}, {3, 1, 3}}},
+        {4, 8, {{0, 0, 0}, {1, 0, 1}, {2, 1, 2}, {3, 1, 3}}},
         // pair 1 takes the chroma of source pair 2, not of the pair of its luma
-        {8, 4, resultOk, {{0, 0, 2}, {4, 2, 6}}},
-        {2, 4, resultOk, {{0, 0, 0}, {1, 0, 1}}},
-        {4, 2, resultOk, {{0, 0, 2}}},
+        {8, 4, {{0, 0, 2}, {4, 2, 6}}},
+        {2, 4, {{0, 0, 0}, {1, 0, 1}}},
+        {4, 2, {{0, 0, 2}}},
         // 2.5 * 0.6 and 7.5 * 0.6 lie on boundaries: the lower column wins
-        {6, 10, resultOk, {{0, 0, 0}, {1, 0, 2}, {2, 1, 3}, {3, 2, 4}, {5, 2, 5}}},
+        {6, 10, {{0, 0, 0}, {1, 0, 2}, {2, 1, 3}, {3, 2, 4}, {5, 2, 5}}},
         // the half pair (pair 2 of 5 pixels) gives way to the last complete pair
-        {5, 6, resultTileClipped, {{0, 0, 1}, {2, 1, 2}, {3, 1, 4}}},
+        {5, 6, {{0, 0, 1}, {2, 1, 2}, {3, 1, 4}}},
         // an odd destination: three pairs, the seventh column unwritten
-        {4, 7, resultTileClipped, {{0, 0, 0}, {1, 0, 1}, {2, 1, 3}}},
+        {4, 7, {{0, 0, 0}, {1, 0, 1}, {2, 1, 3}}},
     };
     qxtest::forEachLevel([&](int level) {
         for (const Case& c : cases) {
