@@ -493,6 +493,47 @@ QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, in
 /* YUV 4:2:2 resize                                                         */
 /* ------------------------------------------------------------------------ */
 /* @resize-yuv422-begin */
+/*
+ * Resize of packed 4:2:2 images (C2: every pixel pair is Y0, U, Y1, V) with a
+ * plan of their own. Size the plan with zebiResizeYUV422GetSize, build it with
+ * one of the two Init functions, size the work buffer of a destination tile
+ * with zebiResizeYUV422GetBufSize and call the resize once per tile. The plan
+ * begins at the caller's pointer rounded up to a multiple of 64 and must not
+ * be moved once built; the work buffer is used from pBuffer itself.
+ * Odd widths are accepted with warning 48: the last destination column then
+ * belongs to no complete pair and is never written.
+ */
+QXIP_API ResultCode QXIP_CALL zebiResizeYUV422GetSize(RegionSize srcSize, RegionSize dstSize, ResampleKind kind,
+                                                      int32_t antialiasing, int32_t* pPlanSize,
+                                                      int32_t* pInitSize);
+/* Work-buffer size for one destination tile (48: odd width, or larger than the plan's destination). */
+QXIP_API ResultCode QXIP_CALL zebiResizeYUV422GetBufSize(const uint8_t* pPlan, RegionSize tileSize,
+                                                         int32_t* pBufferSize);
+QXIP_API ResultCode QXIP_CALL zebiResizeYUV422NearestInit(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
+/* Needs a source of at least 4 x 2 pixels. */
+QXIP_API ResultCode QXIP_CALL zebiResizeYUV422LinearInit(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
+/*
+ * Resize of the destination tile at dstOffset (x even). pSrc addresses the
+ * tile's source anchor: column floor(x * (sw / dw)) rounded down to even and
+ * row floor(y * (sh / dh)), evaluated in double precision with the lengths
+ * divided by their greatest common divisor; the whole source image must be
+ * addressable from it. The nearest resize takes a nearest plan only; the
+ * linear resize a linear plan only.
+ */
+QXIP_API ResultCode QXIP_CALL zebiResizeYUV422Nearest_8u_C2R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                             int32_t dstStep, PixelOffset dstOffset,
+                                                             RegionSize dstSize, const uint8_t* pPlan,
+                                                             uint8_t* pBuffer);
+/*
+ * border: borderKindReplicate (edge samples repeated) or borderInMemory (the
+ * row above and below and the pixel pair left and right of the image are
+ * read from memory). pBorderValue is not used.
+ */
+QXIP_API ResultCode QXIP_CALL zebiResizeYUV422Linear_8u_C2R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                            int32_t dstStep, PixelOffset dstOffset,
+                                                            RegionSize dstSize, BorderMode border,
+                                                            const uint8_t* pBorderValue, const uint8_t* pPlan,
+                                                            uint8_t* pBuffer);
 /* @resize-yuv422-end */
 
 /* ------------------------------------------------------------------------ */

@@ -1,0 +1,449 @@
+// Linear 4:2:2 resize: a tiny enlargement worked by hand in both border
+// modes, identity and constant images, rounding of ties and the level-4
+// fused steps, every level against a reference model on awkward sizes, the
+// check order and border codes with nothing written, clipping and tiles, and
+// odd widths with the source against inaccessible pages.
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "qxtest.h"
+#include "test_resize_yuv422_support.h"
+
+using namespace yuvtest;
+
+namespace {
+
+// A source of w x h pixels inside readable surroundings: one row above and
+// below, two pixels (one pair) left and right. at(x, y) addresses pixel x of
+// row y, for x in -2 .. w + 1 and y in -1 .. h.
+struct Surrounded {
+    int32_t w, h, step;
+    std::vector<uint8_t> bytes;
+    Surrounded(int32_t width, int32_t height, int pad = 0)
+        : w(width), h(height), step(2 * (width + 4) + pad), bytes(static_cast<size_t>(step * (height + 2))) {}
+    uint8_t* origin() { return bytes.data() + step + 4; }
+    uint8_t* at(int32_t x, int32_t y) { return origin() + static_cast<ptrdiff_t>(y) * step + 2 * x; }
+    // Luma, U and V of every pixel from functions of the column (pair) and row.
+    template <class Y, class U, class V>
+    void fill(Y luma, U u, V v) {
+        for (int32_t y = -1; y <= h; ++y)
+            for (int32_t x = -2; x < w + 2; ++x) {
+                const int32_t q = (x + 2) / 2 - 1;  // pair of x, rounded down
+                at(x, y)[0] = static_cast<uint8_t>(luma(x, y));
+                at(x, y)[1] = static_cast<uint8_t>((x & 1) == 0 ? u(q, y) : v(q, y));
+            }
+    }
+};
+
+std::vector<uint8_t> rowBytes(const uint8_t* p, int n) { return std::vector<uint8_t>(p, p + n); }
+
+// Source 4 x 2 to 8 x 4: rows at -0.25, 0.25, 0.75, 1.25, columns at -0.25,
+// 0.25, ..., 3.25, pairs at -0.25, 0.25, 0.75, 1.25. On a source whose
+// samples are linear in the position (luma 100 + 24x + 16y, U 100 + 40q +
+// 16y, V 180 - 40q - 16y, continued into the surroundings) every result is
+// exact: replication evaluates the function at positions clamped into the
+// image, the border in memory at the positions themselves.
+TEST(ResizeYuv422Linear, EnlargementWorkedByHand) {
+    const int lumaOut[8] = {-6, 6, 18, 30, 42, 54, 66, 78};
+    const int chromaOut[4] = {-10, 10, 30, 50};
+    const int rowOut[4] = {-4, 4, 12, 20};
+    const int lumaRep[8] = {0, 6, 18, 30, 42, 54, 66, 72};
+    const int chromaRep[4] = {0, 10, 30, 40};
+    const int rowRep[4] = {0, 4, 12, 16};
+    qxtest::forEachLevel([&](int level) {
+        Plan pl(level, resampleLinear, sz(4, 2), sz(8, 4));
+        for (int32_t border : {borderKindReplicate, borderInMemory}) {
+            SCOPED_TRACE("border " + std::to_string(border));
+            const bool inMemory = border == borderInMemory;
+            Surrounded src(4, 2);
+            src.fill([&](int x, int y) { return 100 + 24 * x + 16 * y; }, [&](int q, int y) { return 100 + 40 * q + 16 * y; },
+                     [&](int q, int y) { return 180 - 40 * q - 16 * y; });
+            if (!inMemory) {
+                // Replication never looks outside the image.
+                for (int32_t y = -1; y <= 2; ++y)
+                    for (int32_t x = -2; x < 6; ++x)
+                        if (y < 0 || y > 1 || x < 0 || x > 3) src.at(x, y)[0] = src.at(x, y)[1] = 255;
+            }
+            qxtest::GuardedImage dst(16, 4, 19);
+            ASSERT_EQ(resultOk, linear(level, src.origin(), src.step, dst.data(), dst.step(), PixelOffset{0, 0}, sz(8, 4),
+                                       border, pl.plan, pl.buffer));
+            EXPECT_TRUE(dst.intact()) << dst.firstDamage();
+            for (int y = 0; y < 4; ++y) {
+                const int ry = inMemory ? rowOut[y] : rowRep[y];
+                std::vector<uint8_t> want;
+                for (int k = 0; k < 4; ++k) {
+                    const int* lx = inMemory ? lumaOut : lumaRep;
+                    const int cx = inMemory ? chromaOut[k] : chromaRep[k];
+                    want.push_back(static_cast<uint8_t>(100 + lx[2 * k] + ry));
+                    want.push_back(static_cast<uint8_t>(100 + cx + ry));
+                    want.push_back(static_cast<uint8_t>(100 + lx[2 * k + 1] + ry));
+                    want.push_back(static_cast<uint8_t>(180 - cx - ry));
+                }
+                EXPECT_EQ(want, rowBytes(dst.row(y), 16)) << "row " << y;
+            }
+        }
+    });
+}
+
+TEST(ResizeYuv422Linear, IdentityConstantsAndTies) {
+    qxtest::Random rng(21);
+    qxtest::forEachLevel([&](int level) {
+        {
+            // Equal sizes with replication copy the source.
+            Plan pl(level, resampleLinear, sz(18, 5), sz(18, 5));
+            qxtest::GuardedImage src(36, 5, 41, 1);
+            src.randomize(rng);
+            qxtest::GuardedImage dst(36, 5, 37, 2);
+            ASSERT_EQ(resultOk, linear(level, src.data(), src.step(), dst.data(), dst.step(), PixelOffset{0, 0},
+                                       sz(18, 5), borderKindReplicate, pl.plan, pl.buffer));
+            EXPECT_EQ(src.pixels(), dst.pixels());
+        }
+        {
+            // A constant image (and surroundings) stays constant in both modes.
+            Plan pl(level, resampleLinear, sz(10, 7), sz(27, 3));
+            for (int32_t border : {borderKindReplicate, borderInMemory}) {
+                Surrounded src(10, 7);
+                memset(src.bytes.data(), 77, src.bytes.size());
+                qxtest::GuardedImage dst(52, 3, 60);
+                ASSERT_EQ(resultTileClipped, linear(level, src.origin(), src.step, dst.data(), dst.step(),
+                                                    PixelOffset{0, 0}, sz(27, 3), border, pl.plan, pl.buffer));
+                EXPECT_EQ(std::vector<uint8_t>(52 * 3, 77), dst.pixels()) << border;
+                EXPECT_TRUE(dst.intact());
+            }
+        }
+        {
+            // 0 and 255 halfway: 127.5 rounds to the even 128.
+            Plan pl(level, resampleLinear, sz(4, 2), sz(2, 2));
+            ASSERT_EQ(0.5f, pl.header().lumaFraction[0]);
+            const uint8_t row[8] = {0, 0, 255, 0, 0, 255, 255, 255};  // Y0 U0 Y1 V0 Y2 U1 Y3 V1
+            uint8_t src[16];
+            memcpy(src, row, 8);
+            memcpy(src + 8, row, 8);
+            uint8_t dst[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+            ASSERT_EQ(resultOk, linear(level, src, 8, dst, 4, PixelOffset{0, 0}, sz(2, 2), borderKindReplicate, pl.plan,
+                                       pl.buffer));
+            EXPECT_EQ(std::vector<uint8_t>(8, 128), rowBytes(dst, 8));
+        }
+    });
+}
+
+// A product that the separate multiply rounds up onto a tie (2 after ties
+// to even) while the fused step keeps it below (1): level 4 fuses the
+// horizontal step, the other levels do not.
+TEST(ResizeYuv422Linear, LevelFourFusesTheMultiplyAdds) {
+    float t;
+    const uint32_t bits = 0x3c842107u;
+    memcpy(&t, &bits, 4);
+    ASSERT_EQ(2, outByte(lerpAt(0, 1.0f, 32.0f, t)));
+    ASSERT_EQ(1, outByte(lerpAt(4, 1.0f, 32.0f, t)));
+    qxtest::forEachLevel([&](int level) {
+        // Equal sizes: indices are the columns and rows themselves, the
+        // vertical step has weight 0; every fraction is set to t.
+        Plan pl(level, resampleLinear, sz(8, 2), sz(8, 2));
+        Yuv422ResizePlan& p = const_cast<Yuv422ResizePlan&>(pl.header());
+        for (int j = 0; j < 8; ++j) p.lumaFraction[j] = t;
+        for (int k = 0; k < 4; ++k) p.chromaFraction[k] = t;
+        Surrounded src(8, 2);
+        // Luma and chroma samples alternate 1 and 32 along the row.
+        src.fill([](int x, int) { return (x & 1) ? 32 : 1; }, [](int q, int) { return (q & 1) ? 32 : 1; },
+                 [](int q, int) { return (q & 1) ? 32 : 1; });
+        uint8_t dst[16];
+        ASSERT_EQ(resultOk, linear(level, src.origin(), src.step, dst, 16, PixelOffset{0, 0}, sz(8, 1), borderInMemory,
+                                   pl.plan, pl.buffer));
+        const uint8_t up = level == 4 ? 1 : 2;  // from 1 toward 32
+        const uint8_t down = outByte(lerpAt(level, 32.0f, 1.0f, t));
+        // Pair k: Y0 from an even column (up), Y1 from an odd one (down),
+        // chroma up from even pairs and down from odd ones.
+        const uint8_t want[16] = {up, up, down, up, up, down, down, down, up, up, down, up, up, down, down, down};
+        EXPECT_EQ(rowBytes(want, 16), rowBytes(dst, 16));
+        EXPECT_EQ(rowBytes(linearReference(level, pl, src.origin(), src.step, true).data(), 16), rowBytes(dst, 16));
+    });
+}
+
+// The luma of a chroma border pair whose own taps are inside (columns 1 and
+// 6 of 4 -> 8, in pairs 0 and 3) interpolates row R first and then steps
+// vertically in the border order; the interior order gives another byte for
+// these samples and fractions (found by search, per rounding rule).
+TEST(ResizeYuv422Linear, BorderPairLumaKeepsItsOwnOrder) {
+    struct Sample {
+        int a, b, c, d;
+        float f, g;
+        int own, inner;
+    };
+    const Sample unfused = {162, 215, 43, 177, 0x1.67ef9ep-1f, 0x1.16872cp-1f, 166, 165};
+    const Sample fused = {40, 180, 212, 22, 0x1.ccccccp-1f, 0x1.872b02p-1f, 71, 70};
+    qxtest::forEachLevel([&](int level) {
+        const Sample& s = level == 4 ? fused : unfused;
+        const int lv = level == 4 ? 4 : 0;
+        const float rowR = lerpAt(lv, float(s.a), float(s.b), s.f);
+        ASSERT_EQ(s.own, outByte(fmaOr(lv, rowR, fmaOr(lv, float(s.c) - rowR, s.f, float(s.d - s.c)), s.g)));
+        ASSERT_EQ(s.inner, outByte(lerpAt(lv, rowR, lerpAt(lv, float(s.c), float(s.d), s.f), s.g)));
+        Plan pl(level, resampleLinear, sz(4, 2), sz(8, 4));
+        Yuv422ResizePlan& p = const_cast<Yuv422ResizePlan&>(pl.header());
+        p.lumaFraction[1] = p.lumaFraction[6] = s.f;
+        p.rowFraction[1] = s.g;
+        uint8_t src[16];
+        memset(src, 9, sizeof src);
+        // Columns 0, 1 (taps of column 1) and 2, 3 (taps of column 6) hold
+        // a, b on row 0 and c, d on row 1.
+        for (int x : {0, 4}) {
+            src[x] = static_cast<uint8_t>(s.a);
+            src[x + 2] = static_cast<uint8_t>(s.b);
+            src[8 + x] = static_cast<uint8_t>(s.c);
+            src[8 + x + 2] = static_cast<uint8_t>(s.d);
+        }
+        uint8_t dst[16 * 4];
+        ASSERT_EQ(resultOk, linear(level, src, 8, dst, 16, PixelOffset{0, 0}, sz(8, 4), borderKindReplicate, pl.plan,
+                                   pl.buffer));
+        EXPECT_EQ(s.own, dst[16 + 2]) << "column 1";
+        EXPECT_EQ(s.own, dst[16 + 12]) << "column 6";
+        EXPECT_EQ(rowBytes(linearReference(level, pl, src, 8, false).data(), 64), rowBytes(dst, 64));
+    });
+}
+
+// ---- every level against the reference ---------------------------------------------------
+
+TEST(ResizeYuv422Linear, EveryLevelFollowsTheReferenceOnAwkwardImages) {
+    struct Shape {
+        RegionSize src, dst;
+        int pad, misalign;
+    };
+    std::vector<Shape> shapes;
+    const int32_t srcWidths[] = {4, 5, 15, 16, 17, 63, 64, 65};
+    const int32_t dstWidths[] = {2, 3, 15, 16, 17, 64, 65, 130};
+    int n = 0;
+    for (int32_t sw : srcWidths)
+        for (int32_t dw : dstWidths) {
+            ++n;
+            shapes.push_back({{sw, 2 + n % 5}, {dw, 1 + (n * 7) % 11}, n % 3, n % 4});
+        }
+    if (!qxtest::emulated()) shapes.push_back({{640, 480}, {1920 / 3, 1080 / 3}, 0, 0});
+    qxtest::Random rng(99);
+    qxtest::forEachLevel([&](int level) {
+        for (const Shape& s : shapes) {
+            SCOPED_TRACE(std::to_string(s.src.width) + "x" + std::to_string(s.src.height) + " -> " +
+                         std::to_string(s.dst.width) + "x" + std::to_string(s.dst.height));
+            Plan pl(level, resampleLinear, s.src, s.dst);
+            Surrounded src(s.src.width, s.src.height, s.pad);
+            rng.fill(src.bytes.data(), src.bytes.size());
+            const int32_t pairs = s.dst.width / 2;
+            for (int32_t border : {borderKindReplicate, borderInMemory}) {
+                // Some destinations walk upward (negative step).
+                const int32_t dstStep = 2 * s.dst.width + s.pad + 1;
+                qxtest::GuardedImage dst(4 * pairs, s.dst.height, s.misalign == 1 && s.pad == 1 ? -dstStep : dstStep,
+                                         s.misalign);
+                const ResultCode expect = (s.dst.width & 1) != 0 ? resultTileClipped : resultOk;
+                ASSERT_EQ(expect, linear(level, src.origin(), src.step, dst.data(), dst.step(), PixelOffset{0, 0},
+                                         s.dst, border, pl.plan, pl.buffer));
+                EXPECT_EQ(linearReference(level, pl, src.origin(), src.step, border == borderInMemory), dst.pixels())
+                    << "border " << border;
+                EXPECT_TRUE(dst.intact()) << dst.firstDamage();
+            }
+        }
+    });
+}
+
+// Levels 0 to 3 round every step alike and give the same bytes.
+TEST(ResizeYuv422Linear, LevelsZeroToThreeAgree) {
+    qxtest::Random rng(4);
+    const RegionSize sizes[][2] = {{{4, 2}, {66, 9}}, {{37, 11}, {18, 30}}, {{64, 17}, {63, 4}}, {{6, 3}, {10, 5}}};
+    for (const auto& s : sizes) {
+        Surrounded src(s[0].width, s[0].height);
+        rng.fill(src.bytes.data(), src.bytes.size());
+        for (int32_t border : {borderKindReplicate, borderInMemory}) {
+            std::vector<uint8_t> base;
+            for (int level = 0; level <= 3 && level <= qxtest::machineLevel(); ++level) {
+                Plan pl(level, resampleLinear, s[0], s[1]);
+                std::vector<uint8_t> dst(static_cast<size_t>(2 * s[1].width * s[1].height), 0);
+                linear(level, src.origin(), src.step, dst.data(), 2 * s[1].width, PixelOffset{0, 0}, s[1], border,
+                       pl.plan, pl.buffer);
+                if (level == 0)
+                    base = dst;
+                else
+                    EXPECT_EQ(base, dst) << "level " << level << " border " << border << " " << s[1].width;
+            }
+        }
+    }
+}
+
+// ---- checks ------------------------------------------------------------------------------
+
+TEST(ResizeYuv422Linear, ChecksInOrderWithNothingWritten) {
+    qxtest::forEachLevel([&](int level) {
+        Plan pl(level, resampleLinear, sz(8, 6), sz(16, 12));
+        Plan nearestPlan(level, resampleNearest, sz(8, 6), sz(16, 12));
+        std::vector<uint8_t> src(16 * 6, 7);
+        qxtest::GuardedImage dst(32, 12, 40);
+        const std::vector<uint8_t> before = dst.snapshot();
+        const std::vector<uint8_t> buffer = pl.bufferBytes;
+        struct Case {
+            const char* what;
+            bool nullSrc, nullDst, nullPlan, nullBuffer, nearestPlan;
+            PixelOffset at;
+            RegionSize size;
+            int32_t border;
+            ResultCode result;
+        };
+        const Case cases[] = {
+            {"zero width before pointers", true, true, true, true, false, {0, 0}, {0, 4}, 0, resultNothingToDo},
+            {"zero height", false, false, false, false, false, {0, 0}, {4, 0}, 1, resultNothingToDo},
+            {"one pixel wide", true, false, false, false, false, {0, 0}, {1, 4}, 1, resultBadSize},
+            {"negative height", false, false, false, false, false, {0, 0}, {4, -1}, 1, resultBadSize},
+            {"null source", true, false, false, false, false, {0, 0}, {4, 4}, 0, resultNullPointer},
+            {"null destination", false, true, false, false, false, {0, 0}, {4, 4}, 1, resultNullPointer},
+            {"null plan", false, false, true, false, false, {0, 0}, {4, 4}, 1, resultNullPointer},
+            {"null buffer", false, false, false, true, false, {0, 0}, {4, 4}, 1, resultNullPointer},
+            {"nearest plan", false, false, false, false, true, {-2, 0}, {4, 4}, 0, resultBadPlan},
+            {"x0 negative", false, false, false, false, false, {-2, 0}, {4, 4}, 0, resultOutOfRange},
+            {"ranges before parity", false, false, false, false, false, {3, -1}, {4, 4}, 1, resultOutOfRange},
+            {"x0 at the width", false, false, false, false, false, {16, 0}, {4, 4}, 1, resultOutOfRange},
+            {"y0 at the height", false, false, false, false, false, {0, 12}, {4, 4}, 1, resultOutOfRange},
+            {"parity before the border", false, false, false, false, false, {3, 0}, {4, 4}, 0, resultOddOffset},
+            {"border 0", false, false, false, false, false, {0, 0}, {4, 4}, 0, resultBadBorder},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const uint8_t* plan = c.nullPlan ? nullptr : (c.nearestPlan ? nearestPlan.plan : pl.plan);
+            EXPECT_EQ(c.result, linear(level, c.nullSrc ? nullptr : src.data(), 16, c.nullDst ? nullptr : dst.data(),
+                                       dst.step(), c.at, c.size, c.border, plan, c.nullBuffer ? nullptr : pl.buffer));
+            EXPECT_TRUE(before == dst.snapshot());
+            EXPECT_TRUE(buffer == pl.bufferBytes);
+        }
+        Yuv422ResizePlan& p = const_cast<Yuv422ResizePlan&>(pl.header());
+        p.tag = 0;
+        EXPECT_EQ(resultBadPlan, linear(level, src.data(), 16, dst.data(), dst.step(), PixelOffset{0, 0}, sz(4, 4), 1,
+                                        pl.plan, pl.buffer));
+        EXPECT_TRUE(before == dst.snapshot());
+    });
+}
+
+// Only replication alone and all four in-memory flags are taken; a negative
+// value is judged by its low byte.
+TEST(ResizeYuv422Linear, BorderCodes) {
+    struct Case {
+        int32_t border;
+        ResultCode result;
+    };
+    const Case cases[] = {{0, resultBadBorder},     {2, resultBadBorder},     {6, resultBadBorder},
+                          {7, resultBadBorder},     {0x10, resultBadBorder},  {0x11, resultBadBorder},
+                          {0x70, resultBadBorder},  {0xF1, resultBadBorder},  {0x1F0, resultBadBorder},
+                          {0x101, resultBadBorder}, {1, resultOk},            {0xF0, resultOk},
+                          {-16, resultOk},          {-255, resultOk},         {-15, resultBadBorder}};
+    qxtest::forEachLevel([&](int level) {
+        Plan pl(level, resampleLinear, sz(8, 4), sz(8, 4));
+        Surrounded src(8, 4);
+        memset(src.bytes.data(), 50, src.bytes.size());
+        for (const Case& c : cases) {
+            uint8_t dst[16 * 4];
+            memset(dst, 3, sizeof dst);
+            EXPECT_EQ(c.result, linear(level, src.origin(), src.step, dst, 16, PixelOffset{0, 0}, sz(8, 4), c.border,
+                                       pl.plan, pl.buffer))
+                << c.border;
+            EXPECT_EQ(c.result == resultOk ? 50 : 3, dst[63]) << c.border;
+        }
+    });
+}
+
+// ---- clipping and tiles --------------------------------------------------------------------
+
+TEST(ResizeYuv422Linear, OddTileWidthsLeaveTheLastColumn) {
+    qxtest::Random rng(8);
+    qxtest::forEachLevel([&](int level) {
+        Plan pl(level, resampleLinear, sz(6, 4), sz(10, 6));
+        Surrounded src(6, 4);
+        rng.fill(src.bytes.data(), src.bytes.size());
+        const std::vector<uint8_t> whole = linearReference(level, pl, src.origin(), src.step, false);
+        qxtest::GuardedImage dst(12, 6, 20);
+        EXPECT_EQ(resultTileClipped, linear(level, src.origin(), src.step, dst.data(), dst.step(), PixelOffset{0, 0},
+                                            sz(7, 6), borderKindReplicate, pl.plan, pl.buffer));
+        EXPECT_TRUE(dst.intact()) << dst.firstDamage();
+        for (int y = 0; y < 6; ++y) EXPECT_EQ(0, memcmp(&whole[static_cast<size_t>(20 * y)], dst.row(y), 12)) << y;
+        // Taller than the plan: clipped, 48; inside it: 0.
+        qxtest::GuardedImage low(8, 2, 8);
+        EXPECT_EQ(resultTileClipped, linear(level, src.origin() + pl.anchor(6, 4, src.step), src.step, low.data(),
+                                            low.step(), PixelOffset{6, 4}, sz(4, 7), borderKindReplicate, pl.plan,
+                                            pl.buffer));
+        EXPECT_EQ(resultOk, linear(level, src.origin() + pl.anchor(6, 4, src.step), src.step, low.data(), low.step(),
+                                   PixelOffset{6, 4}, sz(8, 2), borderKindReplicate, pl.plan, pl.buffer));
+        EXPECT_TRUE(low.intact());
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(0, memcmp(&whole[static_cast<size_t>(20 * (4 + y) + 12)], low.row(y), 8));
+    });
+}
+
+// On plans with even widths every border region is fixed by absolute rows and
+// columns, so tiles at even offsets assemble the destination of one call.
+TEST(ResizeYuv422Linear, TilesMatchOneCall) {
+    struct Case {
+        RegionSize src, dst, tile;
+    };
+    const Case cases[] = {{{4, 2}, {8, 4}, {2, 1}},      {{12, 6}, {30, 17}, {4, 5}}, {{36, 20}, {14, 8}, {6, 3}},
+                          {{20, 9}, {64, 21}, {18, 8}}, {{8, 8}, {8, 8}, {2, 3}}};
+    qxtest::Random rng(13);
+    qxtest::forEachLevel([&](int level) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.dst.width) + "x" + std::to_string(c.dst.height));
+            Plan pl(level, resampleLinear, c.src, c.dst, 8);
+            Surrounded src(c.src.width, c.src.height, 2);
+            rng.fill(src.bytes.data(), src.bytes.size());
+            for (int32_t border : {borderKindReplicate, borderInMemory}) {
+                const int32_t bytes = 2 * c.dst.width;
+                qxtest::GuardedImage one(bytes, c.dst.height, bytes + 4), tiled(bytes, c.dst.height, bytes + 4);
+                ASSERT_EQ(resultOk, linear(level, src.origin(), src.step, one.data(), one.step(), PixelOffset{0, 0},
+                                           c.dst, border, pl.plan, pl.buffer));
+                for (int32_t y = 0; y < c.dst.height; y += c.tile.height)
+                    for (int32_t x = 0; x < c.dst.width; x += c.tile.width) {
+                        const ResultCode r = linear(level, src.origin() + pl.anchor(x, y, src.step), src.step,
+                                                    tiled.row(y) + 2 * x, tiled.step(), PixelOffset{x, y}, c.tile,
+                                                    border, pl.plan, pl.buffer);
+                        EXPECT_EQ(resultOk, r);
+                    }
+                EXPECT_EQ(one.pixels(), tiled.pixels()) << "border " << border;
+                EXPECT_TRUE(tiled.intact());
+            }
+        }
+    });
+}
+
+// ---- reads stay inside the source ------------------------------------------------------------
+
+// Replication reads nothing outside the image for odd widths too: chroma
+// taps stop at the last complete pair (an odd source width ends in a half
+// pair), and an odd destination width counts its chroma border pairs from
+// the pairs' own positions. The source lies against an inaccessible page,
+// after its last byte or before its first.
+TEST(ResizeYuv422Linear, OddWidthsReadOnlyTheImage) {
+    struct Case {
+        RegionSize src, dst;
+    };
+    const Case cases[] = {
+        {{5, 2}, {4, 2}},    // pair 1 would read the half pair
+        {{5, 2}, {12, 3}},   // enlarged: the last-pair clamp names whole pairs
+        {{17, 3}, {40, 5}},  {{7, 2}, {3, 2}},   {{65, 4}, {64, 3}},
+        {{4, 2}, {9, 3}},    // the last pair of 9 lies beyond the last source pair
+        {{4, 2}, {17, 2}},   {{16, 3}, {33, 7}}, {{6, 2}, {11, 4}},
+    };
+    qxtest::Random rng(17);
+    qxtest::forEachLevel([&](int level) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.src.width) + " -> " + std::to_string(c.dst.width));
+            Plan pl(level, resampleLinear, c.src, c.dst);
+            const int32_t step = 2 * c.src.width;
+            const size_t n = static_cast<size_t>(step * c.src.height);
+            for (bool upper : {true, false}) {
+                FencedSource src(n, upper);
+                rng.fill(src.data(), n);
+                qxtest::GuardedImage dst(4 * (c.dst.width / 2), c.dst.height, 2 * c.dst.width);
+                EXPECT_EQ((c.dst.width & 1) != 0 ? resultTileClipped : resultOk,
+                          linear(level, src.data(), step, dst.data(), dst.step(), PixelOffset{0, 0}, c.dst,
+                                 borderKindReplicate, pl.plan, pl.buffer));
+                EXPECT_EQ(linearReference(level, pl, src.data(), step, false), dst.pixels());
+                EXPECT_TRUE(dst.intact());
+            }
+        }
+    });
+}
+
+}  // namespace

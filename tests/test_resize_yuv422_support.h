@@ -1,0 +1,225 @@
+// Helpers of the 4:2:2 resize tests: calls of one level's implementation,
+// plan and buffer memory with guards, sources fenced by inaccessible pages,
+// and reference models of the plan positions and of both resizes.
+#ifndef QX_TESTS_TEST_RESIZE_YUV422_SUPPORT_H
+#define QX_TESTS_TEST_RESIZE_YUV422_SUPPORT_H
+
+#include <emmintrin.h>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include "qxtest.h"
+#include "resize/yuv422_plan.h"
+#include "test_copy_layout_support.h"
+#include "test_resize_util.h"
+
+namespace yuvtest {
+
+namespace tables = qx::tables;
+using qx::Yuv422ResizePlan;
+using resizetest::sz;
+
+using resizetest::Memory;
+
+// The 4:2:2 plan in caller memory: at the pointer rounded up to 64.
+inline Yuv422ResizePlan& planIn(Memory& m) {
+    return *reinterpret_cast<Yuv422ResizePlan*>((reinterpret_cast<uintptr_t>(m.get()) + 63) & ~uintptr_t(63));
+}
+inline size_t offsetIn(Memory& m, const void* p) {
+    return static_cast<size_t>(static_cast<const uint8_t*>(p) - reinterpret_cast<uint8_t*>(&planIn(m)));
+}
+
+// n bytes between two inaccessible pages, against the upper page (the last
+// byte is the last readable one) or against the lower one.
+class FencedSource {
+public:
+    FencedSource(size_t n, bool atUpperFence) : bytes_(n), data_(atUpperFence ? bytes_.atEnd() : bytes_.atStart()) {}
+    uint8_t* data() { return data_; }
+
+private:
+    layouttest::FencedBytes bytes_;
+    uint8_t* data_;
+};
+
+// ---- calls of one level -------------------------------------------------------------
+
+inline ResultCode getSize(int level, RegionSize s, RegionSize d, int32_t kind, int32_t aa, int32_t* plan,
+                          int32_t* init) {
+    return qxtest::impl(tables::zebiResizeYUV422GetSize, level)(s, d, kind, aa, plan, init);
+}
+inline ResultCode getBufSize(int level, const uint8_t* plan, RegionSize tile, int32_t* size) {
+    return qxtest::impl(tables::zebiResizeYUV422GetBufSize, level)(plan, tile, size);
+}
+inline ResultCode init(int level, int32_t kind, RegionSize s, RegionSize d, uint8_t* plan) {
+    return kind == resampleLinear ? qxtest::impl(tables::zebiResizeYUV422LinearInit, level)(s, d, plan)
+                                  : qxtest::impl(tables::zebiResizeYUV422NearestInit, level)(s, d, plan);
+}
+inline ResultCode nearest(int level, const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
+                          PixelOffset at, RegionSize size, const uint8_t* plan, uint8_t* buffer) {
+    return qxtest::impl(tables::zebiResizeYUV422Nearest_8u_C2R, level)(src, srcStep, dst, dstStep, at, size, plan,
+                                                                       buffer);
+}
+inline ResultCode linear(int level, const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
+                         PixelOffset at, RegionSize size, int32_t border, const uint8_t* plan, uint8_t* buffer) {
+    return qxtest::impl(tables::zebiResizeYUV422Linear_8u_C2R, level)(src, srcStep, dst, dstStep, at, size, border,
+                                                                      nullptr, plan, buffer);
+}
+
+// A built plan of either kind and a work buffer for any tile of it.
+struct Plan {
+    int32_t kind;
+    RegionSize src, dst;
+    std::vector<uint8_t> planBytes, bufferBytes;
+    uint8_t* plan;
+    uint8_t* buffer;
+    Plan(int level, int32_t k, RegionSize s, RegionSize d, int planMisalign = 0) : kind(k), src(s), dst(d) {
+        int32_t planSize = 0, initSize = 0;
+        const ResultCode sizeResult = getSize(level, s, d, k, 0, &planSize, &initSize);
+        EXPECT_TRUE(sizeResult == resultOk || sizeResult == resultTileClipped) << sizeResult;
+        planBytes.assign(static_cast<size_t>(planSize) + 128, 0xEE);
+        plan = planBytes.data() + ((64 - reinterpret_cast<uintptr_t>(planBytes.data()) % 64) % 64) + planMisalign;
+        const ResultCode built = init(level, k, s, d, plan);
+        EXPECT_EQ(((s.width | d.width) & 1) != 0 ? resultTileClipped : resultOk, built);
+        int32_t need = 0;
+        const ResultCode b = getBufSize(level, plan, d, &need);
+        EXPECT_TRUE(b == resultOk || b == resultTileClipped) << b;
+        bufferBytes.assign(static_cast<size_t>(need), 0xCD);
+        buffer = bufferBytes.data();
+    }
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+    const Yuv422ResizePlan& header() const {
+        return *reinterpret_cast<const Yuv422ResizePlan*>((reinterpret_cast<uintptr_t>(plan) + 63) & ~uintptr_t(63));
+    }
+    // The source anchor of a tile at (x, y), relative to the image's first pixel.
+    ptrdiff_t anchor(int32_t x, int32_t y, int32_t srcStep) const {
+        const Yuv422ResizePlan& p = header();
+        const int32_t sy = static_cast<int32_t>(
+            floor(static_cast<double>(p.srcHeightReduced) / static_cast<double>(p.dstHeightReduced) * y));
+        const int32_t sx = static_cast<int32_t>(
+            floor(x * (static_cast<double>(p.srcWidthReduced) / static_cast<double>(p.dstWidthReduced)))) & ~1;
+        return static_cast<ptrdiff_t>(sy) * srcStep + 2 * sx;
+    }
+};
+
+// ---- reference models -----------------------------------------------------------------
+
+// Positions of the plan builders: (i + 0.5) * ratio - bias, rounded twice,
+// or once (fused) at level 4.
+inline double position(int level, int32_t i, double ratio, double bias) {
+    const double c = static_cast<double>(i) + 0.5;
+    return level == 4 ? fma(c, ratio, -bias) : c * ratio - bias;
+}
+
+inline float fmaOr(int level, float x, float y, float z) { return level == 4 ? fmaf(y, z, x) : x + y * z; }
+inline float lerpAt(int level, float a, float b, float t) { return fmaOr(level, a, b - a, t); }
+inline uint8_t outByte(float v) {
+    const int32_t i = _mm_cvtss_si32(_mm_set_ss(v));
+    return static_cast<uint8_t>(i < 0 ? 0 : (i > 255 ? 255 : i));
+}
+
+// The destination the nearest resize makes of the whole plan, each tile row
+// of 2 * (dstWidth / 2) bytes: luma from the column tables, chroma from the
+// pair tables with the half pair of an odd source width replaced by the last
+// complete pair.
+inline std::vector<uint8_t> nearestReference(const Plan& pl, const uint8_t* src, int32_t srcStep) {
+    const Yuv422ResizePlan& p = pl.header();
+    const int32_t pairs = p.dstWidth / 2;
+    const int32_t lastPair = 4 * (p.srcWidth / 2 - 1);
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < p.dstHeight; ++y) {
+        const uint8_t* row = src + static_cast<ptrdiff_t>(p.rowIndex[y]) * srcStep;
+        for (int32_t k = 0; k < pairs; ++k) {
+            const int32_t c = p.chromaOffset[k] < lastPair ? p.chromaOffset[k] : lastPair;
+            out.push_back(row[p.lumaOffset[2 * k]]);
+            out.push_back(row[c + 1]);
+            out.push_back(row[p.lumaOffset[2 * k + 1]]);
+            out.push_back(row[c + 3]);
+        }
+    }
+    return out;
+}
+
+// The destination the linear resize makes of the whole plan at a level.
+// In memory: the interior formula with the plan's taps as they stand.
+// Replicated: every tap clamped into the image (the chroma taps to the last
+// complete pair); rows and columns whose position lies outside take the
+// edge; chroma pairs the plan counts as border pairs (and pairs whose taps
+// would pass the last complete pair) take the edge pair; the luma of a
+// border pair whose own taps are inside is interpolated on row R first and
+// then vertically in the border order C + ((c - C) + f (d - c)) g.
+inline std::vector<uint8_t> linearReference(int level, const Plan& pl, const uint8_t* src, int32_t srcStep,
+                                            bool inMemory) {
+    const Yuv422ResizePlan& p = pl.header();
+    const int32_t S = p.srcWidth, D = p.dstWidth, H = p.srcHeight;
+    const int32_t pairs = D / 2;
+    const int32_t lastPair = 4 * (S / 2 - 1);
+    const int32_t colLow = static_cast<int32_t>(p.columnLowCount);
+    const int32_t firstHighPair = (D + 1) / 2 - static_cast<int32_t>(p.columnHighCount);
+    auto at = [&](int32_t r, int32_t byte) -> float { return src[static_cast<ptrdiff_t>(r) * srcStep + byte]; };
+    auto L = [&](float a, float b, float t) { return lerpAt(level, a, b, t); };
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < p.dstHeight; ++y) {
+        const int32_t R = p.rowIndex[y];
+        const float g = p.rowFraction[y];
+        const bool edgeRow = !inMemory && (R < 0 || R >= H - 1);
+        const int32_t edge = R < 0 ? 0 : H - 1;
+        // A sample pair (a at byte ia, b at byte ib) interpolated with t on
+        // rows R and R + 1, or on the edge row alone.
+        auto both = [&](int32_t ia, int32_t ib, float t) {
+            if (edgeRow) return outByte(L(at(edge, ia), at(edge, ib), t));
+            const float h0 = L(at(R, ia), at(R, ib), t), h1 = L(at(R + 1, ia), at(R + 1, ib), t);
+            return outByte(L(h0, h1, g));
+        };
+        for (int32_t k = 0; k < pairs; ++k) {
+            uint8_t px[4];
+            for (int32_t half = 0; half < 2; ++half) {
+                const int32_t c = 2 * k + half;
+                const int32_t l = p.lumaOffset[c];
+                const float f = p.lumaFraction[c];
+                uint8_t v;
+                if (inMemory) {
+                    v = both(l, l + 2, f);
+                } else if (l < 0 || l >= 2 * (S - 1)) {
+                    const int32_t e = l < 0 ? 0 : 2 * (S - 1);
+                    v = both(e, e, f);
+                } else if (!edgeRow && (k < colLow || k >= firstHighPair)) {
+                    const float rowR = L(at(R, l), at(R, l + 2), f);
+                    const float c0 = at(R + 1, l), d0 = at(R + 1, l + 2);
+                    v = outByte(fmaOr(level, rowR, fmaOr(level, c0 - rowR, f, d0 - c0), g));
+                } else {
+                    v = both(l, l + 2, f);
+                }
+                px[2 * half] = v;
+            }
+            const int32_t cp = p.chromaOffset[k];
+            const float fc = p.chromaFraction[k];
+            int32_t a = cp, b = cp + 4;
+            if (!inMemory) {
+                if (cp < 0 || (!edgeRow && k < colLow)) {
+                    a = b = 0;
+                } else if (cp >= lastPair || (!edgeRow && k >= firstHighPair)) {
+                    a = b = lastPair;
+                }
+            }
+            px[1] = both(a + 1, b + 1, fc);
+            px[3] = both(a + 3, b + 3, fc);
+            out.insert(out.end(), px, px + 4);
+        }
+    }
+    return out;
+}
+
+// The tile rows of a destination image, 4 * pairs bytes each, as one vector.
+inline std::vector<uint8_t> tileBytes(const qxtest::GuardedImage& img, int32_t pairs, int32_t rows) {
+    std::vector<uint8_t> v;
+    for (int32_t y = 0; y < rows; ++y) v.insert(v.end(), img.row(y), img.row(y) + 4 * pairs);
+    return v;
+}
+
+}  // namespace yuvtest
+
+#endif
