@@ -417,35 +417,114 @@ Run resizeInit(const qx::DispatchTable<Fn>& t, ResampleKind kind, bool sixteen) 
     };
 }
 
-template <class Fn, int Channels, bool Sixteen>
-Run resizeNearest(const qx::DispatchTable<Fn>& t) {
-    return [&t](Call& c) {
-        const PlanChoice p = somePlan<Sixteen>(c);
+// A 4:2:2 plan: nearest, linear, a plan of the other resize functions,
+// random bytes, or a nearest plan with its tag changed.
+PlanChoice someYuvPlan(Call& c) {
+    PlanChoice p;
+    p.sw = 2 * c.intIn("planSrcPairs", 0, 150) + (c.rng().chance(10) ? 1 : 0), p.sh = c.intIn("planSrcH", -1, 40);
+    p.dw = 2 * c.intIn("planDstPairs", 0, 150) + (c.rng().chance(10) ? 1 : 0), p.dh = c.intIn("planDstH", -1, 40);
+    const int kind = c.intIn("planBuilder", 0, 4);
+    const RegionSize s{p.sw, p.sh}, d{p.dw, p.dh};
+    int32_t size = 0, init = 0;
+    if (zebiResizeYUV422GetSize(s, d, kind == 1 ? resampleLinear : resampleNearest, 0, &size, &init) < 0 || size <= 0)
+        size = 256;
+    if (kind == 2 && (zebiResizeGetSize_8u(s, d, resampleLinear, 0, &size, &init) < 0 || size <= 0)) size = 256;
+    p.plan = c.bytes("plan", static_cast<size_t>(size), Access::read, false);
+    if (kind == 0 || kind == 4) zebiResizeYUV422NearestInit(s, d, p.plan);
+    else if (kind == 1) zebiResizeYUV422LinearInit(s, d, p.plan);
+    else if (kind == 2) zebiResizeLinearInit_8u(s, d, p.plan);
+    if (kind == 4 && size >= 68) {
+        uint8_t* tag = p.plan + ((64 - reinterpret_cast<uintptr_t>(p.plan) % 64) % 64);
+        tag[3] ^= static_cast<uint8_t>(0x80 | c.rng().next());
+    }
+    return p;
+}
+
+enum class Road { nearest, filter, yuvNearest, yuvLinear };
+
+// One destination tile through a plan. The source is the plan's whole source
+// image, and the rows and columns beyond it that the border argument says
+// are readable (margin of them on each side so flagged); pSrc is the pixel of
+// the tile's origin.
+template <class Fn, int Channels, bool Sixteen, Road R>
+Run planResize(const qx::DispatchTable<Fn>& t, int32_t margin) {
+    return [&t, margin](Call& c) {
+        constexpr bool yuv = R == Road::yuvNearest || R == Road::yuvLinear;
+        const PlanChoice p = yuv ? someYuvPlan(c) : somePlan<Sixteen>(c);
         const int32_t e = Sixteen ? 2 : 1;
         const Layout l = L(Channels, e);
+        int32_t border = 0;
+        if constexpr (R == Road::filter || R == Road::yuvLinear) {
+            border = c.rng().chance(85) ? c.rng().pick<int32_t>({0xF0, 1, 0x11, 0x21, 0x41, 0x81, 0x31, 0xC1, 0xF1, 0x61})
+                                        : c.anyInt("border");
+            c.note("border", border);
+        }
+        // Sides readable in memory: the flags, or all four for 0xF0 alone.
+        const bool all = (border & 0xFF) == 0xF0;
+        const int32_t top = all || (border & 0x10) ? margin : 0, bottom = all || (border & 0x20) ? margin : 0;
+        const int32_t left = all || (border & 0x40) ? margin : 0, right = all || (border & 0x80) ? margin : 0;
+        const int32_t cols = yuv ? 2 : 1;  // a 4:2:2 border is a pixel pair wide
         const PixelOffset at{c.intIn("dx", -2, std::max(p.dw, 1) + 2), c.intIn("dy", -2, std::max(p.dh, 1) + 2)};
         const RegionSize tile{c.dim("tw"), c.dim("th", true)};
-        // The source is the plan's whole source image; pSrc is the pixel of
-        // the tile's origin.
-        const int32_t ss = c.step("srcStep", rowBytesOf(l, p.sw), e, p.sh);
-        uint8_t* src = c.image("src", l, p.sw, p.sh, ss, Access::read);
-        if (src != nullptr && p.sw > 0 && p.sh > 0 && p.dw > 0 && p.dh > 0 && at.x >= 0 && at.y >= 0) {
-            const int32_t gx = gcd(p.sw, p.dw), gy = gcd(p.sh, p.dh);
-            const int64_t ox = static_cast<int64_t>(floor(double(at.x) * (double(p.sw / gx) / double(p.dw / gx))));
-            const int64_t oy = static_cast<int64_t>(floor(double(at.y) * (double(p.sh / gy) / double(p.dh / gy))));
-            src += oy * ss + ox * l.pixelBytes();
-            c.note("origin.x", ox);
-            c.note("origin.y", oy);
+        const int32_t fullW = p.sw > 0 ? p.sw + cols * (left + right) : p.sw;
+        const int32_t fullH = p.sh > 0 ? p.sh + top + bottom : p.sh;
+        const int32_t ss = c.step("srcStep", rowBytesOf(l, fullW), e, fullH);
+        uint8_t* src = c.image("src", l, fullW, fullH, ss, Access::read);
+        if (src != nullptr && p.sw > 0 && p.sh > 0) {
+            src += int64_t(top) * ss + int64_t(cols * left) * l.pixelBytes();
+            if (p.dw > 0 && p.dh > 0 && at.x >= 0 && at.y >= 0) {
+                const int32_t gx = gcd(p.sw, p.dw), gy = gcd(p.sh, p.dh);
+                int64_t ox = static_cast<int64_t>(floor(double(at.x) * (double(p.sw / gx) / double(p.dw / gx))));
+                const int64_t oy = static_cast<int64_t>(floor(double(at.y) * (double(p.sh / gy) / double(p.dh / gy))));
+                if (yuv) ox &= ~int64_t(1);
+                src += oy * ss + ox * l.pixelBytes();
+                c.note("origin.x", ox);
+                c.note("origin.y", oy);
+            }
         }
         const int32_t ds = c.step("dstStep", rowBytesOf(l, tile.width), e, tile.height);
         uint8_t* dst = c.image("dst", l, tile.width, tile.height, ds, Access::write);
         int32_t bufferSize = 0;
-        if ((Sixteen ? zebiResizeGetBufferSize_16u : zebiResizeGetBufferSize_8u)(p.plan, tile, Channels, &bufferSize) < 0 ||
-            bufferSize <= 0)
-            bufferSize = 64;
+        ResultCode sized;
+        if constexpr (yuv) sized = zebiResizeYUV422GetBufSize(p.plan, tile, &bufferSize);
+        else sized = (Sixteen ? zebiResizeGetBufferSize_16u : zebiResizeGetBufferSize_8u)(p.plan, tile, Channels, &bufferSize);
+        if (sized < 0 || bufferSize <= 0) bufferSize = 64;
         uint8_t* work = c.bytes("work", static_cast<size_t>(bufferSize), Access::write);
+        uint8_t* borderValue = c.bytes("borderValue", 16, Access::read);
         c.arm();
-        return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, at, tile, p.plan, work);
+        if constexpr (R == Road::nearest || R == Road::yuvNearest)
+            return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, at, tile, p.plan, work);
+        else
+            return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, at, tile, border, as<7, Fn>(borderValue), p.plan,
+                              work);
+    };
+}
+
+template <class Fn, int Channels, bool Sixteen>
+Run resizeNearest(const qx::DispatchTable<Fn>& t) {
+    return planResize<Fn, Channels, Sixteen, Road::nearest>(t, 0);
+}
+
+Run yuvGetBufSize() {
+    return [](Call& c) {
+        const PlanChoice p = someYuvPlan(c);
+        const RegionSize tile{c.dim("tw"), c.dim("th", true)};
+        uint8_t* out = c.bytes("bufferSize", 4, Access::write);
+        c.arm();
+        return impl(qx::tables::zebiResizeYUV422GetBufSize, c)(c.rng().chance(4) ? nullptr : p.plan, tile,
+                                                               as<2, decltype(&zebiResizeYUV422GetBufSize)>(out));
+    };
+}
+
+template <class Fn>
+Run yuvInit(const qx::DispatchTable<Fn>& t, ResampleKind kind) {
+    return [&t, kind](Call& c) {
+        const RegionSize s{c.dim("sw"), c.dim("sh", true)}, d{c.dim("dw"), c.dim("dh", true)};
+        int32_t size = 0, init = 0;
+        if (zebiResizeYUV422GetSize(s, d, kind, 0, &size, &init) < 0 || size <= 0) size = 64;
+        uint8_t* plan = c.bytes("plan", static_cast<size_t>(size), Access::write);
+        c.arm();
+        return impl(t, c)(s, d, plan);
     };
 }
 
@@ -559,9 +638,12 @@ Run lutInit(const qx::DispatchTable<Fn>& t, bool sixteen) {
 
 // A plan for a lookup: built by either builder with any layout, or random
 // bytes, or a valid plan whose first word is then changed.
-uint8_t* someLutPlan(Call& c) {
-    const int32_t mode = lutMode(c), layout = lutLayout(c);
-    const int builder = c.intIn("planBuilder", 0, 3);  // 8u, 16u, random bytes, 8u with its tag changed
+uint8_t* someLutPlan(Call& c, int32_t wantedLayout, bool wantedSixteen) {
+    // Mostly the plan the lookup takes, else any.
+    const bool matching = c.rng().chance(70);
+    const int32_t mode = lutMode(c), layout = matching ? wantedLayout : lutLayout(c);
+    // 8u, 16u, random bytes, 8u with its tag changed
+    const int builder = matching ? (wantedSixteen ? 1 : 0) : c.intIn("planBuilder", 0, 3);
     const LutArrays a = lutArrays(c, layout, builder == 1);
     uint8_t* plan = c.bytes("plan", lutPlanBytes(mode, builder == 1 ? 5 : 1, layout, a), Access::read, false);
     const RegionSize size{1, 1};
@@ -574,9 +656,9 @@ uint8_t* someLutPlan(Call& c) {
 }
 
 template <class Fn>
-Run lutLookup(const qx::DispatchTable<Fn>& t, Layout l) {
-    return [&t, l](Call& c) {
-        uint8_t* plan = someLutPlan(c);
+Run lutLookup(const qx::DispatchTable<Fn>& t, Layout l, int32_t layoutCode) {
+    return [&t, l, layoutCode](Call& c) {
+        uint8_t* plan = someLutPlan(c, layoutCode, l.sampleBytes == 2);
         const int32_t w = c.dim("w"), h = c.dim("h", true);
         const int32_t st = c.step("step", rowBytesOf(l, w), l.sampleBytes, h);
         uint8_t* p = c.image("image", l, w, h, st, Access::readWrite);
@@ -755,6 +837,15 @@ std::vector<Entry> table() {
         E(zebiRShiftC_16u_C1R, srcConstantDst(T(zebiRShiftC_16u_C1R), L(1, 2))),
         E(zebiRShiftC_16u_C3IR, constantInPlaceWith(T(zebiRShiftC_16u_C3IR), L(3, 2), noExtra)),
         E(zebiRShiftC_8u_C1IR, constantInPlaceWith(T(zebiRShiftC_8u_C1IR), L(1), noExtra)),
+        // 4:2:2 resize.
+        E(zebiResizeYUV422GetSize, resizeGetSize(T(zebiResizeYUV422GetSize))),
+        E(zebiResizeYUV422GetBufSize, yuvGetBufSize()),
+        E(zebiResizeYUV422NearestInit, yuvInit(T(zebiResizeYUV422NearestInit), resampleNearest)),
+        E(zebiResizeYUV422LinearInit, yuvInit(T(zebiResizeYUV422LinearInit), resampleLinear)),
+        E(zebiResizeYUV422Nearest_8u_C2R,
+          (planResize<decltype(&zebiResizeYUV422Nearest_8u_C2R), 2, false, Road::yuvNearest>(T(zebiResizeYUV422Nearest_8u_C2R), 0))),
+        E(zebiResizeYUV422Linear_8u_C2R,
+          (planResize<decltype(&zebiResizeYUV422Linear_8u_C2R), 2, false, Road::yuvLinear>(T(zebiResizeYUV422Linear_8u_C2R), 1))),
         // Threshold and mean.
         E(zebiThreshold_GT_8u_C1IR, inPlaceWith(T(zebiThreshold_GT_8u_C1IR), L(1), thresholdArg<uint8_t>())),
         E(zebiThreshold_GT_16u_C1IR, inPlaceWith(T(zebiThreshold_GT_16u_C1IR), L(1, 2), thresholdArg<uint16_t>())),
@@ -765,11 +856,11 @@ std::vector<Entry> table() {
         E(zebiLUT_GetSize, lutGetSize()),
         E(zebiLUT_Init_8u, lutInit(T(zebiLUT_Init_8u), false)),
         E(zebiLUT_Init_16u, lutInit(T(zebiLUT_Init_16u), true)),
-        E(zebiLUT_8u_C1IR, lutLookup(T(zebiLUT_8u_C1IR), L(1))),
-        E(zebiLUT_8u_C3IR, lutLookup(T(zebiLUT_8u_C3IR), L(3))),
-        E(zebiLUT_8u_AC4IR, lutLookup(T(zebiLUT_8u_AC4IR), AC4())),
-        E(zebiLUT_16u_C1IR, lutLookup(T(zebiLUT_16u_C1IR), L(1, 2))),
-        E(zebiLUT_16u_C3IR, lutLookup(T(zebiLUT_16u_C3IR), L(3, 2))),
+        E(zebiLUT_8u_C1IR, lutLookup(T(zebiLUT_8u_C1IR), L(1), 1)),
+        E(zebiLUT_8u_C3IR, lutLookup(T(zebiLUT_8u_C3IR), L(3), 3)),
+        E(zebiLUT_8u_AC4IR, lutLookup(T(zebiLUT_8u_AC4IR), AC4(), 9)),
+        E(zebiLUT_16u_C1IR, lutLookup(T(zebiLUT_16u_C1IR), L(1, 2), 1)),
+        E(zebiLUT_16u_C3IR, lutLookup(T(zebiLUT_16u_C3IR), L(3, 2), 3)),
         // Library services.
         E(zebiMalloc_8u_C1, imageMalloc(T(zebiMalloc_8u_C1), 1)),
         E(zebiMalloc_8u_C3, imageMalloc(T(zebiMalloc_8u_C3), 3)),
@@ -816,12 +907,15 @@ TEST(FuzzExports, RandomArgumentsKeepEveryPromise) {
     std::vector<Entry> entries = table();
     for (size_t e = 0; e < entries.size(); ++e) {
         if (only != nullptr && strcmp(only, entries[e].name) != 0) continue;
+        int accepted = 0, made = 0;
         for (int level : qxtest::levels()) {
             int failures = 0;
             for (int i = 0; i < calls && failures < 3; ++i) {
                 const uint64_t seed = seed0 + uint64_t(e) * 1000003u + uint64_t(level) * 100003u + uint64_t(i);
                 Call c(entries[e].name, seed, level);
                 const int32_t r = entries[e].run(c);
+                accepted += r >= 0;
+                ++made;
                 std::string message;
                 if (!c.check(r, &message)) {
                     ADD_FAILURE() << message << "\n  replay: QX_FUZZ_ONLY=" << entries[e].name
@@ -831,6 +925,9 @@ TEST(FuzzExports, RandomArgumentsKeepEveryPromise) {
                 ++total;
             }
         }
+        // A table entry whose calls are all refused proves little: say so.
+        if (made >= 40 && accepted * 20 < made)
+            printf("[ fuzz    ] %s: only %d of %d calls accepted\n", entries[e].name, accepted, made);
     }
     printf("[ fuzz    ] %lld calls, %d per export and level\n", static_cast<long long>(total), calls);
 }
