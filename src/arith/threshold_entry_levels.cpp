@@ -33,6 +33,15 @@ int32_t streamThreeChannel(const void* src, const void* dst, int32_t width, int3
 
 #if QX_LEVEL == 4
 
+// A sample at any byte address (rows of 16-bit and float images may start
+// at odd addresses).
+template <class T>
+inline T sampleAt(const T* p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // min(x, t) or max(x, t) on one 32-byte vector.
 template <class T, bool Greater>
 inline __m256i clamp256(__m256i x, __m256i t) {
@@ -71,7 +80,10 @@ inline void clampPart(const T*& s, T*& d, uint32_t n, __m256i tv, T t) {
             n -= k;
         }
     }
-    for (; n != 0; --n, ++s, ++d) *d = clamp1<T, Greater>(*s, t);
+    for (; n != 0; --n, ++s, ++d) {
+        const T y = clamp1<T, Greater>(sampleAt(s), t);
+        memcpy(d, &y, sizeof y);
+    }
 }
 
 template <class T, bool Greater>
