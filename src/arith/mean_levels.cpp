@@ -11,24 +11,12 @@
 #endif
 
 #include "arith/mean_kernels.h"
+#include "arith/threshold_mean_access.h"
 #include "level.h"
 
 QX_LEVEL_BEGIN
 
 namespace {
-
-// A sample at any byte address (rows of 16-bit and float images may start
-// at odd addresses).
-template <class T>
-inline T sampleAt(const T* p) {
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline const uint8_t* rowAt(const void* p, int32_t step, int32_t r) {
-    return static_cast<const uint8_t*>(p) + static_cast<ptrdiff_t>(step) * r;
-}
 
 inline uint64_t lanes64(__m128i v) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(v))) |

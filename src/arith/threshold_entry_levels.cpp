@@ -11,6 +11,7 @@
 
 #include "arith/threshold_kernels.h"
 #include "core.h"
+#include "arith/threshold_mean_access.h"
 #include "level.h"
 
 QX_LEVEL_BEGIN
@@ -32,15 +33,6 @@ int32_t streamThreeChannel(const void* src, const void* dst, int32_t width, int3
 }
 
 #if QX_LEVEL == 4
-
-// A sample at any byte address (rows of 16-bit and float images may start
-// at odd addresses).
-template <class T>
-inline T sampleAt(const T* p) {
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // min(x, t) or max(x, t) on one 32-byte vector.
 template <class T, bool Greater>
