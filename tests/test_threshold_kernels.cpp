@@ -39,15 +39,6 @@ const qx::ThresholdKernelsNarrow* setNarrow(int level) {
     }
 }
 
-template <class T>
-const qx::ThresholdKernelsOf<T>& narrowOf(const qx::ThresholdKernelsNarrow& n);
-template <>
-const qx::ThresholdKernelsOf<uint8_t>& narrowOf(const qx::ThresholdKernelsNarrow& n) { return n.u8; }
-template <>
-const qx::ThresholdKernelsOf<int16_t>& narrowOf(const qx::ThresholdKernelsNarrow& n) { return n.s16; }
-template <>
-const qx::ThresholdKernelsOf<float>& narrowOf(const qx::ThresholdKernelsNarrow& n) { return n.f32; }
-
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 

@@ -5,20 +5,18 @@
 #include <emmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #if QX_LEVEL == 4
 #include <immintrin.h>
 #endif
 
 #include "arith/mean_kernels.h"
+#include "arith/threshold_mean_access.h"
 #include "level.h"
 
 QX_LEVEL_BEGIN
 
 namespace {
-
-inline const uint8_t* rowAt(const void* p, int32_t step, int32_t r) {
-    return static_cast<const uint8_t*>(p) + static_cast<ptrdiff_t>(step) * r;
-}
 
 inline uint64_t lanes64(__m128i v) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(v))) |
@@ -73,7 +71,7 @@ void sum16uChunk(const uint16_t* p, int32_t count, uint32_t* pSum) {
     uint32_t n = static_cast<uint32_t>(count);
     uint32_t s = 0;
     if (n < 23) {
-        for (uint32_t i = 0; i < n; ++i) s += p[i];
+        for (uint32_t i = 0; i < n; ++i) s += sampleAt(p + i);
         *pSum = s;
         return;
     }
@@ -104,7 +102,7 @@ void sum16uChunk(const uint16_t* p, int32_t count, uint32_t* pSum) {
         p += 8;
         n -= 8;
     }
-    for (; n != 0; --n) s += *p++;
+    for (; n != 0; --n) s += sampleAt(p++);
     acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
     acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
     *pSum = s + static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
@@ -190,7 +188,7 @@ void sum16uRegion(const uint16_t* pSrc, int32_t step, int32_t width, int32_t hei
                     acc = _mm256_add_epi32(acc, _mm256_srli_epi32(v, 16));
                     p += 2 * pairs;
                 }
-                if (n & 1) single += *p;
+                if (n & 1) single += sampleAt(p);
             }
             __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
             s = _mm_add_epi32(s, _mm_srli_si128(s, 8));

@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "arith/mean_kernels.h"
+#include "arith/threshold_mean_access.h"
 #include "level.h"
 
 #if QX_LEVEL <= 3
@@ -25,10 +26,6 @@
 QX_LEVEL_BEGIN
 
 namespace {
-
-inline const uint8_t* rowAt(const void* p, int32_t step, int32_t r) {
-    return static_cast<const uint8_t*>(p) + static_cast<ptrdiff_t>(step) * r;
-}
 
 inline uint64_t pixelCount(int32_t w, int32_t h) {
     return static_cast<uint64_t>(static_cast<uint32_t>(w)) * static_cast<uint32_t>(h);
@@ -136,7 +133,7 @@ int32_t sum16sC1Run(const int16_t* p, uint32_t n) {
         p += 4;
         n -= 4;
     }
-    for (; n != 0; --n) s += *p++;
+    for (; n != 0; --n) s += sampleAt(p++);
     return s + hsum32(acc);
 }
 
@@ -197,9 +194,9 @@ inline void chunk16s(const int16_t* p, uint32_t n, int32_t* sums) {
         sums[3] += o[1] + o[3];
     } else {
         for (uint32_t i = 0; i < n; ++i, p += 3) {
-            sums[0] += p[0];
-            sums[1] += p[1];
-            sums[2] += p[2];
+            sums[0] += sampleAt(p);
+            sums[1] += sampleAt(p + 1);
+            sums[2] += sampleAt(p + 2);
         }
     }
 }
@@ -256,7 +253,7 @@ void sum32fC1Kernel(const float* pSrc, int32_t step, int32_t width, int32_t heig
         __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
         if ((reinterpret_cast<uintptr_t>(p) & 3) == 0)
             while (n != 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0) {
-                a0 = _mm_add_ss(a0, _mm_load_ss(p));
+                a0 = _mm_add_ss(a0, _mm_set_ss(sampleAt(p)));
                 ++p;
                 --n;
             }
@@ -286,11 +283,11 @@ void sum32fC1Kernel(const float* pSrc, int32_t step, int32_t width, int32_t heig
             n -= 4;
         }
         if (n >= 2) {
-            a0 = _mm_add_ps(a0, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+            a0 = _mm_add_ps(a0, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
             p += 2;
             n -= 2;
         }
-        if (n != 0) a0 = _mm_add_ss(a0, _mm_load_ss(p));
+        if (n != 0) a0 = _mm_add_ss(a0, _mm_set_ss(sampleAt(p)));
         const __m128 v = _mm_add_ps(_mm_add_ps(a0, a1), _mm_add_ps(a2, a3));
         const __m128 half = _mm_add_ps(v, _mm_movehl_ps(v, v));
         acc += static_cast<long double>(lane(half, 0));
@@ -321,7 +318,7 @@ void sum32fC3Kernel(const float* pSrc, int32_t step, int32_t width, int32_t heig
         float c[3];
         for (int k = 0; k < 3; ++k) c[k] = ((l[k] + l[k + 3]) + l[k + 6]) + l[k + 9];
         for (; n != 0; --n, p += 3)
-            for (int k = 0; k < 3; ++k) c[k] += p[k];
+            for (int k = 0; k < 3; ++k) c[k] += sampleAt(p + k);
         for (int k = 0; k < 3; ++k) acc[k] += static_cast<long double>(c[k]);
     }
     for (int k = 0; k < 3; ++k) out[k] = static_cast<double>(acc[k]);

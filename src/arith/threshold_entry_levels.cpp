@@ -11,6 +11,7 @@
 
 #include "arith/threshold_kernels.h"
 #include "core.h"
+#include "arith/threshold_mean_access.h"
 #include "level.h"
 
 QX_LEVEL_BEGIN
@@ -71,7 +72,10 @@ inline void clampPart(const T*& s, T*& d, uint32_t n, __m256i tv, T t) {
             n -= k;
         }
     }
-    for (; n != 0; --n, ++s, ++d) *d = clamp1<T, Greater>(*s, t);
+    for (; n != 0; --n, ++s, ++d) {
+        const T y = clamp1<T, Greater>(sampleAt(s), t);
+        memcpy(d, &y, sizeof y);
+    }
 }
 
 template <class T, bool Greater>

@@ -304,8 +304,8 @@ struct Narrow {
     }
 };
 
-// The 8u C4 kernels choose their head address by the in-place test: the
-// shared pointer in place, the source otherwise; both are the source.
+// In place and with separate buffers the C4 kernels align the same
+// address (the source is the shared pointer), so one shape serves both.
 const ThresholdKernelsNarrow kNarrow = {Narrow<uint8_t>::table(false), Narrow<int16_t>::table(false),
                                         Narrow<float>::table(QX_LEVEL >= 1)};
 #endif

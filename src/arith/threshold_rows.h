@@ -16,6 +16,8 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+
+#include <type_traits>
 #if QX_LEVEL >= 1
 #include <pmmintrin.h>
 #endif
@@ -287,6 +289,11 @@ struct MinMaxOp {
     __m128i t[3], color;
     QX_THR_INLINE __m128i operator()(__m128i x, __m128i old, int ph) const {
         const __m128i tv = t[Phased ? ph : 0];
+#if QX_LEVEL >= 2
+        // The 16u AC4 member uses the SSE4.1 unsigned 16-bit minimum and maximum.
+        if constexpr (std::is_same<T, uint16_t>::value && Merge)
+            return mergeAlpha<Merge>(Greater ? _mm_min_epu16(x, tv) : _mm_max_epu16(x, tv), old, color);
+#endif
         const __m128i y = Greater ? Lanes<T>::vmin(x, tv) : Lanes<T>::vmax(x, tv);
         return mergeAlpha<Merge>(y, old, color);
     }
