@@ -6,10 +6,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "arith/threshold_kernels.h"
+#include "fuzz_support.h"
 #include "qxtest.h"
 #include "test_threshold_support.h"
 
@@ -301,3 +303,31 @@ TEST(ThresholdExports, LevelFourGenericKernels) {
 }
 
 }  // namespace
+
+// Rows that end exactly at an inaccessible page: the short heads and tails
+// of the vector kernels read and write only the row (an emulated masked
+// load that reads its whole operand would fault here).
+TEST(ThresholdExports, RowsEndingAtAnInaccessiblePage) {
+    qxtest::forEachLevel([](int level) {
+        for (int w = 1; w <= 70; ++w) {
+            for (int sampleBytes : {1, 2}) {
+                SCOPED_TRACE(::testing::Message() << "width " << w << " bytes " << sampleBytes);
+                const int rowBytes = w * sampleBytes, h = 3;
+                fuzz::GuardedBlock block(static_cast<size_t>(rowBytes * h), true, 0);
+                uint8_t* p = block.data();
+                for (int i = 0; i < rowBytes * h; ++i) p[i] = static_cast<uint8_t>(i * 37);
+                const RegionSize roi{w, h};
+                if (sampleBytes == 1) {
+                    ASSERT_EQ(resultOk, qxtest::impl(qx::tables::zebiThreshold_GT_8u_C1IR, level)(p, rowBytes, roi, 100));
+                    for (int i = 0; i < rowBytes * h; ++i) ASSERT_EQ(std::min<uint8_t>(uint8_t(i * 37), 100), p[i]);
+                } else {
+                    ASSERT_EQ(resultOk, qxtest::impl(qx::tables::zebiThreshold_GT_16u_C1IR, level)(
+                                            reinterpret_cast<uint16_t*>(p), rowBytes, roi, 20000));
+                    double mean = 0;
+                    ASSERT_EQ(resultOk, qxtest::impl(qx::tables::zebiMean_16u_C1R, level)(
+                                            reinterpret_cast<const uint16_t*>(p), rowBytes, roi, &mean));
+                }
+            }
+        }
+    });
+}

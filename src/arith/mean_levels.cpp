@@ -154,7 +154,6 @@ void sum16uRegion(const uint16_t* pSrc, int32_t step, int32_t width, int32_t hei
     const int32_t e = height < (byWidth > 1 ? byWidth : 1) ? height : (byWidth > 1 ? byWidth : 1);
     const int32_t byRows = 32768 / e;
     const int32_t f = width < (byRows > 1 ? byRows : 1) ? width : (byRows > 1 ? byRows : 1);
-    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     double total = 0.0;
     for (int32_t band = 0; band < height; band += e) {
         const int32_t rows = height - band < e ? height - band : e;
@@ -182,8 +181,7 @@ void sum16uRegion(const uint16_t* pSrc, int32_t step, int32_t width, int32_t hei
                 const uint32_t pairs = n / 2;
                 if (pairs != 0) {
                     // Whole pairs only; lanes past the row are not read.
-                    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(pairs)), index);
-                    const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+                    const __m256i v = loadLeadingDwords(p, pairs);
                     acc = _mm256_add_epi32(acc, _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)));
                     acc = _mm256_add_epi32(acc, _mm256_srli_epi32(v, 16));
                     p += 2 * pairs;

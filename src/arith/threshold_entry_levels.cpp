@@ -47,8 +47,8 @@ inline T clamp1(T x, T t) {
 }
 
 // n samples at a head or tail: a full vector when more than 32 bytes are
-// left, a masked vector over the remaining whole 4-byte units (masked lanes
-// are neither read nor written), then single samples.
+// left, a masked vector over the remaining whole 4-byte units (lanes beyond
+// them are neither read nor written), then single samples.
 template <class T, bool Greater>
 inline void clampPart(const T*& s, T*& d, uint32_t n, __m256i tv, T t) {
     constexpr uint32_t perVector = 32 / sizeof(T);
@@ -64,7 +64,7 @@ inline void clampPart(const T*& s, T*& d, uint32_t n, __m256i tv, T t) {
         if (dwords != 0) {
             const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
             const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(dwords)), lanes);
-            const __m256i x = _mm256_maskload_epi32(reinterpret_cast<const int*>(s), mask);
+            const __m256i x = loadLeadingDwords(s, dwords);
             _mm256_maskstore_epi32(reinterpret_cast<int*>(d), mask, clamp256<T, Greater>(x, tv));
             const uint32_t k = dwords * 4 / sizeof(T);
             s += k;
