@@ -434,11 +434,12 @@ TEST(ResizeCubic, IndexListsAreRelativeToTheTileOrigin) {
                 ASSERT_EQ(resultOk, resize(l, level, src.at(cp.originX(c.x), cp.originY(c.x)), src.stepBytes(),
                                            out.data(), 8 * 4 * 2, PixelOffset{c.x, c.x}, sz(c.w, c.w), 0x01,
                                            cp.plan.get(), buffer.get()));
-                const int32_t* lists = reinterpret_cast<const int32_t*>(buffer.get());
                 const int n = static_cast<int>(c.list.size());
+                std::vector<int32_t> lists(static_cast<size_t>(2 * n));
+                memcpy(lists.data(), buffer.get(), lists.size() * 4);
                 for (int i = 0; i < n; ++i) {
-                    EXPECT_EQ(l.channels * c.list[static_cast<size_t>(i)], lists[i]) << "column " << i;
-                    EXPECT_EQ(c.list[static_cast<size_t>(i)], lists[n + i]) << "row " << i;
+                    EXPECT_EQ(l.channels * c.list[static_cast<size_t>(i)], lists[static_cast<size_t>(i)]) << "column " << i;
+                    EXPECT_EQ(c.list[static_cast<size_t>(i)], lists[static_cast<size_t>(n + i)]) << "row " << i;
                 }
                 EXPECT_TRUE(buffer.guardsIntact());
             }
@@ -607,9 +608,9 @@ TEST(ResizeCubic, HostRoundTripThroughTheExports) {
                                                plan8.data(), buffer.data()));
     EXPECT_EQ(a, b);
     std::vector<uint16_t> c(23 * 17 * 3), e(c.size());
-    ASSERT_EQ(resultOk, zebiResizeCubic_16u_C3R(src16.data(), 60, c.data(), 138, PixelOffset{0, 0}, d, 0xF1,
+    ASSERT_EQ(resultOk, zebiResizeCubic_16u_C3R(src16.data(), 60, c.data(), 138, PixelOffset{0, 0}, d, 0x01,
                                                 nullptr, plan8.data(), buffer.data()));
-    ASSERT_EQ(resultOk, zebiResizeCubic_16u_C3R(src16.data(), 60, e.data(), 138, PixelOffset{0, 0}, d, 0xF1,
+    ASSERT_EQ(resultOk, zebiResizeCubic_16u_C3R(src16.data(), 60, e.data(), 138, PixelOffset{0, 0}, d, 0x01,
                                                 nullptr, plan16.data(), buffer.data()));
     EXPECT_EQ(c, e);
     std::vector<uint8_t> gray(23 * 17);

@@ -431,7 +431,7 @@ TEST(CubicFixed, WorkedValues) {
             std::vector<int16_t> out(static_cast<size_t>(5 * ch));
             k.horizontalFixed8u[ci](row.data(), 5, offsets.data(), w.data(), out.data());
             for (int16_t v : out) EXPECT_EQ(64 * 173, v);
-            uint8_t dst[15];
+            uint8_t dst[20];
             k.verticalFixed8u(dst, static_cast<uint32_t>(5 * ch), sixteenths, out.data(), out.data(), out.data(),
                               out.data());
             for (int i = 0; i < 5 * ch; ++i) EXPECT_EQ(173, dst[i]);

@@ -119,7 +119,7 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
     const bool highX = B == Band::right || ((B == Band::top || B == Band::bottom) && t.clampRight);
     const int32_t lastColumn = CH * (t.srcWidth - 1);
     for (int32_t j = j0; j < j1; ++j) {
-        const int32_t row = t.originY + t.yList[j];
+        const int32_t row = t.originY + entryAt(t.yList, j);
         ptrdiff_t rows[4];
         for (int r = 0; r < 4; ++r) {
             int32_t tap = row - 1 + r;
@@ -130,7 +130,7 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
         const float* wy = t.yWeights + 4 * j;
         T* out = t.dst + static_cast<ptrdiff_t>(j) * t.dstStep;
         for (int32_t k = k0; k < k1; ++k) {
-            const int32_t column = t.originOffset + t.xList[k];
+            const int32_t column = t.originOffset + entryAt(t.xList, k);
             int32_t cols[4];
             for (int c = 0; c < 4; ++c) {
                 const int32_t tap = clampHigh(clampLow(column + CH * (c - 1), lowX), lastColumn, highX);
@@ -177,18 +177,18 @@ template <typename T, int CH, bool Reversible, class Horizontal, class Vertical>
 void ringTile(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t width, int32_t height,
               const int32_t* yList, const int32_t* xList, const float* yWeights, const float* xWeights,
               float* r0, float* r1, float* r2, float* r3, Horizontal horizontal, Vertical vertical) {
-    const bool backwards = Reversible && height > 0 && yList[height - 1] - yList[0] < 0;
+    const bool backwards = Reversible && height > 0 && entryAt(yList, height - 1) - entryAt(yList, 0) < 0;
     float* slot[4] = {r0, r1, r2, r3};
     auto filter = [&](int32_t row, float* into) {
         horizontal(src + static_cast<ptrdiff_t>(row) * srcStep, static_cast<uint32_t>(width), xList, xWeights, into);
     };
-    int32_t c = (backwards ? yList[height - 1] : yList[0]) - 1;
+    int32_t c = entryAt(yList, backwards ? height - 1 : 0) - 1;
     filter(c, slot[1]);
     filter(c + 1, slot[2]);
     filter(c + 2, slot[3]);
     for (int32_t n = 0; n < height; ++n) {
         const int32_t i = backwards ? height - 1 - n : n;
-        const int32_t v = yList[i];
+        const int32_t v = entryAt(yList, i);
         if (v > c) {
             filter(v + 2, slot[0]);
             if (v > c + 1) {
@@ -248,8 +248,8 @@ ResultCode tileDriver(const T* src, int32_t srcStep, T* dst, int32_t dstStep, in
 
     int32_t* xList = reinterpret_cast<int32_t*>(buffer);
     int32_t* yList = xList + w;
-    for (int32_t i = 0; i < w; ++i) xList[i] = CH * ax.indexTable[x + i] - CH * srcX0;
-    for (int32_t j = 0; j < h; ++j) yList[j] = ay.indexTable[y + j] - srcY0;
+    for (int32_t i = 0; i < w; ++i) setEntry(xList, i, CH * ax.indexTable[x + i] - CH * srcX0);
+    for (int32_t j = 0; j < h; ++j) setEntry(yList, j, ay.indexTable[y + j] - srcY0);
     const int32_t sStep = sizeof(T) == 2 ? srcStep >> 1 : srcStep;
     const int32_t dStep = sizeof(T) == 2 ? dstStep >> 1 : dstStep;
     const float* wy = ay.floatWeights;

@@ -6,7 +6,9 @@
 #define QX_RESIZE_CUBIC_LEVELS_H
 
 #include <emmintrin.h>
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #if QX_LEVEL == 4
 #include <immintrin.h>
@@ -22,6 +24,15 @@ inline float fusedMulAdd(float a, float b, float c) {
     return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
 }
 #endif
+
+// Entry i of an index list. The lists live in the caller's work buffer from
+// its very first byte, which need not be a multiple of 4.
+inline int32_t entryAt(const int32_t* list, ptrdiff_t i) {
+    int32_t v;
+    memcpy(&v, reinterpret_cast<const uint8_t*>(list) + 4 * i, 4);
+    return v;
+}
+inline void setEntry(int32_t* list, ptrdiff_t i, int32_t v) { memcpy(reinterpret_cast<uint8_t*>(list) + 4 * i, &v, 4); }
 
 // The integer nearest to v in the current rounding mode; not a number and
 // values outside the 32-bit range give the integer minimum.

@@ -114,7 +114,7 @@ void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const fl
         const float* w = weights + 4 * i;
         __m128 p[4];
         for (int k = 0; k < 4; ++k) {
-            const T* taps = src + offsets[i + k] - 1;
+            const T* taps = src + entryAt(offsets, i + k) - 1;
             if constexpr (sizeof(T) == 1)
                 p[k] = products8u(reinterpret_cast<const uint8_t*>(taps), w + 4 * k);
             else
@@ -124,7 +124,7 @@ void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const fl
     }
 #endif
     for (; i < width; ++i) {
-        const T* s = src + offsets[i] - 1;
+        const T* s = src + entryAt(offsets, i) - 1;
         const float t[4] = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]),
                             static_cast<float>(s[3])};
         out[i] = tailSum(t, weights + 4 * i);
@@ -182,7 +182,7 @@ void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const
     for (uint32_t i = 0; i < width; ++i) {
         const float* w = weights + 4 * i;
         for (int c = 0; c < CH; ++c) {
-            const T* s = src + offsets[i] + c;
+            const T* s = src + entryAt(offsets, i) + c;
             float p[4];
             for (int k = 0; k < 4; ++k) p[k] = static_cast<float>(s[(k - 1) * CH]) * w[k];
             out[CH * i + c] = sumLeftToRight(p);
@@ -193,7 +193,7 @@ void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const
         const __m128 rec = _mm_load_ps(weights + 4 * i);
         const __m128 w[4] = {lane<0>(rec), lane<1>(rec), lane<2>(rec), lane<3>(rec)};
         __m128 t[4];
-        pixelTaps<T, CH>(src + offsets[i] - CH, t);
+        pixelTaps<T, CH>(src + entryAt(offsets, i) - CH, t);
         const __m128 p0 = _mm_mul_ps(t[0], w[0]);
         const __m128 p2 = _mm_mul_ps(t[2], w[2]), p3 = _mm_mul_ps(t[3], w[3]);
         const bool last = i + 1 == width;
@@ -358,7 +358,7 @@ void horizontalFixed(const uint8_t* src, uint32_t width, const int32_t* offsets,
     for (uint32_t i = 0; i < width; ++i) {
         const int16_t* w = weights + 4 * i;
         for (int c = 0; c < CH; ++c) {
-            const uint8_t* s = src + offsets[i] + c;
+            const uint8_t* s = src + entryAt(offsets, i) + c;
             int32_t sum = 0;
             for (int k = 0; k < 4; ++k) sum += static_cast<int32_t>(w[k]) * s[(k - 1) * CH];
             out[CH * i + c] = fixedResult(sum, i < saturated);
