@@ -105,11 +105,61 @@ inline float tailSum(const float* t, const float* w) {
 #endif
 }
 
+#if QX_LEVEL >= 3
+
+// The taps of two C1 pixels as eight floats, pixel a in the low half.
+inline __m256 pairTaps8u(const uint8_t* a, const uint8_t* b) {
+    const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(a))),
+                                         _mm_cvtsi32_si128(static_cast<int>(load4Bytes(b))));
+#if QX_LEVEL == 4
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+#else
+    return _mm256_cvtepi32_ps(
+        _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu8_epi32(v)), _mm_cvtepu8_epi32(_mm_srli_si128(v, 4)), 1));
+#endif
+}
+inline __m256 pairTaps16u(const uint16_t* a, const uint16_t* b) {
+    const __m128i v = _mm_unpacklo_epi64(load8Bytes(a), load8Bytes(b));
+#if QX_LEVEL == 4
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(v));
+#else
+    return _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu16_epi32(v)),
+                                                      _mm_cvtepu16_epi32(_mm_srli_si128(v, 8)), 1));
+#endif
+}
+
+// Eight C1 pixels, each (p0 + p1) + (p2 + p3): the products of pixel pairs
+// (0, 1), (2, 3), (4, 5), (6, 7) share registers, two horizontal-add rounds
+// leave the sums of pixels 0 2 4 6 | 1 3 5 7, and an interleave orders them.
+template <typename T>
+inline void blockOf8(const T* src, const int32_t* offsets, uint32_t i, const float* weights, float* out) {
+    __m256 p[4];
+    for (int k = 0; k < 4; ++k) {
+        const T* a = src + entryAt(offsets, i + 2 * k) - 1;
+        const T* b = src + entryAt(offsets, i + 2 * k + 1) - 1;
+        __m256 taps;
+        if constexpr (sizeof(T) == 1)
+            taps = pairTaps8u(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b));
+        else
+            taps = pairTaps16u(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b));
+        p[k] = _mm256_mul_ps(taps, _mm256_loadu_ps(weights + 4 * (i + 2 * k)));
+    }
+    const __m256 s = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
+    const __m128 even = _mm256_castps256_ps128(s), odd = _mm256_extractf128_ps(s, 1);
+    _mm_storeu_ps(out + i, _mm_unpacklo_ps(even, odd));
+    _mm_storeu_ps(out + i + 4, _mm_unpackhi_ps(even, odd));
+}
+
+#endif  // QX_LEVEL >= 3
+
 template <typename T>
 void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const float* weights, float* out) {
     uint32_t i = 0;
 #if QX_LEVEL >= 1
     const uint32_t blocks = width & ~3u;
+#if QX_LEVEL >= 3
+    for (; i + 8 <= blocks; i += 8) blockOf8(src, offsets, i, weights, out);
+#endif
     for (; i < blocks; i += 4) {
         const float* w = weights + 4 * i;
         __m128 p[4];
@@ -252,12 +302,24 @@ inline __m128 verticalFused(const VerticalWeights& w, const float* r0, const flo
     const __m128 q1 = _mm_mul_ps(_mm_loadu_ps(r1), w.w1), q3 = _mm_mul_ps(_mm_loadu_ps(r3), w.w3);
     return _mm_add_ps(_mm_fmadd_ps(_mm_loadu_ps(r0), w.w0, q1), _mm_fmadd_ps(_mm_loadu_ps(r2), w.w2, q3));
 }
-inline __m256 verticalFused8(const float* wts, const float* r0, const float* r1, const float* r2,
+#endif
+
+#if QX_LEVEL >= 3
+struct VerticalWeights8 {
+    __m256 w0, w1, w2, w3;
+    explicit VerticalWeights8(const float* w)
+        : w0(_mm256_set1_ps(w[0])), w1(_mm256_set1_ps(w[1])), w2(_mm256_set1_ps(w[2])), w3(_mm256_set1_ps(w[3])) {}
+};
+// Eight sums of the level's block order: in pairs at level 3, fused at level 4.
+inline __m256 verticalBlock8(const VerticalWeights8& w, const float* r0, const float* r1, const float* r2,
                              const float* r3) {
-    const __m256 w0 = _mm256_set1_ps(wts[0]), w1 = _mm256_set1_ps(wts[1]);
-    const __m256 w2 = _mm256_set1_ps(wts[2]), w3 = _mm256_set1_ps(wts[3]);
-    const __m256 q1 = _mm256_mul_ps(_mm256_loadu_ps(r1), w1), q3 = _mm256_mul_ps(_mm256_loadu_ps(r3), w3);
-    return _mm256_add_ps(_mm256_fmadd_ps(_mm256_loadu_ps(r0), w0, q1), _mm256_fmadd_ps(_mm256_loadu_ps(r2), w2, q3));
+    const __m256 q1 = _mm256_mul_ps(_mm256_loadu_ps(r1), w.w1), q3 = _mm256_mul_ps(_mm256_loadu_ps(r3), w.w3);
+#if QX_LEVEL == 4
+    return _mm256_add_ps(_mm256_fmadd_ps(_mm256_loadu_ps(r0), w.w0, q1), _mm256_fmadd_ps(_mm256_loadu_ps(r2), w.w2, q3));
+#else
+    const __m256 q0 = _mm256_mul_ps(_mm256_loadu_ps(r0), w.w0), q2 = _mm256_mul_ps(_mm256_loadu_ps(r2), w.w2);
+    return _mm256_add_ps(_mm256_add_ps(q0, q1), _mm256_add_ps(q2, q3));
+#endif
 }
 #endif
 
@@ -279,6 +341,16 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
 #if QX_LEVEL >= 1
     const VerticalWeights w(weight);
     const uint32_t blocks = count & ~3u;
+#if QX_LEVEL >= 3
+    const VerticalWeights8 w8(weight);
+    for (; i + 16 <= blocks; i += 16) {
+        const __m256i a = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i));
+        const __m256i b = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i + 8, r1 + i + 8, r2 + i + 8, r3 + i + 8));
+        const __m128i wa = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extractf128_si256(a, 1));
+        const __m128i wb = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extractf128_si256(b, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(wa, wb));
+    }
+#endif
     for (; i + 16 <= blocks; i += 16) {
         __m128i n[4];
         for (int k = 0; k < 4; ++k)
@@ -323,10 +395,11 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
     uint32_t i = 0;
 #if QX_LEVEL >= 1
     const uint32_t blocks = count & ~3u;
-#if QX_LEVEL == 4
+#if QX_LEVEL >= 3
+    const VerticalWeights8 w8(weight);
     for (; i + 8 <= blocks; i += 8) {
-        const __m256i n = _mm256_cvtps_epi32(verticalFused8(weight, r0 + i, r1 + i, r2 + i, r3 + i));
-        const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(n), _mm256_extracti128_si256(n, 1));
+        const __m256i n = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i));
+        const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(n), _mm256_extractf128_si256(n, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
     }
 #endif
