@@ -56,39 +56,116 @@ constexpr ColumnSum columnSumOf(Band band) {
 #endif
 }
 
+// Tap-row sums, lane by lane, of the taps t[k] and the weights w[k].
 template <RowSum O>
-inline float rowSum(const float* t, const float* w) {
-    float p[4];
-    for (int k = 0; k < 4; ++k) p[k] = t[k] * w[k];
-    if constexpr (O == RowSum::outerFirst) return sumOuterFirst(p);
-    if constexpr (O == RowSum::leftToRight) return sumLeftToRight(p);
-    if constexpr (O == RowSum::pairs) return sumPairs(p);
+inline __m128 rowSums(const __m128* t, const __m128* w) {
+    const __m128 p0 = _mm_mul_ps(t[0], w[0]), p2 = _mm_mul_ps(t[2], w[2]);
+    if constexpr (O == RowSum::outerFirst || O == RowSum::leftToRight || O == RowSum::pairs) {
+        const __m128 p1 = _mm_mul_ps(t[1], w[1]), p3 = _mm_mul_ps(t[3], w[3]);
+        if constexpr (O == RowSum::outerFirst) return _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p3), p1), p2);
+        if constexpr (O == RowSum::leftToRight) return _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3);
+        return _mm_add_ps(_mm_add_ps(p0, p1), _mm_add_ps(p2, p3));
+    }
 #if QX_LEVEL == 4
-    if constexpr (O == RowSum::fusedOuter) return fusedMulAdd(t[3], w[3], p[1]) + fusedMulAdd(t[0], w[0], p[2]);
-    if constexpr (O == RowSum::fusedInner) return fusedMulAdd(t[1], w[1], p[2]) + fusedMulAdd(t[0], w[0], p[3]);
+    if constexpr (O == RowSum::fusedOuter) {
+        const __m128 p1 = _mm_mul_ps(t[1], w[1]);
+        return _mm_add_ps(_mm_fmadd_ps(t[3], w[3], p1), _mm_fmadd_ps(t[0], w[0], p2));
+    }
+    const __m128 p3 = _mm_mul_ps(t[3], w[3]);
+    return _mm_add_ps(_mm_fmadd_ps(t[1], w[1], p2), _mm_fmadd_ps(t[0], w[0], p3));
+#else
+    return p0;
 #endif
-    return 0.0f;
 }
 
+// The final sums, lane by lane, of the tap-row sums h[r] and the weights w[r].
 template <ColumnSum O>
-inline float columnSum(const float* h, const float* w) {
-    float q[4];
-    for (int r = 0; r < 4; ++r) q[r] = h[r] * w[r];
-    if constexpr (O == ColumnSum::leftToRight) return sumLeftToRight(q);
-    if constexpr (O == ColumnSum::pairs) return sumPairs(q);
+inline __m128 columnSums(const __m128* h, const __m128* w) {
+    const __m128 q1 = _mm_mul_ps(h[1], w[1]);
 #if QX_LEVEL == 4
     if constexpr (O == ColumnSum::fused)
-        return fusedMulAdd(h[3], w[3], fusedMulAdd(h[2], w[2], fusedMulAdd(h[0], w[0], q[1])));
+        return _mm_fmadd_ps(h[3], w[3], _mm_fmadd_ps(h[2], w[2], _mm_fmadd_ps(h[0], w[0], q1)));
 #endif
-    return 0.0f;
+    const __m128 q0 = _mm_mul_ps(h[0], w[0]), q2 = _mm_mul_ps(h[2], w[2]), q3 = _mm_mul_ps(h[3], w[3]);
+    if constexpr (O == ColumnSum::leftToRight) return _mm_add_ps(_mm_add_ps(_mm_add_ps(q0, q1), q2), q3);
+    return _mm_add_ps(_mm_add_ps(q0, q1), _mm_add_ps(q2, q3));
 }
 
-template <typename T>
-inline T toSample(float v) {
-    if constexpr (sizeof(T) == 1)
-        return clampTo8u(roundToInt(v));
+template <int K>
+inline __m128 broadcast(__m128 v) {
+    return _mm_shuffle_ps(v, v, K * 0x55);
+}
+inline void broadcastAll(__m128 v, __m128* out) {
+    out[0] = broadcast<0>(v);
+    out[1] = broadcast<1>(v);
+    out[2] = broadcast<2>(v);
+    out[3] = broadcast<3>(v);
+}
+
+// The CH samples of one pixel as floats, one channel per lane, reading
+// exactly those samples.
+template <typename T, int CH>
+inline __m128 pixelFloats(const T* p) {
+    if constexpr (sizeof(T) == 1 && CH == 4)
+        return widenBytes(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(p))));
+    else if constexpr (sizeof(T) == 1)
+        return widenBytes(_mm_cvtsi32_si128(static_cast<int>(load2Bytes(p) | (uint32_t(p[2]) << 16))));
     else
-        return clampTo16u(roundToInt(v));
+        return widenWords(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(p))),
+                                             _mm_cvtsi32_si128(p[2])));
+}
+
+// The four taps of one C1 row as floats, tap k in lane k.
+template <typename T>
+inline __m128 rowTaps(const T* s, const int32_t* cols) {
+    if (cols[1] == cols[0] + 1 && cols[2] == cols[0] + 2 && cols[3] == cols[0] + 3) {
+        if constexpr (sizeof(T) == 1)
+            return widenBytes(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(s + cols[0]))));
+        else
+            return widenWords(load8Bytes(s + cols[0]));
+    }
+    return _mm_setr_ps(static_cast<float>(s[cols[0]]), static_cast<float>(s[cols[1]]), static_cast<float>(s[cols[2]]),
+                       static_cast<float>(s[cols[3]]));
+}
+
+// One border pixel from its four tap rows (offsets from src) and tap
+// columns (sample offsets of channel 0).
+template <typename T, int CH, RowSum RS, ColumnSum CS>
+inline void borderPixel(const T* src, const ptrdiff_t* rows, const int32_t* cols, const float* wx, const float* wy,
+                        T* out) {
+    __m128 wxs[4], wys[4];
+    broadcastAll(_mm_load_ps(wx), wxs);
+    broadcastAll(_mm_load_ps(wy), wys);
+    if constexpr (CH == 1) {
+        // Lanes are the four tap rows until the final sum.
+        __m128 t[4] = {rowTaps(src + rows[0], cols), rowTaps(src + rows[1], cols), rowTaps(src + rows[2], cols),
+                       rowTaps(src + rows[3], cols)};
+        _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
+        __m128 h[4];
+        broadcastAll(rowSums<RS>(t, wxs), h);
+        const int32_t n = _mm_cvtss_si32(columnSums<CS>(h, wys));
+        if constexpr (sizeof(T) == 1)
+            out[0] = clampTo8u(n);
+        else
+            out[0] = clampTo16u(n);
+    } else {
+        // Lanes are the channels.
+        __m128 h[4];
+        for (int r = 0; r < 4; ++r) {
+            const T* s = src + rows[r];
+            const __m128 t[4] = {pixelFloats<T, CH>(s + cols[0]), pixelFloats<T, CH>(s + cols[1]),
+                                 pixelFloats<T, CH>(s + cols[2]), pixelFloats<T, CH>(s + cols[3])};
+            h[r] = rowSums<RS>(t, wxs);
+        }
+        alignas(16) int32_t n[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm_cvtps_epi32(columnSums<CS>(h, wys)));
+        for (int c = 0; c < CH; ++c) {
+            if constexpr (sizeof(T) == 1)
+                out[c] = clampTo8u(n[c]);
+            else
+                out[c] = clampTo16u(n[c]);
+        }
+    }
 }
 
 inline int32_t clampLow(int32_t v, bool on) { return on && v < 0 ? 0 : v; }
@@ -136,17 +213,7 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
                 const int32_t tap = clampHigh(clampLow(column + CH * (c - 1), lowX), lastColumn, highX);
                 cols[c] = tap - t.originOffset;
             }
-            const float* wx = t.xWeights + 4 * k;
-            for (int ch = 0; ch < CH; ++ch) {
-                float h[4];
-                for (int r = 0; r < 4; ++r) {
-                    const T* s = t.src + rows[r] + ch;
-                    const float taps[4] = {static_cast<float>(s[cols[0]]), static_cast<float>(s[cols[1]]),
-                                           static_cast<float>(s[cols[2]]), static_cast<float>(s[cols[3]])};
-                    h[r] = rowSum<rs>(taps, wx);
-                }
-                out[CH * k + ch] = toSample<T>(columnSum<cs>(h, wy));
-            }
+            borderPixel<T, CH, rs, cs>(t.src, rows, cols, t.xWeights + 4 * k, wy, out + CH * k);
         }
     }
 }

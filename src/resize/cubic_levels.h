@@ -10,6 +10,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#if QX_LEVEL >= 1
+#include <tmmintrin.h>
+#endif
+#if QX_LEVEL >= 2
+#include <smmintrin.h>
+#endif
 #if QX_LEVEL == 4
 #include <immintrin.h>
 #endif
@@ -34,6 +40,40 @@ inline int32_t entryAt(const int32_t* list, ptrdiff_t i) {
 }
 inline void setEntry(int32_t* list, ptrdiff_t i, int32_t v) { memcpy(reinterpret_cast<uint8_t*>(list) + 4 * i, &v, 4); }
 
+// Loads that read exactly the bytes asked for, at any address.
+inline uint32_t load4Bytes(const void* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+inline uint32_t load2Bytes(const void* p) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+inline __m128i load8Bytes(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+
+// Bytes 0..3 of v as four floats.
+inline __m128 widenBytes(__m128i v) {
+#if QX_LEVEL >= 2
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(v));
+#elif QX_LEVEL == 1
+    const __m128i spread = _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1);
+    return _mm_cvtepi32_ps(_mm_shuffle_epi8(v, spread));
+#else
+    const __m128i z = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(v, z), z));
+#endif
+}
+// 16-bit lanes 0..3 of v as four floats.
+inline __m128 widenWords(__m128i v) {
+#if QX_LEVEL >= 2
+    return _mm_cvtepi32_ps(_mm_cvtepu16_epi32(v));
+#else
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
+#endif
+}
+
 // The integer nearest to v in the current rounding mode; not a number and
 // values outside the 32-bit range give the integer minimum.
 inline int32_t roundToInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
@@ -53,7 +93,6 @@ inline float sumLeftToRight(const float* p) { return ((p[0] + p[1]) + p[2]) + p[
 inline float sumPairs(const float* p) { return (p[0] + p[1]) + (p[2] + p[3]); }
 inline float sumEvenOdd(const float* p) { return (p[0] + p[2]) + (p[1] + p[3]); }
 inline float sumMiddleOuter(const float* p) { return (p[1] + p[2]) + (p[0] + p[3]); }
-inline float sumOuterFirst(const float* p) { return ((p[0] + p[3]) + p[1]) + p[2]; }
 
 QX_LEVEL_END
 

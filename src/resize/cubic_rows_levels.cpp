@@ -30,32 +30,8 @@ namespace {
 
 // ---- loads that never reach past the taps ---------------------------------------
 
-inline uint32_t load4Bytes(const void* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline __m128i load8Bytes(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
 
 #if QX_LEVEL >= 1
-
-// Bytes 0..3 of v as four floats.
-inline __m128 widenBytes(__m128i v) {
-#if QX_LEVEL >= 2
-    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(v));
-#else
-    const __m128i spread = _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1);
-    return _mm_cvtepi32_ps(_mm_shuffle_epi8(v, spread));
-#endif
-}
-// 16-bit lanes 0..3 of v as four floats.
-inline __m128 widenWords(__m128i v) {
-#if QX_LEVEL >= 2
-    return _mm_cvtepi32_ps(_mm_cvtepu16_epi32(v));
-#else
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
-#endif
-}
 
 inline void storeRow(float* p, __m128 v) {
 #if QX_LEVEL == 1
