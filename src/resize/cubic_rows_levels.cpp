@@ -202,6 +202,96 @@ inline void storePixel(float* p, __m128 v, bool last) {
 
 #endif  // QX_LEVEL >= 1
 
+#if QX_LEVEL >= 3
+
+// Eight bytes, or eight 16-bit samples, as eight floats.
+inline __m256 widen8Bytes(__m128i v) {
+#if QX_LEVEL == 4
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+#else
+    return _mm256_cvtepi32_ps(
+        _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu8_epi32(v)), _mm_cvtepu8_epi32(_mm_srli_si128(v, 4)), 1));
+#endif
+}
+inline __m256 widen8Words(__m128i v) {
+#if QX_LEVEL == 4
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(v));
+#else
+    return _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu16_epi32(v)),
+                                                      _mm_cvtepu16_epi32(_mm_srli_si128(v, 8)), 1));
+#endif
+}
+
+// The taps of one 8-bit pixel, tap k in bytes 4k .. 4k + 3 (three channels
+// padded with a zero).
+template <int CH>
+inline __m128i spreadTaps8u(const uint8_t* s) {
+    if constexpr (CH == 4) {
+        __m128i v;
+        memcpy(&v, s, 16);
+        return v;
+    } else {
+        const __m128i v = _mm_unpacklo_epi64(load8Bytes(s), _mm_cvtsi32_si128(static_cast<int>(load4Bytes(s + 8))));
+        return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    }
+}
+// The taps of one 16-bit three-channel pixel: taps 0 and 1, taps 2 and 3,
+// four 16-bit lanes per tap.
+inline void spreadTaps16u(const uint16_t* s, __m128i& t01, __m128i& t23) {
+    __m128i a;
+    memcpy(&a, s, 16);
+    const __m128i b = load8Bytes(s + 8);
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1);
+    t01 = _mm_shuffle_epi8(a, spread);
+    t23 = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread);
+}
+
+// Two multi-channel pixels i and i + 1 in one pass of 256-bit registers,
+// pixel i in the low half; the same sums as one pixel at a time.
+template <typename T, int CH>
+inline void pixelPair(const T* src, const int32_t* offsets, uint32_t i, uint32_t width, const float* weights,
+                      float* out) {
+    const T* a = src + entryAt(offsets, i) - CH;
+    const T* b = src + entryAt(offsets, i + 1) - CH;
+    __m256 t[4];
+    if constexpr (sizeof(T) == 1) {
+        const __m128i va = spreadTaps8u<CH>(reinterpret_cast<const uint8_t*>(a));
+        const __m128i vb = spreadTaps8u<CH>(reinterpret_cast<const uint8_t*>(b));
+        const __m128i lo = _mm_unpacklo_epi32(va, vb), hi = _mm_unpackhi_epi32(va, vb);
+        t[0] = widen8Bytes(lo);
+        t[1] = widen8Bytes(_mm_srli_si128(lo, 8));
+        t[2] = widen8Bytes(hi);
+        t[3] = widen8Bytes(_mm_srli_si128(hi, 8));
+    } else {
+        __m128i a01, a23, b01, b23;
+        spreadTaps16u(reinterpret_cast<const uint16_t*>(a), a01, a23);
+        spreadTaps16u(reinterpret_cast<const uint16_t*>(b), b01, b23);
+        t[0] = widen8Words(_mm_unpacklo_epi64(a01, b01));
+        t[1] = widen8Words(_mm_unpackhi_epi64(a01, b01));
+        t[2] = widen8Words(_mm_unpacklo_epi64(a23, b23));
+        t[3] = widen8Words(_mm_unpackhi_epi64(a23, b23));
+    }
+    const __m256 rec = _mm256_loadu_ps(weights + 4 * i);
+    const __m256 w0 = _mm256_permute_ps(rec, 0x00), w1 = _mm256_permute_ps(rec, 0x55);
+    const __m256 w2 = _mm256_permute_ps(rec, 0xAA), w3 = _mm256_permute_ps(rec, 0xFF);
+    const __m256 p2 = _mm256_mul_ps(t[2], w2), p3 = _mm256_mul_ps(t[3], w3);
+#if QX_LEVEL == 4
+    const __m256 sum = _mm256_add_ps(_mm256_fmadd_ps(t[0], w0, p3), _mm256_fmadd_ps(t[1], w1, p2));
+#else
+    const __m256 p0 = _mm256_mul_ps(t[0], w0), p1 = _mm256_mul_ps(t[1], w1);
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(p1, p2), _mm256_add_ps(p0, p3));
+#endif
+    float* o = out + CH * i;
+    if constexpr (CH == 4) {
+        _mm256_storeu_ps(o, sum);
+    } else {
+        _mm_storeu_ps(o, _mm256_castps256_ps128(sum));
+        storePixel<3>(o + 3, _mm256_extractf128_ps(sum, 1), i + 2 == width);
+    }
+}
+
+#endif  // QX_LEVEL >= 3
+
 template <typename T, int CH>
 void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const float* weights, float* out) {
 #if QX_LEVEL == 0
@@ -215,7 +305,11 @@ void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const
         }
     }
 #else
-    for (uint32_t i = 0; i < width; ++i) {
+    uint32_t i = 0;
+#if QX_LEVEL >= 3
+    for (; i + 2 <= width; i += 2) pixelPair<T, CH>(src, offsets, i, width, weights, out);
+#endif
+    for (; i < width; ++i) {
         const __m128 rec = _mm_load_ps(weights + 4 * i);
         const __m128 w[4] = {lane<0>(rec), lane<1>(rec), lane<2>(rec), lane<3>(rec)};
         __m128 t[4];
