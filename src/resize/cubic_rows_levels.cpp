@@ -357,22 +357,18 @@ struct VerticalWeights {
         : w0(_mm_set1_ps(w[0])), w1(_mm_set1_ps(w[1])), w2(_mm_set1_ps(w[2])), w3(_mm_set1_ps(w[3])) {}
 };
 
-// Four sums of the pairs order (q0 + q1) + (q2 + q3).
-inline __m128 verticalPairs(const VerticalWeights& w, const float* r0, const float* r1, const float* r2,
+// Four sums of the level's block order: (q0 + q1) + (q2 + q3), or at level 4
+// fma(r0, w0, q1) + fma(r2, w2, q3).
+inline __m128 verticalBlock(const VerticalWeights& w, const float* r0, const float* r1, const float* r2,
                             const float* r3) {
-    const __m128 q0 = _mm_mul_ps(loadRow(r0), w.w0), q1 = _mm_mul_ps(loadRow(r1), w.w1);
-    const __m128 q2 = _mm_mul_ps(loadRow(r2), w.w2), q3 = _mm_mul_ps(loadRow(r3), w.w3);
-    return _mm_add_ps(_mm_add_ps(q0, q1), _mm_add_ps(q2, q3));
-}
-
+    const __m128 q1 = _mm_mul_ps(loadRow(r1), w.w1), q3 = _mm_mul_ps(loadRow(r3), w.w3);
 #if QX_LEVEL == 4
-// Four sums of fma(r0, w0, q1) + fma(r2, w2, q3).
-inline __m128 verticalFused(const VerticalWeights& w, const float* r0, const float* r1, const float* r2,
-                            const float* r3) {
-    const __m128 q1 = _mm_mul_ps(_mm_loadu_ps(r1), w.w1), q3 = _mm_mul_ps(_mm_loadu_ps(r3), w.w3);
-    return _mm_add_ps(_mm_fmadd_ps(_mm_loadu_ps(r0), w.w0, q1), _mm_fmadd_ps(_mm_loadu_ps(r2), w.w2, q3));
-}
+    return _mm_add_ps(_mm_fmadd_ps(loadRow(r0), w.w0, q1), _mm_fmadd_ps(loadRow(r2), w.w2, q3));
+#else
+    const __m128 q0 = _mm_mul_ps(loadRow(r0), w.w0), q2 = _mm_mul_ps(loadRow(r2), w.w2);
+    return _mm_add_ps(_mm_add_ps(q0, q1), _mm_add_ps(q2, q3));
 #endif
+}
 
 #if QX_LEVEL >= 3
 struct VerticalWeights8 {
@@ -392,16 +388,6 @@ inline __m256 verticalBlock8(const VerticalWeights8& w, const float* r0, const f
 #endif
 }
 #endif
-
-// The block sums of the level: in pairs, or fused at level 4.
-inline __m128 verticalBlock(const VerticalWeights& w, const float* r0, const float* r1, const float* r2,
-                            const float* r3) {
-#if QX_LEVEL == 4
-    return verticalFused(w, r0, r1, r2, r3);
-#else
-    return verticalPairs(w, r0, r1, r2, r3);
-#endif
-}
 
 #endif  // QX_LEVEL >= 1
 
