@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qxtest.h"
+#include "resize/cubic_internal.h"
 #include "test_copy_layout_support.h"
 #include "test_resize_cubic_model.h"
 #include "test_resize_util.h"
@@ -403,6 +404,39 @@ TEST(ResizeCubic, TilesAreClippedToTheDestination) {
                 }
         });
     }
+}
+
+// The drivers repeat the border test: the 16-bit drivers answer -225, the
+// 8-bit ones (which pass the call on) answer 0; neither writes anything.
+TEST(ResizeCubic, DriversRepeatTheBorderTest) {
+    CubicPlan cp(sz(6, 5), sz(9, 7), 0.0f, 0.5f);
+    const qx::CubicKernels* tablesOf[] = {&qx::sse2::cubicKernels, &qx::ssse3::cubicKernels, &qx::sse42::cubicKernels,
+                                          &qx::avx::cubicKernels, &qx::avx2::cubicKernels};
+    qxtest::Random rng(13);
+    qxtest::forEachLevel([&](int level) {
+        const qx::CubicKernels& k = *tablesOf[level];
+        for (int border : {0x00, 0x06, 0x10, 0x1F1}) {
+            for (int li = 0; li < 5; ++li) {
+                const Layout& l = layouts[li];
+                SourceImage src(6, 5, l, rng);
+                const int rowBytes = 9 * l.channels * l.bytes;
+                qxtest::GuardedImage dst(rowBytes, 7, rowBytes);
+                Memory buffer(cp.bufferSize(sz(9, 7), l.channels));
+                const std::vector<uint8_t> before = dst.snapshot();
+                ResultCode r;
+                if (l.bytes == 1)
+                    r = k.driver8u[li](static_cast<const uint8_t*>(src.at(0, 0)), src.stepBytes(), dst.data(),
+                                       dst.step(), 0, 0, 9, 7, border, nullptr, cp.plan.get(), buffer.get());
+                else
+                    r = k.driver16u[li - 3](static_cast<const uint16_t*>(src.at(0, 0)), src.stepBytes(),
+                                            reinterpret_cast<uint16_t*>(dst.data()), dst.step(), 0, 0, 9, 7, border,
+                                            nullptr, cp.plan.get(), buffer.get());
+                EXPECT_EQ(l.bytes == 1 ? resultOk : resultBadBorder, r) << l.name << " border " << border;
+                EXPECT_EQ(before, dst.snapshot());
+                EXPECT_TRUE(buffer.untouched());
+            }
+        }
+    });
 }
 
 // ---- the work buffer and the source origin -------------------------------------------------------
