@@ -146,12 +146,13 @@ std::vector<int> samplesOf(const qxtest::GuardedImage& img, int bytes) {
 // region's samples, nothing written around it, the work buffer (of exactly
 // the reported size) kept within bounds.
 void checkTile(int level, const Layout& l, CubicPlan& cp, const SourceImage& src, int x, int y, int w, int h,
-               int border, int bufferMisalign) {
+               int border, int bufferMisalign, bool upwardDst = false) {
     const qx::ResizePlan& p = cp.header();
     const int cw = w < p.xAxis.dstLen - x ? w : p.xAxis.dstLen - x;
     const int chh = h < p.yAxis.dstLen - y ? h : p.yAxis.dstLen - y;
     const int rowBytes = cw * l.channels * l.bytes;
-    qxtest::GuardedImage dst(rowBytes, chh, rowBytes + 2 * l.bytes + 4, l.bytes == 1 ? 3 : 2);
+    const int dstStep = rowBytes + 2 * l.bytes + 4;
+    qxtest::GuardedImage dst(rowBytes, chh, upwardDst ? -dstStep : dstStep, l.bytes == 1 ? 3 : 2);
     Memory buffer(cp.bufferSize(sz(w, h), l.channels), bufferMisalign);
     const ResultCode expectCode = w > p.xAxis.dstLen || h > p.yAxis.dstLen ? resultTileClipped : resultOk;
     ASSERT_EQ(expectCode, resize(l, level, src.at(cp.originX(x), cp.originY(y)), src.stepBytes(), dst.data(),
@@ -493,6 +494,27 @@ TEST(ResizeCubic, SourceOriginFormsTheQuotientFirst) {
             SCOPED_TRACE(l.name);
             checkTile(level, l, cp, src, 49, 49, 6, 3, 0x01, 0);
             checkTile(level, l, cp, src, 48, 98, 5, 2, 0xF0, 0);
+        });
+    }
+}
+
+// Rows at decreasing addresses in the source and the destination: the
+// 16-bit steps reach the kernels halved with their sign.
+TEST(ResizeCubic, NegativeStepsWalkUpward) {
+    CubicPlan cp(sz(9, 7), sz(20, 5), 0.5f, 0.3f);
+    qxtest::Random rng(14);
+    for (const Layout& l : layouts) {
+        SourceImage src(9, 7, l, rng);
+        SourceImage upward = src;  // the same rows, last first
+        upward.base = upward.store.data() + (src.base - src.store.data()) + 6 * src.step * src.bytes;
+        upward.step = -src.step;
+        qxtest::forEachLevel([&](int level) {
+            for (int border : {0x01, 0xF0, 0x61}) {
+                SCOPED_TRACE(std::string(l.name) + " border " + std::to_string(border));
+                checkTile(level, l, cp, upward, 0, 0, 20, 5, border, 0, true);
+                checkTile(level, l, cp, upward, 3, 1, 9, 3, border, 0, false);
+                checkTile(level, l, cp, src, 2, 2, 17, 3, border, 0, true);
+            }
         });
     }
 }

@@ -395,7 +395,7 @@ ResultCode cubicEntry(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, 
 #define QX_CUBIC_INNER_ARGS src, dst, srcStep, dstStep, width, height, yList, xList, yWeights, xWeights, r0, r1, r2, r3
 #define QX_CUBIC_DRIVER_PARAMS(T)                                                                                  \
     const T *src, int32_t srcStep, T *dst, int32_t dstStep, int32_t x, int32_t y, int32_t width, int32_t height,   \
-        int32_t border, const void *, const uint8_t *plan, uint8_t *buffer
+        int32_t border, const void *borderValue, const uint8_t *plan, uint8_t *buffer
 
 void cubicBorderTile8u(QX_CUBIC_BORDER_PARAMS(uint8_t)) { borderKernel<uint8_t, 1>(QX_CUBIC_BORDER_ARGS); }
 void cubicBorderTile8uC3(QX_CUBIC_BORDER_PARAMS(uint8_t)) { borderKernel<uint8_t, 3>(QX_CUBIC_BORDER_ARGS); }
@@ -436,15 +436,15 @@ ResultCode cubicFloatDriver8u(QX_CUBIC_DRIVER_PARAMS(uint8_t)) {
 // Every cubic plan carries floating-point weights: the 8-bit drivers always
 // take the single-precision path.
 ResultCode resizeCubic8uC1Driver(QX_CUBIC_DRIVER_PARAMS(uint8_t)) {
-    cubicFloatDriver8u<1>(src, srcStep, dst, dstStep, x, y, width, height, border, nullptr, plan, buffer);
+    cubicFloatDriver8u<1>(src, srcStep, dst, dstStep, x, y, width, height, border, borderValue, plan, buffer);
     return resultOk;
 }
 ResultCode resizeCubic8uC3Driver(QX_CUBIC_DRIVER_PARAMS(uint8_t)) {
-    cubicFloatDriver8u<3>(src, srcStep, dst, dstStep, x, y, width, height, border, nullptr, plan, buffer);
+    cubicFloatDriver8u<3>(src, srcStep, dst, dstStep, x, y, width, height, border, borderValue, plan, buffer);
     return resultOk;
 }
 ResultCode resizeCubic8uC4Driver(QX_CUBIC_DRIVER_PARAMS(uint8_t)) {
-    cubicFloatDriver8u<4>(src, srcStep, dst, dstStep, x, y, width, height, border, nullptr, plan, buffer);
+    cubicFloatDriver8u<4>(src, srcStep, dst, dstStep, x, y, width, height, border, borderValue, plan, buffer);
     return resultOk;
 }
 
