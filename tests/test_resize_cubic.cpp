@@ -182,6 +182,8 @@ TEST(ResizeCubic, EveryLevelMatchesTheModelOfItsSumOrders) {
         {{5, 9}, {65, 16}, 1.0f, 0.0f},       // wide inner rows
         {{12, 6}, {63, 31}, 0.25f, 0.6f},
         {{6, 40}, {33, 7}, 0.0f, 0.5f},
+        {{4, 4}, {2, 1}, 0.0f, 0.5f},         // counts 1 and 1 across, 0 and 0 down
+        {{5, 4}, {1, 3}, 1.0f / 3, 1.0f / 3},
     };
     struct TileCase {
         int x, y, w, h;  // negative w or h: the whole destination plus that much
@@ -208,6 +210,33 @@ TEST(ResizeCubic, EveryLevelMatchesTheModelOfItsSumOrders) {
                 }
             });
         }
+    }
+}
+
+// Random plans, tiles (some reaching past the destination or wider than it)
+// and accepted border values, every layout and level against the model.
+TEST(ResizeCubic, RandomTilesMatchTheModel) {
+    qxtest::Random rng(15);
+    const float params[][2] = {{0.0f, 0.5f}, {1.0f / 3, 1.0f / 3}, {1.0f, 0.0f}, {0.5f, 0.3f}, {-0.4f, 1.3f}};
+    const int rounds = qxtest::emulated() ? 80 : 800;
+    for (int round = 0; round < rounds; ++round) {
+        const RegionSize s = sz(rng.uniform(4, 21), rng.uniform(4, 21));
+        const RegionSize d = sz(rng.uniform(1, 45), rng.uniform(1, 45));
+        const float* bc = params[rng.uniform(0, 4)];
+        CubicPlan cp(s, d, bc[0], bc[1], rng.uniform(0, 63));
+        const Layout& l = layouts[rng.uniform(0, 4)];
+        SourceImage src(s.width, s.height, l, rng, rng.uniform(0, 5));
+        const int x = rng.uniform(0, d.width - 1), y = rng.uniform(0, d.height - 1);
+        const int w = rng.uniform(1, d.width + 2), h = rng.uniform(1, d.height + 2);
+        const int flags = rng.uniform(0, 16);
+        const int border = flags == 16 ? 0xF0 : (flags << 4) | 1;
+        const int misalign = rng.uniform(0, 63);
+        qxtest::forEachLevel([&](int level) {
+            SCOPED_TRACE(planName(s, d) + " " + l.name + " tile " + std::to_string(x) + "," + std::to_string(y) +
+                         " " + std::to_string(w) + "x" + std::to_string(h) + " border " + std::to_string(border));
+            checkTile(level, l, cp, src, x, y, w, h, border, misalign);
+        });
+        if (HasFailure()) return;
     }
 }
 
