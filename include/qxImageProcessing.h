@@ -487,6 +487,36 @@ QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, in
 /* Cubic resize                                                             */
 /* ------------------------------------------------------------------------ */
 /* @resize-cubic-begin */
+/*
+ * Cubic resize of one destination tile at dstOffset through a plan of
+ * zebiResizeCubicInit_8u or _16u (either serves every sample type). pSrc
+ * addresses the tile's source origin, as for the nearest resize; the whole
+ * source image must be readable around it, and two rows or columns more
+ * beyond each edge whose in-memory flag border sets. border: 0xF0, or
+ * borderKindReplicate (1) with any of the in-memory flags; pBorderValue is
+ * not read. The work buffer (zebiResizeGetBufferSize_*) is used from pBuffer
+ * itself. Returns 48 when the tile is wider or higher than the destination.
+ */
+QXIP_API ResultCode QXIP_CALL zebiResizeCubic_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                     int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                     BorderMode border, const uint8_t* pBorderValue,
+                                                     const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeCubic_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                     int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                     BorderMode border, const uint8_t* pBorderValue,
+                                                     const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeCubic_8u_C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                     int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                     BorderMode border, const uint8_t* pBorderValue,
+                                                     const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeCubic_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                      int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                      BorderMode border, const uint16_t* pBorderValue,
+                                                      const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeCubic_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                      int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                      BorderMode border, const uint16_t* pBorderValue,
+                                                      const uint8_t* pPlan, uint8_t* pBuffer);
 /* @resize-cubic-end */
 
 /* ------------------------------------------------------------------------ */

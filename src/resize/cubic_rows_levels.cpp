@@ -1,0 +1,559 @@
+// Row passes of the cubic resize: the horizontal pass filters one source row
+// into a row of floats (four taps per pixel and channel, four weights per
+// pixel), the vertical pass combines four such rows into one destination row.
+// Level 0 sums left to right; levels 1 to 3 sum blocks of four C1 pixels in
+// pairs and the rest of a row evenly and oddly, and three- and four-channel
+// pixels middle taps first; level 4 fuses products into the sums of the C1
+// tail, of the multi-channel pixels and of the vertical blocks. The
+// fixed-point passes (Q14 weights, rows of 1/64 units) are integer-exact.
+#include <emmintrin.h>
+#include <stdint.h>
+#include <string.h>
+
+#if QX_LEVEL >= 1
+#include <tmmintrin.h>
+#endif
+#if QX_LEVEL >= 2
+#include <smmintrin.h>
+#endif
+#if QX_LEVEL >= 3
+#include <immintrin.h>
+#endif
+
+#include "cubic_internal.h"
+#include "cubic_levels.h"
+#include "level.h"
+
+QX_LEVEL_BEGIN
+
+namespace {
+
+// ---- loads that never reach past the taps ---------------------------------------
+
+
+#if QX_LEVEL >= 1
+
+inline void storeRow(float* p, __m128 v) {
+#if QX_LEVEL == 1
+    _mm_store_ps(p, v);
+#else
+    _mm_storeu_ps(p, v);
+#endif
+}
+inline __m128 loadRow(const float* p) {
+#if QX_LEVEL == 1
+    return _mm_load_ps(p);
+#else
+    return _mm_loadu_ps(p);
+#endif
+}
+
+template <int K>
+inline __m128 lane(__m128 v) {
+    return _mm_shuffle_ps(v, v, K * 0x55);
+}
+
+// The four products of one C1 pixel: taps in lanes, times its weight record.
+inline __m128 products8u(const uint8_t* taps, const float* w) {
+    return _mm_mul_ps(widenBytes(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(taps)))), _mm_load_ps(w));
+}
+inline __m128 products16u(const uint16_t* taps, const float* w) {
+    return _mm_mul_ps(widenWords(load8Bytes(taps)), _mm_load_ps(w));
+}
+
+// Four C1 pixels summed in pairs, (p0 + p1) + (p2 + p3) in each lane.
+inline __m128 pairSums(__m128 a, __m128 b, __m128 c, __m128 d) {
+    return _mm_hadd_ps(_mm_hadd_ps(a, b), _mm_hadd_ps(c, d));
+}
+
+#endif  // QX_LEVEL >= 1
+
+// The sum of one C1 pixel outside the blocks of four.
+inline float tailSum(const float* t, const float* w) {
+    float p[4];
+    for (int k = 0; k < 4; ++k) p[k] = t[k] * w[k];
+#if QX_LEVEL == 0
+    return sumLeftToRight(p);
+#elif QX_LEVEL <= 3
+    return sumEvenOdd(p);
+#else
+    return fusedMulAdd(t[0], w[0], p[2]) + fusedMulAdd(t[1], w[1], p[3]);
+#endif
+}
+
+#if QX_LEVEL >= 3
+
+// The taps of two C1 pixels as eight floats, pixel a in the low half.
+inline __m256 pairTaps8u(const uint8_t* a, const uint8_t* b) {
+    const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(a))),
+                                         _mm_cvtsi32_si128(static_cast<int>(load4Bytes(b))));
+#if QX_LEVEL == 4
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+#else
+    return _mm256_cvtepi32_ps(
+        _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu8_epi32(v)), _mm_cvtepu8_epi32(_mm_srli_si128(v, 4)), 1));
+#endif
+}
+inline __m256 pairTaps16u(const uint16_t* a, const uint16_t* b) {
+    const __m128i v = _mm_unpacklo_epi64(load8Bytes(a), load8Bytes(b));
+#if QX_LEVEL == 4
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(v));
+#else
+    return _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu16_epi32(v)),
+                                                      _mm_cvtepu16_epi32(_mm_srli_si128(v, 8)), 1));
+#endif
+}
+
+// Eight C1 pixels, each (p0 + p1) + (p2 + p3): the products of pixel pairs
+// (0, 1), (2, 3), (4, 5), (6, 7) share registers, two horizontal-add rounds
+// leave the sums of pixels 0 2 4 6 | 1 3 5 7, and an interleave orders them.
+template <typename T>
+inline void blockOf8(const T* src, const int32_t* offsets, uint32_t i, const float* weights, float* out) {
+    __m256 p[4];
+    for (int k = 0; k < 4; ++k) {
+        const T* a = src + entryAt(offsets, i + 2 * k) - 1;
+        const T* b = src + entryAt(offsets, i + 2 * k + 1) - 1;
+        __m256 taps;
+        if constexpr (sizeof(T) == 1)
+            taps = pairTaps8u(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b));
+        else
+            taps = pairTaps16u(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b));
+        p[k] = _mm256_mul_ps(taps, _mm256_loadu_ps(weights + 4 * (i + 2 * k)));
+    }
+    const __m256 s = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
+    const __m128 even = _mm256_castps256_ps128(s), odd = _mm256_extractf128_ps(s, 1);
+    _mm_storeu_ps(out + i, _mm_unpacklo_ps(even, odd));
+    _mm_storeu_ps(out + i + 4, _mm_unpackhi_ps(even, odd));
+}
+
+#endif  // QX_LEVEL >= 3
+
+template <typename T>
+void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const float* weights, float* out) {
+    uint32_t i = 0;
+#if QX_LEVEL >= 1
+    const uint32_t blocks = width & ~3u;
+#if QX_LEVEL >= 3
+    for (; i + 8 <= blocks; i += 8) blockOf8(src, offsets, i, weights, out);
+#endif
+    for (; i < blocks; i += 4) {
+        const float* w = weights + 4 * i;
+        __m128 p[4];
+        for (int k = 0; k < 4; ++k) {
+            const T* taps = src + entryAt(offsets, i + k) - 1;
+            if constexpr (sizeof(T) == 1)
+                p[k] = products8u(reinterpret_cast<const uint8_t*>(taps), w + 4 * k);
+            else
+                p[k] = products16u(reinterpret_cast<const uint16_t*>(taps), w + 4 * k);
+        }
+        storeRow(out + i, pairSums(p[0], p[1], p[2], p[3]));
+    }
+#endif
+    for (; i < width; ++i) {
+        const T* s = src + entryAt(offsets, i) - 1;
+        const float t[4] = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]),
+                            static_cast<float>(s[3])};
+        out[i] = tailSum(t, weights + 4 * i);
+    }
+}
+
+#if QX_LEVEL >= 1
+
+// The taps of one multi-channel pixel: tap k of channel c in lane c of t[k].
+template <typename T, int CH>
+inline void pixelTaps(const T* s, __m128 t[4]) {
+    if constexpr (sizeof(T) == 1 && CH == 3) {
+        // Twelve bytes, read as eight and the four ending at the last tap.
+        const __m128i v = _mm_unpacklo_epi64(load8Bytes(s), _mm_cvtsi32_si128(static_cast<int>(load4Bytes(s + 8))));
+        t[0] = widenBytes(v);
+        t[1] = widenBytes(_mm_srli_si128(v, 3));
+        t[2] = widenBytes(_mm_srli_si128(v, 6));
+        t[3] = widenBytes(_mm_srli_si128(v, 9));
+    } else if constexpr (sizeof(T) == 1) {
+        __m128i v;
+        memcpy(&v, s, 16);
+        t[0] = widenBytes(v);
+        t[1] = widenBytes(_mm_srli_si128(v, 4));
+        t[2] = widenBytes(_mm_srli_si128(v, 8));
+        t[3] = widenBytes(_mm_srli_si128(v, 12));
+    } else {
+        // Twelve samples, read as eight and the four ending at the last tap.
+        __m128i a;
+        memcpy(&a, s, 16);
+        const __m128i b = load8Bytes(s + 8);
+        t[0] = widenWords(a);
+        t[1] = widenWords(_mm_srli_si128(a, 6));
+        t[2] = widenWords(_mm_alignr_epi8(b, a, 12));
+        t[3] = widenWords(_mm_srli_si128(b, 2));
+    }
+}
+
+// Stores the CH floats of a pixel; all but the last pixel of a row may write
+// a fourth lane that the next pixel overwrites.
+template <int CH>
+inline void storePixel(float* p, __m128 v, bool last) {
+    if (CH == 4 || !last) {
+        _mm_storeu_ps(p, v);
+    } else {
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+        _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+    }
+}
+
+#endif  // QX_LEVEL >= 1
+
+#if QX_LEVEL >= 3
+
+// Eight bytes, or eight 16-bit samples, as eight floats.
+inline __m256 widen8Bytes(__m128i v) {
+#if QX_LEVEL == 4
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+#else
+    return _mm256_cvtepi32_ps(
+        _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu8_epi32(v)), _mm_cvtepu8_epi32(_mm_srli_si128(v, 4)), 1));
+#endif
+}
+inline __m256 widen8Words(__m128i v) {
+#if QX_LEVEL == 4
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(v));
+#else
+    return _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu16_epi32(v)),
+                                                      _mm_cvtepu16_epi32(_mm_srli_si128(v, 8)), 1));
+#endif
+}
+
+// The taps of one 8-bit pixel, tap k in bytes 4k .. 4k + 3 (three channels
+// padded with a zero).
+template <int CH>
+inline __m128i spreadTaps8u(const uint8_t* s) {
+    if constexpr (CH == 4) {
+        __m128i v;
+        memcpy(&v, s, 16);
+        return v;
+    } else {
+        const __m128i v = _mm_unpacklo_epi64(load8Bytes(s), _mm_cvtsi32_si128(static_cast<int>(load4Bytes(s + 8))));
+        return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    }
+}
+// The taps of one 16-bit three-channel pixel: taps 0 and 1, taps 2 and 3,
+// four 16-bit lanes per tap.
+inline void spreadTaps16u(const uint16_t* s, __m128i& t01, __m128i& t23) {
+    __m128i a;
+    memcpy(&a, s, 16);
+    const __m128i b = load8Bytes(s + 8);
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1);
+    t01 = _mm_shuffle_epi8(a, spread);
+    t23 = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread);
+}
+
+// Two multi-channel pixels i and i + 1 in one pass of 256-bit registers,
+// pixel i in the low half; the same sums as one pixel at a time.
+template <typename T, int CH>
+inline void pixelPair(const T* src, const int32_t* offsets, uint32_t i, uint32_t width, const float* weights,
+                      float* out) {
+    const T* a = src + entryAt(offsets, i) - CH;
+    const T* b = src + entryAt(offsets, i + 1) - CH;
+    __m256 t[4];
+    if constexpr (sizeof(T) == 1) {
+        const __m128i va = spreadTaps8u<CH>(reinterpret_cast<const uint8_t*>(a));
+        const __m128i vb = spreadTaps8u<CH>(reinterpret_cast<const uint8_t*>(b));
+        const __m128i lo = _mm_unpacklo_epi32(va, vb), hi = _mm_unpackhi_epi32(va, vb);
+        t[0] = widen8Bytes(lo);
+        t[1] = widen8Bytes(_mm_srli_si128(lo, 8));
+        t[2] = widen8Bytes(hi);
+        t[3] = widen8Bytes(_mm_srli_si128(hi, 8));
+    } else {
+        __m128i a01, a23, b01, b23;
+        spreadTaps16u(reinterpret_cast<const uint16_t*>(a), a01, a23);
+        spreadTaps16u(reinterpret_cast<const uint16_t*>(b), b01, b23);
+        t[0] = widen8Words(_mm_unpacklo_epi64(a01, b01));
+        t[1] = widen8Words(_mm_unpackhi_epi64(a01, b01));
+        t[2] = widen8Words(_mm_unpacklo_epi64(a23, b23));
+        t[3] = widen8Words(_mm_unpackhi_epi64(a23, b23));
+    }
+    const __m256 rec = _mm256_loadu_ps(weights + 4 * i);
+    const __m256 w0 = _mm256_permute_ps(rec, 0x00), w1 = _mm256_permute_ps(rec, 0x55);
+    const __m256 w2 = _mm256_permute_ps(rec, 0xAA), w3 = _mm256_permute_ps(rec, 0xFF);
+    const __m256 p2 = _mm256_mul_ps(t[2], w2), p3 = _mm256_mul_ps(t[3], w3);
+#if QX_LEVEL == 4
+    const __m256 sum = _mm256_add_ps(_mm256_fmadd_ps(t[0], w0, p3), _mm256_fmadd_ps(t[1], w1, p2));
+#else
+    const __m256 p0 = _mm256_mul_ps(t[0], w0), p1 = _mm256_mul_ps(t[1], w1);
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(p1, p2), _mm256_add_ps(p0, p3));
+#endif
+    float* o = out + CH * i;
+    if constexpr (CH == 4) {
+        _mm256_storeu_ps(o, sum);
+    } else {
+        _mm_storeu_ps(o, _mm256_castps256_ps128(sum));
+        storePixel<3>(o + 3, _mm256_extractf128_ps(sum, 1), i + 2 == width);
+    }
+}
+
+#endif  // QX_LEVEL >= 3
+
+template <typename T, int CH>
+void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const float* weights, float* out) {
+#if QX_LEVEL == 0
+    for (uint32_t i = 0; i < width; ++i) {
+        const float* w = weights + 4 * i;
+        for (int c = 0; c < CH; ++c) {
+            const T* s = src + entryAt(offsets, i) + c;
+            float p[4];
+            for (int k = 0; k < 4; ++k) p[k] = static_cast<float>(s[(k - 1) * CH]) * w[k];
+            out[CH * i + c] = sumLeftToRight(p);
+        }
+    }
+#else
+    uint32_t i = 0;
+#if QX_LEVEL >= 3
+    for (; i + 2 <= width; i += 2) pixelPair<T, CH>(src, offsets, i, width, weights, out);
+#endif
+    for (; i < width; ++i) {
+        const __m128 rec = _mm_load_ps(weights + 4 * i);
+        const __m128 w[4] = {lane<0>(rec), lane<1>(rec), lane<2>(rec), lane<3>(rec)};
+        __m128 t[4];
+        pixelTaps<T, CH>(src + entryAt(offsets, i) - CH, t);
+        const __m128 p0 = _mm_mul_ps(t[0], w[0]);
+        const __m128 p2 = _mm_mul_ps(t[2], w[2]), p3 = _mm_mul_ps(t[3], w[3]);
+        const bool last = i + 1 == width;
+        __m128 sum;
+#if QX_LEVEL <= 3
+        const __m128 p1 = _mm_mul_ps(t[1], w[1]);
+        sum = _mm_add_ps(_mm_add_ps(p1, p2), _mm_add_ps(p0, p3));
+#else
+        if (!last || (width & 1u) == 0) {
+            // Pixels in pairs from the first.
+            sum = _mm_add_ps(_mm_fmadd_ps(t[0], w[0], p3), _mm_fmadd_ps(t[1], w[1], p2));
+        } else if (CH == 3) {
+            sum = _mm_fmadd_ps(t[1], w[1], _mm_fmadd_ps(t[3], w[3], _mm_fmadd_ps(t[0], w[0], p2)));
+        } else {
+            sum = _mm_add_ps(_mm_fmadd_ps(t[1], w[1], p2), _mm_fmadd_ps(t[3], w[3], p0));
+        }
+#endif
+        storePixel<CH>(out + CH * i, sum, last);
+    }
+#endif
+}
+
+// ---- vertical passes ---------------------------------------------------------------
+
+// The scalar sum of element i: left to right at level 0, in pairs above.
+inline float verticalScalar(uint32_t i, const float* w, const float* r0, const float* r1, const float* r2,
+                            const float* r3) {
+    const float q[4] = {r0[i] * w[0], r1[i] * w[1], r2[i] * w[2], r3[i] * w[3]};
+#if QX_LEVEL == 0
+    return sumLeftToRight(q);
+#else
+    return sumPairs(q);
+#endif
+}
+
+#if QX_LEVEL >= 1
+
+struct VerticalWeights {
+    __m128 w0, w1, w2, w3;
+    explicit VerticalWeights(const float* w)
+        : w0(_mm_set1_ps(w[0])), w1(_mm_set1_ps(w[1])), w2(_mm_set1_ps(w[2])), w3(_mm_set1_ps(w[3])) {}
+};
+
+// Four sums of the level's block order: (q0 + q1) + (q2 + q3), or at level 4
+// fma(r0, w0, q1) + fma(r2, w2, q3).
+inline __m128 verticalBlock(const VerticalWeights& w, const float* r0, const float* r1, const float* r2,
+                            const float* r3) {
+    const __m128 q1 = _mm_mul_ps(loadRow(r1), w.w1), q3 = _mm_mul_ps(loadRow(r3), w.w3);
+#if QX_LEVEL == 4
+    return _mm_add_ps(_mm_fmadd_ps(loadRow(r0), w.w0, q1), _mm_fmadd_ps(loadRow(r2), w.w2, q3));
+#else
+    const __m128 q0 = _mm_mul_ps(loadRow(r0), w.w0), q2 = _mm_mul_ps(loadRow(r2), w.w2);
+    return _mm_add_ps(_mm_add_ps(q0, q1), _mm_add_ps(q2, q3));
+#endif
+}
+
+#if QX_LEVEL >= 3
+struct VerticalWeights8 {
+    __m256 w0, w1, w2, w3;
+    explicit VerticalWeights8(const float* w)
+        : w0(_mm256_set1_ps(w[0])), w1(_mm256_set1_ps(w[1])), w2(_mm256_set1_ps(w[2])), w3(_mm256_set1_ps(w[3])) {}
+};
+// Eight sums of the level's block order: in pairs at level 3, fused at level 4.
+inline __m256 verticalBlock8(const VerticalWeights8& w, const float* r0, const float* r1, const float* r2,
+                             const float* r3) {
+    const __m256 q1 = _mm256_mul_ps(_mm256_loadu_ps(r1), w.w1), q3 = _mm256_mul_ps(_mm256_loadu_ps(r3), w.w3);
+#if QX_LEVEL == 4
+    return _mm256_add_ps(_mm256_fmadd_ps(_mm256_loadu_ps(r0), w.w0, q1), _mm256_fmadd_ps(_mm256_loadu_ps(r2), w.w2, q3));
+#else
+    const __m256 q0 = _mm256_mul_ps(_mm256_loadu_ps(r0), w.w0), q2 = _mm256_mul_ps(_mm256_loadu_ps(r2), w.w2);
+    return _mm256_add_ps(_mm256_add_ps(q0, q1), _mm256_add_ps(q2, q3));
+#endif
+}
+#endif
+
+#endif  // QX_LEVEL >= 1
+
+void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
+                     const float* r2, const float* r3) {
+    uint32_t i = 0;
+#if QX_LEVEL >= 1
+    const VerticalWeights w(weight);
+    const uint32_t blocks = count & ~3u;
+#if QX_LEVEL >= 3
+    const VerticalWeights8 w8(weight);
+    for (; i + 16 <= blocks; i += 16) {
+        const __m256i a = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i));
+        const __m256i b = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i + 8, r1 + i + 8, r2 + i + 8, r3 + i + 8));
+        const __m128i wa = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extractf128_si256(a, 1));
+        const __m128i wb = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extractf128_si256(b, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(wa, wb));
+    }
+#endif
+    for (; i + 16 <= blocks; i += 16) {
+        __m128i n[4];
+        for (int k = 0; k < 4; ++k)
+            n[k] = _mm_cvtps_epi32(verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(n[0], n[1]), _mm_packs_epi32(n[2], n[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+    }
+    for (; i < blocks; i += 4) {
+        const __m128i n = _mm_cvtps_epi32(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i));
+        const __m128i words = _mm_packs_epi32(n, n);
+        const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        memcpy(dst + i, &v, 4);
+    }
+#endif
+    for (; i < count; ++i) dst[i] = clampTo8u(roundToInt(verticalScalar(i, weight, r0, r1, r2, r3)));
+}
+
+#if QX_LEVEL >= 1
+// Four converted sums as 16-bit samples in the low half, clamped as the
+// level does.
+inline __m128i to16u(__m128i n) {
+#if QX_LEVEL == 1
+    const __m128i biased = _mm_sub_epi32(n, _mm_set1_epi32(32768));
+    const __m128i s = _mm_packs_epi32(biased, biased);
+    return _mm_add_epi16(s, _mm_set1_epi16(static_cast<short>(0x8000)));
+#else
+    return _mm_packus_epi32(n, n);
+#endif
+}
+#endif
+
+inline uint16_t clampLevel16u(int32_t n) {
+#if QX_LEVEL == 1
+    return clampTo16uBiased(n);
+#else
+    return clampTo16u(n);
+#endif
+}
+
+void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
+                 const float* r2, const float* r3) {
+    uint32_t i = 0;
+#if QX_LEVEL >= 1
+    const uint32_t blocks = count & ~3u;
+#if QX_LEVEL >= 3
+    const VerticalWeights8 w8(weight);
+    for (; i + 8 <= blocks; i += 8) {
+        const __m256i n = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i));
+        const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(n), _mm256_extractf128_si256(n, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+    }
+#endif
+    const VerticalWeights w(weight);
+    for (; i < blocks; i += 4) {
+        const __m128i n = _mm_cvtps_epi32(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), to16u(n));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = clampLevel16u(roundToInt(verticalScalar(i, weight, r0, r1, r2, r3)));
+}
+
+// ---- fixed-point passes --------------------------------------------------------------
+
+// The horizontal result of a Q14 sum: (s + 128) >> 8 kept in its low 16 bits,
+// or saturated to the signed 16-bit range.
+inline int16_t fixedResult(int32_t s, bool saturate) {
+    const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(s) + 128u) >> 8;
+    if (!saturate) return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(r)));
+    return static_cast<int16_t>(r < -32768 ? -32768 : r > 32767 ? 32767 : r);
+}
+
+template <int CH>
+void horizontalFixed(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
+                     int16_t* out) {
+    // Levels 0 and 1 keep the low 16 bits; the vector levels saturate, except
+    // in the last width mod 4 pixels of one channel.
+    const uint32_t saturated = QX_LEVEL <= 1 ? 0u : CH == 1 ? (width & ~3u) : width;
+    for (uint32_t i = 0; i < width; ++i) {
+        const int16_t* w = weights + 4 * i;
+        for (int c = 0; c < CH; ++c) {
+            const uint8_t* s = src + entryAt(offsets, i) + c;
+            int32_t sum = 0;
+            for (int k = 0; k < 4; ++k) sum += static_cast<int32_t>(w[k]) * s[(k - 1) * CH];
+            out[CH * i + c] = fixedResult(sum, i < saturated);
+        }
+    }
+}
+
+void verticalFixed8u(uint8_t* dst, uint32_t count, const int16_t* w, const int16_t* r0, const int16_t* r1,
+                     const int16_t* r2, const int16_t* r3) {
+    for (uint32_t i = 0; i < count; ++i) {
+        // Wrapping 32-bit sums: beyond the stated weight limit the bits are
+        // those of the 32-bit multiply-adds.
+        uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(w[0]) * r0[i]);
+        v += static_cast<uint32_t>(static_cast<int32_t>(w[1]) * r1[i]);
+        v += static_cast<uint32_t>(static_cast<int32_t>(w[2]) * r2[i]);
+        v += static_cast<uint32_t>(static_cast<int32_t>(w[3]) * r3[i]);
+        const int32_t n = static_cast<int32_t>(v + (1u << 19)) >> 20;
+        dst[i] = clampTo8u(n);
+    }
+}
+
+}  // namespace
+
+void cubicHorizontalFloat8u(const uint8_t* src, uint32_t width, const int32_t* offsets, const float* weights,
+                            float* out) {
+    horizontalC1<uint8_t>(src, width, offsets, weights, out);
+}
+void cubicHorizontalFloat8uC3(const uint8_t* src, uint32_t width, const int32_t* offsets, const float* weights,
+                              float* out) {
+    horizontalMulti<uint8_t, 3>(src, width, offsets, weights, out);
+}
+void cubicHorizontalFloat8uC4(const uint8_t* src, uint32_t width, const int32_t* offsets, const float* weights,
+                              float* out) {
+    horizontalMulti<uint8_t, 4>(src, width, offsets, weights, out);
+}
+void cubicVerticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
+                          const float* r2, const float* r3) {
+    verticalFloat8u(dst, count, weight, r0, r1, r2, r3);
+}
+void cubicHorizontal16u(const uint16_t* src, uint32_t width, const int32_t* offsets, const float* weights,
+                        float* out) {
+    horizontalC1<uint16_t>(src, width, offsets, weights, out);
+}
+void cubicHorizontal16uC3(const uint16_t* src, uint32_t width, const int32_t* offsets, const float* weights,
+                          float* out) {
+    horizontalMulti<uint16_t, 3>(src, width, offsets, weights, out);
+}
+void cubicVertical16u(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
+                      const float* r2, const float* r3) {
+    vertical16u(dst, count, weight, r0, r1, r2, r3);
+}
+void cubicHorizontalFixed8u(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
+                            int16_t* out) {
+    horizontalFixed<1>(src, width, offsets, weights, out);
+}
+void cubicHorizontalFixed8uC3(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
+                              int16_t* out) {
+    horizontalFixed<3>(src, width, offsets, weights, out);
+}
+void cubicHorizontalFixed8uC4(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
+                              int16_t* out) {
+    horizontalFixed<4>(src, width, offsets, weights, out);
+}
+void cubicVerticalFixed8u(uint8_t* dst, uint32_t count, const int16_t* weight, const int16_t* r0,
+                          const int16_t* r1, const int16_t* r2, const int16_t* r3) {
+    verticalFixed8u(dst, count, weight, r0, r1, r2, r3);
+}
+
+QX_LEVEL_END

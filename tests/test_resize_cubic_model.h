@@ -1,0 +1,242 @@
+// A reference model of the cubic resize for the tests: the four-tap sums in
+// every order the levels use, a fused multiply-add that does not depend on
+// the C library, the conversions, and whole tiles as each level computes them
+// (border bands with replicated taps, the inner block through the row-pass
+// orders).
+#ifndef QX_TESTS_TEST_RESIZE_CUBIC_MODEL_H
+#define QX_TESTS_TEST_RESIZE_CUBIC_MODEL_H
+
+#include <emmintrin.h>
+#include <math.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "resize/resize_plan.h"
+
+namespace cubicmodel {
+
+// a * b + c rounded once to float. The product is exact in double; the sum
+// is rounded to double and then to float, and a tie of that second rounding
+// is settled by the error of the first.
+inline float fusedMulAdd(float a, float b, float c) {
+    const double p = static_cast<double>(a) * static_cast<double>(b);
+    const double s = p + static_cast<double>(c);
+    const double bv = s - p;
+    const double err = (p - (s - bv)) + (static_cast<double>(c) - bv);
+    const float r = static_cast<float>(s);
+    if (err == 0.0 || !isfinite(s)) return r;
+    const float other = nextafterf(r, static_cast<double>(r) < s ? INFINITY : -INFINITY);
+    if ((static_cast<double>(r) + static_cast<double>(other)) / 2 != s) return r;
+    // s lies halfway between r and other: the exact value is on err's side.
+    return (err > 0) == (other > r) ? other : r;
+}
+
+enum class Order {
+    S,    // ((p0 + p1) + p2) + p3
+    A,    // (p0 + p1) + (p2 + p3)
+    B,    // (p0 + p2) + (p1 + p3)
+    M,    // (p1 + p2) + (p0 + p3)
+    X1,   // ((p0 + p3) + p1) + p2
+    F1,   // fma(t0, w0, p2) + fma(t1, w1, p3)
+    F2,   // fma(t0, w0, p3) + fma(t1, w1, p2)
+    F3,   // fma(t1, w1, fma(t3, w3, fma(t0, w0, p2)))
+    F4,   // fma(t1, w1, p2) + fma(t3, w3, p0)
+    XF1,  // fma(t3, w3, p1) + fma(t0, w0, p2)
+    XF2,  // fma(t1, w1, p2) + fma(t0, w0, p3)
+    YF,   // fma(t3, w3, fma(t2, w2, fma(t0, w0, p1)))
+    FV,   // fma(t0, w0, p1) + fma(t2, w2, p3)
+};
+
+inline float sum4(Order o, const float* t, const float* w) {
+    float p[4];
+    for (int k = 0; k < 4; ++k) p[k] = t[k] * w[k];
+    switch (o) {
+        case Order::S: return ((p[0] + p[1]) + p[2]) + p[3];
+        case Order::A: return (p[0] + p[1]) + (p[2] + p[3]);
+        case Order::B: return (p[0] + p[2]) + (p[1] + p[3]);
+        case Order::M: return (p[1] + p[2]) + (p[0] + p[3]);
+        case Order::X1: return ((p[0] + p[3]) + p[1]) + p[2];
+        case Order::F1: return fusedMulAdd(t[0], w[0], p[2]) + fusedMulAdd(t[1], w[1], p[3]);
+        case Order::F2: return fusedMulAdd(t[0], w[0], p[3]) + fusedMulAdd(t[1], w[1], p[2]);
+        case Order::F3: return fusedMulAdd(t[1], w[1], fusedMulAdd(t[3], w[3], fusedMulAdd(t[0], w[0], p[2])));
+        case Order::F4: return fusedMulAdd(t[1], w[1], p[2]) + fusedMulAdd(t[3], w[3], p[0]);
+        case Order::XF1: return fusedMulAdd(t[3], w[3], p[1]) + fusedMulAdd(t[0], w[0], p[2]);
+        case Order::XF2: return fusedMulAdd(t[1], w[1], p[2]) + fusedMulAdd(t[0], w[0], p[3]);
+        case Order::YF: return fusedMulAdd(t[3], w[3], fusedMulAdd(t[2], w[2], fusedMulAdd(t[0], w[0], p[1])));
+        case Order::FV: return fusedMulAdd(t[0], w[0], p[1]) + fusedMulAdd(t[2], w[2], p[3]);
+    }
+    return 0;
+}
+
+inline int32_t toInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
+
+// The sample a sum gives: 8 bits clamped; 16 bits clamped, or through the
+// biased signed saturation of level 1's vertical pass.
+inline int sample(float v, int bytes, bool biased) {
+    const int32_t n = toInt(v);
+    if (bytes == 1) return n < 0 ? 0 : n > 255 ? 255 : n;
+    if (biased) {
+        const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(n) - 32768u);
+        return (t < -32768 ? -32768 : t > 32767 ? 32767 : t) + 32768;
+    }
+    return n < 0 ? 0 : n > 65535 ? 65535 : n;
+}
+
+// ---- the row passes' orders -------------------------------------------------------
+
+// Horizontal order of pixel j of a row pass over `width` pixels.
+inline Order horizontalOrder(int level, int channels, int j, int width) {
+    if (level == 0) return Order::S;
+    if (channels == 1) {
+        const bool block = j < width - width % 4;
+        if (block) return Order::A;
+        return level == 4 ? Order::F1 : Order::B;
+    }
+    if (level <= 3) return Order::M;
+    if (width % 2 == 1 && j == width - 1) return channels == 3 ? Order::F3 : Order::F4;
+    return Order::F2;
+}
+
+// Vertical order of element e of a pass over `count` elements.
+inline Order verticalOrder(int level, int e, int count) {
+    if (level == 0) return Order::S;
+    if (level <= 3) return Order::A;
+    return e < count - count % 4 ? Order::FV : Order::A;
+}
+
+// ---- the border kernels' orders ----------------------------------------------------------
+
+enum class Band { top, left, right, bottom, inner };
+
+inline Order borderRowOrder(int level, int bytes, int channels, Band band) {
+    if (level <= 1) return bytes == 1 && channels == 4 ? Order::S : Order::X1;
+    if (level <= 3) {
+        if (bytes == 2 && channels == 1) return Order::A;
+        if (band != Band::right) return Order::A;
+        return channels == 4 ? Order::S : Order::X1;
+    }
+    return channels == 4 ? Order::XF2 : Order::XF1;
+}
+
+inline Order borderColumnOrder(int level, int bytes, int channels, Band band) {
+    if (level <= 1) return Order::S;
+    if (level <= 3) {
+        if (bytes == 2 && channels == 1) return Order::A;
+        return band == Band::bottom ? Order::S : Order::A;
+    }
+    return Order::YF;
+}
+
+// ---- whole tiles -----------------------------------------------------------------------------
+
+// A source image in memory, addressed by absolute pixel: pixel (X, Y),
+// channel c is at image[Y * step + X * channels + c] (step in samples), for
+// X and Y inside the image and in any margin the caller allocated.
+template <typename T>
+struct Source {
+    const T* image;
+    ptrdiff_t step;
+    int channels;
+    float at(int X, int Y, int c) const {
+        return static_cast<float>(image[static_cast<ptrdiff_t>(Y) * step + static_cast<ptrdiff_t>(X) * channels + c]);
+    }
+};
+
+inline double origin(int32_t offset, const qx::ResizeAxis& a) {
+    return floor(static_cast<double>(offset) * (static_cast<double>(static_cast<uint32_t>(a.srcReduced)) /
+                                                static_cast<double>(static_cast<uint32_t>(a.dstReduced))));
+}
+
+struct TileSplit {
+    int width, height;  // clipped
+    int top, bottom, left, right;
+};
+
+inline TileSplit splitOf(const qx::ResizePlan& p, int x, int y, int width, int height, int border) {
+    TileSplit s;
+    s.width = width < p.xAxis.dstLen - x ? width : p.xAxis.dstLen - x;
+    s.height = height < p.yAxis.dstLen - y ? height : p.yAxis.dstLen - y;
+    auto count = [](bool readable, int n, int before, int limit) {
+        if (readable || n <= before) return 0;
+        return n - before < limit ? n - before : limit;
+    };
+    const bool all = (border & 0xF0) == 0xF0;
+    s.top = count(all || (border & 0x10), p.yAxis.lowCount, y, s.height);
+    s.left = count(all || (border & 0x40), p.xAxis.lowCount, x, s.width);
+    s.bottom = count(all || (border & 0x20), p.yAxis.highCount, p.yAxis.dstLen - y - s.height, s.height);
+    s.right = count(all || (border & 0x80), p.xAxis.highCount, p.xAxis.dstLen - x - s.width, s.width);
+    return s;
+}
+
+// The clipped tile at (x, y) as `level` writes it, row after row, channels
+// interleaved.
+template <typename T>
+std::vector<int> tile(int level, const Source<T>& src, const qx::ResizePlan& p, int x, int y, int width, int height,
+                      int border) {
+    const int ch = src.channels;
+    const int bytes = static_cast<int>(sizeof(T));
+    const TileSplit s = splitOf(p, x, y, width, height, border);
+    const int innerW = s.width - s.left - s.right;
+    const int nx = p.xAxis.srcLen, ny = p.yAxis.srcLen;
+    std::vector<int> out;
+    for (int j = 0; j < s.height; ++j) {
+        for (int k = 0; k < s.width; ++k) {
+            Band band = Band::inner;
+            if (j < s.top)
+                band = Band::top;
+            else if (j >= s.height - s.bottom)
+                band = Band::bottom;
+            else if (k < s.left)
+                band = Band::left;
+            else if (k >= s.width - s.right)
+                band = Band::right;
+            const int Y = p.yAxis.indexTable[y + j], X = p.xAxis.indexTable[x + k];
+            const float* wy = p.yAxis.floatWeights + 4 * (y + j);
+            const float* wx = p.xAxis.floatWeights + 4 * (x + k);
+            int rows[4], cols[4];
+            const bool rowsLow = band == Band::top, rowsHigh = band == Band::bottom;
+            const bool edgeBand = band == Band::top || band == Band::bottom;
+            const bool colsLow = band == Band::left || (edgeBand && s.left != 0);
+            const bool colsHigh = band == Band::right || (edgeBand && s.right != 0);
+            for (int r = 0; r < 4; ++r) {
+                int R = Y - 1 + r, C = X - 1 + r;
+                if (rowsLow && R < 0) R = 0;
+                if (rowsHigh && R > ny - 1) R = ny - 1;
+                if (colsLow && C < 0) C = 0;
+                if (colsHigh && C > nx - 1) C = nx - 1;
+                rows[r] = R;
+                cols[r] = C;
+            }
+            for (int c = 0; c < ch; ++c) {
+                float hsum[4];
+                float v;
+                if (band != Band::inner) {
+                    const Order ro = borderRowOrder(level, bytes, ch, band);
+                    for (int r = 0; r < 4; ++r) {
+                        const float t[4] = {src.at(cols[0], rows[r], c), src.at(cols[1], rows[r], c),
+                                            src.at(cols[2], rows[r], c), src.at(cols[3], rows[r], c)};
+                        hsum[r] = sum4(ro, t, wx);
+                    }
+                    v = sum4(borderColumnOrder(level, bytes, ch, band), hsum, wy);
+                    out.push_back(sample(v, bytes, false));
+                } else {
+                    const int kk = k - s.left;
+                    const Order ho = horizontalOrder(level, ch, kk, innerW);
+                    for (int r = 0; r < 4; ++r) {
+                        const float t[4] = {src.at(cols[0], rows[r], c), src.at(cols[1], rows[r], c),
+                                            src.at(cols[2], rows[r], c), src.at(cols[3], rows[r], c)};
+                        hsum[r] = sum4(ho, t, wx);
+                    }
+                    v = sum4(verticalOrder(level, kk * ch + c, innerW * ch), hsum, wy);
+                    out.push_back(sample(v, bytes, level == 1));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace cubicmodel
+
+#endif
