@@ -837,6 +837,12 @@ std::vector<Entry> table() {
         E(zebiRShiftC_16u_C1R, srcConstantDst(T(zebiRShiftC_16u_C1R), L(1, 2))),
         E(zebiRShiftC_16u_C3IR, constantInPlaceWith(T(zebiRShiftC_16u_C3IR), L(3, 2), noExtra)),
         E(zebiRShiftC_8u_C1IR, constantInPlaceWith(T(zebiRShiftC_8u_C1IR), L(1), noExtra)),
+        // Cubic resize: two rows or columns beyond each edge flagged readable.
+        E(zebiResizeCubic_8u_C1R, (planResize<decltype(&zebiResizeCubic_8u_C1R), 1, false, Road::filter>(T(zebiResizeCubic_8u_C1R), 2))),
+        E(zebiResizeCubic_8u_C3R, (planResize<decltype(&zebiResizeCubic_8u_C3R), 3, false, Road::filter>(T(zebiResizeCubic_8u_C3R), 2))),
+        E(zebiResizeCubic_8u_C4R, (planResize<decltype(&zebiResizeCubic_8u_C4R), 4, false, Road::filter>(T(zebiResizeCubic_8u_C4R), 2))),
+        E(zebiResizeCubic_16u_C1R, (planResize<decltype(&zebiResizeCubic_16u_C1R), 1, true, Road::filter>(T(zebiResizeCubic_16u_C1R), 2))),
+        E(zebiResizeCubic_16u_C3R, (planResize<decltype(&zebiResizeCubic_16u_C3R), 3, true, Road::filter>(T(zebiResizeCubic_16u_C3R), 2))),
         // 4:2:2 resize.
         E(zebiResizeYUV422GetSize, resizeGetSize(T(zebiResizeYUV422GetSize))),
         E(zebiResizeYUV422GetBufSize, yuvGetBufSize()),
