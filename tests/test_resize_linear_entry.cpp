@@ -201,13 +201,7 @@ struct FencedSource {
         return base + static_cast<ptrdiff_t>(r + above) * step +
                static_cast<ptrdiff_t>(c + leftCols) * channels * sampleBytes;
     }
-    int sample(int r, int c, int k) {
-        const uint8_t* p = pixel(r, c) + k * sampleBytes;
-        if (sampleBytes == 1) return p[0];
-        uint16_t v;
-        memcpy(&v, p, 2);
-        return v;
-    }
+    int sample(int r, int c, int k) { return sampleAt(pixel(r, c) + k * sampleBytes, sampleBytes); }
 };
 
 TEST(ResizeLinearEntry, ReadsOnlyPromisedMemory) {

@@ -92,6 +92,13 @@ struct LinearPlan {
     int32_t originY(int32_t y) { return origin(header().yAxis, y); }
 };
 
+inline int sampleAt(const uint8_t* p, int sampleBytes) {
+    if (sampleBytes == 1) return p[0];
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+
 // A source image with one readable pixel (random like the image) around
 // every edge, rows `step` bytes apart (negative: row 0 is the last row in
 // memory).
@@ -115,13 +122,7 @@ struct Source {
         return bytes.data() + originOffset + static_cast<ptrdiff_t>(r) * step +
                static_cast<ptrdiff_t>(c) * channels * sampleBytes;
     }
-    int sample(int r, int c, int k) {
-        const uint8_t* p = pixel(r, c) + k * sampleBytes;
-        if (sampleBytes == 1) return p[0];
-        uint16_t v;
-        memcpy(&v, p, 2);
-        return v;
-    }
+    int sample(int r, int c, int k) { return sampleAt(pixel(r, c) + k * sampleBytes, sampleBytes); }
     void setSample(int r, int c, int k, int v) {
         uint8_t* p = pixel(r, c) + k * sampleBytes;
         if (sampleBytes == 1) {
