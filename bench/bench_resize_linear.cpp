@@ -8,6 +8,8 @@
 #include <string.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,32 +89,65 @@ void bench(benchmark::State& state, int level, Layout l, Shape sh, bool fixedPoi
     state.SetItemsProcessed(state.iterations() * int64_t(sh.dst.width) * sh.dst.height);
 }
 
-// Bands of 64 rows handed out to `threads` host threads.
+// Bands of 32 rows handed out to `threads` host threads, started once;
+// each round wakes them, and the round ends when every band is written.
 void benchTiled(benchmark::State& state, int level, Layout l, int threads) {
     const Shape sh{"tiled", {1920, 1080}, {3840, 2160}};
     Images im(l, sh, true);
-    const RegionSize tile{sh.dst.width, 64};
+    const RegionSize tile{sh.dst.width, 32};
     std::vector<std::vector<uint8_t>> buffers;
     for (int t = 0; t < threads; ++t) buffers.push_back(im.buffer(tile, l.channels));
     const uint8_t* planBytes = im.plan.data();
-    auto originY = [&](int32_t y) { return static_cast<int32_t>(static_cast<int64_t>(y) * 1080 / 2160); };
-    for (auto _ : state) {
-        std::atomic<int32_t> next(0);
-        auto worker = [&](int t) {
+    std::atomic<int32_t> next(0);
+    std::mutex m;
+    std::condition_variable wake, finished;
+    int32_t round = 0, done = 0;
+    bool stop = false;
+    auto bands = [&](int t) {
+        for (;;) {
+            const int32_t y = next.fetch_add(tile.height);
+            if (y >= sh.dst.height) break;
+            // 1080 / 2160 reduces to 1 / 2: the band's source origin is row y / 2.
+            run(l, level, im.src + static_cast<ptrdiff_t>(y / 2) * im.srcStep, im.srcStep,
+                im.dst + static_cast<ptrdiff_t>(y) * im.dstStep, im.dstStep, PixelOffset{0, y}, tile, planBytes,
+                buffers[static_cast<size_t>(t)].data());
+        }
+        std::lock_guard<std::mutex> lock(m);
+        if (++done == threads) finished.notify_one();
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            int32_t seen = 0;
             for (;;) {
-                const int32_t y = next.fetch_add(tile.height);
-                if (y >= sh.dst.height) break;
-                run(l, level, im.src + static_cast<ptrdiff_t>(originY(y)) * im.srcStep, im.srcStep,
-                    im.dst + static_cast<ptrdiff_t>(y) * im.dstStep, im.dstStep, PixelOffset{0, y}, tile, planBytes,
-                    buffers[static_cast<size_t>(t)].data());
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    wake.wait(lock, [&] { return stop || round != seen; });
+                    if (stop) return;
+                    seen = round;
+                }
+                bands(t);
             }
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t) pool.emplace_back(worker, t);
-        worker(0);
-        for (std::thread& th : pool) th.join();
+        });
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            next.store(0);
+            done = 0;
+            ++round;
+        }
+        wake.notify_all();
+        bands(0);
+        std::unique_lock<std::mutex> lock(m);
+        finished.wait(lock, [&] { return done == threads; });
         benchmark::ClobberMemory();
     }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+    }
+    wake.notify_all();
+    for (std::thread& th : pool) th.join();
     state.SetItemsProcessed(state.iterations() * int64_t(sh.dst.width) * sh.dst.height);
 }
 

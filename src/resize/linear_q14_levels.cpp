@@ -132,6 +132,28 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 #if QX_LEVEL >= 1
     const __m128i lowPixel = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
     const __m128i highPixel = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+#if QX_LEVEL == 4
+    // Four pixels a step: pixels j, j + 1 in the low half, j + 2, j + 3 in
+    // the high half; the weight pairs spread to match.
+    const __m256i low8 = _mm256_broadcastsi128_si256(lowPixel);
+    const __m256i high8 = _mm256_broadcastsi128_si256(highPixel);
+    const __m256i pickLow = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+    const __m256i pickHigh = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    const __m256i half = _mm256_set1_epi32(128);
+    for (; j + 4 <= n; j += 4) {
+        const __m128i v01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 1])));
+        const __m128i v23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 2])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 3])));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(v01), v23, 1);
+        const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * j)));
+        const __m256i s0 = _mm256_madd_epi16(_mm256_shuffle_epi8(v, low8), _mm256_permutevar8x32_epi32(w, pickLow));
+        const __m256i s1 = _mm256_madd_epi16(_mm256_shuffle_epi8(v, high8), _mm256_permutevar8x32_epi32(w, pickHigh));
+        const __m256i r = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(s0, half), 8),
+                                             _mm256_srai_epi32(_mm256_add_epi32(s1, half), 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), r);
+    }
+#endif
     for (; j + 2 <= n; j += 2) {
         const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 1])));
