@@ -23,10 +23,12 @@ void checkWhole(const Layout& l, int level, LinearPlan& lp, Source& s, int borde
     const int pixelBytes = l.sampleBytes * l.channels;
     const int rowBytes = lp.dst.width * pixelBytes;
     const int extra = l.sampleBytes == 2 ? 2 * rng.uniform(0, 3) : rng.uniform(0, 5);
-    qxtest::GuardedImage out(rowBytes, lp.dst.height, rowBytes + extra, rng.uniform(0, 15) & ~(l.sampleBytes - 1));
+    const int step = rng.uniform(0, 3) == 0 ? -(rowBytes + extra) : rowBytes + extra;
+    qxtest::GuardedImage out(rowBytes, lp.dst.height, step, rng.uniform(0, 15) & ~(l.sampleBytes - 1));
     ASSERT_EQ(resultOk, resize(l, level, s.pixel(0, 0), s.step, out.data(), out.step(), PixelOffset{0, 0}, lp.dst,
                                border, lp.plan.get(), lp.buffer.get()));
     EXPECT_TRUE(out.intact()) << out.firstDamage();
+    EXPECT_TRUE(lp.buffer.guardsIntact()) << "written outside the work buffer";
     EXPECT_TRUE(sameSamples(modelTile(lp.header(), s, level, border, 0, 0, lp.dst.width, lp.dst.height),
                             samplesOf(out, l), lp.dst.width * l.channels));
 }
@@ -345,6 +347,7 @@ TEST(ResizeLinearModel, RandomTilings) {
                                                      out.data(), out.step(), PixelOffset{x, y}, sz(tw, th), border,
                                                      lp.plan.get(), lp.buffer.get()));
                             EXPECT_TRUE(out.intact()) << out.firstDamage();
+                            EXPECT_TRUE(lp.buffer.guardsIntact()) << "written outside the work buffer";
                             ASSERT_TRUE(sameSamples(modelTile(lp.header(), s, level, border, x, y, tw, th),
                                                     samplesOf(out, l), cw * l.channels))
                                 << "tile " << x << "," << y << " " << tw << "x" << th;

@@ -207,7 +207,8 @@ struct FencedSource {
 TEST(ResizeLinearEntry, ReadsOnlyPromisedMemory) {
     qxtest::Random rng(13);
     const RegionSize shapes[][2] = {{{5, 4}, {17, 11}}, {{2, 2}, {8, 8}}, {{37, 3}, {70, 5}}, {{9, 9}, {4, 4}}};
-    const int borders[] = {0x01, 0x11, 0x21, 0x41, 0x81, 0xF1, 0xF0, 0x61, 0x91};
+    std::vector<int> borders = {0xF0};
+    for (int flags = 0; flags < 16; ++flags) borders.push_back((flags << 4) | 1);
     qxtest::forEachLevel([&](int level) {
         for (const Layout& l : layouts)
             for (int q14 = 0; q14 < (l.sampleBytes == 1 ? 2 : 1); ++q14)
