@@ -108,6 +108,36 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     const __m128i m0 = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, 8, -1, 11, -1);
     const __m128i m1 = _mm_setr_epi8(1, -1, 4, -1, 2, -1, 5, -1, 8, -1, 11, -1, 9, -1, 12, -1);
     const __m128i m2 = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 9, -1, 12, -1, 10, -1, 13, -1);
+#if QX_LEVEL == 4
+    // Eight pixels a step: the same shuffles in both halves, pixels 0-3 in
+    // the low half and 4-7 in the high half.
+    const __m256i n0 = _mm256_broadcastsi128_si256(m0);
+    const __m256i n1 = _mm256_broadcastsi128_si256(m1);
+    const __m256i n2 = _mm256_broadcastsi128_si256(m2);
+    const __m256i half = _mm256_set1_epi32(128);
+    auto pairOf = [&](uint32_t at) {
+        return _mm_unpacklo_epi64(pixelPair3(s + xl[at]), pixelPair3(s + xl[at + 1]));
+    };
+    auto rounded = [&](__m256i v) { return _mm256_srai_epi32(_mm256_add_epi32(v, half), 8); };
+    for (; j + 8 <= n; j += 8) {
+        const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(j)), pairOf(j + 4), 1);
+        const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(j + 2)), pairOf(j + 6), 1);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx + 2 * j));
+        const __m256i s0 =
+            _mm256_madd_epi16(_mm256_shuffle_epi8(a, n0), _mm256_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 0, 0)));
+        const __m256i s1 = _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_alignr_epi8(b, a, 8), n1),
+                                             _mm256_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 1, 1)));
+        const __m256i s2 =
+            _mm256_madd_epi16(_mm256_shuffle_epi8(b, n2), _mm256_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 2)));
+        const __m256i first = _mm256_packs_epi32(rounded(s0), rounded(s1));
+        const __m256i last = _mm256_packs_epi32(rounded(s2), rounded(s2));
+        int16_t* o = out + 3 * j;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(first));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 8), _mm256_castsi256_si128(last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(first, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 20), _mm256_extracti128_si256(last, 1));
+    }
+#endif
     for (; j + 4 <= n; j += 4) {
         const __m128i a = _mm_unpacklo_epi64(pixelPair3(s + xl[j]), pixelPair3(s + xl[j + 1]));
         const __m128i b = _mm_unpacklo_epi64(pixelPair3(s + xl[j + 2]), pixelPair3(s + xl[j + 3]));
