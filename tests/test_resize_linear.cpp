@@ -236,6 +236,57 @@ TEST(ResizeLinearValues, FusedPlacesAtLevel4) {
     });
 }
 
+// Which kernel writes which pixel: with every column weight pair (8236,
+// 8148) between taps 0 and 1, the frame's single rounding gives 0 and the
+// inner path's two roundings give 1, so the bytes map the split. 2 -> 8 on
+// both axes: indices -1 -1 0 0 0 0 1 1, two low and two high positions.
+TEST(ResizeLinearValues, FrameAndInnerSplit) {
+    qxtest::Random rng(9);
+    qxtest::forEachLevel([&](int level) {
+        for (int li = 0; li < 3; ++li) {
+            const Layout& l = layouts[li];
+            LinearPlan lp(sz(2, 2), sz(8, 8), true, l.channels, level);
+            qx::ResizePlan& p = lp.plan.plan();
+            for (int i = 0; i < 8; ++i) {
+                p.xAxis.q14Weights[2 * i] = 16384 - 8148;
+                p.xAxis.q14Weights[2 * i + 1] = 8148;
+                p.yAxis.q14Weights[i] = 0;
+            }
+            Source s(l, 2, 2, 0, false, rng);
+            for (int r = -1; r <= 2; ++r)
+                for (int c = -1; c <= 2; ++c)
+                    for (int k = 0; k < l.channels; ++k) s.setSample(r, c, k, c <= 0 ? 0 : 1);
+            // With border 1 the 8x8 tile has counts 2 2 2 2: row 2 reads
+            // 0 0 (left frame) 1 1 1 1 (inner) 1 1 (right frame, column 1);
+            // row 0 reads 0 0 0 0 0 0 1 1 (top frame).
+            {
+                qxtest::GuardedImage out(8 * l.channels, 8, 8 * l.channels);
+                ASSERT_EQ(resultOk, resize(l, level, s.pixel(0, 0), s.step, out.data(), out.step(), PixelOffset{0, 0},
+                                           sz(8, 8), 1, lp.plan.get(), lp.buffer.get()));
+                const int row0[8] = {0, 0, 0, 0, 0, 0, 1, 1}, row2[8] = {0, 0, 1, 1, 1, 1, 1, 1};
+                for (int x = 0; x < 8; ++x) {
+                    EXPECT_EQ(row0[x], out.row(0)[x * l.channels]) << x;
+                    EXPECT_EQ(row2[x], out.row(2)[x * l.channels]) << x;
+                }
+            }
+            // The tiles of the edge cases and every border value, against the model.
+            const int tiles[][4] = {{0, 0, 8, 8}, {0, 0, 1, 1}, {5, 5, 3, 3}, {2, 2, 4, 4}, {1, 6, 7, 2}, {6, 0, 2, 8}};
+            for (const auto& t : tiles)
+                for (int border = 0; border < 17; ++border) {
+                    const int b = border == 16 ? 0xF0 : (border << 4) | 1;
+                    SCOPED_TRACE(std::string(l.name) + " tile " + std::to_string(t[0]) + "," + std::to_string(t[1]) +
+                                 " border " + std::to_string(b));
+                    qxtest::GuardedImage out(t[2] * l.channels, t[3], t[2] * l.channels);
+                    ASSERT_EQ(resultOk, resize(l, level, s.pixel(lp.originY(t[1]), lp.originX(t[0])), s.step,
+                                               out.data(), out.step(), PixelOffset{t[0], t[1]}, sz(t[2], t[3]), b,
+                                               lp.plan.get(), lp.buffer.get()));
+                    EXPECT_TRUE(sameSamples(modelTile(p, s, level, b, t[0], t[1], t[2], t[3]), samplesOf(out, l),
+                                            t[2] * l.channels));
+                }
+        }
+    });
+}
+
 // ---- tiny images against the model ------------------------------------------------------
 
 TEST(ResizeLinearModel, TinyImages) {
