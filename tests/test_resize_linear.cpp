@@ -132,29 +132,29 @@ TEST(ResizeLinearValues, FullWeightOnTheSecondTap) {
         for (int li = 0; li < 3; ++li) {
             const Layout& l = layouts[li];
             SCOPED_TRACE(l.name);
-            // 5 -> 23 columns, 4 -> 9 rows, every weight moved onto the second tap.
-            LinearPlan lp(sz(5, 4), sz(23, 9), true, l.channels, level);
+            // 5 -> 41 columns, 4 -> 9 rows, every weight moved onto the second tap.
+            LinearPlan lp(sz(5, 4), sz(41, 9), true, l.channels, level);
             qx::ResizePlan& p = lp.plan.plan();
-            for (int x = 0; x < 23; ++x) {
+            for (int x = 0; x < 41; ++x) {
                 p.xAxis.q14Weights[2 * x] = 0;
                 p.xAxis.q14Weights[2 * x + 1] = 16384;
             }
             for (int y = 0; y < 9; ++y) p.yAxis.q14Weights[y] = 16384;
             Source s(l, 5, 4, 3, false, rng);
             for (int border : {0xF0, 0x01}) {
-                const int rowBytes = 23 * l.channels;
+                const int rowBytes = 41 * l.channels;
                 qxtest::GuardedImage out(rowBytes, 9, rowBytes + 1);
                 ASSERT_EQ(resultOk, resize(l, level, s.pixel(0, 0), s.step, out.data(), out.step(), PixelOffset{0, 0},
-                                           sz(23, 9), border, lp.plan.get(), lp.buffer.get()));
+                                           sz(41, 9), border, lp.plan.get(), lp.buffer.get()));
                 EXPECT_TRUE(out.intact());
-                const Counts n = tileCounts(p, border, 0, 0, 23, 9);
+                const Counts n = tileCounts(p, border, 0, 0, 41, 9);
                 for (int y = n.top; y < 9 - n.bottom; ++y)
-                    for (int x = n.left; x < 23 - n.right; ++x)
+                    for (int x = n.left; x < 41 - n.right; ++x)
                         for (int k = 0; k < l.channels; ++k)
                             ASSERT_EQ(s.sample(p.yAxis.indexTable[y] + 1, p.xAxis.indexTable[x] + 1, k),
                                       out.row(y)[x * l.channels + k])
                                 << x << "," << y << " border " << border;
-                EXPECT_TRUE(sameSamples(modelTile(p, s, level, border, 0, 0, 23, 9), samplesOf(out, l), rowBytes));
+                EXPECT_TRUE(sameSamples(modelTile(p, s, level, border, 0, 0, 41, 9), samplesOf(out, l), rowBytes));
             }
         }
     });

@@ -217,14 +217,18 @@ void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int
                                verticalSums(_mm_unpackhi_epi16(a, b), weights));
     };
 #if QX_LEVEL == 4
-    const __m256i weights8 = _mm256_set1_epi32(pair);
-    const __m256i half = _mm256_set1_epi32(524288);
+    // The same value in 16-bit lanes: with D = L - U, (16384 U + wy D +
+    // 2^19) >> 20 equals (U + 32 + floor(wy D / 2^14)) >> 6, and the floor
+    // is the high half of (2 D) (2 wy); a whole weight of 16384 takes L.
+    const bool whole = wy == 16384;
+    const __m256i factor = _mm256_set1_epi16(static_cast<short>(whole ? 0 : 2 * wy));
+    const __m256i bias = _mm256_set1_epi16(32);
     auto sixteen = [&](uint32_t at) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + at));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + at));
-        const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights8), half), 20);
-        const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights8), half), 20);
-        return _mm256_packs_epi32(lo, hi);  // samples in order within each half
+        const __m256i d2 = _mm256_slli_epi16(_mm256_sub_epi16(b, a), 1);
+        const __m256i base = _mm256_add_epi16(whole ? b : a, bias);
+        return _mm256_srai_epi16(_mm256_add_epi16(base, _mm256_mulhi_epi16(d2, factor)), 6);
     };
     for (; t + 32 <= n; t += 32) {
         const __m256i bytes = _mm256_packus_epi16(sixteen(t), sixteen(t + 16));
