@@ -89,12 +89,12 @@ void bench(benchmark::State& state, int level, Layout l, Shape sh, bool fixedPoi
     state.SetItemsProcessed(state.iterations() * int64_t(sh.dst.width) * sh.dst.height);
 }
 
-// Bands of 32 rows handed out to `threads` host threads, started once;
+// Bands of 90 rows (24 in all) handed out to `threads` host threads, started once;
 // each round wakes them, and the round ends when every band is written.
 void benchTiled(benchmark::State& state, int level, Layout l, int threads) {
     const Shape sh{"tiled", {1920, 1080}, {3840, 2160}};
     Images im(l, sh, true);
-    const RegionSize tile{sh.dst.width, 32};
+    const RegionSize tile{sh.dst.width, 90};
     std::vector<std::vector<uint8_t>> buffers;
     for (int t = 0; t < threads; ++t) buffers.push_back(im.buffer(tile, l.channels));
     const uint8_t* planBytes = im.plan.data();
