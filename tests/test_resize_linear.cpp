@@ -56,6 +56,51 @@ TEST(ResizeLinearValues, FixedPointByHand) {
     });
 }
 
+// 2 -> 3 (indices -1 0 1, fractions 5/6 1/2 1/6, one frame pixel on each
+// side) and 3 -> 2 (indices 0 1, fractions 1/4 3/4, no frame), worked by
+// hand; every step is exact, so every path and level gives these samples.
+TEST(ResizeLinearValues, SmallImagesByHand) {
+    struct Case {
+        RegionSize src, dst;
+        std::vector<int> in, out8, out16;  // 16 bits: the image times 200
+    };
+    const Case cases[] = {
+        // The frame interpolates along the edges, the centre is the mean of
+        // four, 137.5: 138 in 8 bits (half up, and to even), 27500 in 16.
+        {{2, 2},
+         {3, 3},
+         {0, 100, 200, 250},
+         {0, 50, 100, 100, 138, 175, 200, 225, 250},
+         {0, 10000, 20000, 20000, 27500, 35000, 40000, 45000, 50000}},
+        // Rows 10 70 | 110 170 | 210 251.25, then 1/4 and 3/4 down: the last
+        // is 230.9375 (46187.5 in 16 bits, to even).
+        {{3, 3}, {2, 2}, {0, 40, 80, 100, 140, 180, 200, 240, 255}, {35, 95, 185, 231}, {7000, 19000, 37000, 46188}},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const Layout& l : layouts)
+            for (int q14 = 0; q14 < (l.sampleBytes == 1 ? 2 : 1); ++q14)
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(std::string(l.name) + (q14 ? " fixed " : " float ") + std::to_string(c.src.width));
+                    LinearPlan lp(c.src, c.dst, q14 != 0, l.channels, level);
+                    const int scale = l.sampleBytes == 2 ? 200 : 1;
+                    qxtest::Random rng(1);
+                    Source s(l, c.src.width, c.src.height, 0, false, rng);
+                    for (int y = 0; y < c.src.height; ++y)
+                        for (int x = 0; x < c.src.width; ++x)
+                            for (int k = 0; k < l.channels; ++k)
+                                s.setSample(y, x, k, scale * c.in[static_cast<size_t>(y * c.src.width + x)]);
+                    const int rowBytes = c.dst.width * l.channels * l.sampleBytes;
+                    qxtest::GuardedImage out(rowBytes, c.dst.height, rowBytes);
+                    ASSERT_EQ(resultOk, resize(l, level, s.pixel(0, 0), s.step, out.data(), out.step(),
+                                               PixelOffset{0, 0}, c.dst, 1, lp.plan.get(), lp.buffer.get()));
+                    const std::vector<int> got = samplesOf(out, l);
+                    const std::vector<int>& expect = scale == 1 ? c.out8 : c.out16;
+                    for (size_t i = 0; i < got.size(); ++i)
+                        EXPECT_EQ(expect[i / static_cast<size_t>(l.channels)], got[i]) << i;
+                }
+    });
+}
+
 // The two roundings of the inner path and the single odd-aware rounding of
 // the frame, on a plan whose weights the test sets: edge-column taps 1 and 2
 // with wy = 8191 give 2 in the frame (S = 16384 + 8191, k odd) but 1 through
