@@ -566,6 +566,35 @@ private:
     uint32_t saved_;
 };
 
+// The tile origin is floor(y * (1 / 3)) with the product rounded in the
+// caller's mode: 3 times the double below 1/3 lies halfway below 1.0, so
+// the origin row is 1 to nearest and 0 rounding down. The tile reads from
+// the origin its caller computed the same way.
+TEST(ResizeLinearRounding, TileOriginInTheCallersMode) {
+    qxtest::Random rng(10);
+    qxtest::forEachLevel([&](int level) {
+        for (int li : {0, 3}) {
+            const Layout& l = layouts[li];
+            LinearPlan lp(sz(2, 2), sz(6, 6), li == 0, 1, level);
+            Source s(l, 2, 2, 0, false, rng);
+            const int nearest = lp.originY(3);
+            EXPECT_EQ(1, nearest);
+            for (uint32_t mode : {0x0000u, 0x2000u}) {
+                RoundingMode m(mode);
+                const int oy = lp.originY(3), ox = lp.originX(3);
+                if (mode == 0x2000u) {
+                    EXPECT_EQ(0, oy);
+                }
+                qxtest::GuardedImage out(3 * l.sampleBytes, 3, 3 * l.sampleBytes);
+                ASSERT_EQ(resultOk, resize(l, level, s.pixel(oy, ox), s.step, out.data(), out.step(),
+                                           PixelOffset{3, 3}, sz(3, 3), 0xF0, lp.plan.get(), lp.buffer.get()));
+                EXPECT_TRUE(sameSamples(modelTile(lp.header(), s, level, 0xF0, 3, 3, 3, 3), samplesOf(out, l), 3))
+                    << "mode " << mode;
+            }
+        }
+    });
+}
+
 // The single-precision paths follow the caller's rounding mode (the model
 // runs in the same mode), the fixed-point path and the 2x2 mean ignore it.
 TEST(ResizeLinearRounding, FollowsTheCallersMode) {
