@@ -75,7 +75,7 @@ void linearInnerQ14C1(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t));
 void linearInnerQ14C3(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t));
 void linearInnerQ14C4(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t));
 
-// ---- shared pieces of the kernels ----------------------------------------------------
+// ---- helpers shared by the kernels ----------------------------------------------------
 
 namespace linear {
 
