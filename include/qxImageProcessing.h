@@ -481,6 +481,39 @@ QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, in
 /* Linear resize                                                            */
 /* ------------------------------------------------------------------------ */
 /* @resize-linear-begin */
+/*
+ * Linear resize of one destination tile at dstOffset through a plan of
+ * zebiResizeLinearInit_8u (16-bit fixed-point weights) or
+ * zebiResizeLinearInit_16u (float fractions); the 16u functions take only the
+ * latter. pSrc addresses the tile's source origin, source pixel
+ * (floor(x * (sw / dw)), floor(y * (sh / dh))) in double precision with the
+ * lengths divided by their greatest common divisor. border is 0xF0 (every side
+ * readable one pixel beyond the image) or 1 (replicate) with any of the flags
+ * 0x10 above, 0x20 below, 0x40 left, 0x80 right; pBorderValue is never read.
+ * The work buffer is used from pBuffer rounded up to a multiple of 64. Returns
+ * 1 for an empty tile and 48 when the tile is wider or higher than the plan's
+ * destination (the clipped tile is written).
+ */
+QXIP_API ResultCode QXIP_CALL zebiResizeLinear_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                      int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                      BorderMode border, const void* pBorderValue,
+                                                      const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeLinear_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                      int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                      BorderMode border, const void* pBorderValue,
+                                                      const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeLinear_8u_C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                      int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                      BorderMode border, const void* pBorderValue,
+                                                      const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeLinear_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                       int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                       BorderMode border, const void* pBorderValue,
+                                                       const uint8_t* pPlan, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiResizeLinear_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                       int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
+                                                       BorderMode border, const void* pBorderValue,
+                                                       const uint8_t* pPlan, uint8_t* pBuffer);
 /* @resize-linear-end */
 
 /* ------------------------------------------------------------------------ */

@@ -1,0 +1,292 @@
+// Fixed-point linear kernels of 8-bit plans with 16-bit weights (16384 for
+// 1.0, weights from 0 to 16384 inclusive). The horizontal pass stores each
+// interpolated sample times 64, rounded half up: (a * w0 + b * w1 + 128) >> 8;
+// the vertical pass rounds half up again: ((16384 - wy) * U + wy * L +
+// 2^19) >> 20. The border kernels round once at 14 bits, a remainder of
+// exactly 8191 going up on odd values: (S + 8192 + ((S >> 14) & 1)) >> 14.
+// Every level computes these integers exactly and writes the same bytes.
+#include <emmintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#if QX_LEVEL >= 1
+#include <tmmintrin.h>
+#endif
+#if QX_LEVEL == 4
+#include <immintrin.h>
+#endif
+
+#include "level.h"
+#include "linear_kernels.h"
+
+QX_LEVEL_BEGIN
+
+namespace {
+
+using linear::load16;
+using linear::load32;
+
+inline int16_t horizontalValue(uint32_t a, uint32_t b, const int16_t* pair) {
+    return static_cast<int16_t>((static_cast<int32_t>(a) * pair[0] + static_cast<int32_t>(b) * pair[1] + 128) >> 8);
+}
+
+inline uint8_t verticalValue(int32_t u, int32_t l, int32_t wy) {
+    const int32_t v = ((16384 - wy) * u + wy * l + 524288) >> 20;
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+#if QX_LEVEL != 4
+inline uint8_t borderRound(int32_t s) { return static_cast<uint8_t>((s + 8192 + ((s >> 14) & 1)) >> 14); }
+
+struct Q14Math {
+    using YW = int16_t;
+    using XW = int16_t;
+    static uint8_t horizontal(uint8_t a, uint8_t b, const int16_t* pairs, int32_t column) {
+        return borderRound(a * pairs[2 * column] + b * pairs[2 * column + 1]);
+    }
+    static uint8_t vertical(uint8_t a, uint8_t b, const int16_t* wy, int32_t row) {
+        return borderRound(a * 16384 + (b - a) * wy[row]);
+    }
+};
+#endif
+
+#if QX_LEVEL >= 1
+// (sums + 128) >> 8 of two vectors of four, as eight 16-bit values.
+inline __m128i roundStored(__m128i s0, __m128i s1) {
+    const __m128i half = _mm_set1_epi32(128);
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(s0, half), 8), _mm_srai_epi32(_mm_add_epi32(s1, half), 8));
+}
+
+// Six tap bytes of a three-channel column in the low eight bytes.
+inline __m128i pixelPair3(const uint8_t* p) {
+    return _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(load32(p))), static_cast<int>(load16(p + 4)), 2);
+}
+#endif
+
+// ---- horizontal passes --------------------------------------------------------------
+
+void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
+    uint32_t j = 0;
+#if QX_LEVEL >= 1
+    const __m128i zero = _mm_setzero_si128();
+    auto block4 = [&](uint32_t at, __m128i pairs) {
+        return _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * at)));
+    };
+    for (; j + 8 <= n; j += 8) {
+        const __m128i v = _mm_setr_epi16(
+            static_cast<short>(load16(s + xl[j])), static_cast<short>(load16(s + xl[j + 1])),
+            static_cast<short>(load16(s + xl[j + 2])), static_cast<short>(load16(s + xl[j + 3])),
+            static_cast<short>(load16(s + xl[j + 4])), static_cast<short>(load16(s + xl[j + 5])),
+            static_cast<short>(load16(s + xl[j + 6])), static_cast<short>(load16(s + xl[j + 7])));
+        const __m128i s0 = block4(j, _mm_unpacklo_epi8(v, zero));
+        const __m128i s1 = block4(j + 4, _mm_unpackhi_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), roundStored(s0, s1));
+    }
+    for (; j + 4 <= n; j += 4) {
+        const __m128i v = _mm_setr_epi16(static_cast<short>(load16(s + xl[j])), static_cast<short>(load16(s + xl[j + 1])),
+                                         static_cast<short>(load16(s + xl[j + 2])),
+                                         static_cast<short>(load16(s + xl[j + 3])), 0, 0, 0, 0);
+        const __m128i s0 = block4(j, _mm_unpacklo_epi8(v, zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), roundStored(s0, s0));
+    }
+#else
+    for (; j + 2 <= n; j += 2) {
+        const uint8_t* p0 = s + xl[j];
+        const uint8_t* p1 = s + xl[j + 1];
+        out[j] = horizontalValue(p0[0], p0[1], wx + 2 * j);
+        out[j + 1] = horizontalValue(p1[0], p1[1], wx + 2 * j + 2);
+    }
+#endif
+    for (; j < n; ++j) out[j] = horizontalValue(s[xl[j]], s[xl[j] + 1], wx + 2 * j);
+}
+
+void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
+    uint32_t j = 0;
+#if QX_LEVEL >= 1
+    // Pixels p0 p1 in one vector, p2 p3 in another (eight bytes each, six
+    // used); the shuffles build the (left, right) pairs of twelve samples.
+    const __m128i m0 = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, 8, -1, 11, -1);
+    const __m128i m1 = _mm_setr_epi8(1, -1, 4, -1, 2, -1, 5, -1, 8, -1, 11, -1, 9, -1, 12, -1);
+    const __m128i m2 = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 9, -1, 12, -1, 10, -1, 13, -1);
+#if QX_LEVEL == 4
+    // Eight pixels a step: the same shuffles in both halves, pixels 0-3 in
+    // the low half and 4-7 in the high half.
+    const __m256i n0 = _mm256_broadcastsi128_si256(m0);
+    const __m256i n1 = _mm256_broadcastsi128_si256(m1);
+    const __m256i n2 = _mm256_broadcastsi128_si256(m2);
+    const __m256i half = _mm256_set1_epi32(128);
+    auto pairOf = [&](uint32_t at) {
+        return _mm_unpacklo_epi64(pixelPair3(s + xl[at]), pixelPair3(s + xl[at + 1]));
+    };
+    auto rounded = [&](__m256i v) { return _mm256_srai_epi32(_mm256_add_epi32(v, half), 8); };
+    for (; j + 8 <= n; j += 8) {
+        const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(j)), pairOf(j + 4), 1);
+        const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(j + 2)), pairOf(j + 6), 1);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx + 2 * j));
+        const __m256i s0 =
+            _mm256_madd_epi16(_mm256_shuffle_epi8(a, n0), _mm256_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 0, 0)));
+        const __m256i s1 = _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_alignr_epi8(b, a, 8), n1),
+                                             _mm256_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 1, 1)));
+        const __m256i s2 =
+            _mm256_madd_epi16(_mm256_shuffle_epi8(b, n2), _mm256_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 2)));
+        const __m256i first = _mm256_packs_epi32(rounded(s0), rounded(s1));
+        const __m256i last = _mm256_packs_epi32(rounded(s2), rounded(s2));
+        int16_t* o = out + 3 * j;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(first));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 8), _mm256_castsi256_si128(last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(first, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 20), _mm256_extracti128_si256(last, 1));
+    }
+#endif
+    for (; j + 4 <= n; j += 4) {
+        const __m128i a = _mm_unpacklo_epi64(pixelPair3(s + xl[j]), pixelPair3(s + xl[j + 1]));
+        const __m128i b = _mm_unpacklo_epi64(pixelPair3(s + xl[j + 2]), pixelPair3(s + xl[j + 3]));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * j));
+        const __m128i s0 = _mm_madd_epi16(_mm_shuffle_epi8(a, m0), _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 0, 0)));
+        const __m128i s1 = _mm_madd_epi16(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 8), m1),
+                                          _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 1, 1)));
+        const __m128i s2 = _mm_madd_epi16(_mm_shuffle_epi8(b, m2), _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 2)));
+        int16_t* o = out + 3 * j;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), roundStored(s0, s1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 8), roundStored(s2, s2));
+    }
+#endif
+    for (; j < n; ++j) {
+        const uint8_t* p = s + xl[j];
+        for (int k = 0; k < 3; ++k) out[3 * j + k] = horizontalValue(p[k], p[k + 3], wx + 2 * j);
+    }
+}
+
+void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
+    uint32_t j = 0;
+#if QX_LEVEL >= 1
+    const __m128i lowPixel = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m128i highPixel = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+#if QX_LEVEL == 4
+    // Four pixels a step: pixels j, j + 1 in the low half, j + 2, j + 3 in
+    // the high half; the weight pairs spread to match.
+    const __m256i low8 = _mm256_broadcastsi128_si256(lowPixel);
+    const __m256i high8 = _mm256_broadcastsi128_si256(highPixel);
+    const __m256i pickLow = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+    const __m256i pickHigh = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    const __m256i half = _mm256_set1_epi32(128);
+    for (; j + 4 <= n; j += 4) {
+        const __m128i v01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 1])));
+        const __m128i v23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 2])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 3])));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(v01), v23, 1);
+        const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * j)));
+        const __m256i s0 = _mm256_madd_epi16(_mm256_shuffle_epi8(v, low8), _mm256_permutevar8x32_epi32(w, pickLow));
+        const __m256i s1 = _mm256_madd_epi16(_mm256_shuffle_epi8(v, high8), _mm256_permutevar8x32_epi32(w, pickHigh));
+        const __m256i r = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(s0, half), 8),
+                                             _mm256_srai_epi32(_mm256_add_epi32(s1, half), 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), r);
+    }
+#endif
+    for (; j + 2 <= n; j += 2) {
+        const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 1])));
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wx + 2 * j));
+        const __m128i s0 = _mm_madd_epi16(_mm_shuffle_epi8(v, lowPixel), _mm_shuffle_epi32(w, 0x00));
+        const __m128i s1 = _mm_madd_epi16(_mm_shuffle_epi8(v, highPixel), _mm_shuffle_epi32(w, 0x55));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), roundStored(s0, s1));
+    }
+#endif
+    for (; j < n; ++j) {
+        const uint8_t* p = s + xl[j];
+        for (int k = 0; k < 4; ++k) out[4 * j + k] = horizontalValue(p[k], p[k + 4], wx + 2 * j);
+    }
+}
+
+// ---- vertical pass ------------------------------------------------------------------
+
+// Four results of (upper, lower) pairs times (16384 - wy, wy).
+inline __m128i verticalSums(__m128i pairs, __m128i weights) {
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(524288)), 20);
+}
+
+void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int16_t* l) {
+    uint32_t t = 0;
+    const int32_t pair = (wy << 16) | (16384 - wy);
+    const __m128i weights = _mm_set1_epi32(pair);
+    auto eight = [&](uint32_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + at));
+        return _mm_packs_epi32(verticalSums(_mm_unpacklo_epi16(a, b), weights),
+                               verticalSums(_mm_unpackhi_epi16(a, b), weights));
+    };
+#if QX_LEVEL == 4
+    // The same value in 16-bit lanes: with D = L - U, (16384 U + wy D +
+    // 2^19) >> 20 equals (U + 32 + floor(wy D / 2^14)) >> 6, and the floor
+    // is the high half of (2 D) (2 wy); a whole weight of 16384 takes L.
+    const bool whole = wy == 16384;
+    const __m256i factor = _mm256_set1_epi16(static_cast<short>(whole ? 0 : 2 * wy));
+    const __m256i bias = _mm256_set1_epi16(32);
+    auto sixteen = [&](uint32_t at) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + at));
+        const __m256i d2 = _mm256_slli_epi16(_mm256_sub_epi16(b, a), 1);
+        const __m256i base = _mm256_add_epi16(whole ? b : a, bias);
+        return _mm256_srai_epi16(_mm256_add_epi16(base, _mm256_mulhi_epi16(d2, factor)), 6);
+    };
+    for (; t + 32 <= n; t += 32) {
+        const __m256i bytes = _mm256_packus_epi16(sixteen(t), sixteen(t + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + t), _mm256_permute4x64_epi64(bytes, 0xD8));
+    }
+#endif
+    for (; t + 16 <= n; t += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + t), _mm_packus_epi16(eight(t), eight(t + 8)));
+    for (; t + 8 <= n; t += 8) {
+        const __m128i w = eight(t);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + t), _mm_packus_epi16(w, w));
+    }
+    for (; t < n; ++t) d[t] = verticalValue(u[t], l[t], wy);
+}
+
+template <int CH>
+void innerQ14(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
+    const uint32_t n = static_cast<uint32_t>(w);
+    linear::innerWalk(
+        src, dst, srcStride, dstStride, h, yList, store1, store2,
+        [&](const uint8_t* row, int16_t* out) {
+            if constexpr (CH == 1)
+                horizontalC1(row, n, xList, xWeights, out);
+            else if constexpr (CH == 3)
+                horizontalC3(row, n, xList, xWeights, out);
+            else
+                horizontalC4(row, n, xList, xWeights, out);
+        },
+        [&](uint8_t* d, int32_t i, const int16_t* upper, const int16_t* lower) {
+            verticalQ14(d, CH * n, static_cast<uint16_t>(yWeights[i]), upper, lower);
+        });
+}
+
+}  // namespace
+
+#if QX_LEVEL != 4
+void linearBorderQ14C1(QX_LINEAR_BORDER_ARGS(uint8_t, int16_t, int16_t)) {
+    linear::borderFrame<1, uint8_t, Q14Math>(src, dst, srcStride, dstStride, origin, srcY0, srcW, srcH, x, y, w, h,
+                                             yList, xList, yWeights, xWeights, top, bottom, left, right);
+}
+void linearBorderQ14C3(QX_LINEAR_BORDER_ARGS(uint8_t, int16_t, int16_t)) {
+    linear::borderFrame<3, uint8_t, Q14Math>(src, dst, srcStride, dstStride, origin, srcY0, srcW, srcH, x, y, w, h,
+                                             yList, xList, yWeights, xWeights, top, bottom, left, right);
+}
+void linearBorderQ14C4(QX_LINEAR_BORDER_ARGS(uint8_t, int16_t, int16_t)) {
+    linear::borderFrame<4, uint8_t, Q14Math>(src, dst, srcStride, dstStride, origin, srcY0, srcW, srcH, x, y, w, h,
+                                             yList, xList, yWeights, xWeights, top, bottom, left, right);
+}
+#endif
+
+void linearInnerQ14C1(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
+    innerQ14<1>(src, dst, srcStride, dstStride, w, h, yList, xList, yWeights, xWeights, store1, store2);
+}
+void linearInnerQ14C3(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
+    innerQ14<3>(src, dst, srcStride, dstStride, w, h, yList, xList, yWeights, xWeights, store1, store2);
+}
+void linearInnerQ14C4(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
+    innerQ14<4>(src, dst, srcStride, dstStride, w, h, yList, xList, yWeights, xWeights, store1, store2);
+}
+
+QX_LEVEL_END
