@@ -73,6 +73,7 @@ public:
     int width() const { return w_; }
     int height() const { return h_; }
     int channels() const { return ch_; }
+    int frame() const { return frame_; }
     int step() const { return step_; }
     uint8_t* data() { return bytes_.data() + origin_; }  // pixel (0, 0)
     const uint8_t* data() const { return bytes_.data() + origin_; }
