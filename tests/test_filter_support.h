@@ -144,23 +144,22 @@ inline int64_t divide8Even(int64_t v) {
     return q;
 }
 
-// The exact weighted sum of a kernel's neighbourhood: kind 0 Laplacian-type,
-// 1 sharpening; mask side 3 or 5; before rounding, division and saturation.
+// The mask weight at offset (dx, dy): kind 0 Laplacian-type, 1 sharpening;
+// mask side 3 or 5.
+inline int maskWeight(int kind, int k, int dx, int dy) {
+    if (k == 5 && kind == 0) return kLaplace5[dy + 2][dx + 2];
+    if (dx == 0 && dy == 0) return (k == 5) ? 24 : (kind == 1 ? 16 : 8);
+    return -1;
+}
+
+// The exact weighted sum of a kernel's neighbourhood, before rounding,
+// division and saturation.
 template <class Get>
 int64_t weightedSum(int kind, int k, Get get) {
     const int r = k / 2;
     int64_t sum = 0;
     for (int dy = -r; dy <= r; ++dy)
-        for (int dx = -r; dx <= r; ++dx) {
-            int w;
-            if (k == 5 && kind == 0)
-                w = kLaplace5[dy + 2][dx + 2];
-            else if (dx == 0 && dy == 0)
-                w = (k == 5) ? 24 : (kind == 1 ? 16 : 8);
-            else
-                w = -1;
-            sum += w * static_cast<int64_t>(get(dx, dy));
-        }
+        for (int dx = -r; dx <= r; ++dx) sum += maskWeight(kind, k, dx, dy) * static_cast<int64_t>(get(dx, dy));
     return sum;
 }
 
@@ -183,16 +182,7 @@ double floatResult(int kind, int k, Get get) {
     const int r = k / 2;
     double sum = 0;
     for (int dy = -r; dy <= r; ++dy)
-        for (int dx = -r; dx <= r; ++dx) {
-            double w;
-            if (k == 5 && kind == 0)
-                w = kLaplace5[dy + 2][dx + 2];
-            else if (dx == 0 && dy == 0)
-                w = (k == 5) ? 24 : (kind == 1 ? 16 : 8);
-            else
-                w = -1;
-            sum += w * get(dx, dy);
-        }
+        for (int dx = -r; dx <= r; ++dx) sum += maskWeight(kind, k, dx, dy) * static_cast<double>(get(dx, dy));
     return (k == 3 && kind == 1) ? sum / 8 : sum;
 }
 

@@ -271,17 +271,6 @@ ResultCode fill32sC3L4(const uint32_t* value, void* pDst, int32_t dstStep, int32
 }
 #endif
 
-ResultCode copyConstBorder8uC1(const void* pSrc, int32_t srcStep, int32_t srcWidth, int32_t srcHeight, void* pDst,
-                               int32_t dstStep, int32_t dstWidth, int32_t dstHeight, int32_t top, int32_t left,
-                               uint8_t value) {
-    const ResultCode r =
-        constChecks(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, false);
-    if (r != resultOk) return r;
-    constBorderRows<1>(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, &value,
-                       false);
-    return resultOk;
-}
-
 #define QX_FILTER_CONST_CN(name, P, V)                                                                         \
     ResultCode name(const void* pSrc, int32_t srcStep, int32_t srcWidth, int32_t srcHeight, void* pDst,        \
                     int32_t dstStep, int32_t dstWidth, int32_t dstHeight, int32_t top, int32_t left,           \
@@ -350,28 +339,38 @@ QX_FILTER_CONST_CN(copyConstBorder32C3, 12, uint32_t)
 QX_FILTER_CONST_CN(copyConstBorder32C4, 16, uint32_t)
 #undef QX_FILTER_CONST_CN
 
-ResultCode copyConstBorder16C1(const void* pSrc, int32_t srcStep, int32_t srcWidth, int32_t srcHeight, void* pDst,
-                               int32_t dstStep, int32_t dstWidth, int32_t dstHeight, int32_t top, int32_t left,
-                               int16_t value) {
+namespace {
+// The one-channel constant variants take their sample by value.
+template <int P, class V>
+inline ResultCode constBorderC1(const void* pSrc, int32_t srcStep, int32_t srcWidth, int32_t srcHeight, void* pDst,
+                                int32_t dstStep, int32_t dstWidth, int32_t dstHeight, int32_t top, int32_t left,
+                                V value) {
     const ResultCode r =
         constChecks(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, false);
     if (r != resultOk) return r;
-    uint8_t px[2];
-    memcpy(px, &value, 2);
-    constBorderRows<2>(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, px, false);
+    uint8_t px[P];
+    memcpy(px, &value, P);
+    constBorderRows<P>(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, px, false);
     return resultOk;
+}
+}  // namespace
+
+ResultCode copyConstBorder8uC1(const void* pSrc, int32_t srcStep, int32_t srcWidth, int32_t srcHeight, void* pDst,
+                               int32_t dstStep, int32_t dstWidth, int32_t dstHeight, int32_t top, int32_t left,
+                               uint8_t value) {
+    return constBorderC1<1>(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, value);
+}
+
+ResultCode copyConstBorder16C1(const void* pSrc, int32_t srcStep, int32_t srcWidth, int32_t srcHeight, void* pDst,
+                               int32_t dstStep, int32_t dstWidth, int32_t dstHeight, int32_t top, int32_t left,
+                               int16_t value) {
+    return constBorderC1<2>(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, value);
 }
 
 ResultCode copyConstBorder32C1(const void* pSrc, int32_t srcStep, int32_t srcWidth, int32_t srcHeight, void* pDst,
                                int32_t dstStep, int32_t dstWidth, int32_t dstHeight, int32_t top, int32_t left,
                                uint32_t value) {
-    const ResultCode r =
-        constChecks(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, false);
-    if (r != resultOk) return r;
-    uint8_t px[4];
-    memcpy(px, &value, 4);
-    constBorderRows<4>(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, px, false);
-    return resultOk;
+    return constBorderC1<4>(pSrc, srcStep, srcWidth, srcHeight, pDst, dstStep, dstWidth, dstHeight, top, left, value);
 }
 
 #define QX_FILTER_REPLICATE(suffix, P)                                                                          \

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "filter/filter_levels.h"
+#include "filter/row_loops.h"
 
 QX_LEVEL_BEGIN
 
@@ -54,19 +55,11 @@ void outputRow3x3(const uint8_t* centre, const uint32_t* sums, uint8_t* dst, int
 template <int CH, bool AC4, bool SHARPEN>
 void rowPass3x3(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                 void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     uint32_t* sums = static_cast<uint32_t*>(work);
-    const uint8_t* top = s - srcStep - 2 * CH;
-    const int32_t n = CH * (width + 2), m = CH * width;
-    for (int32_t y = 0; y < height; ++y) {
-        columnSum3Rows16s(top, sums, n, srcStep);
-        outputRow3x3<CH, AC4, SHARPEN>(s, sums, d, m);
-        top += srcStep;
-        s += srcStep;
-        d += dstStep;
-    }
-    endSimdRows();
+    threeRowLoop(
+        src, srcStep, dst, dstStep, height, 2 * CH,
+        [&](const uint8_t* top, int32_t step) { columnSum3Rows16s(top, sums, CH * (width + 2), step); },
+        [&](const uint8_t* centre, uint8_t* d) { outputRow3x3<CH, AC4, SHARPEN>(centre, sums, d, CH * width); });
 }
 
 // Five-row sums (plain signed) and their slide by one row.
@@ -95,21 +88,13 @@ void outputRow5x5Sharpen(const uint8_t* centre, const int32_t* sums, uint8_t* ds
 template <int CH, bool AC4>
 void rowPass5x5Sharpen(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                        void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     int32_t* sums = static_cast<int32_t*>(work);
-    const uint8_t* top = s - 2 * static_cast<ptrdiff_t>(srcStep) - 4 * CH;
-    const int32_t n = CH * (width + 4), m = CH * width;
-    columnSum5Rows16s(top, sums, n, srcStep);
-    for (int32_t y = 0; y + 1 < height; ++y) {
-        outputRow5x5Sharpen<CH, AC4>(s, sums, d, m);
-        columnSum5RowsSlide16s(top, sums, n, srcStep);
-        top += srcStep;
-        s += srcStep;
-        d += dstStep;
-    }
-    outputRow5x5Sharpen<CH, AC4>(s, sums, d, m);
-    endSimdRows();
+    const int32_t n = CH * (width + 4);
+    slidingLoop(
+        src, srcStep, dst, dstStep, height, 4 * CH,
+        [&](const uint8_t* top, int32_t step) { columnSum5Rows16s(top, sums, n, step); },
+        [&](const uint8_t* top, int32_t step) { columnSum5RowsSlide16s(top, sums, n, step); },
+        [&](const uint8_t* centre, uint8_t* d) { outputRow5x5Sharpen<CH, AC4>(centre, sums, d, CH * width); });
 }
 
 // Five-tap rows of one source row (row at pixel -2): outer, middle, centre.
@@ -137,52 +122,32 @@ void laplace5x5Combine16s(const int32_t* a, const int32_t* b, const int32_t* c, 
 template <int CH, bool AC4>
 void rowPass5x5Laplace(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                        void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     const int32_t n = CH * width;
-    const int32_t slotBytes = align32(4 * n);
-    int32_t* outer[5];
-    int32_t* middle[4];
-    int32_t* centre[3];
-    for (int i = 0; i < 5; ++i) outer[i] = reinterpret_cast<int32_t*>(static_cast<uint8_t*>(work) + i * slotBytes);
-    for (int i = 0; i < 4; ++i) middle[i] = reinterpret_cast<int32_t*>(static_cast<uint8_t*>(work) + (5 + i) * slotBytes);
-    for (int i = 0; i < 3; ++i) centre[i] = reinterpret_cast<int32_t*>(static_cast<uint8_t*>(work) + (9 + i) * slotBytes);
-    auto rowAt = [&](int32_t r) { return s + static_cast<ptrdiff_t>(r) * srcStep - 4 * CH; };
-    laplace5x5RowTaps16s<CH>(rowAt(-2), outer[0], middle[0], centre[0], n);
-    laplace5x5RowTaps16s<CH>(rowAt(-1), outer[1], middle[0], centre[0], n);
-    laplace5x5RowTaps16s<CH>(rowAt(0), outer[2], middle[1], centre[0], n);
-    laplace5x5RowTaps16s<CH>(rowAt(1), outer[3], middle[2], centre[1], n);
-    for (int32_t y = 0; y < height; ++y) {
-        laplace5x5RowTaps16s<CH>(rowAt(y + 2), outer[(y + 4) % 5], middle[(y + 3) % 4], centre[(y + 2) % 3], n);
-        laplace5x5Combine16s<AC4>(outer[y % 5], middle[y % 4], centre[y % 3], middle[(y + 2) % 4], outer[(y + 4) % 5],
-                                  d + static_cast<ptrdiff_t>(y) * dstStep, n);
-    }
-    endSimdRows();
+    tapRingLoop<int32_t>(
+        src, srcStep, dst, dstStep, height, 4 * CH, work, align32(4 * n),
+        [&](const uint8_t* row, int32_t* o, int32_t* m, int32_t* c) { laplace5x5RowTaps16s<CH>(row, o, m, c, n); },
+        [&](const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* d, const int32_t* e, uint8_t* out) {
+            laplace5x5Combine16s<AC4>(a, b, c, d, e, out, n);
+        });
 }
 
 }  // namespace
 
-#define QX_FILTER_KERNELS(name, body, ...)                                                                      \
-    void name(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,     \
-              void* work) {                                                                                     \
-        body<__VA_ARGS__>(src, srcStep, dst, dstStep, width, height, work);                                     \
-    }
-QX_FILTER_KERNELS(laplaceRowPass16sC1, rowPass3x3, 1, false, false)
-QX_FILTER_KERNELS(laplaceRowPass16sC3, rowPass3x3, 3, false, false)
-QX_FILTER_KERNELS(laplaceRowPass16sAC4, rowPass3x3, 4, true, false)
-QX_FILTER_KERNELS(laplaceRowPass16sC4, rowPass3x3, 4, false, false)
-QX_FILTER_KERNELS(sharpenRowPass16sC1, rowPass3x3, 1, false, true)
-QX_FILTER_KERNELS(sharpenRowPass16sC3, rowPass3x3, 3, false, true)
-QX_FILTER_KERNELS(sharpenRowPass16sAC4, rowPass3x3, 4, true, true)
-QX_FILTER_KERNELS(sharpenRowPass16sC4, rowPass3x3, 4, false, true)
-QX_FILTER_KERNELS(laplace5x5RowPass16sC1, rowPass5x5Laplace, 1, false)
-QX_FILTER_KERNELS(laplace5x5RowPass16sC3, rowPass5x5Laplace, 3, false)
-QX_FILTER_KERNELS(laplace5x5RowPass16sAC4, rowPass5x5Laplace, 4, true)
-QX_FILTER_KERNELS(laplace5x5RowPass16sC4, rowPass5x5Laplace, 4, false)
-QX_FILTER_KERNELS(sharpen5x5RowPass16sC1, rowPass5x5Sharpen, 1, false)
-QX_FILTER_KERNELS(sharpen5x5RowPass16sC3, rowPass5x5Sharpen, 3, false)
-QX_FILTER_KERNELS(sharpen5x5RowPass16sAC4, rowPass5x5Sharpen, 4, true)
-QX_FILTER_KERNELS(sharpen5x5RowPass16sC4, rowPass5x5Sharpen, 4, false)
-#undef QX_FILTER_KERNELS
+QX_FILTER_KERNEL(laplaceRowPass16sC1, rowPass3x3, 1, false, false)
+QX_FILTER_KERNEL(laplaceRowPass16sC3, rowPass3x3, 3, false, false)
+QX_FILTER_KERNEL(laplaceRowPass16sAC4, rowPass3x3, 4, true, false)
+QX_FILTER_KERNEL(laplaceRowPass16sC4, rowPass3x3, 4, false, false)
+QX_FILTER_KERNEL(sharpenRowPass16sC1, rowPass3x3, 1, false, true)
+QX_FILTER_KERNEL(sharpenRowPass16sC3, rowPass3x3, 3, false, true)
+QX_FILTER_KERNEL(sharpenRowPass16sAC4, rowPass3x3, 4, true, true)
+QX_FILTER_KERNEL(sharpenRowPass16sC4, rowPass3x3, 4, false, true)
+QX_FILTER_KERNEL(laplace5x5RowPass16sC1, rowPass5x5Laplace, 1, false)
+QX_FILTER_KERNEL(laplace5x5RowPass16sC3, rowPass5x5Laplace, 3, false)
+QX_FILTER_KERNEL(laplace5x5RowPass16sAC4, rowPass5x5Laplace, 4, true)
+QX_FILTER_KERNEL(laplace5x5RowPass16sC4, rowPass5x5Laplace, 4, false)
+QX_FILTER_KERNEL(sharpen5x5RowPass16sC1, rowPass5x5Sharpen, 1, false)
+QX_FILTER_KERNEL(sharpen5x5RowPass16sC3, rowPass5x5Sharpen, 3, false)
+QX_FILTER_KERNEL(sharpen5x5RowPass16sAC4, rowPass5x5Sharpen, 4, true)
+QX_FILTER_KERNEL(sharpen5x5RowPass16sC4, rowPass5x5Sharpen, 4, false)
 
 QX_LEVEL_END

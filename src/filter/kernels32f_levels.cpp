@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "filter/filter_levels.h"
+#include "filter/row_loops.h"
 
 QX_LEVEL_BEGIN
 
@@ -69,16 +70,13 @@ void outputRow3x3(const uint8_t* centre, const float* sums, uint8_t* dst, int32_
 template <int CH, bool AC4, bool SHARPEN>
 void rowPass3x3(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                 void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     float* sums = static_cast<float*>(work);
-    for (int32_t y = 0; y < height; ++y) {
-        columnSum3Rows32f(s - srcStep - 4 * CH, sums, CH * (width + 2), srcStep);
-        outputRow3x3<CH, AC4, SHARPEN>(s, sums, d, CH * width, width);
-        s += srcStep;
-        d += dstStep;
-    }
-    endSimdRows();
+    threeRowLoop(
+        src, srcStep, dst, dstStep, height, 4 * CH,
+        [&](const uint8_t* top, int32_t step) { columnSum3Rows32f(top, sums, CH * (width + 2), step); },
+        [&](const uint8_t* centre, uint8_t* d) {
+            outputRow3x3<CH, AC4, SHARPEN>(centre, sums, d, CH * width, width);
+        });
 }
 
 // ---- 5x5 Laplacian-type ----------------------------------------------------------
@@ -121,28 +119,13 @@ void laplace5x5Combine32f(const float* a, const float* b, const float* c, const 
 template <int CH, bool AC4>
 void rowPass5x5Laplace(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                        void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     const int32_t n = CH * width;
-    const int32_t slotBytes = align32(4 * n);
-    float* slot[12];
-    for (int i = 0; i < 12; ++i) slot[i] = reinterpret_cast<float*>(static_cast<uint8_t*>(work) + i * slotBytes);
-    auto rowAt = [&](int32_t r) { return s + static_cast<ptrdiff_t>(r) * srcStep - 8 * CH; };
-    laplace5x5RowTaps32f<CH>(rowAt(-2), slot[0], slot[5], slot[9], n);
-    laplace5x5RowTaps32f<CH>(rowAt(-1), slot[1], slot[5], slot[9], n);
-    laplace5x5RowTaps32f<CH>(rowAt(0), slot[2], slot[6], slot[9], n);
-    laplace5x5RowTaps32f<CH>(rowAt(1), slot[3], slot[7], slot[10], n);
-    int o[5] = {0, 1, 2, 3, 4}, m[4] = {5, 6, 7, 8}, c[3] = {9, 10, 11};
-    for (int32_t y = 0; y < height; ++y) {
-        laplace5x5RowTaps32f<CH>(rowAt(y + 2), slot[o[4]], slot[m[3]], slot[c[2]], n);
-        laplace5x5Combine32f<AC4>(slot[o[0]], slot[m[0]], slot[c[0]], slot[m[2]], slot[o[4]],
-                                  d + static_cast<ptrdiff_t>(y) * dstStep, n);
-        const int o0 = o[0], m0 = m[0], c0 = c[0];
-        o[0] = o[1], o[1] = o[2], o[2] = o[3], o[3] = o[4], o[4] = o0;
-        m[0] = m[1], m[1] = m[2], m[2] = m[3], m[3] = m0;
-        c[0] = c[1], c[1] = c[2], c[2] = c0;
-    }
-    endSimdRows();
+    tapRingLoop<float>(
+        src, srcStep, dst, dstStep, height, 8 * CH, work, align32(4 * n),
+        [&](const uint8_t* row, float* o, float* m, float* c) { laplace5x5RowTaps32f<CH>(row, o, m, c, n); },
+        [&](const float* a, const float* b, const float* c, const float* d, const float* e, uint8_t* out) {
+            laplace5x5Combine32f<AC4>(a, b, c, d, e, out, n);
+        });
 }
 
 // ---- 5x5 sharpening --------------------------------------------------------------
@@ -211,46 +194,32 @@ void outputRow5x5Sharpen(const uint8_t* centre, const float* sums, uint8_t* dst,
 template <int CH, bool AC4>
 void rowPass5x5Sharpen(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                        void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     float* sums = static_cast<float*>(work);
-    const int32_t m = CH * (width + 4), n = CH * width;
-    const uint8_t* top = s - 2 * static_cast<ptrdiff_t>(srcStep) - 8 * CH;
-    columnSum5Rows32f(top, sums, m, srcStep);
-    for (int32_t y = 0; y + 1 < height; ++y) {
-        outputRow5x5Sharpen<CH, AC4>(s, sums, d, n, width);
-        columnSum5RowsSlide32f(top, sums, m, srcStep);
-        top += srcStep;
-        s += srcStep;
-        d += dstStep;
-    }
-    if (height >= 1) outputRow5x5Sharpen<CH, AC4>(s, sums, d, n, width);
-    endSimdRows();
+    const int32_t m = CH * (width + 4);
+    slidingLoop(
+        src, srcStep, dst, dstStep, height, 8 * CH,
+        [&](const uint8_t* top, int32_t step) { columnSum5Rows32f(top, sums, m, step); },
+        [&](const uint8_t* top, int32_t step) { columnSum5RowsSlide32f(top, sums, m, step); },
+        [&](const uint8_t* centre, uint8_t* d) { outputRow5x5Sharpen<CH, AC4>(centre, sums, d, CH * width, width); });
 }
 
 }  // namespace
 
-#define QX_FILTER_KERNELS(name, body, ...)                                                                      \
-    void name(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,     \
-              void* work) {                                                                                     \
-        body<__VA_ARGS__>(src, srcStep, dst, dstStep, width, height, work);                                     \
-    }
-QX_FILTER_KERNELS(laplaceRowPass32fC1, rowPass3x3, 1, false, false)
-QX_FILTER_KERNELS(laplaceRowPass32fC3, rowPass3x3, 3, false, false)
-QX_FILTER_KERNELS(laplaceRowPass32fAC4, rowPass3x3, 4, true, false)
-QX_FILTER_KERNELS(laplaceRowPass32fC4, rowPass3x3, 4, false, false)
-QX_FILTER_KERNELS(sharpenRowPass32fC1, rowPass3x3, 1, false, true)
-QX_FILTER_KERNELS(sharpenRowPass32fC3, rowPass3x3, 3, false, true)
-QX_FILTER_KERNELS(sharpenRowPass32fAC4, rowPass3x3, 4, true, true)
-QX_FILTER_KERNELS(sharpenRowPass32fC4, rowPass3x3, 4, false, true)
-QX_FILTER_KERNELS(laplace5x5RowPass32fC1, rowPass5x5Laplace, 1, false)
-QX_FILTER_KERNELS(laplace5x5RowPass32fC3, rowPass5x5Laplace, 3, false)
-QX_FILTER_KERNELS(laplace5x5RowPass32fAC4, rowPass5x5Laplace, 4, true)
-QX_FILTER_KERNELS(laplace5x5RowPass32fC4, rowPass5x5Laplace, 4, false)
-QX_FILTER_KERNELS(sharpen5x5RowPass32fC1, rowPass5x5Sharpen, 1, false)
-QX_FILTER_KERNELS(sharpen5x5RowPass32fC3, rowPass5x5Sharpen, 3, false)
-QX_FILTER_KERNELS(sharpen5x5RowPass32fAC4, rowPass5x5Sharpen, 4, true)
-QX_FILTER_KERNELS(sharpen5x5RowPass32fC4, rowPass5x5Sharpen, 4, false)
-#undef QX_FILTER_KERNELS
+QX_FILTER_KERNEL(laplaceRowPass32fC1, rowPass3x3, 1, false, false)
+QX_FILTER_KERNEL(laplaceRowPass32fC3, rowPass3x3, 3, false, false)
+QX_FILTER_KERNEL(laplaceRowPass32fAC4, rowPass3x3, 4, true, false)
+QX_FILTER_KERNEL(laplaceRowPass32fC4, rowPass3x3, 4, false, false)
+QX_FILTER_KERNEL(sharpenRowPass32fC1, rowPass3x3, 1, false, true)
+QX_FILTER_KERNEL(sharpenRowPass32fC3, rowPass3x3, 3, false, true)
+QX_FILTER_KERNEL(sharpenRowPass32fAC4, rowPass3x3, 4, true, true)
+QX_FILTER_KERNEL(sharpenRowPass32fC4, rowPass3x3, 4, false, true)
+QX_FILTER_KERNEL(laplace5x5RowPass32fC1, rowPass5x5Laplace, 1, false)
+QX_FILTER_KERNEL(laplace5x5RowPass32fC3, rowPass5x5Laplace, 3, false)
+QX_FILTER_KERNEL(laplace5x5RowPass32fAC4, rowPass5x5Laplace, 4, true)
+QX_FILTER_KERNEL(laplace5x5RowPass32fC4, rowPass5x5Laplace, 4, false)
+QX_FILTER_KERNEL(sharpen5x5RowPass32fC1, rowPass5x5Sharpen, 1, false)
+QX_FILTER_KERNEL(sharpen5x5RowPass32fC3, rowPass5x5Sharpen, 3, false)
+QX_FILTER_KERNEL(sharpen5x5RowPass32fAC4, rowPass5x5Sharpen, 4, true)
+QX_FILTER_KERNEL(sharpen5x5RowPass32fC4, rowPass5x5Sharpen, 4, false)
 
 QX_LEVEL_END

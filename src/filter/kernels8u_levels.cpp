@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "filter/filter_levels.h"
+#include "filter/row_loops.h"
 
 QX_LEVEL_BEGIN
 
@@ -152,19 +153,11 @@ void outputRow8u(const uint8_t* centre, const uint16_t* sums, uint8_t* dst, int3
 template <int CH, bool AC4, template <int> class Op>
 void rowPass3x3(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                 void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     uint16_t* sums = static_cast<uint16_t*>(work);
-    const uint8_t* top = s - srcStep - CH;
-    const int32_t n = CH * (width + 2), m = CH * width;
-    for (int32_t y = 0; y < height; ++y) {
-        columnSum3Rows8u(top, sums, n, srcStep);
-        outputRow8u<Op<CH>, AC4>(s, sums, d, m);
-        top += srcStep;
-        s += srcStep;
-        d += dstStep;
-    }
-    endSimdRows();
+    threeRowLoop(
+        src, srcStep, dst, dstStep, height, CH,
+        [&](const uint8_t* top, int32_t step) { columnSum3Rows8u(top, sums, CH * (width + 2), step); },
+        [&](const uint8_t* centre, uint8_t* d) { outputRow8u<Op<CH>, AC4>(centre, sums, d, CH * width); });
 }
 
 // 5x5 sharpening: the five-row sums are built once and slid down a row
@@ -172,21 +165,13 @@ void rowPass3x3(const void* src, int32_t srcStep, void* dst, int32_t dstStep, in
 template <int CH, bool AC4>
 void rowPass5x5Sharpen(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                        void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     uint16_t* sums = static_cast<uint16_t*>(work);
-    const uint8_t* top = s - 2 * static_cast<ptrdiff_t>(srcStep) - 2 * CH;
-    const int32_t n = CH * (width + 4), m = CH * width;
-    columnSum5Rows8u(top, sums, n, srcStep);
-    for (int32_t y = 0; y + 1 < height; ++y) {
-        outputRow8u<Sharpen5<CH>, AC4>(s, sums, d, m);
-        columnSum5RowsSlide8u(top, sums, n, srcStep);
-        top += srcStep;
-        s += srcStep;
-        d += dstStep;
-    }
-    if (height >= 1) outputRow8u<Sharpen5<CH>, AC4>(s, sums, d, m);
-    endSimdRows();
+    const int32_t n = CH * (width + 4);
+    slidingLoop(
+        src, srcStep, dst, dstStep, height, 2 * CH,
+        [&](const uint8_t* top, int32_t step) { columnSum5Rows8u(top, sums, n, step); },
+        [&](const uint8_t* top, int32_t step) { columnSum5RowsSlide8u(top, sums, n, step); },
+        [&](const uint8_t* centre, uint8_t* d) { outputRow8u<Sharpen5<CH>, AC4>(centre, sums, d, CH * width); });
 }
 
 // 5x5 Laplacian-type taps of one source row (row points at pixel -2):
@@ -216,48 +201,32 @@ void laplace5x5Combine8u(const int16_t* a, const int16_t* b, const int16_t* c, c
 template <int CH, bool AC4>
 void rowPass5x5Laplace(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,
                        void* work) {
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
     const int32_t n = CH * width;
-    const int32_t slotBytes = align32(2 * n);
-    int16_t* slot[12];
-    for (int i = 0; i < 12; ++i) slot[i] = reinterpret_cast<int16_t*>(static_cast<uint8_t*>(work) + i * slotBytes);
-    auto rowAt = [&](int32_t r) { return s + static_cast<ptrdiff_t>(r) * srcStep - 2 * CH; };
-    laplace5x5RowTaps8u<CH>(rowAt(-2), slot[0], slot[5], slot[9], n);
-    laplace5x5RowTaps8u<CH>(rowAt(-1), slot[1], slot[5], slot[9], n);
-    laplace5x5RowTaps8u<CH>(rowAt(0), slot[2], slot[6], slot[9], n);
-    laplace5x5RowTaps8u<CH>(rowAt(1), slot[3], slot[7], slot[10], n);
-    for (int32_t y = 0; y < height; ++y) {
-        laplace5x5RowTaps8u<CH>(rowAt(y + 2), slot[(y + 4) % 5], slot[5 + (y + 3) % 4], slot[9 + (y + 2) % 3], n);
-        laplace5x5Combine8u<AC4>(slot[y % 5], slot[5 + y % 4], slot[9 + y % 3], slot[5 + (y + 2) % 4],
-                                 slot[(y + 4) % 5], d + static_cast<ptrdiff_t>(y) * dstStep, n);
-    }
-    endSimdRows();
+    tapRingLoop<int16_t>(
+        src, srcStep, dst, dstStep, height, 2 * CH, work, align32(2 * n),
+        [&](const uint8_t* row, int16_t* h1, int16_t* h2, int16_t* h3) { laplace5x5RowTaps8u<CH>(row, h1, h2, h3, n); },
+        [&](const int16_t* a, const int16_t* b, const int16_t* c, const int16_t* d, const int16_t* e, uint8_t* out) {
+            laplace5x5Combine8u<AC4>(a, b, c, d, e, out, n);
+        });
 }
 
 }  // namespace
 
-#define QX_FILTER_KERNELS(name, body, ...)                                                                      \
-    void name(const void* src, int32_t srcStep, void* dst, int32_t dstStep, int32_t width, int32_t height,     \
-              void* work) {                                                                                     \
-        body<__VA_ARGS__>(src, srcStep, dst, dstStep, width, height, work);                                     \
-    }
-QX_FILTER_KERNELS(sharpenRowPass8uC1, rowPass3x3, 1, false, Sharpen3)
-QX_FILTER_KERNELS(sharpenRowPass8uC3, rowPass3x3, 3, false, Sharpen3)
-QX_FILTER_KERNELS(sharpenRowPass8uAC4, rowPass3x3, 4, true, Sharpen3)
-QX_FILTER_KERNELS(sharpenRowPass8uC4, rowPass3x3, 4, false, Sharpen3)
-QX_FILTER_KERNELS(laplaceRowPass8uC1, rowPass3x3, 1, false, Laplace3)
-QX_FILTER_KERNELS(laplaceRowPass8uC3, rowPass3x3, 3, false, Laplace3)
-QX_FILTER_KERNELS(laplaceRowPass8uAC4, rowPass3x3, 4, true, Laplace3)
-QX_FILTER_KERNELS(laplaceRowPass8uC4, rowPass3x3, 4, false, Laplace3)
-QX_FILTER_KERNELS(sharpen5x5RowPass8uC1, rowPass5x5Sharpen, 1, false)
-QX_FILTER_KERNELS(sharpen5x5RowPass8uC3, rowPass5x5Sharpen, 3, false)
-QX_FILTER_KERNELS(sharpen5x5RowPass8uAC4, rowPass5x5Sharpen, 4, true)
-QX_FILTER_KERNELS(sharpen5x5RowPass8uC4, rowPass5x5Sharpen, 4, false)
-QX_FILTER_KERNELS(laplace5x5RowPass8uC1, rowPass5x5Laplace, 1, false)
-QX_FILTER_KERNELS(laplace5x5RowPass8uC3, rowPass5x5Laplace, 3, false)
-QX_FILTER_KERNELS(laplace5x5RowPass8uAC4, rowPass5x5Laplace, 4, true)
-QX_FILTER_KERNELS(laplace5x5RowPass8uC4, rowPass5x5Laplace, 4, false)
-#undef QX_FILTER_KERNELS
+QX_FILTER_KERNEL(sharpenRowPass8uC1, rowPass3x3, 1, false, Sharpen3)
+QX_FILTER_KERNEL(sharpenRowPass8uC3, rowPass3x3, 3, false, Sharpen3)
+QX_FILTER_KERNEL(sharpenRowPass8uAC4, rowPass3x3, 4, true, Sharpen3)
+QX_FILTER_KERNEL(sharpenRowPass8uC4, rowPass3x3, 4, false, Sharpen3)
+QX_FILTER_KERNEL(laplaceRowPass8uC1, rowPass3x3, 1, false, Laplace3)
+QX_FILTER_KERNEL(laplaceRowPass8uC3, rowPass3x3, 3, false, Laplace3)
+QX_FILTER_KERNEL(laplaceRowPass8uAC4, rowPass3x3, 4, true, Laplace3)
+QX_FILTER_KERNEL(laplaceRowPass8uC4, rowPass3x3, 4, false, Laplace3)
+QX_FILTER_KERNEL(sharpen5x5RowPass8uC1, rowPass5x5Sharpen, 1, false)
+QX_FILTER_KERNEL(sharpen5x5RowPass8uC3, rowPass5x5Sharpen, 3, false)
+QX_FILTER_KERNEL(sharpen5x5RowPass8uAC4, rowPass5x5Sharpen, 4, true)
+QX_FILTER_KERNEL(sharpen5x5RowPass8uC4, rowPass5x5Sharpen, 4, false)
+QX_FILTER_KERNEL(laplace5x5RowPass8uC1, rowPass5x5Laplace, 1, false)
+QX_FILTER_KERNEL(laplace5x5RowPass8uC3, rowPass5x5Laplace, 3, false)
+QX_FILTER_KERNEL(laplace5x5RowPass8uAC4, rowPass5x5Laplace, 4, true)
+QX_FILTER_KERNEL(laplace5x5RowPass8uC4, rowPass5x5Laplace, 4, false)
 
 QX_LEVEL_END
