@@ -89,8 +89,11 @@ ResultCode filterBorderTiled(const void* pSrc, int32_t srcStep, void* pDst, int3
     const int32_t ch = layout == layoutC3 ? 3 : ((layout == layoutC4 || layout == layoutAC4) ? 4 : 1);
     const int32_t t = ch << typeGroup;
     const int32_t word = typeGroup == 0 ? 2 : 4;
-    const filter::RowKernel kernel =
-        filterRowKernelTable[filter::rowKernelIndex(filterKind, typeGroup, k == 5, layoutIndex)];
+    // Kinds other than the two the table holds never arrive from the
+    // exports; they select the Laplacian-type kernels rather than read
+    // past the table.
+    const int32_t kind = filterKind == filter::filterSharpen ? 1 : 0;
+    const filter::RowKernel kernel = filterRowKernelTable[filter::rowKernelIndex(kind, typeGroup, k == 5, layoutIndex)];
     uint8_t* work = static_cast<uint8_t*>(pBuffer) + ((0u - reinterpret_cast<uintptr_t>(pBuffer)) & 31u);
 
     // In-memory path: every neighbour is readable, the kernel runs on the source.
@@ -106,7 +109,7 @@ ResultCode filterBorderTiled(const void* pSrc, int32_t srcStep, void* pDst, int3
     int32_t columnBytes;
     if (k == 3)
         columnBytes = align32(ch * word * (width + 2));
-    else if (filterKind == filter::filterSharpen)
+    else if (kind == filter::filterSharpen)
         columnBytes = align32(ch * word * (width + 4));
     else
         columnBytes = 12 * align32(ch * word * width);
