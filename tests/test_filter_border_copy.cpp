@@ -256,7 +256,6 @@ TEST(FilterBorderCopy, InPlaceReplicationWritesOnlyTheMargins) {
                     regionCopy.insert(regionCopy.end(), d.at(g.left, g.top + y, p),
                                       d.at(g.left, g.top + y, p) + g.srcW * p);
                 const std::vector<uint8_t> expect = model(d, regionCopy.data(), g.srcW * p, g, p, true, nullptr);
-                uint8_t* region = d.at(g.left, g.top, p);
                 // Through the entry (equal pointers, srcStep unused) and directly.
                 for (int direct = 0; direct < 2; ++direct) {
                     Destination e = d;
@@ -270,7 +269,6 @@ TEST(FilterBorderCopy, InPlaceReplicationWritesOnlyTheMargins) {
                     EXPECT_TRUE(e.bytes == expect) << v.name << (direct ? " direct " : " entry ") << g.srcW << "x"
                                                    << g.srcH << " at " << g.left << "," << g.top;
                 }
-                (void)region;
             }
     });
 }
