@@ -2,8 +2,11 @@
 // filters over a row of three-row column sums, the 5x5 sharpening filter
 // over a sliding row of five-row column sums, and the separable 5x5
 // Laplacian-type filter over a ring of twelve tap rows. All arithmetic is
-// exact in 16-bit lanes, so every level gives the same bytes.
+// exact in 16-bit lanes, so every level gives the same bytes; levels 1 to 4
+// sum the three rows of the 3x3 kernels in 64-bit MMX registers.
 #include <emmintrin.h>
+#include <mmintrin.h>
+#include <xmmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -21,6 +24,8 @@ inline __m128i loadSums(const uint16_t* p) { return _mm_loadu_si128(reinterpret_
 
 // Entry j of the column-sum row: the sum of byte j of the three rows at
 // top, top + step and top + 2 * step. Reads exactly count bytes of each row.
+#if QX_LEVEL == 0
+// Sixteen positions per step in 128-bit vectors, then single positions.
 void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
     const uint8_t* mid = top + step;
     const uint8_t* bot = mid + step;
@@ -37,6 +42,44 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
     }
     for (; j < count; ++j) sums[j] = static_cast<uint16_t>(top[j] + mid[j] + bot[j]);
 }
+#else
+// Eight positions per step in 64-bit MMX registers, prefetching the lower
+// row 64 bytes ahead, then single positions. The MMX state is cleared by
+// endSimdRows at the end of the row kernel.
+void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
+    const uint8_t* mid = top + step;
+    const uint8_t* bot = mid + step;
+    int32_t j = 0;
+    // Written out in assembly: the compiler moves MMX values through memory.
+    for (; j + 8 <= count; j += 8) {
+        __asm__ __volatile__(
+            "prefetcht0 64(%[b])\n\t"
+            "pxor %%mm7, %%mm7\n\t"
+            "movq (%[t]), %%mm0\n\t"
+            "movq (%[m]), %%mm1\n\t"
+            "movq (%[b]), %%mm2\n\t"
+            "movq %%mm0, %%mm3\n\t"
+            "punpcklbw %%mm7, %%mm0\n\t"
+            "punpckhbw %%mm7, %%mm3\n\t"
+            "movq %%mm1, %%mm4\n\t"
+            "punpcklbw %%mm7, %%mm1\n\t"
+            "punpckhbw %%mm7, %%mm4\n\t"
+            "movq %%mm2, %%mm5\n\t"
+            "punpcklbw %%mm7, %%mm2\n\t"
+            "punpckhbw %%mm7, %%mm5\n\t"
+            "paddw %%mm1, %%mm0\n\t"
+            "paddw %%mm2, %%mm0\n\t"
+            "paddw %%mm4, %%mm3\n\t"
+            "paddw %%mm5, %%mm3\n\t"
+            "movq %%mm0, (%[s])\n\t"
+            "movq %%mm3, 8(%[s])\n\t"
+            :
+            : [t] "r"(top + j), [m] "r"(mid + j), [b] "r"(bot + j), [s] "r"(sums + j)
+            : "memory", "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm7");
+    }
+    for (; j < count; ++j) sums[j] = static_cast<uint16_t>(top[j] + mid[j] + bot[j]);
+}
+#endif
 
 // Five rows, step bytes apart.
 void columnSum5Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
