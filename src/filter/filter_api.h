@@ -69,7 +69,8 @@ struct FilterLevel {
 // The routines of a level (0 to 4).
 const FilterLevel& filterLevel(int level);
 
-// Index of a row kernel in the table.
+// Index of a row kernel in the table (for the tests; level code computes
+// it in place so that no inline function is shared between levels).
 constexpr int rowKernelIndex(int filterKind, int typeGroup, bool mask5, int layoutIndex) {
     return 24 * filterKind + 8 * typeGroup + (mask5 ? 4 : 0) + layoutIndex;
 }

@@ -93,7 +93,7 @@ ResultCode filterBorderTiled(const void* pSrc, int32_t srcStep, void* pDst, int3
     // exports; they select the Laplacian-type kernels rather than read
     // past the table.
     const int32_t kind = filterKind == filter::filterSharpen ? 1 : 0;
-    const filter::RowKernel kernel = filterRowKernelTable[filter::rowKernelIndex(kind, typeGroup, k == 5, layoutIndex)];
+    const filter::RowKernel kernel = filterRowKernelTable[24 * kind + 8 * typeGroup + (k == 5 ? 4 : 0) + layoutIndex];
     uint8_t* work = static_cast<uint8_t*>(pBuffer) + ((0u - reinterpret_cast<uintptr_t>(pBuffer)) & 31u);
 
     // In-memory path: every neighbour is readable, the kernel runs on the source.
