@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "fake_cpu.h"
 #include "qxtest.h"
 #include "test_filter_support.h"
 
 namespace qx {
+ResultCode queryLargestCacheSize(int32_t* pSize);
 namespace avx2 {
 ResultCode fill32sC3L4(const uint32_t* value, void* pDst, int32_t dstStep, int32_t width, int32_t height);
 }
@@ -319,7 +321,7 @@ TEST(FilterBorderCopy, LevelFourThreeChannelFill) {
         cases.push_back({524289, 1, 0, 4});  // one pixel more: may stream
         cases.push_back({1024, 600, 0, 0});  // one contiguous run past the threshold
     }
-    for (const Case& c : cases) {
+    auto run = [&](const Case& c) {
         const int step = c.width * 12 + c.pad;
         std::vector<uint8_t> bytes(static_cast<size_t>(step) * c.height + 128, 0xEE);
         const size_t offset = 64 + c.misalign;
@@ -329,7 +331,22 @@ TEST(FilterBorderCopy, LevelFourThreeChannelFill) {
         for (int y = 0; y < c.height; ++y)
             for (int i = c.width * 12; i < step; ++i) ASSERT_EQ(0xEE, bytes[offset + static_cast<size_t>(y) * step + i]);
         for (size_t i = offset + static_cast<size_t>(step) * c.height; i < bytes.size(); ++i) ASSERT_EQ(0xEE, bytes[i]);
-    }
+    };
+    for (const Case& c : cases) run(c);
+    if (qxtest::emulated()) return;
+    // A 1 MiB largest cache: one pixel past 1,572,864 samples streams, and
+    // the stored pixels are the same.
+    qxtest::FakeCpu cpu;
+    const uint32_t sets = (1u << 20) / (64 * 16);
+    cpu.leaf(4, 0, 0x63u, (15u << 22) | 63u, sets - 1, 0);
+    cpu.leaf(4, 1, 0, 0, 0, 0);
+    cpu.leaf(2, 0, 0x00000001u, 0x00000043u, 0, 0);
+    cpu.install();
+    int32_t cache = 0;
+    ASSERT_EQ(resultOk, qx::queryLargestCacheSize(&cache));
+    ASSERT_EQ(1 << 20, cache);
+    run({524289, 1, 0, 4});
+    run({1000, 600, 24, 0});
 }
 
 }  // namespace
