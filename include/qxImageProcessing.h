@@ -793,6 +793,35 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
 /* Sharpening filter                                                        */
 /* ------------------------------------------------------------------------ */
 /* @filter-begin */
+/*
+ * 3x3 sharpening (centre 16, neighbours -1, divided by 8 with ties to even,
+ * clamped to 0..255) of an 8-bit region with border handling.
+ * border: borderKindReplicate or borderKindConstant, with any of the
+ * borderInMemory* flags for the sides whose neighbours are readable in
+ * memory, or exactly borderInMemory. The C1 constant is value; the AC4
+ * constant is value[0..2] (read only for a constant border that is not all
+ * in memory), and the fourth byte of every destination pixel is kept.
+ * pBuffer: at least the size zebiFilterSharpenBorderGetBufferSize reports for
+ * the same region and channel count (4 for AC4).
+ * Returns -8 for a null pSrc, pDst or pBuffer (AC4: or a needed value), -6
+ * for a width or height <= 0, -33 for a mask other than 33, -225 for a bad
+ * border, -16 when border pixels must be copied and srcStep <= 0, else 0.
+ */
+QXIP_API ResultCode QXIP_CALL zebiFilterSharpenBorder_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                             int32_t dstStep, RegionSize roiSize, int32_t maskSize,
+                                                             BorderMode border, uint8_t value, uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiFilterSharpenBorder_8u_AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                              int32_t dstStep, RegionSize roiSize, int32_t maskSize,
+                                                              BorderMode border, const uint8_t value[3],
+                                                              uint8_t* pBuffer);
+/*
+ * Work-buffer size of the sharpening functions: maskSize 33; sample types 1,
+ * 7 or 13 (both equal); channels 1, 3 or 4. Returns -33, -8, -6, -59, -53 in
+ * that order, -232 when the size exceeds 2^31 - 1 bytes, else 0.
+ */
+QXIP_API ResultCode QXIP_CALL zebiFilterSharpenBorderGetBufferSize(RegionSize roiSize, int32_t maskSize,
+                                                                   SampleType srcType, SampleType dstType,
+                                                                   int32_t channels, int32_t* pBufferSize);
 /* @filter-end */
 
 #ifdef __cplusplus
