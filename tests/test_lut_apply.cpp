@@ -156,6 +156,29 @@ TEST(LutApply, AC4LeavesTheFourthByteEvenWhenItsTableWouldMapIt) {
     });
 }
 
+TEST(LutApply, PlansAtOddAddressesWork) {
+    const Channel c{{3, 90, 91, 200}, {250, 9, 77, 12}};
+    for (const Export& e : exportsList) {
+        SCOPED_TRACE(e.name);
+        for (int32_t mode : {lutModeStep, lutModeLinear, lutModeCubic}) {
+            Built aligned(e.wide, mode, e.layout, {c, c, c}, 0);
+            Built odd(e.wide, mode, e.layout, {c, c, c}, 0, 9);
+            ASSERT_EQ(resultOk, odd.result);
+            qxtest::forEachLevel([&](int level) {
+                for (int width : {10, 2000}) {  // both paths of 16-bit step plans
+                    std::vector<uint16_t> a(static_cast<size_t>(width * e.samples));
+                    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint16_t>(i % 256);
+                    std::vector<uint16_t> b = a;
+                    const int32_t step = width * e.samples * (e.wide ? 2 : 1);
+                    ASSERT_EQ(resultOk, applyAt(e, level, a.data(), step, RegionSize{width, 1}, aligned.plan()));
+                    ASSERT_EQ(resultOk, applyAt(e, level, b.data(), step, RegionSize{width, 1}, odd.plan()));
+                    EXPECT_TRUE(a == b);
+                }
+            });
+        }
+    }
+}
+
 // ---- checks ---------------------------------------------------------------------
 
 TEST(LutApply, ChecksInOrderWithNothingWritten) {
