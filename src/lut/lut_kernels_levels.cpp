@@ -148,31 +148,13 @@ void row8uAC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     }
 }
 
-template <bool Stream>
-void lookup8uC1(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
-                int32_t height, const uint8_t* tables) {
+// A two-buffer 8-bit kernel from its row routine.
+template <bool Stream, void (*Row)(const uint8_t*, uint8_t*, int32_t, const uint8_t*)>
+void lookup8u(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width, int32_t height,
+              const uint8_t* tables) {
     eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { row8uC1<Stream>(s, d, width, tables); });
+            [&](const uint8_t* s, uint8_t* d) { Row(s, d, width, tables); });
     finish<Stream>();
-}
-template <bool Stream>
-void lookup8uC3(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
-                int32_t height, const uint8_t* tables) {
-    eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { row8uC3<Stream>(s, d, width, tables); });
-    finish<Stream>();
-}
-template <bool Stream>
-void lookup8uC4(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
-                int32_t height, const uint8_t* tables) {
-    eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { row8uC4<Stream>(s, d, width, tables); });
-    finish<Stream>();
-}
-void lookup8uAC4(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
-                 int32_t height, const uint8_t* tables) {
-    eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { row8uAC4(s, d, width, tables); });
 }
 
 template <void (*Kernel)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t, const uint8_t*)>
@@ -317,17 +299,17 @@ void lookup16InPlace(S* p, int32_t step, int32_t width, int32_t height, const ui
 }  // namespace
 
 const LutKernelSet lutKernels = {
-    lookup8uC1<true>,
-    lookup8uC3<true>,
-    lookup8uC4<true>,
-    lookup8uAC4,
+    lookup8u<true, row8uC1<true>>,
+    lookup8u<true, row8uC3<true>>,
+    lookup8u<true, row8uC4<true>>,
+    lookup8u<false, row8uAC4>,
     lookup16<int16_t, true, 1>,
     lookup16<int16_t, true, 3>,
     lookup16<int16_t, true, 4>,
     lookup16<int16_t, false, 9>,
-    inPlace8<lookup8uC1<false>>,
-    inPlace8<lookup8uC3<false>>,
-    inPlace8<lookup8uC4<false>>,
+    inPlace8<lookup8u<false, row8uC1<false>>>,
+    inPlace8<lookup8u<false, row8uC3<false>>>,
+    inPlace8<lookup8u<false, row8uC4<false>>>,
     lookup16InPlace<int16_t, 1>,
     lookup16InPlace<int16_t, 3>,
     lookup16InPlace<int16_t, 4>,

@@ -335,11 +335,13 @@ inline void lineRun(T* t, int32_t lo, int32_t hi, double u, double P) {
     for (; x < hi; ++x) t[x] = static_cast<T>(lineEntry<Max>(x, u, P));
 }
 
-// A linear table: identity prefix, the intervals in order (descending and
-// empty ones skipped, a one-entry interval taking V[k] itself), identity
-// suffix.
-template <class T, int32_t Max>
-inline void linearFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
+// The walk the linear and cubic tables share: identity prefix; the
+// intervals in order, descending and empty ones skipped, the start clamped
+// to Max and the end to Max + 1, a one-entry interval taking V[k] itself
+// (clamped) and any other nonempty one filled by fill(k, lo, hi); identity
+// suffix, written last.
+template <class T, int32_t Max, class Fill>
+inline void intervalFill(const int32_t* V, const int32_t* L, int32_t n, T* t, Fill fill) {
     fillPrefix<T, Max>(t, L[0]);
     for (int32_t k = 0; k + 1 < n; ++k) {
         if (L[k + 1] <= L[k]) continue;
@@ -350,6 +352,15 @@ inline void linearFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
             continue;
         }
         if (lo >= hi) continue;
+        fill(k, lo, hi);
+    }
+    fillSuffix<T, Max>(t, L[n - 1]);
+}
+
+// A linear table: between L[k] and L[k + 1] the line through their points.
+template <class T, int32_t Max>
+inline void linearFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
+    intervalFill<T, Max>(V, L, n, t, [&](int32_t k, int32_t lo, int32_t hi) {
         const double u = exactDifference(V[k + 1], V[k]) / exactDifference(L[k + 1], L[k]);
 #if QX_LEVEL == 4
         const double P = fma(-static_cast<double>(L[k]), u, static_cast<double>(V[k]) + 0.5);
@@ -357,8 +368,7 @@ inline void linearFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
         const double P = (static_cast<double>(V[k]) + 0.5) - static_cast<double>(L[k]) * u;
 #endif
         lineRun<T, Max>(t, lo, hi, u, P);
-    }
-    fillSuffix<T, Max>(t, L[n - 1]);
+    });
 }
 
 // ---- cubic tables -----------------------------------------------------------------
@@ -489,16 +499,7 @@ inline void cubicRun(T* t, int32_t lo, int32_t hi, int32_t origin, const CubicFi
 // conversion (16-bit tables).
 template <class T, int32_t Max, int32_t Group, bool ZeroWhenSingular>
 inline void cubicFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
-    fillPrefix<T, Max>(t, L[0]);
-    for (int32_t k = 0; k + 1 < n; ++k) {
-        if (L[k + 1] <= L[k]) continue;
-        const int32_t lo = clampInt(L[k], 0, Max);
-        const int32_t hi = clampInt(L[k + 1], 0, Max + 1);
-        if (hi - lo == 1) {
-            t[lo] = static_cast<T>(clampInt(V[k], 0, Max));
-            continue;
-        }
-        if (lo >= hi) continue;
+    intervalFill<T, Max>(V, L, n, t, [&](int32_t k, int32_t lo, int32_t hi) {
         int32_t u = k - 1 < 0 ? 0 : k - 1;
         if (u > n - 4) u = n - 4;
         const int32_t origin = L[u + 1];
@@ -511,8 +512,7 @@ inline void cubicFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
             fillValueRun(t, lo, hi, static_cast<T>(0));
         else
             cubicRun<T, Max, Group>(t, lo, hi, origin, f, M);
-    }
-    fillSuffix<T, Max>(t, L[n - 1]);
+    });
 }
 
 // ---- the linear and cubic builders ---------------------------------------------------
