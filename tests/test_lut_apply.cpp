@@ -293,11 +293,14 @@ TEST(LutSmallRegions, SearchFollowsTheSavedLevelsLiterally) {
         SCOPED_TRACE(c.name);
         Built plan(true, lutModeStep, layoutC1, {c.ch}, 0);
         qxtest::forEachLevel([&](int level) {
-            const std::vector<uint16_t> small = mapAll(exportsList[3], level, plan.plan(), 4096, 1);
-            const std::vector<uint16_t> table = mapAll(exportsList[3], level, plan.plan(), 4097, 1);
-            for (size_t x = 0; x < c.small.size(); ++x) {
-                EXPECT_EQ(c.small[x], small[x]) << "small, sample " << x;
-                EXPECT_EQ(c.table[x], table[x]) << "table, sample " << x;
+            // At most 4096 pixels search, more read the table, whatever the shape.
+            for (RegionSize size : {RegionSize{4096, 1}, RegionSize{1, 4096}, RegionSize{64, 64}, RegionSize{4097, 1},
+                                    RegionSize{1, 4097}, RegionSize{65, 64}}) {
+                const bool search = size.width * size.height <= 4096;
+                const std::vector<uint16_t> px = mapAll(exportsList[3], level, plan.plan(), size.width, size.height);
+                const std::vector<int>& expected = search ? c.small : c.table;
+                for (size_t x = 0; x < expected.size(); ++x)
+                    EXPECT_EQ(expected[x], px[x]) << size.width << "x" << size.height << ", sample " << x;
             }
         });
     }
