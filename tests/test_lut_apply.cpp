@@ -156,6 +156,29 @@ TEST(LutApply, AC4LeavesTheFourthByteEvenWhenItsTableWouldMapIt) {
     });
 }
 
+TEST(LutApply, PlansAtOddAddressesWork) {
+    const Channel c{{3, 90, 91, 200}, {250, 9, 77, 12}};
+    for (const Export& e : exportsList) {
+        SCOPED_TRACE(e.name);
+        for (int32_t mode : {lutModeStep, lutModeLinear, lutModeCubic}) {
+            Built aligned(e.wide, mode, e.layout, {c, c, c}, 0);
+            Built odd(e.wide, mode, e.layout, {c, c, c}, 0, 9);
+            ASSERT_EQ(resultOk, odd.result);
+            qxtest::forEachLevel([&](int level) {
+                for (int width : {10, 2000}) {  // both paths of 16-bit step plans
+                    std::vector<uint16_t> a(static_cast<size_t>(width * e.samples));
+                    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint16_t>(i % 256);
+                    std::vector<uint16_t> b = a;
+                    const int32_t step = width * e.samples * (e.wide ? 2 : 1);
+                    ASSERT_EQ(resultOk, applyAt(e, level, a.data(), step, RegionSize{width, 1}, aligned.plan()));
+                    ASSERT_EQ(resultOk, applyAt(e, level, b.data(), step, RegionSize{width, 1}, odd.plan()));
+                    EXPECT_TRUE(a == b);
+                }
+            });
+        }
+    }
+}
+
 // ---- checks ---------------------------------------------------------------------
 
 TEST(LutApply, ChecksInOrderWithNothingWritten) {
@@ -270,11 +293,14 @@ TEST(LutSmallRegions, SearchFollowsTheSavedLevelsLiterally) {
         SCOPED_TRACE(c.name);
         Built plan(true, lutModeStep, layoutC1, {c.ch}, 0);
         qxtest::forEachLevel([&](int level) {
-            const std::vector<uint16_t> small = mapAll(exportsList[3], level, plan.plan(), 4096, 1);
-            const std::vector<uint16_t> table = mapAll(exportsList[3], level, plan.plan(), 4097, 1);
-            for (size_t x = 0; x < c.small.size(); ++x) {
-                EXPECT_EQ(c.small[x], small[x]) << "small, sample " << x;
-                EXPECT_EQ(c.table[x], table[x]) << "table, sample " << x;
+            // At most 4096 pixels search, more read the table, whatever the shape.
+            for (RegionSize size : {RegionSize{4096, 1}, RegionSize{1, 4096}, RegionSize{64, 64}, RegionSize{4097, 1},
+                                    RegionSize{1, 4097}, RegionSize{65, 64}}) {
+                const bool search = size.width * size.height <= 4096;
+                const std::vector<uint16_t> px = mapAll(exportsList[3], level, plan.plan(), size.width, size.height);
+                const std::vector<int>& expected = search ? c.small : c.table;
+                for (size_t x = 0; x < expected.size(); ++x)
+                    EXPECT_EQ(expected[x], px[x]) << size.width << "x" << size.height << ", sample " << x;
             }
         });
     }

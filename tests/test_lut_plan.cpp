@@ -137,7 +137,9 @@ WriteSet writtenBy(bool wide, int32_t mode, int32_t layout, const std::vector<Ch
         EXPECT_EQ(resultOk, init(mode, layout, RegionSize{1, 1}, a.values.data(), a.levels.data(), a.counts.data(),
                                  m.plan()));
         EXPECT_TRUE(m.guardsIntact());
-        tablesOffset = reinterpret_cast<uintptr_t>(m.plan()->tables) - reinterpret_cast<uintptr_t>(m.bytes());
+        uint8_t* tablesPointer;  // the plan may sit at an odd address
+        memcpy(&tablesPointer, m.bytes() + 4, sizeof tablesPointer);
+        tablesOffset = reinterpret_cast<uintptr_t>(tablesPointer) - reinterpret_cast<uintptr_t>(m.bytes());
         for (size_t i = 0; i < m.size(); ++i)
             if (m.bytes()[i] != before[i]) written.insert(i);
     }

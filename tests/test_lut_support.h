@@ -39,6 +39,10 @@ public:
         for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = static_cast<uint8_t>(0x5A ^ (i * 13));
         pristine_ = bytes_;
     }
+    // Moving keeps the heap block (and the plan's pointers into it); copies would not.
+    PlanMemory(PlanMemory&&) = default;
+    PlanMemory(const PlanMemory&) = delete;
+    PlanMemory& operator=(const PlanMemory&) = delete;
     LutPlan* plan() { return reinterpret_cast<LutPlan*>(ptr_); }
     uint8_t* bytes() { return ptr_; }
     size_t size() const { return size_; }

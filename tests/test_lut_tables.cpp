@@ -7,7 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "test_lut_support.h"
 
@@ -349,6 +352,160 @@ TEST(LutTables, LevelsAgreeWithLevelZero) {
                 }
                 if (sorted) {
                     EXPECT_LE(differing, entries / 100);
+                }
+            });
+        }
+    }
+}
+
+// ---- each level's own arithmetic ----------------------------------------------------------
+
+// A model of the cubic and linear tables written from their rules: the
+// window, the coefficients by Cramer's rule (separately rounded, or fused at
+// level 4), and per level which entries take the reference form
+// (A3 z^2 + A1) z + (A2 z^2 + H), the grouped form
+// ((H + A1 z) + (A3 z) z^2) + A2 z^2 or the fused form.
+__attribute__((target("fma"))) double fusedMulAdd(double a, double b, double c) {
+    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
+
+struct Model {
+    int level;
+    bool wide;
+    int max() const { return wide ? 65535 : 255; }
+    double f(double a, double b, double c) const { return fusedMulAdd(a, b, c); }
+
+    // Entries of one channel, from the rules.
+    std::vector<int> table(int32_t mode, const Channel& ch) const {
+        const int n = static_cast<int>(ch.levels.size());
+        const std::vector<int32_t>& L = ch.levels;
+        const std::vector<int32_t>& V = ch.values;
+        std::vector<int> t(static_cast<size_t>(max() + 1), -1);
+        for (int x = 0; x < std::min<int64_t>(L[0], max() + 1); ++x) t[static_cast<size_t>(x)] = x;
+        for (int k = 0; k + 1 < n; ++k) {
+            if (L[k + 1] <= L[k]) continue;
+            const int lo = static_cast<int>(std::min<int64_t>(std::max<int64_t>(L[k], 0), max()));
+            const int hi = static_cast<int>(std::min<int64_t>(std::max<int64_t>(L[k + 1], 0), max() + 1));
+            if (hi - lo == 1) {
+                t[static_cast<size_t>(lo)] = static_cast<int>(std::min<int64_t>(std::max<int64_t>(V[k], 0), max()));
+                continue;
+            }
+            if (lo >= hi) continue;
+            if (mode == lutModeLinear)
+                linear(L, V, k, lo, hi, t);
+            else
+                cubic(L, V, n, k, lo, hi, t);
+        }
+        if (L[n - 1] <= max())
+            for (int x = static_cast<int>(std::max<int32_t>(L[n - 1], 0)); x <= max(); ++x) t[static_cast<size_t>(x)] = x;
+        return t;
+    }
+
+    static double diff(int64_t a, int64_t b) { return static_cast<double>(a - b); }
+
+    void linear(const std::vector<int32_t>& L, const std::vector<int32_t>& V, int k, int lo, int hi,
+                std::vector<int>& t) const {
+        const double u = diff(V[k + 1], V[k]) / diff(L[k + 1], L[k]);
+        const double P = level == 4 ? f(-double(L[k]), u, double(V[k]) + 0.5) : (double(V[k]) + 0.5) - double(L[k]) * u;
+        for (int x = lo; x < hi; ++x) {
+            const double r = level == 4 ? f(double(x), u, P) : double(x) * u + P;
+            const int i = _mm_cvttsd_si32(_mm_set_sd(r));
+            t[static_cast<size_t>(x)] = std::min(std::max(i, 0), max());
+        }
+    }
+
+    void cubic(const std::vector<int32_t>& L, const std::vector<int32_t>& V, int n, int k, int lo, int hi,
+               std::vector<int>& t) const {
+        const int b = std::min(std::max(k - 1, 0), n - 4);
+        const int32_t P = L[b + 1], Q = V[b + 1];
+        const double d0 = diff(L[b], P), d2 = diff(L[b + 2], P), d3 = diff(L[b + 3], P);
+        const double e0 = diff(V[b], Q), e2 = diff(V[b + 2], Q), e3 = diff(V[b + 3], Q);
+        const double s0 = d0 * d0, s2 = d2 * d2, s3 = d3 * d3;
+        const double k0 = s0 * d0, k2 = s2 * d2, k3 = s3 * d3;
+        double D, A1, A2, A3;
+        if (level == 4) {
+            const double M4 = -(f(d2, s0, -k0) * s2), U4 = -(f(d0, s3, -k3) * s0), W4 = f(d2, s3, -k3) * s2;
+            D = f(M4, d3, f(d2, U4, d0 * W4));
+            const double R4 = 1 / D;
+            A1 = f(f(W4, e0, M4 * e3), R4, (e2 * R4) * U4);
+            const double g1 = f(-k0, d2, d0 * k2), g2 = f(k0, d3, -(d0 * k3)), g3 = f(-k2, d3, d2 * k3);
+            A2 = f(g2, e2, f(g1, e3, g3 * e0)) * R4;
+            const double j1 = f(s0, d2, -(d0 * s2)), j2 = f(-s0, d3, d0 * s3), j3 = f(s2, d3, -(d2 * s3));
+            A3 = f(j1, e3, f(j2, e2, j3 * e0)) * R4;
+        } else {
+            const double M = s2 * k0 - s0 * k2, U = s0 * k3 - s3 * k0, W = s3 * k2 - s2 * k3;
+            D = M * d3 + (U * d2 + W * d0);
+            const double R = 1 / D;
+            A1 = (M * e3 + (U * e2 + W * e0)) * R;
+            A2 = ((k0 * d3 - d0 * k3) * e2 + ((k2 * d0 - k0 * d2) * e3 + (d2 * k3 - d3 * k2) * e0)) * R;
+            A3 = ((s0 * d2 - s2 * d0) * e3 + ((s3 * d0 - s0 * d3) * e2 + (s2 * d3 - s3 * d2) * e0)) * R;
+        }
+        const double H = double(Q) + 0.5;
+        // Entries per vector group in the grouped form, counted from lo.
+        const int group = wide ? (level == 2 ? 2 : level == 3 ? 4 : 1) : (level == 0 || level == 2 ? 2 : level == 3 ? 4 : 1);
+        const int grouped = group == 1 ? 0 : (hi - lo) / group * group;
+        for (int x = lo; x < hi; ++x) {
+            const double z = diff(x, P), z2 = z * z;
+            double y;
+            if (level == 4)
+                y = f(f(f(A3, z, A2), z, A1), z, H);
+            else if (x - lo < grouped)
+                y = ((H + A1 * z) + (A3 * z) * z2) + A2 * z2;
+            else
+                y = (A3 * z2 + A1) * z + (A2 * z2 + H);
+            int e;
+            if (!wide && D == 0)
+                e = 0;
+            else if (!(y >= 0))
+                e = 0;
+            else if (y > max())
+                e = max();
+            else
+                e = static_cast<int>(y);
+            t[static_cast<size_t>(x)] = e;
+        }
+    }
+};
+
+TEST(LutTables, EachLevelFollowsItsOwnArithmetic) {
+    qxtest::Random rng(4242);
+    const int rounds = qxtest::emulated() ? 4 : 16;
+    // The first two rounds hold channels with entries where the levels' forms differ.
+    const std::vector<Channel> cubicCases = {{{88, 106, 160, 178}, {5, 108, 3, 154}},
+                                             {{104, 184, 209, 274}, {133, 59, 140, 218}},
+                                             {{0, 64, 128, 192}, {0, 100, 150, 250}}};
+    const std::vector<Channel> linearCases = {
+        {{0, 12}, {10, 0}}, {{50, 100}, {0, 255}}, {{0, 255, 256, 900}, {0, 100, 7, 9}}};
+    for (int round = 0; round < rounds + 2; ++round) {
+        const bool wide = round % 2 == 1;
+        std::vector<Channel> chs;
+        for (int j = 0; j < 3; ++j) {
+            Channel c = randomChannel(rng, wide, round % 4 < 2);
+            while (c.levels.size() < 4) {
+                c.levels.push_back(c.levels.back() + rng.uniform(1, 40));
+                c.values.push_back(rng.uniform(-50, wide ? 70000 : 300));
+            }
+            chs.push_back(c);
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (int32_t mode : {lutModeLinear, lutModeCubic}) {
+            SCOPED_TRACE(mode);
+            if (round < 2) chs = mode == lutModeLinear ? linearCases : cubicCases;
+            qxtest::forEachLevel([&](int level) {
+                Built b(wide, mode, layoutC3, chs, level);
+                ASSERT_EQ(resultOk, b.result);
+                const Model model{level, wide};
+                for (int j = 0; j < 3; ++j) {
+                    const std::vector<int> expected = model.table(mode, chs[j]);
+                    std::vector<int> got;
+                    if (wide) {
+                        const std::vector<uint16_t> t = b.table16(j);
+                        got.assign(t.begin(), t.end());
+                    } else {
+                        got.assign(b.table8(j), b.table8(j) + 256);
+                    }
+                    for (size_t x = 0; x < expected.size(); ++x)
+                        ASSERT_EQ(expected[x], got[x]) << "channel " << j << " entry " << x;
                 }
             });
         }

@@ -22,7 +22,7 @@ ResultCode checkApply(const void* pImage, int32_t step, RegionSize size, const L
     if (pImage == nullptr || pPlan == nullptr) return resultNullPointer;
     if (step <= 0) return resultBadStep;
     if (size.width <= 0 || size.height <= 0) return resultBadSize;
-    const int32_t tag = pPlan->tag;
+    const int32_t tag = planTag(pPlan);
     for (int32_t mode = 0; mode < 3; ++mode)
         if (tag == lutTag(mode, wide, layout)) return resultOk;
     return resultBadArgument;
@@ -49,6 +49,14 @@ inline uint16_t searchSample(uint16_t x, const int32_t* L, const int32_t* V, int
 }
 
 void searchRegion(uint16_t* p, int32_t step, RegionSize size, const LutPlan* plan, int32_t channels) {
+    const int32_t* levels[3];
+    const int32_t* values[3];
+    int32_t counts[3];
+    for (int32_t j = 0; j < channels; ++j) {
+        levels[j] = planSavedLevels(plan, j);
+        values[j] = planSavedValues(plan, j);
+        counts[j] = planSavedCount(plan, j);
+    }
     // Rows and samples may sit at odd addresses: byte-safe loads and stores.
     uint8_t* row = reinterpret_cast<uint8_t*>(p);
     for (int32_t y = 0; y < size.height; ++y, row += step) {
@@ -57,7 +65,7 @@ void searchRegion(uint16_t* p, int32_t step, RegionSize size, const LutPlan* pla
             for (int32_t j = 0; j < channels; ++j, s += 2) {
                 uint16_t v;
                 memcpy(&v, s, 2);
-                v = searchSample(v, plan->savedLevels[j], plan->savedValues[j], plan->savedCounts[j]);
+                v = searchSample(v, levels[j], values[j], counts[j]);
                 memcpy(s, &v, 2);
             }
     }
@@ -67,12 +75,12 @@ ResultCode apply16(uint16_t* p, int32_t step, RegionSize size, const LutPlan* pl
                    LutKernelSet::InPlace16u kernel) {
     const ResultCode r = checkApply(p, step, size, plan, true, layout);
     if (r != resultOk) return r;
-    if (plan->tag == lutTag(0, true, layout) &&
+    if (planTag(plan) == lutTag(0, true, layout) &&
         static_cast<int64_t>(size.width) * size.height <= smallRegionPixels) {
         searchRegion(p, step, size, plan, layout == layoutC1 ? 1 : 3);
         return resultOk;
     }
-    kernel(p, step, size.width, size.height, plan->tables);
+    kernel(p, step, size.width, size.height, planTables(plan));
     return resultOk;
 }
 
@@ -81,14 +89,14 @@ ResultCode apply16(uint16_t* p, int32_t step, RegionSize size, const LutPlan* pl
 ResultCode QXIP_CALL zebiLUT_8u_C1IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, const LutPlan* pPlan) {
     const ResultCode r = checkApply(pSrcDst, srcDstStep, roiSize, pPlan, false, layoutC1);
     if (r != resultOk) return r;
-    lutKernels.lookup8uC1InPlace(pSrcDst, srcDstStep, roiSize.width, roiSize.height, pPlan->tables);
+    lutKernels.lookup8uC1InPlace(pSrcDst, srcDstStep, roiSize.width, roiSize.height, planTables(pPlan));
     return resultOk;
 }
 
 ResultCode QXIP_CALL zebiLUT_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, const LutPlan* pPlan) {
     const ResultCode r = checkApply(pSrcDst, srcDstStep, roiSize, pPlan, false, layoutC3);
     if (r != resultOk) return r;
-    lutKernels.lookup8uC3InPlace(pSrcDst, srcDstStep, roiSize.width, roiSize.height, pPlan->tables);
+    lutKernels.lookup8uC3InPlace(pSrcDst, srcDstStep, roiSize.width, roiSize.height, planTables(pPlan));
     return resultOk;
 }
 
@@ -97,7 +105,7 @@ ResultCode QXIP_CALL zebiLUT_8u_AC4IR(uint8_t* pSrcDst, int32_t srcDstStep, Regi
                                       const LutPlan* pPlan) {
     const ResultCode r = checkApply(pSrcDst, srcDstStep, roiSize, pPlan, false, layoutAC4);
     if (r != resultOk) return r;
-    lutKernels.lookup8uAC4(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize.width, roiSize.height, pPlan->tables);
+    lutKernels.lookup8uAC4(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize.width, roiSize.height, planTables(pPlan));
     return resultOk;
 }
 

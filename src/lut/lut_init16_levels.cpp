@@ -22,9 +22,7 @@ uint8_t* saveChannel(LutPlan* plan, int32_t j, uint8_t* cursor, const int32_t* v
                      int32_t n) {
     int32_t* v = reinterpret_cast<int32_t*>(cursor);
     int32_t* l = v + n;
-    plan->savedValues[j] = v;
-    plan->savedLevels[j] = l;
-    plan->savedCounts[j] = n;
+    setPlanSaved(plan, j, v, l, n);
     memcpy(v, values, 4 * static_cast<size_t>(n));
     memcpy(l, levels, 4 * static_cast<size_t>(n));
     return reinterpret_cast<uint8_t*>(l + n);
@@ -61,11 +59,11 @@ ResultCode stepBuild16u(ChannelLayout layout, RegionSize size, const int32_t* co
             if (layout == layoutC3) cursor = saveChannel(pPlan, j, cursor, pValues[j], pLevels[j], pLevelCounts[j]);
         }
         uint8_t* tables = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(cursor) + 63u) & ~uintptr_t(63));
-        pPlan->tables = tables;
+        setPlanTables(pPlan, tables);
         for (int32_t j = 0; j < 3; ++j)
             stepFill<uint16_t, 65535>(pValues[j], pLevels[j], pLevelCounts[j], table16(tables, j));
     }
-    pPlan->tag = lutTag(0, true, layout);
+    setPlanTag(pPlan, lutTag(0, true, layout));
     return resultOk;
 }
 

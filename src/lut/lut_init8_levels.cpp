@@ -16,8 +16,8 @@ ResultCode QXIP_CALL zebiLUT_Init_8u(LutMode mode, ChannelLayout layout, RegionS
     const ResultCode r = lutCheckBuild(layout, size, pValues, pLevels, pLevelCounts, pPlan, &channels);
     if (r != resultOk) return r;
     for (int32_t j = 0; j < channels; ++j)
-        stepFill<uint8_t, 255>(pValues[j], pLevels[j], pLevelCounts[j], pPlan->tables + lutTable8Bytes * j);
-    pPlan->tag = lutTag(0, false, layout);
+        stepFill<uint8_t, 255>(pValues[j], pLevels[j], pLevelCounts[j], planTables(pPlan) + lutTable8Bytes * j);
+    setPlanTag(pPlan, lutTag(0, false, layout));
     return resultOk;
 }
 

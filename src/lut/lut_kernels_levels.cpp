@@ -76,14 +76,11 @@ inline uint32_t gather4(const uint8_t* s, const uint8_t* t) {
     return static_cast<uint32_t>(t[s[0]]) | static_cast<uint32_t>(t[s[1]]) << 8 |
            static_cast<uint32_t>(t[s[2]]) << 16 | static_cast<uint32_t>(t[s[3]]) << 24;
 }
-// Four looked-up bytes of interleaved channels: sample i uses table (first + i) % channels.
-inline uint32_t gather4Interleaved(const uint8_t* s, const uint8_t* tables, int32_t first, int32_t channels) {
-    uint32_t v = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        const int32_t j = (first + i) % channels;
-        v |= static_cast<uint32_t>(tables[256 * j + s[i]]) << (8 * i);
-    }
-    return v;
+// Four looked-up bytes, sample i through table ti.
+inline uint32_t gather4(const uint8_t* s, const uint8_t* t0, const uint8_t* t1, const uint8_t* t2,
+                        const uint8_t* t3) {
+    return static_cast<uint32_t>(t0[s[0]]) | static_cast<uint32_t>(t1[s[1]]) << 8 |
+           static_cast<uint32_t>(t2[s[2]]) << 16 | static_cast<uint32_t>(t3[s[3]]) << 24;
 }
 
 // C1, left to right: groups of 8, one group of 4, then single samples.
@@ -104,13 +101,14 @@ template <bool Stream>
 void row8uC3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     int32_t x = 0;
     if (!Stream || (reinterpret_cast<uintptr_t>(d) & 7) == 0) {
+        const uint8_t *t0 = t, *t1 = t + 256, *t2 = t + 512;
         for (; x + 8 <= width; x += 8) {
+            // Byte b of the 24 uses table b % 3.
             const uint8_t* sp = s + 3 * x;
             uint8_t* dp = d + 3 * x;
-            // The 24 bytes of the group start at channel 0; byte b uses table b % 3.
-            store8<Stream>(dp, gather4Interleaved(sp, t, 0, 3), gather4Interleaved(sp + 4, t, 1, 3));
-            store8<Stream>(dp + 8, gather4Interleaved(sp + 8, t, 2, 3), gather4Interleaved(sp + 12, t, 0, 3));
-            store8<Stream>(dp + 16, gather4Interleaved(sp + 16, t, 1, 3), gather4Interleaved(sp + 20, t, 2, 3));
+            store8<Stream>(dp, gather4(sp, t0, t1, t2, t0), gather4(sp + 4, t1, t2, t0, t1));
+            store8<Stream>(dp + 8, gather4(sp + 8, t2, t0, t1, t2), gather4(sp + 12, t0, t1, t2, t0));
+            store8<Stream>(dp + 16, gather4(sp + 16, t1, t2, t0, t1), gather4(sp + 20, t2, t0, t1, t2));
         }
     }
     for (; x < width; ++x) {
@@ -130,9 +128,10 @@ void row8uC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     int32_t x = width;
     while (x >= 2) {
         x -= 2;
-        store8<Stream>(d + 4 * x, gather4Interleaved(s + 4 * x, t, 0, 4), gather4Interleaved(s + 4 * x + 4, t, 0, 4));
+        store8<Stream>(d + 4 * x, gather4(s + 4 * x, t, t + 256, t + 512, t + 768),
+                       gather4(s + 4 * x + 4, t, t + 256, t + 512, t + 768));
     }
-    if (x == 1) store4<Stream>(d, gather4Interleaved(s, t, 0, 4));
+    if (x == 1) store4<Stream>(d, gather4(s, t, t + 256, t + 512, t + 768));
 }
 
 // AC4, right to left pixel by pixel: three byte stores; the fourth byte is
@@ -148,31 +147,13 @@ void row8uAC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     }
 }
 
-template <bool Stream>
-void lookup8uC1(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
-                int32_t height, const uint8_t* tables) {
+// A two-buffer 8-bit kernel from its row routine.
+template <bool Stream, void (*Row)(const uint8_t*, uint8_t*, int32_t, const uint8_t*)>
+void lookup8u(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width, int32_t height,
+              const uint8_t* tables) {
     eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { row8uC1<Stream>(s, d, width, tables); });
+            [&](const uint8_t* s, uint8_t* d) { Row(s, d, width, tables); });
     finish<Stream>();
-}
-template <bool Stream>
-void lookup8uC3(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
-                int32_t height, const uint8_t* tables) {
-    eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { row8uC3<Stream>(s, d, width, tables); });
-    finish<Stream>();
-}
-template <bool Stream>
-void lookup8uC4(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
-                int32_t height, const uint8_t* tables) {
-    eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { row8uC4<Stream>(s, d, width, tables); });
-    finish<Stream>();
-}
-void lookup8uAC4(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width,
-                 int32_t height, const uint8_t* tables) {
-    eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { row8uAC4(s, d, width, tables); });
 }
 
 template <void (*Kernel)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t, const uint8_t*)>
@@ -240,16 +221,12 @@ void row16C3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     }
     int32_t x = 0;
     for (; x + 2 <= width; x += 2) {
+        // Samples 0 .. 5 of the pair use channels 0, 1, 2, 0, 1, 2.
         const uint8_t* sp = s + 6 * x;
-        uint32_t w[3];
-        for (int32_t i = 0; i < 3; ++i) {
-            // Sample 2i and 2i + 1 of the pair: channels (2i) % 3 and (2i + 1) % 3.
-            const uint32_t lo = entry16<S>(sp + 4 * i, t, (2 * i) % 3);
-            const uint32_t hi = entry16<S>(sp + 4 * i + 2, t, (2 * i + 1) % 3);
-            w[i] = lo | hi << 16;
-        }
-        store8<Stream>(d + 6 * x, w[0], w[1]);
-        store4<Stream>(d + 6 * x + 8, w[2]);
+        const uint32_t e0 = entry16<S>(sp, t, 0), e1 = entry16<S>(sp + 2, t, 1), e2 = entry16<S>(sp + 4, t, 2);
+        const uint32_t e3 = entry16<S>(sp + 6, t, 0), e4 = entry16<S>(sp + 8, t, 1), e5 = entry16<S>(sp + 10, t, 2);
+        store8<Stream>(d + 6 * x, e0 | e1 << 16, e2 | e3 << 16);
+        store4<Stream>(d + 6 * x + 8, e4 | e5 << 16);
     }
     if (x < width) pixel16<S>(s + 6 * x, d + 6 * x, t, 3);
 }
@@ -317,17 +294,17 @@ void lookup16InPlace(S* p, int32_t step, int32_t width, int32_t height, const ui
 }  // namespace
 
 const LutKernelSet lutKernels = {
-    lookup8uC1<true>,
-    lookup8uC3<true>,
-    lookup8uC4<true>,
-    lookup8uAC4,
+    lookup8u<true, row8uC1<true>>,
+    lookup8u<true, row8uC3<true>>,
+    lookup8u<true, row8uC4<true>>,
+    lookup8u<false, row8uAC4>,
     lookup16<int16_t, true, 1>,
     lookup16<int16_t, true, 3>,
     lookup16<int16_t, true, 4>,
     lookup16<int16_t, false, 9>,
-    inPlace8<lookup8uC1<false>>,
-    inPlace8<lookup8uC3<false>>,
-    inPlace8<lookup8uC4<false>>,
+    inPlace8<lookup8u<false, row8uC1<false>>>,
+    inPlace8<lookup8u<false, row8uC3<false>>>,
+    inPlace8<lookup8u<false, row8uC4<false>>>,
     lookup16InPlace<int16_t, 1>,
     lookup16InPlace<int16_t, 3>,
     lookup16InPlace<int16_t, 4>,

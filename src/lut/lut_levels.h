@@ -10,7 +10,9 @@
 #define QX_LUT_LUT_LEVELS_H
 
 #include <emmintrin.h>
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #if QX_LEVEL >= 2
 #include <smmintrin.h>
 #endif
@@ -42,6 +44,40 @@ inline int32_t lutTag(int32_t modeIndex, bool wide, int32_t layout) {
     return lutTagBase + 0x10 * modeIndex + (wide ? 4 : 0) + lutLayoutIndex(layout);
 }
 
+// Header fields, read and written byte-safely: a plan may begin at any
+// address, odd ones included.
+template <class T>
+inline T planField(const LutPlan* plan, size_t offset) {
+    T v;
+    memcpy(&v, reinterpret_cast<const uint8_t*>(plan) + offset, sizeof(T));
+    return v;
+}
+template <class T>
+inline void setPlanField(LutPlan* plan, size_t offset, T v) {
+    memcpy(reinterpret_cast<uint8_t*>(plan) + offset, &v, sizeof(T));
+}
+inline int32_t planTag(const LutPlan* p) { return planField<int32_t>(p, offsetof(LutPlan, tag)); }
+inline void setPlanTag(LutPlan* p, int32_t tag) { setPlanField(p, offsetof(LutPlan, tag), tag); }
+inline uint8_t* planTables(const LutPlan* p) { return planField<uint8_t*>(p, offsetof(LutPlan, tables)); }
+inline void setPlanTables(LutPlan* p, uint8_t* t) { setPlanField(p, offsetof(LutPlan, tables), t); }
+inline int32_t* planSavedValues(const LutPlan* p, int32_t j) {
+    return planField<int32_t*>(p, offsetof(LutPlan, savedValues) + sizeof(int32_t*) * static_cast<size_t>(j));
+}
+inline int32_t* planSavedLevels(const LutPlan* p, int32_t j) {
+    return planField<int32_t*>(p, offsetof(LutPlan, savedLevels) + sizeof(int32_t*) * static_cast<size_t>(j));
+}
+inline int32_t planSavedCount(const LutPlan* p, int32_t j) {
+    return planField<int32_t>(p, offsetof(LutPlan, savedCounts) + 4 * static_cast<size_t>(j));
+}
+inline void setPlanSaved(LutPlan* p, int32_t j, int32_t* values, int32_t* levels, int32_t count) {
+    setPlanField(p, offsetof(LutPlan, savedValues) + sizeof(int32_t*) * static_cast<size_t>(j), values);
+    setPlanField(p, offsetof(LutPlan, savedLevels) + sizeof(int32_t*) * static_cast<size_t>(j), levels);
+    setPlanField(p, offsetof(LutPlan, savedCounts) + 4 * static_cast<size_t>(j), count);
+}
+inline void setPlanSavedCount(LutPlan* p, int32_t j, int32_t count) {
+    setPlanField(p, offsetof(LutPlan, savedCounts) + 4 * static_cast<size_t>(j), count);
+}
+
 // The first 64-byte aligned address at or after plan + 120.
 inline uint8_t* lutRegionStart(LutPlan* plan) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(plan) + lutHeaderBytes;
@@ -52,9 +88,9 @@ inline uint8_t* lutRegionStart(LutPlan* plan) {
 // the tables pointer is stored. A build that fails after this point leaves
 // a plan that every lookup refuses; the tag is written again only on success.
 inline uint8_t* lutBeginWrites(LutPlan* plan) {
-    plan->tag = lutTagUnbuilt;
+    setPlanTag(plan, lutTagUnbuilt);
     uint8_t* start = lutRegionStart(plan);
-    plan->tables = start;
+    setPlanTables(plan, start);
     return start;
 }
 
@@ -299,11 +335,13 @@ inline void lineRun(T* t, int32_t lo, int32_t hi, double u, double P) {
     for (; x < hi; ++x) t[x] = static_cast<T>(lineEntry<Max>(x, u, P));
 }
 
-// A linear table: identity prefix, the intervals in order (descending and
-// empty ones skipped, a one-entry interval taking V[k] itself), identity
-// suffix.
-template <class T, int32_t Max>
-inline void linearFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
+// The walk the linear and cubic tables share: identity prefix; the
+// intervals in order, descending and empty ones skipped, the start clamped
+// to Max and the end to Max + 1, a one-entry interval taking V[k] itself
+// (clamped) and any other nonempty one filled by fill(k, lo, hi); identity
+// suffix, written last.
+template <class T, int32_t Max, class Fill>
+inline void intervalFill(const int32_t* V, const int32_t* L, int32_t n, T* t, Fill fill) {
     fillPrefix<T, Max>(t, L[0]);
     for (int32_t k = 0; k + 1 < n; ++k) {
         if (L[k + 1] <= L[k]) continue;
@@ -314,6 +352,15 @@ inline void linearFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
             continue;
         }
         if (lo >= hi) continue;
+        fill(k, lo, hi);
+    }
+    fillSuffix<T, Max>(t, L[n - 1]);
+}
+
+// A linear table: between L[k] and L[k + 1] the line through their points.
+template <class T, int32_t Max>
+inline void linearFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
+    intervalFill<T, Max>(V, L, n, t, [&](int32_t k, int32_t lo, int32_t hi) {
         const double u = exactDifference(V[k + 1], V[k]) / exactDifference(L[k + 1], L[k]);
 #if QX_LEVEL == 4
         const double P = fma(-static_cast<double>(L[k]), u, static_cast<double>(V[k]) + 0.5);
@@ -321,8 +368,7 @@ inline void linearFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
         const double P = (static_cast<double>(V[k]) + 0.5) - static_cast<double>(L[k]) * u;
 #endif
         lineRun<T, Max>(t, lo, hi, u, P);
-    }
-    fillSuffix<T, Max>(t, L[n - 1]);
+    });
 }
 
 // ---- cubic tables -----------------------------------------------------------------
@@ -453,16 +499,7 @@ inline void cubicRun(T* t, int32_t lo, int32_t hi, int32_t origin, const CubicFi
 // conversion (16-bit tables).
 template <class T, int32_t Max, int32_t Group, bool ZeroWhenSingular>
 inline void cubicFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
-    fillPrefix<T, Max>(t, L[0]);
-    for (int32_t k = 0; k + 1 < n; ++k) {
-        if (L[k + 1] <= L[k]) continue;
-        const int32_t lo = clampInt(L[k], 0, Max);
-        const int32_t hi = clampInt(L[k + 1], 0, Max + 1);
-        if (hi - lo == 1) {
-            t[lo] = static_cast<T>(clampInt(V[k], 0, Max));
-            continue;
-        }
-        if (lo >= hi) continue;
+    intervalFill<T, Max>(V, L, n, t, [&](int32_t k, int32_t lo, int32_t hi) {
         int32_t u = k - 1 < 0 ? 0 : k - 1;
         if (u > n - 4) u = n - 4;
         const int32_t origin = L[u + 1];
@@ -475,8 +512,7 @@ inline void cubicFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
             fillValueRun(t, lo, hi, static_cast<T>(0));
         else
             cubicRun<T, Max, Group>(t, lo, hi, origin, f, M);
-    }
-    fillSuffix<T, Max>(t, L[n - 1]);
+    });
 }
 
 // ---- the linear and cubic builders ---------------------------------------------------
@@ -499,16 +535,16 @@ inline ResultCode lutBuildInterpolated(int32_t modeIndex, ChannelLayout layout, 
     bool cubic = modeIndex == 2;
     if (cubic) {
         for (int32_t j = 0; j < channels; ++j) {
-            pPlan->savedCounts[j] = pLevelCounts[j];
+            setPlanSavedCount(pPlan, j, pLevelCounts[j]);
             cubic = cubic && pLevelCounts[j] >= 4;
         }
     }
     constexpr int32_t tableBytes = sizeof(T) == 1 ? lutTable8Bytes : lutTable16Bytes;
     for (int32_t j = 0; j < channels; ++j) {
-        T* t = reinterpret_cast<T*>(pPlan->tables + tableBytes * j);
+        T* t = reinterpret_cast<T*>(planTables(pPlan) + tableBytes * j);
         (cubic ? cubicFill : linearFill)(pValues[j], pLevels[j], pLevelCounts[j], t);
     }
-    pPlan->tag = lutTag(modeIndex, sizeof(T) == 2, layout);
+    setPlanTag(pPlan, lutTag(modeIndex, sizeof(T) == 2, layout));
     return resultOk;
 }
 
