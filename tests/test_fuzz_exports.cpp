@@ -528,6 +528,60 @@ Run yuvInit(const qx::DispatchTable<Fn>& t, ResampleKind kind) {
     };
 }
 
+// ---- the sharpening filter ------------------------------------------------------------------
+
+Run sharpenBufferSize() {
+    return [](Call& c) {
+        const RegionSize roi{c.rng().chance(5) ? c.intIn("w", 1 << 20, 1 << 30) : c.dim("w"), c.dim("h", true)};
+        const int32_t mask = c.rng().chance(85) ? 33 : c.anyInt("mask");
+        const int32_t types[] = {1, 7, 13, 5, 19, 0};
+        const int32_t st = c.rng().chance(85) ? types[c.rng().next() % 3] : types[c.rng().next() % 6];
+        const int32_t dt = c.rng().chance(85) ? st : types[c.rng().next() % 6];
+        const int32_t channels = c.rng().chance(85) ? c.rng().pick<int32_t>({1, 3, 4}) : c.anyInt("channels");
+        c.note("mask", mask), c.note("srcType", st), c.note("dstType", dt), c.note("channels", channels);
+        uint8_t* out = c.bytes("size", 4, Access::write);
+        c.arm();
+        return impl(qx::tables::zebiFilterSharpenBorderGetBufferSize, c)(
+            roi, mask, st, dt, channels, as<5, decltype(&zebiFilterSharpenBorderGetBufferSize)>(out));
+    };
+}
+
+// The source is the region and the one pixel beyond each side its border
+// argument says is in memory.
+template <class Fn>
+Run sharpen(const qx::DispatchTable<Fn>& t, bool ac4) {
+    return [&t, ac4](Call& c) {
+        const Layout s = L(ac4 ? 4 : 1), d = ac4 ? AC4() : L(1);
+        const int32_t w = c.dim("w"), h = c.dim("h", true);
+        const int32_t mask = c.rng().chance(90) ? 33 : c.anyInt("mask");
+        const int32_t border = c.rng().chance(85) ? c.rng().pick<int32_t>({0xF0, 1, 6, 0x11, 0x26, 0x41, 0x86, 0x31, 0xC6, 0xF1, 0xF6, 0x71})
+                                                  : c.anyInt("border");
+        c.note("mask", mask), c.note("border", border);
+        const bool all = (border & 0xF0) == 0xF0;
+        const int32_t top = all || (border & 0x10) ? 1 : 0, bottom = all || (border & 0x20) ? 1 : 0;
+        const int32_t left = all || (border & 0x40) ? 1 : 0, right = all || (border & 0x80) ? 1 : 0;
+        const int32_t fw = w > 0 ? w + left + right : w, fh = h > 0 ? h + top + bottom : h;
+        const int32_t ss = c.step("srcStep", rowBytesOf(s, fw), 1, fh);
+        uint8_t* src = c.image("src", s, fw, fh, ss, Access::read);
+        if (src != nullptr && w > 0 && h > 0) src += int64_t(top) * ss + left * s.pixelBytes();
+        const int32_t ds = c.step("dstStep", rowBytesOf(d, w), 1, h);
+        uint8_t* dst = c.image("dst", d, w, h, ds, Access::write);
+        int32_t size = 0;
+        if (zebiFilterSharpenBorderGetBufferSize(RegionSize{w, h}, 33, 1, 1, ac4 ? 4 : 1, &size) < 0 || size <= 0)
+            size = 64;
+        uint8_t* work = c.bytes("work", static_cast<size_t>(size), Access::write);
+        if constexpr (std::is_pointer_v<Arg<7, Fn>>) {
+            uint8_t* value = c.bytes("value", 3, Access::read);
+            c.arm();
+            return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, RegionSize{w, h}, mask, border, value, work);
+        } else {
+            const auto value = static_cast<Arg<7, Fn>>(c.anyInt("value"));
+            c.arm();
+            return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, RegionSize{w, h}, mask, border, value, work);
+        }
+    };
+}
+
 // ---- mean ----------------------------------------------------------------------------------
 
 // (src, step, size, double* mean)
@@ -837,6 +891,12 @@ std::vector<Entry> table() {
         E(zebiRShiftC_16u_C1R, srcConstantDst(T(zebiRShiftC_16u_C1R), L(1, 2))),
         E(zebiRShiftC_16u_C3IR, constantInPlaceWith(T(zebiRShiftC_16u_C3IR), L(3, 2), noExtra)),
         E(zebiRShiftC_8u_C1IR, constantInPlaceWith(T(zebiRShiftC_8u_C1IR), L(1), noExtra)),
+        // Linear resize: one row or column beyond each edge flagged readable.
+        E(zebiResizeLinear_8u_C1R, (planResize<decltype(&zebiResizeLinear_8u_C1R), 1, false, Road::filter>(T(zebiResizeLinear_8u_C1R), 1))),
+        E(zebiResizeLinear_8u_C3R, (planResize<decltype(&zebiResizeLinear_8u_C3R), 3, false, Road::filter>(T(zebiResizeLinear_8u_C3R), 1))),
+        E(zebiResizeLinear_8u_C4R, (planResize<decltype(&zebiResizeLinear_8u_C4R), 4, false, Road::filter>(T(zebiResizeLinear_8u_C4R), 1))),
+        E(zebiResizeLinear_16u_C1R, (planResize<decltype(&zebiResizeLinear_16u_C1R), 1, true, Road::filter>(T(zebiResizeLinear_16u_C1R), 1))),
+        E(zebiResizeLinear_16u_C3R, (planResize<decltype(&zebiResizeLinear_16u_C3R), 3, true, Road::filter>(T(zebiResizeLinear_16u_C3R), 1))),
         // Cubic resize: two rows or columns beyond each edge flagged readable.
         E(zebiResizeCubic_8u_C1R, (planResize<decltype(&zebiResizeCubic_8u_C1R), 1, false, Road::filter>(T(zebiResizeCubic_8u_C1R), 2))),
         E(zebiResizeCubic_8u_C3R, (planResize<decltype(&zebiResizeCubic_8u_C3R), 3, false, Road::filter>(T(zebiResizeCubic_8u_C3R), 2))),
@@ -867,6 +927,10 @@ std::vector<Entry> table() {
         E(zebiLUT_8u_AC4IR, lutLookup(T(zebiLUT_8u_AC4IR), AC4(), 9)),
         E(zebiLUT_16u_C1IR, lutLookup(T(zebiLUT_16u_C1IR), L(1, 2), 1)),
         E(zebiLUT_16u_C3IR, lutLookup(T(zebiLUT_16u_C3IR), L(3, 2), 3)),
+        // Sharpening.
+        E(zebiFilterSharpenBorderGetBufferSize, sharpenBufferSize()),
+        E(zebiFilterSharpenBorder_8u_C1R, sharpen(T(zebiFilterSharpenBorder_8u_C1R), false)),
+        E(zebiFilterSharpenBorder_8u_AC4R, sharpen(T(zebiFilterSharpenBorder_8u_AC4R), true)),
         // Library services.
         E(zebiMalloc_8u_C1, imageMalloc(T(zebiMalloc_8u_C1), 1)),
         E(zebiMalloc_8u_C3, imageMalloc(T(zebiMalloc_8u_C3), 3)),
