@@ -475,6 +475,33 @@ QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, Region
 /* Nearest-neighbour affine warp                                            */
 /* ------------------------------------------------------------------------ */
 /* @warp-nearest-begin */
+/*
+ * Nearest-neighbour warp of one destination tile through a plan built by
+ * zebiWarpAffineNearestInit: pSrc is pixel (0, 0) of the whole source, pDst
+ * the tile's first pixel, dstOffset its place in the plan's destination.
+ * pBuffer is the work buffer zebiWarpGetBufferSize sized (must not be null).
+ * Returns 48 when the tile reached past the destination and was clipped.
+ */
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                           int32_t dstStep, PixelOffset dstOffset,
+                                                           RegionSize tileSize, const uint8_t* pPlan,
+                                                           uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                           int32_t dstStep, PixelOffset dstOffset,
+                                                           RegionSize tileSize, const uint8_t* pPlan,
+                                                           uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                           int32_t dstStep, PixelOffset dstOffset,
+                                                           RegionSize tileSize, const uint8_t* pPlan,
+                                                           uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                            int32_t dstStep, PixelOffset dstOffset,
+                                                            RegionSize tileSize, const uint8_t* pPlan,
+                                                            uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                            int32_t dstStep, PixelOffset dstOffset,
+                                                            RegionSize tileSize, const uint8_t* pPlan,
+                                                            uint8_t* pBuffer);
 /* @warp-nearest-end */
 
 /* ------------------------------------------------------------------------ */
