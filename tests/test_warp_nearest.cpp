@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -100,7 +101,19 @@ struct Image {
 // Which pixels each kind writes and with which source pixel, for matrices whose
 // products and sums are exact: the source pixel under the destination centre,
 // halves rounding up, indices clamped outside the covered area.
-enum class Kind { transparent, replicate, constant };
+enum class Kind { transparent, replicate, constant, prefilled };
+
+// What a border mode does on a general plan and on a translation plan.
+Kind kindOf(int mode, bool translation) {
+    const int kind = mode & 0xF, flags = mode & 0xF0;
+    if (translation) {
+        if (flags == 0 && kind == 6) return Kind::constant;
+        if (flags == 0 && kind == 1) return Kind::replicate;
+        return Kind::transparent;
+    }
+    if (flags == 0xF0) return kind == 6 ? Kind::prefilled : Kind::transparent;
+    return kind == 6 ? Kind::constant : kind == 7 ? Kind::transparent : Kind::replicate;
+}
 
 int32_t roundHalfUp(double v) { return static_cast<int32_t>(v + 0.5 >= 0 ? floor(v + 0.5) : -floor(-(v + 0.5))); }
 
@@ -122,7 +135,7 @@ void expectReference(const Image& src, const Image& before, const Image& got, co
                 want = before.at(x, y);
             else if (kind == Kind::replicate || inner || (kind == Kind::constant && outer))
                 want = src.at(sx, sy);
-            else if (kind == Kind::constant)
+            else if (kind == Kind::constant || kind == Kind::prefilled)
                 want = border;
             else
                 want = before.at(x, y);
@@ -153,14 +166,7 @@ const Case exactCases[] = {
     {"dyadic shear", mat(0.75, -0.5, 3.25, 0.5, 0.75, -2.5), {17, 11}, {31, 27}},
 };
 
-struct BorderCase {
-    int mode;
-    Kind kind;
-};
-const BorderCase borderCases[] = {
-    {1, Kind::replicate}, {6, Kind::constant}, {7, Kind::transparent}, {0xF0, Kind::transparent},
-    {0x17, Kind::transparent}, {0xE7, Kind::transparent},
-};
+const int borderModes[] = {1, 6, 7, 0xF0, 0x17, 0xE7, 0x16, 0xF6, 0x11, 0x41, 0xF1};
 
 TEST(WarpNearest, ExactMatricesFollowTheReferenceForEveryKindAndLayout) {
     const double value[4] = {11.4, 200.5, 3.5, 99};
@@ -173,9 +179,9 @@ TEST(WarpNearest, ExactMatricesFollowTheReferenceForEveryKindAndLayout) {
                 else memcpy(border + 2 * i, &b[i], 2);
             }
             for (const Case& c : exactCases) {
-                for (const BorderCase& b : borderCases) {
+                for (const int mode : borderModes) {
                     Plan p;
-                    const ResultCode init = build(level, p, l, c.src, c.dst, c.m, 1, b.mode, value);
+                    const ResultCode init = build(level, p, l, c.src, c.dst, c.m, 1, mode, value);
                     ASSERT_GE(init, 0) << c.what;
                     Image src(c.src.width, c.src.height, l.px), dst(c.dst.width, c.dst.height, l.px, 5);
                     src.randomize(7);
@@ -184,14 +190,15 @@ TEST(WarpNearest, ExactMatricesFollowTheReferenceForEveryKindAndLayout) {
                     uint8_t buffer[128];
                     const ResultCode r = warp(level, l, src.bytes.data(), src.step, dst.bytes.data(), dst.step,
                                               PixelOffset{0, 0}, c.dst, p.data(), buffer);
-                    std::string what = std::string(l.name) + " " + c.what + " border " + std::to_string(b.mode);
+                    std::string what = std::string(l.name) + " " + c.what + " border " + std::to_string(mode);
+                    const Kind kind = kindOf(mode, p.header().translation != nullptr);
                     if (init == resultNoOverlap) {
                         EXPECT_EQ(r, resultNoOverlap) << what;
                         EXPECT_EQ(dst.bytes, before.bytes) << what;
                         continue;
                     }
                     EXPECT_EQ(r, 0) << what;
-                    expectReference(src, before, dst, c.m, b.kind, border, 0, 0, c.dst.width - 1, c.dst.height - 1,
+                    expectReference(src, before, dst, c.m, kind, border, 0, 0, c.dst.width - 1, c.dst.height - 1,
                                     what.c_str());
                     // Bytes outside the destination rows stay (the padding of each row).
                     for (int y = 0; y < dst.h; ++y)
@@ -742,6 +749,25 @@ TEST(WarpSmoothEdge, BlendsOnlyUncoveredPixelsNextToSlantedEdges) {
                                          x <= sp.innerSpans[y - sp.innerFirstRow].last;
                     EXPECT_FALSE(covered) << x << "," << y;
                     EXPECT_EQ(memcmp(a.at(x, y), before.at(x, y), l.px), 0);
+                    // Each sample lies between its old value and that of a covered neighbour.
+                    const int sb = l.px / l.channels;
+                    auto sample = [&](const Image& im, int px, int py, int ch) {
+                        const uint8_t* q = im.at(px, py) + ch * sb;
+                        return sb == 1 ? int(q[0]) : int(q[0] | (q[1] << 8));
+                    };
+                    bool between = false;
+                    const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+                    for (int k = 0; k < 4 && !between; ++k) {
+                        if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+                        bool all = true;
+                        for (int ch = 0; ch < l.channels; ++ch) {
+                            const int o = sample(before, x, y, ch), v = sample(a, nx[k], ny[k], ch);
+                            const int got = sample(b, x, y, ch);
+                            all = all && got >= std::min(o, v) && got <= std::max(o, v);
+                        }
+                        between = all;
+                    }
+                    EXPECT_TRUE(between) << l.name << " " << x << "," << y;
                 }
             EXPECT_GT(blended, 40) << l.name;
             if (level <= 3 && l.px == 3) results.push_back(b.bytes);

@@ -22,15 +22,18 @@ double ceil64(double x) {
     const __m128d v = _mm_set_sd(x);
     return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_POS_INF));
 #else
-    uint64_t bits;
-    memcpy(&bits, &x, sizeof bits);
-    const uint32_t e = static_cast<uint32_t>(bits >> 52) & 0x7FFu;
+    // The bit pattern through register moves (a store and reload of the
+    // double would stall on store forwarding).
+    const __m128i bits = _mm_castpd_si128(_mm_set_sd(x));
+    const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(bits));
+    const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(bits, 32)));
+    const uint32_t e = (high >> 20) & 0x7FFu;
     if (e == 0x7FFu) return x + 0.0;  // infinities stay, NaNs come back quiet
     if (e >= 1075u) return x;         // |x| >= 2^52: already an integer
-    if (e == 1074u) return (bits & 1u) ? x + 0.5 : x;
+    if (e == 1074u) return (low & 1u) ? x + 0.5 : x;
     if (e < 1023u) {
         if (x > 0.0) return 1.0;
-        return bits == 0 ? 0.0 : -0.0;
+        return (high | low) == 0 ? 0.0 : -0.0;
     }
     // 1 <= |x| < 2^51: rounds to an integer in the current mode, exactly.
     const double r = (x + 6755399441055744.0) - 6755399441055744.0;
