@@ -438,6 +438,45 @@ TEST(WarpNearest, TurnCopiesOfTranslationRecords) {
     });
 }
 
+// Every layout, blocks wide enough for several strips of the quarter turn.
+TEST(WarpNearest, TurnCopiesOfEveryLayout) {
+    const struct { int turn, sx, sy; } turns[] = {{360, 2, 1}, {180, 38, 37}, {90, 2, 37}, {270, 38, 1}};
+    qxtest::forEachLevel([&](int level) {
+        for (const Layout& l : layouts) {
+            for (const auto& t : turns) {
+                Plan p;
+                exampleRecord(p, t.turn, t.sx, t.sy, 7);
+                WarpPlan& h = p.header();
+                h.srcWidth = 40, h.srcHeight = 40, h.dstWidth = 48, h.dstHeight = 44;
+                h.sampleType = l.sampleType, h.channels = l.channels;
+                WarpTranslationRecord& r = p.record();
+                r.dstX0 = 2, r.dstX1 = 38, r.dstY0 = 1, r.dstY1 = 37, r.srcMaxX = 39, r.srcMaxY = 39;
+                Image src(40, 40, l.px, 5), dst(48, 44, l.px, 1);
+                src.randomize(71);
+                dst.randomize(72);
+                const Image before = dst;
+                uint8_t buf[128];
+                for (int y = 0; y < 44; y += 11)
+                    ASSERT_EQ(warp(level, l, src.bytes.data(), src.step, dst.at(0, y), dst.step, {0, y}, {48, 11},
+                                   p.data(), buf), 0);
+                for (int y = 0; y < 44; ++y)
+                    for (int x = 0; x < 48; ++x) {
+                        const uint8_t* want = before.at(x, y);
+                        if (x >= 2 && x <= 38 && y >= 1 && y <= 37) {
+                            int sx = x - t.sx, sy = y - t.sy;
+                            if (t.turn == 180) sx = t.sx - x, sy = t.sy - y;
+                            if (t.turn == 90) sx = t.sy - y, sy = x - t.sx;
+                            if (t.turn == 270) sx = y - t.sy, sy = t.sx - x;
+                            want = src.at(sx, sy);
+                        }
+                        ASSERT_EQ(memcmp(dst.at(x, y), want, l.px), 0)
+                            << l.name << " turn " << t.turn << " at " << x << "," << y;
+                    }
+            }
+        }
+    });
+}
+
 TEST(WarpNearest, TranslationTilesThatMissTheRecord) {
     qxtest::forEachLevel([&](int level) {
         for (int mode : {1, 6, 0x16, 0x41, 7, 0xF0}) {

@@ -108,8 +108,11 @@ struct RowTarget {
             sy = sy < 0 ? 0 : sy;
             sy = sy > maxY ? maxY : sy;
         }
-        const uintptr_t s = at(src, static_cast<int64_t>(sy) * srcStep + static_cast<int64_t>(sx) * PX);
-        memcpy(reinterpret_cast<void*>(at(dstRow, static_cast<int64_t>(x) * PX)), reinterpret_cast<const void*>(s), PX);
+        // The low bits of the byte offsets are what reaches the address, so
+        // they are formed in the pointer's width.
+        const uintptr_t s = src + static_cast<uintptr_t>(sy) * static_cast<uintptr_t>(srcStep) +
+                            static_cast<uintptr_t>(sx) * PX;
+        memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX), reinterpret_cast<const void*>(s), PX);
     }
 };
 
