@@ -485,6 +485,21 @@ TEST(WarpNearestInit, GeneralPlanTablesAndBorders) {
         EXPECT_EQ(pm.plan().innerSpans[0].first, 6);
         EXPECT_EQ(pm.plan().innerSpans[0].last, 9);
 
+        // A quarter turn: the exact inverse, rows 0 to 3, spans turning positively.
+        PlanBuffer pq;
+        ASSERT_EQ(buildPlan(level, pq, {4, 4}, {10, 10}, mat(0, 1, 0, -1, 0, 3), 0, 1, 7, nullptr, 1), 0);
+        const double inverse[6] = {0, -1, 3, 1, 0, 0};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(pq.plan().dstToSrc[i], inverse[i]);
+        EXPECT_EQ(pq.plan().innerFirstRow, 0);
+        EXPECT_EQ(pq.plan().innerLastRow, 3);
+        EXPECT_EQ(pq.plan().edgeOrientation, 1);
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(pq.plan().innerSpans[r].first, 0);
+            EXPECT_EQ(pq.plan().innerSpans[r].last, 3);
+        }
+        EXPECT_EQ(pq.plan().edgeQuad.p[1].y, 0);
+        EXPECT_EQ(pq.plan().edgeQuad.p[3].x, 3);
+
         // A non-integral shift is a general plan.
         PlanBuffer pg;
         ASSERT_EQ(buildPlan(level, pg, {4, 4}, {10, 10}, mat(1, 0, 3.5, 0, 1, 0), 0, 1, 1), 0);
