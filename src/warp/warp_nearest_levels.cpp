@@ -15,6 +15,10 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#if QX_LEVEL == 4
+#include <immintrin.h>
+#endif
+
 #include "core.h"
 #include "level.h"
 #include "copy/region_services.h"
@@ -108,12 +112,26 @@ struct RowTarget {
             sy = sy < 0 ? 0 : sy;
             sy = sy > maxY ? maxY : sy;
         }
-        // The low bits of the byte offsets are what reaches the address, so
-        // they are formed in the pointer's width.
+        copyIndex(x, sx, sy);
+    }
+
+    // Copies source pixel (sx, sy) to column x. The low bits of the byte
+    // offsets are what reaches the address, so they are formed in the
+    // pointer's width.
+    inline void copyIndex(int32_t x, int32_t sx, int32_t sy) const {
         const uintptr_t s = src + static_cast<uintptr_t>(sy) * static_cast<uintptr_t>(srcStep) +
                             static_cast<uintptr_t>(sx) * PX;
         memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX), reinterpret_cast<const void*>(s), PX);
     }
+
+#if QX_LEVEL == 4
+    // Copies the pixels of the index pairs (y, x) in lanes 0-1 and, when
+    // `two`, 2-3 to columns x and x + 1.
+    inline void copyPair(int32_t x, __m128i yx, bool two) const {
+        copyIndex(x, _mm_extract_epi32(yx, 1), _mm_cvtsi128_si32(yx));
+        if (two) copyIndex(x + 1, _mm_extract_epi32(yx, 3), _mm_extract_epi32(yx, 2));
+    }
+#endif
 };
 
 // Row start values of a kernel's first row.
@@ -204,43 +222,70 @@ void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, doubl
 }
 #elif QX_LEVEL == 4
 // Unclamped run of level 4: eight chains stepping 8k from two fused starts,
-// then the tail rule.
+// then the tail rule. The (y, x) values of two pixels share one 256-bit
+// vector; the lanes follow the scalar operations one for one.
 template <int PX>
 void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
-    const double kx = c[0], ky = c[3];
-    const double kx2 = kx + kx, ky2 = ky + ky, kx4 = kx2 + kx2, ky4 = ky2 + ky2, kx8 = kx4 + kx4, ky8 = ky4 + ky4;
-    const double a0x = runStart(s, kx, xr, false), a0y = runStart(s, ky, yr, false);
-    const double a1x = runStart(s + 1, kx, xr, false), a1y = runStart(s + 1, ky, yr, false);
-    double px[8], py[8];
-    px[0] = a0x, py[0] = a0y, px[1] = a1x, py[1] = a1y;
-    px[2] = a0x + kx2, py[2] = a0y + ky2, px[3] = a1x + kx2, py[3] = a1y + ky2;
-    px[4] = a0x + kx4, py[4] = a0y + ky4, px[5] = a1x + kx4, py[5] = a1y + ky4;
-    px[6] = px[2] + kx4, py[6] = py[2] + ky4, px[7] = px[3] + kx4, py[7] = py[3] + ky4;
+    const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
+    const __m256d k2 = _mm256_add_pd(k, k), k4 = _mm256_add_pd(k2, k2), k8 = _mm256_add_pd(k4, k4);
+    const double s0 = s, s1 = static_cast<double>(s) + 1.0;
+    const __m256d cols = _mm256_setr_pd(s0, s0, s1, s1);
+    const __m256d half = _mm256_set1_pd(0.5);
+    __m256d v01 = _mm256_add_pd(_mm256_fmadd_pd(cols, k, _mm256_setr_pd(yr, xr, yr, xr)), half);
+    __m256d v23 = _mm256_add_pd(v01, k2);
+    __m256d v45 = _mm256_add_pd(v01, k4);
+    __m256d v67 = _mm256_add_pd(v23, k4);
     int32_t col = s;
     while (n >= 8) {
-        for (int i = 0; i < 8; ++i) t.template put<false>(col + i, px[i], py[i]);
-        for (int i = 0; i < 8; ++i) {
-            px[i] = px[i] + kx8;
-            py[i] = py[i] + ky8;
-        }
+        t.copyPair(col, _mm256_cvttpd_epi32(v01), true);
+        t.copyPair(col + 2, _mm256_cvttpd_epi32(v23), true);
+        t.copyPair(col + 4, _mm256_cvttpd_epi32(v45), true);
+        t.copyPair(col + 6, _mm256_cvttpd_epi32(v67), true);
+        v01 = _mm256_add_pd(v01, k8);
+        v23 = _mm256_add_pd(v23, k8);
+        v45 = _mm256_add_pd(v45, k8);
+        v67 = _mm256_add_pd(v67, k8);
         col += 8;
         n -= 8;
     }
-    double t0x = px[0], t0y = py[0], t1x = px[1], t1y = py[1];
+    __m256d tail = v01;
     if (n >= 4) {
-        for (int i = 0; i < 4; ++i) t.template put<false>(col + i, px[i], py[i]);
-        t0x = px[0] + kx4, t0y = py[0] + ky4, t1x = px[1] + kx4, t1y = py[1] + ky4;
+        t.copyPair(col, _mm256_cvttpd_epi32(v01), true);
+        t.copyPair(col + 2, _mm256_cvttpd_epi32(v23), true);
+        tail = _mm256_add_pd(v01, k4);
         col += 4;
         n -= 4;
     }
     if (n >= 2) {
-        t.template put<false>(col, t0x, t0y);
-        t.template put<false>(col + 1, t1x, t1y);
-        t0x = t0x + kx2, t0y = t0y + ky2;
+        t.copyPair(col, _mm256_cvttpd_epi32(tail), true);
+        tail = _mm256_add_pd(tail, k2);
         col += 2;
         n -= 2;
     }
-    if (n == 1) t.template put<false>(col, t0x, t0y);
+    if (n == 1) t.copyPair(col, _mm256_cvttpd_epi32(tail), false);
+}
+
+// Clamped run of level 4: one pixel's (y, x) per 128-bit vector, two
+// chains stepping 2k, the four indices clamped together.
+template <int PX>
+void clampedPairs(const RowTarget<PX>& t, int32_t s, int32_t n, double ex, double ey, const double* c) {
+    const __m128d k = _mm_setr_pd(c[3], c[0]);
+    const __m128d k2 = _mm_add_pd(k, k);
+    __m128d e = _mm_setr_pd(ey, ex);
+    __m128d o = _mm_add_pd(e, k);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_setr_epi32(t.maxY, t.maxX, t.maxY, t.maxX);
+    int32_t col = s;
+    while (n >= 2) {
+        __m128i yx = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
+        yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
+        t.copyPair(col, yx, true);
+        e = _mm_add_pd(e, k2);
+        o = _mm_add_pd(o, k2);
+        col += 2;
+        n -= 2;
+    }
+    if (n == 1) t.copyPair(col, _mm_min_epi32(_mm_max_epi32(_mm_cvttpd_epi32(e), zero), limit), false);
 }
 #else
 template <int PX>
@@ -253,7 +298,11 @@ template <int PX>
 inline void clampedRun(const RowTarget<PX>& t, int32_t s, int32_t e, double xr, double yr, const double* c,
                        bool plainStart) {
     if (s > e) return;
+#if QX_LEVEL == 4
+    clampedPairs<PX>(t, s, e - s + 1, runStart(s, c[0], xr, plainStart), runStart(s, c[3], yr, plainStart), c);
+#else
     pairRun<PX, true>(t, s, e - s + 1, runStart(s, c[0], xr, plainStart), runStart(s, c[3], yr, plainStart), c);
+#endif
 }
 
 // A row part from a to e with the unclamped run starting at m and ending at
