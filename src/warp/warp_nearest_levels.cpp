@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #include <string.h>
 
-#if QX_LEVEL == 4
+#if QX_LEVEL >= 2
 #include <immintrin.h>
 #endif
 
@@ -124,7 +124,7 @@ struct RowTarget {
         memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX), reinterpret_cast<const void*>(s), PX);
     }
 
-#if QX_LEVEL == 4
+#if QX_LEVEL >= 2
     // Copies the pixels of the index pairs (y, x) in lanes 0-1 and, when
     // `two`, 2-3 to columns x and x + 1.
     inline void copyPair(int32_t x, __m128i yx, bool two) const {
@@ -174,51 +174,57 @@ inline double runStart(int32_t s, double k, double r, bool plainStart) {
     return (r + static_cast<double>(s) * k) + 0.5;
 }
 
-// Two interleaved chains stepping 2k: the clamped runs of levels 2 to 4 and
-// the unclamped runs of level 2.
+// Two interleaved chains stepping 2k (the clamped runs of levels 2 to 4,
+// the unclamped runs of level 2), one pixel's (y, x) per 128-bit vector,
+// the four indices of a pair clamped together.
 template <int PX, bool Clamp>
-void pairRun(const RowTarget<PX>& t, int32_t s, int32_t n, double ex, double ey, const double* c) {
-    const double kx = c[0], ky = c[3];
-    const double kx2 = kx + kx, ky2 = ky + ky;
-    double ox = ex + kx, oy = ey + ky;
+void vectorPairs(const RowTarget<PX>& t, int32_t s, int32_t n, double ex, double ey, const double* c) {
+    const __m128d k = _mm_setr_pd(c[3], c[0]);
+    const __m128d k2 = _mm_add_pd(k, k);
+    __m128d e = _mm_setr_pd(ey, ex);
+    __m128d o = _mm_add_pd(e, k);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_setr_epi32(t.maxY, t.maxX, t.maxY, t.maxX);
     int32_t col = s;
     while (n >= 2) {
-        t.template put<Clamp>(col, ex, ey);
-        t.template put<Clamp>(col + 1, ox, oy);
-        ex = ex + kx2;
-        ey = ey + ky2;
-        ox = ox + kx2;
-        oy = oy + ky2;
+        __m128i yx = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
+        if (Clamp) yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
+        t.copyPair(col, yx, true);
+        e = _mm_add_pd(e, k2);
+        o = _mm_add_pd(o, k2);
         col += 2;
         n -= 2;
     }
-    if (n == 1) t.template put<Clamp>(col, ex, ey);
+    if (n == 1) {
+        __m128i yx = _mm_cvttpd_epi32(e);
+        if (Clamp) yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
+        t.copyPair(col, yx, false);
+    }
 }
 
 #if QX_LEVEL == 3
 // Unclamped run of level 3: four chains stepping 4k, the second column from
-// its own product, a three-column tail from the first chain.
+// its own product, a three-column tail from the first chain. The (y, x)
+// values of two pixels share one 256-bit vector.
 template <int PX>
 void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
-    const double kx = c[0], ky = c[3];
-    const double kx2 = kx + kx, ky2 = ky + ky, kx4 = kx2 + kx2, ky4 = ky2 + ky2;
-    double a0x = runStart(s, kx, xr, true), a0y = runStart(s, ky, yr, true);
-    double a1x = runStart(s + 1, kx, xr, true), a1y = runStart(s + 1, ky, yr, true);
-    double b0x = a0x + kx2, b0y = a0y + ky2, b1x = a1x + kx2, b1y = a1y + ky2;
+    const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
+    const __m256d k2 = _mm256_add_pd(k, k), k4 = _mm256_add_pd(k2, k2);
+    const double s0 = s, s1 = static_cast<double>(s) + 1.0;
+    const __m256d products = _mm256_mul_pd(_mm256_setr_pd(s0, s0, s1, s1), k);
+    __m256d a = _mm256_add_pd(_mm256_add_pd(_mm256_setr_pd(yr, xr, yr, xr), products), _mm256_set1_pd(0.5));
+    __m256d b = _mm256_add_pd(a, k2);
     int32_t col = s;
     while (n >= 4) {
-        t.template put<false>(col, a0x, a0y);
-        t.template put<false>(col + 1, a1x, a1y);
-        t.template put<false>(col + 2, b0x, b0y);
-        t.template put<false>(col + 3, b1x, b1y);
-        a0x = a0x + kx4, a0y = a0y + ky4, a1x = a1x + kx4, a1y = a1y + ky4;
-        b0x = b0x + kx4, b0y = b0y + ky4, b1x = b1x + kx4, b1y = b1y + ky4;
+        t.copyPair(col, _mm256_cvttpd_epi32(a), true);
+        t.copyPair(col + 2, _mm256_cvttpd_epi32(b), true);
+        a = _mm256_add_pd(a, k4);
+        b = _mm256_add_pd(b, k4);
         col += 4;
         n -= 4;
     }
-    if (n >= 1) t.template put<false>(col, a0x, a0y);
-    if (n >= 2) t.template put<false>(col + 1, a1x, a1y);
-    if (n == 3) t.template put<false>(col + 2, a0x + kx2, a0y + ky2);
+    if (n >= 1) t.copyPair(col, _mm256_cvttpd_epi32(a), n >= 2);
+    if (n == 3) t.copyPair(col + 2, _mm256_cvttpd_epi32(_mm256_add_pd(a, k2)), false);
 }
 #elif QX_LEVEL == 4
 // Unclamped run of level 4: eight chains stepping 8k from two fused starts,
@@ -265,32 +271,10 @@ void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, doubl
     if (n == 1) t.copyPair(col, _mm256_cvttpd_epi32(tail), false);
 }
 
-// Clamped run of level 4: one pixel's (y, x) per 128-bit vector, two
-// chains stepping 2k, the four indices clamped together.
-template <int PX>
-void clampedPairs(const RowTarget<PX>& t, int32_t s, int32_t n, double ex, double ey, const double* c) {
-    const __m128d k = _mm_setr_pd(c[3], c[0]);
-    const __m128d k2 = _mm_add_pd(k, k);
-    __m128d e = _mm_setr_pd(ey, ex);
-    __m128d o = _mm_add_pd(e, k);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i limit = _mm_setr_epi32(t.maxY, t.maxX, t.maxY, t.maxX);
-    int32_t col = s;
-    while (n >= 2) {
-        __m128i yx = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
-        yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
-        t.copyPair(col, yx, true);
-        e = _mm_add_pd(e, k2);
-        o = _mm_add_pd(o, k2);
-        col += 2;
-        n -= 2;
-    }
-    if (n == 1) t.copyPair(col, _mm_min_epi32(_mm_max_epi32(_mm_cvttpd_epi32(e), zero), limit), false);
-}
 #else
 template <int PX>
 void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
-    pairRun<PX, false>(t, s, n, runStart(s, c[0], xr, true), runStart(s, c[3], yr, true), c);
+    vectorPairs<PX, false>(t, s, n, runStart(s, c[0], xr, true), runStart(s, c[3], yr, true), c);
 }
 #endif
 
@@ -298,11 +282,7 @@ template <int PX>
 inline void clampedRun(const RowTarget<PX>& t, int32_t s, int32_t e, double xr, double yr, const double* c,
                        bool plainStart) {
     if (s > e) return;
-#if QX_LEVEL == 4
-    clampedPairs<PX>(t, s, e - s + 1, runStart(s, c[0], xr, plainStart), runStart(s, c[3], yr, plainStart), c);
-#else
-    pairRun<PX, true>(t, s, e - s + 1, runStart(s, c[0], xr, plainStart), runStart(s, c[3], yr, plainStart), c);
-#endif
+    vectorPairs<PX, true>(t, s, e - s + 1, runStart(s, c[0], xr, plainStart), runStart(s, c[3], yr, plainStart), c);
 }
 
 // A row part from a to e with the unclamped run starting at m and ending at
