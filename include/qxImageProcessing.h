@@ -781,12 +781,64 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
 /* Affine geometry and warp plans                                           */
 /* ------------------------------------------------------------------------ */
 /* @warp-plan-begin */
+/*
+ * Affine geometry and warp plans. A matrix {c00, c01, c02; c10, c11, c12} maps
+ * (x, y) to (c00*x + c01*y + c02, c10*x + c11*y + c12); angles are in degrees.
+ * A plan is sized with zebiWarpAffineGetSize, built once by
+ * zebiWarpAffineNearestInit at the caller's pointer (it holds addresses inside
+ * itself: never move or copy it) and then only read by the warp functions.
+ * direction 0: the matrix maps source to destination; 1: destination to source.
+ */
+QXIP_API ResultCode QXIP_CALL zebiGetRotateTransform(double angle, double xShift, double yShift,
+                                                     double coeffs[2][3]);
+QXIP_API ResultCode QXIP_CALL zebiGetRotateShift(double xCenter, double yCenter, double angle, double* pxShift,
+                                                 double* pyShift);
+/* Box of the mapped corner pixel centres: bound[0] = {min x, min y}, bound[1] = {max x, max y}.
+ * Also written when the result is -56 (degenerate or not convex). */
+QXIP_API ResultCode QXIP_CALL zebiGetAffineBound(RegionRect srcRoi, double bound[2][2], const double coeffs[2][3]);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineGetSize(RegionSize srcSize, RegionSize dstSize, SampleType sampleType,
+                                                    const double coeffs[2][3], ResampleKind interpolation,
+                                                    int32_t direction, BorderMode borderMode, int32_t* pPlanSize,
+                                                    int32_t* pInitSize);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearestInit(RegionSize srcSize, RegionSize dstSize,
+                                                        SampleType sampleType, const double coeffs[2][3],
+                                                        int32_t direction, int32_t channels, BorderMode borderMode,
+                                                        const double* pBorderValue, int32_t smoothEdge,
+                                                        uint8_t* pPlan);
+QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, RegionSize dstSize, int32_t* pBufferSize);
 /* @warp-plan-end */
 
 /* ------------------------------------------------------------------------ */
 /* Nearest-neighbour affine warp                                            */
 /* ------------------------------------------------------------------------ */
 /* @warp-nearest-begin */
+/*
+ * Nearest-neighbour warp of one destination tile through a plan built by
+ * zebiWarpAffineNearestInit: pSrc is pixel (0, 0) of the whole source, pDst
+ * the tile's first pixel, dstOffset its place in the plan's destination.
+ * pBuffer is the work buffer zebiWarpGetBufferSize sized (must not be null).
+ * Returns 48 when the tile reached past the destination and was clipped.
+ */
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                           int32_t dstStep, PixelOffset dstOffset,
+                                                           RegionSize tileSize, const uint8_t* pPlan,
+                                                           uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                           int32_t dstStep, PixelOffset dstOffset,
+                                                           RegionSize tileSize, const uint8_t* pPlan,
+                                                           uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                           int32_t dstStep, PixelOffset dstOffset,
+                                                           RegionSize tileSize, const uint8_t* pPlan,
+                                                           uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                            int32_t dstStep, PixelOffset dstOffset,
+                                                            RegionSize tileSize, const uint8_t* pPlan,
+                                                            uint8_t* pBuffer);
+QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                            int32_t dstStep, PixelOffset dstOffset,
+                                                            RegionSize tileSize, const uint8_t* pPlan,
+                                                            uint8_t* pBuffer);
 /* @warp-nearest-end */
 
 /* ------------------------------------------------------------------------ */

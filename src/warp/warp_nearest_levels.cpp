@@ -1,0 +1,865 @@
+// Nearest-neighbour affine warp through a warp plan, at each processor level:
+// the five entry points and tile drivers, the tile engine (general plans
+// through the span tables, translation plans through row and turn copies with
+// their margins), the transparent, replicate and constant border kernels and
+// the smooth-edge pass.
+//
+// Every destination pixel is computed from its absolute position in the
+// destination the plan was made for. The border kernels evaluate the plan's
+// matrix incrementally; each level has its own exact sequence of rounded
+// operations:
+//   levels 0, 1  one sequence per row part, the half added before truncation
+//   level 2      a sequence per run, the half carried, two chains of 2k steps
+//   level 3      as level 2 for clamped runs; unclamped runs four chains
+//   level 4      fused starts, clamped runs two chains, unclamped runs eight
+#include <emmintrin.h>
+#include <string.h>
+
+#if QX_LEVEL >= 2
+#include <immintrin.h>
+#endif
+
+#include "core.h"
+#include "level.h"
+#include "copy/region_services.h"
+#include "warp_fma.h"
+#include "warp_geometry.h"
+#include "warp_nearest.h"
+#include "warp_plan.h"
+
+QX_LEVEL_BEGIN
+
+namespace {
+
+inline int32_t truncIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+inline int32_t maxI(int32_t a, int32_t b) { return a > b ? a : b; }
+inline int32_t minI(int32_t a, int32_t b) { return a < b ? a : b; }
+// Wrapping 32-bit arithmetic of the integer mapping.
+inline int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+
+// Addresses are carried as integers: the origin of a tile's frame lies
+// outside the caller's buffer, and only pixels of the tile are reached.
+inline uintptr_t at(uintptr_t base, int64_t offset) { return base + static_cast<uintptr_t>(static_cast<uint64_t>(offset)); }
+
+// ---- layouts ------------------------------------------------------------------------------
+
+struct Layout16uC1 {
+    typedef uint16_t Sample;
+    static constexpr int px = 2, channels = 1, format = 16, sampleType = 5;
+    static constexpr int32_t maxValue = 65535;
+};
+struct Layout16uC3 {
+    typedef uint16_t Sample;
+    static constexpr int px = 6, channels = 3, format = 17, sampleType = 5;
+    static constexpr int32_t maxValue = 65535;
+};
+struct Layout8uC1 {
+    typedef uint8_t Sample;
+    static constexpr int px = 1, channels = 1, format = 0, sampleType = 1;
+    static constexpr int32_t maxValue = 255;
+};
+struct Layout8uC3 {
+    typedef uint8_t Sample;
+    static constexpr int px = 3, channels = 3, format = 1, sampleType = 1;
+    static constexpr int32_t maxValue = 255;
+};
+struct Layout8uC4 {
+    typedef uint8_t Sample;
+    static constexpr int px = 4, channels = 4, format = 4, sampleType = 1;
+    static constexpr int32_t maxValue = 255;
+};
+
+// Fills a region with one pixel value through the copy area's fill of the
+// layout; 0, or the fill's negative code with nothing written.
+template <class L>
+ResultCode regionFill(const typename L::Sample* value, uintptr_t dst, int32_t step, int32_t w, int32_t h) {
+    typename L::Sample v[4] = {0, 0, 0, 0};
+    memcpy(v, value, sizeof(typename L::Sample) * L::channels);
+    const RegionSize size = {w, h};
+    ResultCode r;
+    if (L::px == 2)
+        r = set16uC1Entry(static_cast<uint16_t>(v[0]), reinterpret_cast<uint16_t*>(dst), step, size);
+    else if (L::px == 6)
+        r = fill16uC3(reinterpret_cast<const uint16_t*>(v), reinterpret_cast<uint16_t*>(dst), step, size);
+    else if (L::px == 1)
+        r = set8uC1Entry(static_cast<uint8_t>(v[0]), reinterpret_cast<uint8_t*>(dst), step, size);
+    else if (L::px == 3)
+        r = fill8uC3(reinterpret_cast<const uint8_t*>(v), reinterpret_cast<uint8_t*>(dst), step, size);
+    else
+        r = set8uC4Entry(reinterpret_cast<const uint8_t*>(v), reinterpret_cast<uint8_t*>(dst), step, size);
+    return r >= 0 ? resultOk : r;
+}
+
+// ---- coordinate sequences -------------------------------------------------------------------
+
+// Where one kernel row writes: the source, the row's place of absolute
+// column 0 and the clamp limits.
+template <int PX>
+struct RowTarget {
+    uintptr_t src;
+    int32_t srcStep;
+    uintptr_t dstRow;
+    int32_t maxX, maxY;
+
+    // Copies the source pixel of the biased position (vx, vy) to column x.
+    template <bool Clamp>
+    inline void put(int32_t x, double vx, double vy) const {
+        int32_t sx = truncIndex(vx), sy = truncIndex(vy);
+        if (Clamp) {
+            sx = sx < 0 ? 0 : sx;
+            sx = sx > maxX ? maxX : sx;
+            sy = sy < 0 ? 0 : sy;
+            sy = sy > maxY ? maxY : sy;
+        }
+        copyIndex(x, sx, sy);
+    }
+
+    // Copies source pixel (sx, sy) to column x. The low bits of the byte
+    // offsets are what reaches the address, so they are formed in the
+    // pointer's width.
+    inline void copyIndex(int32_t x, int32_t sx, int32_t sy) const {
+        const uintptr_t s = src + static_cast<uintptr_t>(sy) * static_cast<uintptr_t>(srcStep) +
+                            static_cast<uintptr_t>(sx) * PX;
+        memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX), reinterpret_cast<const void*>(s), PX);
+    }
+
+#if QX_LEVEL >= 2
+    // Copies the pixels of the index pairs (y, x) in lanes 0-1 and, when
+    // `two`, 2-3 to columns x and x + 1.
+    inline void copyPair(int32_t x, __m128i yx, bool two) const {
+        copyIndex(x, _mm_extract_epi32(yx, 1), _mm_cvtsi128_si32(yx));
+        if (two) copyIndex(x + 1, _mm_extract_epi32(yx, 3), _mm_extract_epi32(yx, 2));
+    }
+#endif
+};
+
+// Row start values of a kernel's first row.
+inline void rowStart(const double* c, int32_t y0, double* xr, double* yr) {
+    const double y = y0;
+#if QX_LEVEL == 4
+    *xr = fused(y, c[1], c[2]);
+    *yr = fused(y, c[4], c[5]);
+#else
+    *xr = c[1] * y + c[2];
+    *yr = c[4] * y + c[5];
+#endif
+}
+
+#if QX_LEVEL <= 1
+// One sequence from column s through e; columns u0..u1 unclamped, the rest clamped.
+template <int PX>
+void sequenceRun(const RowTarget<PX>& t, int32_t s, int32_t e, int32_t u0, int32_t u1, double xr, double yr,
+                 const double* c) {
+    double x = static_cast<double>(s) * c[0] + xr;
+    double y = static_cast<double>(s) * c[3] + yr;
+    for (int32_t col = s; col <= e; ++col) {
+        if (col >= u0 && col <= u1)
+            t.template put<false>(col, x + 0.5, y + 0.5);
+        else
+            t.template put<true>(col, x + 0.5, y + 0.5);
+        x = x + c[0];
+        y = y + c[3];
+    }
+}
+#else
+// Biased start value of a run at column s. Level 4 fuses the product into the
+// sum, except for the replicate kernel's runs that begin at the tile's first
+// column.
+inline double runStart(int32_t s, double k, double r, bool plainStart) {
+#if QX_LEVEL == 4
+    if (!plainStart) return fused(static_cast<double>(s), k, r) + 0.5;
+#endif
+    (void)plainStart;
+    return (r + static_cast<double>(s) * k) + 0.5;
+}
+
+// Two interleaved chains stepping 2k (the clamped runs of levels 2 to 4,
+// the unclamped runs of level 2), one pixel's (y, x) per 128-bit vector,
+// the four indices of a pair clamped together.
+template <int PX, bool Clamp>
+void vectorPairs(const RowTarget<PX>& t, int32_t s, int32_t n, double ex, double ey, const double* c) {
+    const __m128d k = _mm_setr_pd(c[3], c[0]);
+    const __m128d k2 = _mm_add_pd(k, k);
+    __m128d e = _mm_setr_pd(ey, ex);
+    __m128d o = _mm_add_pd(e, k);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_setr_epi32(t.maxY, t.maxX, t.maxY, t.maxX);
+    int32_t col = s;
+    while (n >= 2) {
+        __m128i yx = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
+        if (Clamp) yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
+        t.copyPair(col, yx, true);
+        e = _mm_add_pd(e, k2);
+        o = _mm_add_pd(o, k2);
+        col += 2;
+        n -= 2;
+    }
+    if (n == 1) {
+        __m128i yx = _mm_cvttpd_epi32(e);
+        if (Clamp) yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
+        t.copyPair(col, yx, false);
+    }
+}
+
+#if QX_LEVEL == 3
+// Unclamped run of level 3: four chains stepping 4k, the second column from
+// its own product, a three-column tail from the first chain. The (y, x)
+// values of two pixels share one 256-bit vector.
+template <int PX>
+void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
+    const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
+    const __m256d k2 = _mm256_add_pd(k, k), k4 = _mm256_add_pd(k2, k2);
+    const double s0 = s, s1 = static_cast<double>(s) + 1.0;
+    const __m256d products = _mm256_mul_pd(_mm256_setr_pd(s0, s0, s1, s1), k);
+    __m256d a = _mm256_add_pd(_mm256_add_pd(_mm256_setr_pd(yr, xr, yr, xr), products), _mm256_set1_pd(0.5));
+    __m256d b = _mm256_add_pd(a, k2);
+    int32_t col = s;
+    while (n >= 4) {
+        t.copyPair(col, _mm256_cvttpd_epi32(a), true);
+        t.copyPair(col + 2, _mm256_cvttpd_epi32(b), true);
+        a = _mm256_add_pd(a, k4);
+        b = _mm256_add_pd(b, k4);
+        col += 4;
+        n -= 4;
+    }
+    if (n >= 1) t.copyPair(col, _mm256_cvttpd_epi32(a), n >= 2);
+    if (n == 3) t.copyPair(col + 2, _mm256_cvttpd_epi32(_mm256_add_pd(a, k2)), false);
+}
+#elif QX_LEVEL == 4
+// Unclamped run of level 4: eight chains stepping 8k from two fused starts,
+// then the tail rule. The (y, x) values of two pixels share one 256-bit
+// vector; the lanes follow the scalar operations one for one.
+template <int PX>
+void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
+    const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
+    const __m256d k2 = _mm256_add_pd(k, k), k4 = _mm256_add_pd(k2, k2), k8 = _mm256_add_pd(k4, k4);
+    const double s0 = s, s1 = static_cast<double>(s) + 1.0;
+    const __m256d cols = _mm256_setr_pd(s0, s0, s1, s1);
+    const __m256d half = _mm256_set1_pd(0.5);
+    __m256d v01 = _mm256_add_pd(_mm256_fmadd_pd(cols, k, _mm256_setr_pd(yr, xr, yr, xr)), half);
+    __m256d v23 = _mm256_add_pd(v01, k2);
+    __m256d v45 = _mm256_add_pd(v01, k4);
+    __m256d v67 = _mm256_add_pd(v23, k4);
+    int32_t col = s;
+    while (n >= 8) {
+        t.copyPair(col, _mm256_cvttpd_epi32(v01), true);
+        t.copyPair(col + 2, _mm256_cvttpd_epi32(v23), true);
+        t.copyPair(col + 4, _mm256_cvttpd_epi32(v45), true);
+        t.copyPair(col + 6, _mm256_cvttpd_epi32(v67), true);
+        v01 = _mm256_add_pd(v01, k8);
+        v23 = _mm256_add_pd(v23, k8);
+        v45 = _mm256_add_pd(v45, k8);
+        v67 = _mm256_add_pd(v67, k8);
+        col += 8;
+        n -= 8;
+    }
+    __m256d tail = v01;
+    if (n >= 4) {
+        t.copyPair(col, _mm256_cvttpd_epi32(v01), true);
+        t.copyPair(col + 2, _mm256_cvttpd_epi32(v23), true);
+        tail = _mm256_add_pd(v01, k4);
+        col += 4;
+        n -= 4;
+    }
+    if (n >= 2) {
+        t.copyPair(col, _mm256_cvttpd_epi32(tail), true);
+        tail = _mm256_add_pd(tail, k2);
+        col += 2;
+        n -= 2;
+    }
+    if (n == 1) t.copyPair(col, _mm256_cvttpd_epi32(tail), false);
+}
+
+#else
+template <int PX>
+void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
+    vectorPairs<PX, false>(t, s, n, runStart(s, c[0], xr, true), runStart(s, c[3], yr, true), c);
+}
+#endif
+
+template <int PX>
+inline void clampedRun(const RowTarget<PX>& t, int32_t s, int32_t e, double xr, double yr, const double* c,
+                       bool plainStart) {
+    if (s > e) return;
+    vectorPairs<PX, true>(t, s, e - s + 1, runStart(s, c[0], xr, plainStart), runStart(s, c[3], yr, plainStart), c);
+}
+
+// A row part from a to e with the unclamped run starting at m and ending at
+// m1: clamped left run, unclamped run, clamped right run, each with its own
+// sequence.
+template <int PX>
+void splitRow(const RowTarget<PX>& t, int32_t a, int32_t m, int32_t m1, int32_t e, double xr, double yr,
+              const double* c, bool replicate) {
+    clampedRun<PX>(t, a, m - 1, xr, yr, c, replicate);
+    const int32_t n = m1 - m + 1 > 0 ? m1 - m + 1 : 0;
+    if (n > 0) unclampedRun<PX>(t, m, n, xr, yr, c);
+    clampedRun<PX>(t, m + n, e, xr, yr, c, false);
+}
+#endif
+
+inline const RowSpan* spanAt(const RowSpan* table, int32_t index) {
+    return reinterpret_cast<const RowSpan*>(at(reinterpret_cast<uintptr_t>(table), static_cast<int64_t>(index) * 8));
+}
+
+// ---- border kernels --------------------------------------------------------------------------
+
+template <int PX>
+ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
+                             int32_t lastX, int32_t firstRow, int32_t lastRow, const RowSpan* spans,
+                             const double* c) {
+    if (lastRow < firstRow) return resultNoOverlap;
+    double xr, yr;
+    rowStart(c, firstRow, &xr, &yr);
+    bool wrote = false;
+    RowTarget<PX> t = {src, srcStep, dstRow, 0, 0};
+    for (int32_t r = firstRow; r <= lastRow; ++r) {
+        const RowSpan sp = *spanAt(spans, r - firstRow);
+        const int32_t a = maxI(sp.first, firstX), b = minI(sp.last, lastX);
+        if (a <= b) {
+            wrote = true;
+#if QX_LEVEL <= 1
+            sequenceRun<PX>(t, a, b, a, b, xr, yr, c);
+#else
+            unclampedRun<PX>(t, a, b - a + 1, xr, yr, c);
+#endif
+        }
+        xr = xr + c[1];
+        yr = yr + c[4];
+        t.dstRow = at(t.dstRow, dstStep);
+    }
+    return wrote ? resultOk : resultNoOverlap;
+}
+
+template <int PX>
+ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
+                           int32_t lastX, int32_t firstRow, int32_t lastRow, int32_t innerFirst, int32_t innerLast,
+                           const RowSpan* innerSpans, const double* c, int32_t maxX, int32_t maxY) {
+    double xr, yr;
+    rowStart(c, firstRow, &xr, &yr);
+    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
+    for (int32_t r = firstRow; r <= lastRow; ++r) {
+        const bool inner = r >= innerFirst && r <= innerLast;
+#if QX_LEVEL <= 1
+        int32_t u0 = 1, u1 = 0;
+        if (inner) {
+            const RowSpan sp = *spanAt(innerSpans, r - innerFirst);
+            u0 = maxI(sp.first, firstX);
+            u1 = minI(sp.last, lastX);
+        }
+        sequenceRun<PX>(t, firstX, lastX, u0, u1, xr, yr, c);
+#else
+        if (inner) {
+            const RowSpan sp = *spanAt(innerSpans, r - innerFirst);
+            const int32_t lastC = minI(sp.last, lastX);
+            const int32_t l = sp.first > lastC ? lastX + 1 : maxI(sp.first, firstX);
+            splitRow<PX>(t, firstX, l, lastC, lastX, xr, yr, c, true);
+        } else {
+            clampedRun<PX>(t, firstX, lastX, xr, yr, c, true);
+        }
+#endif
+        xr = xr + c[1];
+        yr = yr + c[4];
+        t.dstRow = at(t.dstRow, dstStep);
+    }
+    return resultOk;
+}
+
+template <int PX>
+ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
+                          int32_t lastX, int32_t outerFirst, int32_t outerLast, const RowSpan* outerSpans,
+                          int32_t innerFirst, int32_t innerLast, const RowSpan* innerSpans, const double* c,
+                          int32_t maxX, int32_t maxY) {
+    if (outerLast < outerFirst) return resultOk;
+    double xr, yr;
+    rowStart(c, outerFirst, &xr, &yr);
+    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
+    for (int32_t r = outerFirst; r <= outerLast; ++r) {
+        const RowSpan os = *spanAt(outerSpans, r - outerFirst);
+        const int32_t lastC = minI(os.last, lastX);
+        const int32_t s = os.first > lastC ? lastX + 1 : maxI(os.first, firstX);
+        if (s <= lastC) {
+            const bool inner = r >= innerFirst && r <= innerLast;
+#if QX_LEVEL <= 1
+            int32_t u0 = 1, u1 = 0;
+            if (inner) {
+                const RowSpan is = *spanAt(innerSpans, r - innerFirst);
+                u0 = maxI(is.first, s);
+                u1 = minI(is.last, lastC);
+            }
+            sequenceRun<PX>(t, s, lastC, u0, u1, xr, yr, c);
+#else
+            if (inner) {
+                const RowSpan is = *spanAt(innerSpans, r - innerFirst);
+                const int32_t lastIC = minI(is.last, lastC);
+                const int32_t l = is.first > lastIC ? lastC + 1 : maxI(is.first, s);
+                splitRow<PX>(t, s, l, lastIC, lastC, xr, yr, c, false);
+            } else {
+                clampedRun<PX>(t, s, lastC, xr, yr, c, false);
+            }
+#endif
+        }
+        xr = xr + c[1];
+        yr = yr + c[4];
+        t.dstRow = at(t.dstRow, dstStep);
+    }
+    return resultOk;
+}
+
+// ---- translation and turn copies ---------------------------------------------------------------
+
+ResultCode shiftCopyRows(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep, int32_t rowBytes,
+                         int32_t rows) {
+    if (src == 0 || dst == 0) return resultNullPointer;
+    if (rowBytes <= 0 || rows <= 0) return resultBadSize;
+    constexpr int32_t piece = 1 << 30;
+    ResultCode last = resultOk;
+    for (int32_t r = 0; r < rows; ++r) {
+        const uintptr_t s = at(src, static_cast<int64_t>(r) * srcStep);
+        const uintptr_t d = at(dst, static_cast<int64_t>(r) * dstStep);
+        if (rowBytes <= piece) {
+            last = copyBytesChecked(reinterpret_cast<const void*>(s), reinterpret_cast<void*>(d), rowBytes);
+        } else {
+            last = resultOk;
+            for (int32_t done = 0; done < rowBytes; done += piece) {
+                const int32_t n = rowBytes - done < piece ? rowBytes - done : piece;
+                const ResultCode p = copyBytesChecked(reinterpret_cast<const void*>(at(s, done)),
+                                                      reinterpret_cast<void*>(at(d, done)), n);
+                if (p < 0) last = p;
+            }
+        }
+    }
+    return last;
+}
+
+// Half turn: destination row r reads source row -r from pSrcStart leftwards.
+template <int PX>
+void halfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep, int32_t dstStep) {
+    for (int32_t r = 0; r < rows; ++r) {
+        const uintptr_t s = at(src, -static_cast<int64_t>(r) * srcStep);
+        const uintptr_t d = at(dst, static_cast<int64_t>(r) * dstStep);
+        for (int32_t k = 0; k < cols; ++k)
+            memcpy(reinterpret_cast<void*>(at(d, static_cast<int64_t>(k) * PX)),
+                   reinterpret_cast<const void*>(at(s, -static_cast<int64_t>(k) * PX)), PX);
+    }
+}
+
+// One strip of a quarter turn: destination row i reads one source column.
+template <int PX>
+void quarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
+                     int32_t dstStep, int32_t srcPixelsPerRow) {
+    if (rows <= 0 || cols <= 0) return;
+    for (int32_t i = 0; i < rows; ++i) {
+        const uintptr_t r0 = at(src, static_cast<int64_t>(i) * srcPixelsPerRow * PX);
+        const uintptr_t d = at(dst, static_cast<int64_t>(i) * dstStep);
+        for (int32_t k = 0; k < cols; ++k)
+            memcpy(reinterpret_cast<void*>(at(d, static_cast<int64_t>(k) * PX)),
+                   reinterpret_cast<const void*>(at(r0, static_cast<int64_t>(k) * srcStepPerColumn)), PX);
+    }
+}
+
+// Quarter turn in strips of columns, so that one strip reads few source rows.
+template <int PX>
+void quarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn, int32_t dstStep,
+                 int32_t srcPixelsPerRow) {
+    const int32_t width = (PX == 1 || PX == 2) ? 32 : 16;
+    int32_t done = 0;
+    while (done <= cols - width) {
+        quarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+        dst = at(dst, static_cast<int64_t>(width) * PX);
+        src = at(src, static_cast<int64_t>(width) * srcStepPerColumn);
+        done += width;
+    }
+    if (done != cols && cols > 0)
+        quarterTurnRows<PX>(src, dst, rows, cols - done, srcStepPerColumn, dstStep, srcPixelsPerRow);
+}
+
+}  // namespace
+
+// ---- smooth-edge pass ------------------------------------------------------------------------------
+
+void warpSmoothEdgeBlend(uintptr_t dstOrigin, int32_t dstStep, int32_t pixelFormat, int32_t outerX, int32_t outerY,
+                         int32_t innerX, int32_t innerY, double outerWeight, double innerWeight) {
+    const int32_t arrangement = pixelFormat & 7;
+    const int32_t kind = pixelFormat >> 3;
+    const int32_t bytes = kind == 0 ? 1 : kind == 1 ? 4 : kind == 2 ? 2 : kind == 3 ? 8 : 2;
+    const bool planar = arrangement == 3 || arrangement == 5;
+    const int32_t channels = arrangement == 0 ? 1 : (arrangement == 1 || arrangement == 3) ? 3 : 4;
+    for (int32_t k = 0; k < channels; ++k) {
+        uintptr_t outerAt, innerAt;
+        if (planar) {
+            const uintptr_t plane = reinterpret_cast<const uintptr_t*>(dstOrigin)[k];
+            outerAt = at(plane, static_cast<int64_t>(outerY) * dstStep + static_cast<int64_t>(outerX) * bytes);
+            innerAt = at(plane, static_cast<int64_t>(innerY) * dstStep + static_cast<int64_t>(innerX) * bytes);
+        } else {
+            const int64_t pixel = static_cast<int64_t>(channels) * bytes;
+            outerAt = at(dstOrigin, static_cast<int64_t>(outerY) * dstStep + outerX * pixel + k * bytes);
+            innerAt = at(dstOrigin, static_cast<int64_t>(innerY) * dstStep + innerX * pixel + k * bytes);
+        }
+        void* o = reinterpret_cast<void*>(outerAt);
+        const void* in = reinterpret_cast<const void*>(innerAt);
+        double old = 0.0, v = 0.0;
+        if (kind == 0) {
+            uint8_t a, b;
+            memcpy(&a, o, 1), memcpy(&b, in, 1);
+            old = a, v = b;
+        } else if (kind == 1) {
+            float a, b;
+            memcpy(&a, o, 4), memcpy(&b, in, 4);
+            old = a, v = b;
+        } else if (kind == 3) {
+            memcpy(&old, o, 8), memcpy(&v, in, 8);
+        } else if (kind == 4) {
+            int16_t a, b;
+            memcpy(&a, o, 2), memcpy(&b, in, 2);
+            old = a, v = b;
+        } else {
+            uint16_t a, b;
+            memcpy(&a, o, 2), memcpy(&b, in, 2);
+            old = a, v = b;
+        }
+        if (kind == 0 || kind == 2) {
+#if QX_LEVEL == 4
+            const double sum = fused(v, innerWeight, fused(old, outerWeight, 0.5));
+#else
+            const double sum = (old * outerWeight + v * innerWeight) + 0.5;
+#endif
+            const int32_t r = truncIndex(sum);
+            if (kind == 0) {
+                const uint8_t b = static_cast<uint8_t>(r);
+                memcpy(o, &b, 1);
+            } else {
+                const uint16_t b = static_cast<uint16_t>(r);
+                memcpy(o, &b, 2);
+            }
+            continue;
+        }
+#if QX_LEVEL == 4
+        const double sum = fused(v, innerWeight, old * outerWeight);
+#else
+        const double sum = old * outerWeight + v * innerWeight;
+#endif
+        if (kind == 1) {
+            const float f = static_cast<float>(sum);
+            memcpy(o, &f, 4);
+        } else if (kind == 3) {
+            memcpy(o, &sum, 8);
+        } else {
+            const int16_t b = static_cast<int16_t>(truncIndex(sum > 0.0 ? sum + 0.5 : sum - 0.5));
+            memcpy(o, &b, 2);
+        }
+    }
+}
+
+namespace {
+
+// Coverage of a pixel by the plan's outer table, else its inner table.
+struct Coverage {
+    const RowSpan* table;
+    int32_t first, last;
+    bool covers(int32_t x, int32_t y) const {
+        if (!table || y < first || y > last) return false;
+        const RowSpan s = *spanAt(table, y - first);
+        return s.first <= x && x <= s.last;
+    }
+};
+
+inline double absOf(double v) { return v < 0.0 ? -v : v; }
+
+}  // namespace
+
+void warpSmoothEdge(uintptr_t dstOrigin, int32_t dstStep, int32_t pixelFormat, const CornerQuad* quad, int32_t tileX0,
+                    int32_t tileY0, int32_t tileX1, int32_t tileY1, int32_t orientation, const WarpPlan* plan) {
+    RealPoint poly[clipBufferVertices], work[clipBufferVertices];
+    memcpy(poly, quad->p, sizeof quad->p);
+    int32_t n = 4;
+    clipPolygonToRect(poly, work, &n, tileX0, tileY0, tileX1, tileY1);
+    if (n < 3) return;
+    Coverage cov = {nullptr, 0, -1};
+    if (plan->outerSpans)
+        cov = {plan->outerSpans, plan->outerFirstRow, plan->outerLastRow};
+    else if (plan->innerSpans)
+        cov = {plan->innerSpans, plan->innerFirstRow, plan->innerLastRow};
+    int32_t cur[4] = {-1000, -1000, -1000, -1000};  // first x, y; last x, y
+    int32_t prev[4];
+    for (int32_t i = 0; i < n; ++i) {
+        const RealPoint s = poly[i], e = poly[(i + 1) % n];
+        const double dx = e.x - s.x, dy = e.y - s.y;
+        if (absOf(dy) <= 1e-10 || absOf(dx) <= 1e-10) continue;
+        memcpy(prev, cur, sizeof prev);
+        const bool steep = absOf(dy) > absOf(dx);
+        const double sw = steep ? s.y : s.x, ew = steep ? e.y : e.x, sc = steep ? s.x : s.y;
+        const double wd = steep ? dy : dx;
+        const int32_t first = static_cast<int32_t>(ceil64(wd > 0.0 ? sw : ew));
+        const int32_t last = static_cast<int32_t>(floor64(wd > 0.0 ? ew : sw));
+        if (first > last) continue;
+        const double slope = steep ? dx / dy : dy / dx;
+        const bool lowInner = steep ? ((orientation != 0) == (dy > 0.0)) : ((orientation != 0) != (dx > 0.0));
+        for (int32_t w = first; w <= last; ++w) {
+            const double m = mulAdd(static_cast<double>(w) - sw, slope, sc);
+            const int32_t fl = static_cast<int32_t>(floor64(m)), ce = static_cast<int32_t>(ceil64(m));
+            const int32_t inner = lowInner ? fl : ce, outer = lowInner ? ce : fl;
+            if (m == static_cast<double>(inner)) continue;
+            const int32_t lo = steep ? tileX0 : tileY0, hi = steep ? tileX1 : tileY1;
+            if (inner < lo || inner > hi || outer < lo || outer > hi) continue;
+            const int32_t ix = steep ? inner : w, iy = steep ? w : inner;
+            const int32_t ox = steep ? outer : w, oy = steep ? w : outer;
+            if (!cov.covers(ix, iy) || cov.covers(ox, oy)) continue;
+            if (w == first) cur[0] = ox, cur[1] = oy;
+            if (w == last) cur[2] = ox, cur[3] = oy;
+            if ((w == first || w == last) &&
+                ((ox == prev[0] && oy == prev[1]) || (ox == prev[2] && oy == prev[3])))
+                continue;
+            warpSmoothEdgeBlend(dstOrigin, dstStep, pixelFormat, ox, oy, ix, iy, absOf(m - outer), absOf(m - inner));
+        }
+    }
+}
+
+namespace {
+
+// ---- tile engine --------------------------------------------------------------------------------
+
+template <class L>
+struct Frame {
+    uintptr_t src;
+    int32_t srcStep;
+    uintptr_t origin;  // where destination pixel (0, 0) would lie
+    int32_t dstStep;
+    uintptr_t pixel(int32_t x, int32_t y) const {
+        return at(origin, static_cast<int64_t>(y) * dstStep + static_cast<int64_t>(x) * L::px);
+    }
+    uintptr_t source(int32_t x, int32_t y) const {
+        return at(src, static_cast<int64_t>(y) * srcStep + static_cast<int64_t>(x) * L::px);
+    }
+    void fill(const typename L::Sample* v, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        regionFill<L>(v, pixel(x0, y0), dstStep, x1 - x0 + 1, y1 - y0 + 1);
+    }
+    void fillWithPixel(int32_t px, int32_t py, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+        typename L::Sample v[4];
+        memcpy(v, reinterpret_cast<const void*>(pixel(px, py)), L::px);
+        fill(v, x0, y0, x1, y1);
+    }
+};
+
+// Every tile pixel takes the value of the nearest pixel of the finished
+// rectangle x0..x1, y0..y1.
+template <class L>
+void replicateMargins(const Frame<L>& f, int32_t firstX, int32_t tileY, int32_t lastX, int32_t tileLastRow,
+                      int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int32_t rowBytes = (x1 - x0 + 1) * L::px;
+    f.fillWithPixel(x0, y0, firstX, tileY, x0 - 1, y0 - 1);
+    f.fillWithPixel(x1, y0, x1 + 1, tileY, lastX, y0 - 1);
+    for (int32_t y = tileY; y < y0; ++y)
+        copyBytesChecked(reinterpret_cast<const void*>(f.pixel(x0, y0)), reinterpret_cast<void*>(f.pixel(x0, y)),
+                         rowBytes);
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = firstX; x < x0; ++x)
+            memcpy(reinterpret_cast<void*>(f.pixel(x, y)), reinterpret_cast<const void*>(f.pixel(x0, y)), L::px);
+        for (int32_t x = x1 + 1; x <= lastX; ++x)
+            memcpy(reinterpret_cast<void*>(f.pixel(x, y)), reinterpret_cast<const void*>(f.pixel(x1, y)), L::px);
+    }
+    f.fillWithPixel(x0, y1, firstX, y1 + 1, x0 - 1, tileLastRow);
+    f.fillWithPixel(x1, y1, x1 + 1, y1 + 1, lastX, tileLastRow);
+    for (int32_t y = y1 + 1; y <= tileLastRow; ++y)
+        copyBytesChecked(reinterpret_cast<const void*>(f.pixel(x0, y1)), reinterpret_cast<void*>(f.pixel(x0, y)),
+                         rowBytes);
+}
+
+// Computes a rectangle through the record's integer matrix, source
+// coordinates clamped into the source.
+template <class L>
+void integerMapping(const Frame<L>& f, const WarpTranslationRecord& rec, int32_t x0, int32_t y0, int32_t x1,
+                    int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            int32_t sx = wrapAdd(wrapAdd(wrapMul(rec.m00, x), wrapMul(rec.m01, y)), rec.srcOffsetX);
+            int32_t sy = wrapAdd(wrapAdd(wrapMul(rec.m10, x), wrapMul(rec.m11, y)), rec.srcOffsetY);
+            sx = minI(sx, rec.srcMaxX);
+            sx = maxI(sx, 0);
+            sy = minI(sy, rec.srcMaxY);
+            sy = maxI(sy, 0);
+            memcpy(reinterpret_cast<void*>(f.pixel(x, y)), reinterpret_cast<const void*>(f.source(sx, sy)), L::px);
+        }
+    }
+}
+
+template <class L>
+ResultCode translationPath(const Frame<L>& f, int32_t firstX, int32_t tileY, int32_t lastX, int32_t tileLastRow,
+                           int32_t kind, int32_t flags, const WarpPlan* plan, const typename L::Sample* border) {
+    WarpTranslationRecord rec;
+    memcpy(&rec, plan->translation, sizeof rec);
+    int32_t x0 = maxI(rec.dstX0, firstX), x1 = minI(rec.dstX1, lastX);
+    int32_t y0 = maxI(rec.dstY0, tileY), y1 = minI(rec.dstY1, tileLastRow);
+    if (x0 <= x1 && y0 <= y1) {
+        const int32_t rows = y1 - y0 + 1, cols = x1 - x0 + 1;
+        const uintptr_t d = f.pixel(x0, y0);
+        const int32_t t = rec.layoutCode;
+        if (t == 180) {
+            halfTurn<L::px>(f.source(wrapAdd(rec.shiftX, -x0), wrapAdd(rec.shiftY, -y0)), d, rows, cols, f.srcStep,
+                            f.dstStep);
+        } else if (t == 90) {
+            quarterTurn<L::px>(f.source(wrapAdd(rec.shiftY, -y0), wrapAdd(x0, -rec.shiftX)), d, rows, cols, f.srcStep,
+                               f.dstStep, -1);
+        } else if (t == 270) {
+            quarterTurn<L::px>(f.source(wrapAdd(y0, -rec.shiftY), wrapAdd(rec.shiftX, -x0)), d, rows, cols,
+                               -f.srcStep, f.dstStep, 1);
+        } else {
+            shiftCopyRows(f.source(wrapAdd(x0, -rec.shiftX), wrapAdd(y0, -rec.shiftY)), f.srcStep, d, f.dstStep,
+                          cols * L::px, rows);
+        }
+        if (kind == 6 && flags == 0) {
+            f.fill(border, firstX, tileY, lastX, y0 - 1);
+            f.fill(border, firstX, y0, x0 - 1, y1);
+            f.fill(border, x1 + 1, y0, lastX, y1);
+            f.fill(border, firstX, y1 + 1, lastX, tileLastRow);
+        } else if (kind == 1 && flags == 0) {
+            replicateMargins<L>(f, firstX, tileY, lastX, tileLastRow, x0, y0, x1, y1);
+        }
+        return resultOk;
+    }
+    // The tile misses the covered rectangle.
+    if (kind != 1) {
+        if (kind == 6 && flags == 0) {
+            f.fill(border, firstX, tileY, lastX, tileLastRow);
+            return resultOk;
+        }
+        return resultNoOverlap;
+    }
+    if (flags != 0) return resultNoOverlap;
+    if (x0 > x1) {
+        x0 = x1 = firstX;
+        if (y0 > y1) y0 = y1 = tileY;
+    } else {
+        y0 = y1 = tileY;
+    }
+    integerMapping<L>(f, rec, x0, y0, x1, y1);
+    replicateMargins<L>(f, firstX, tileY, lastX, tileLastRow, x0, y0, x1, y1);
+    return resultOk;
+}
+
+template <class L>
+ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename L::Sample* pDst, int32_t dstStep,
+                      int32_t firstX, int32_t tileY, int32_t width, int32_t height, const WarpPlan* plan,
+                      const typename L::Sample* border) {
+    const int32_t lastX = firstX + width - 1, tileLastRow = tileY + height - 1;
+    const int32_t kind = plan->borderMode & 0xF, flags = plan->borderMode & 0xF0;
+    const int32_t px = plan->channels * static_cast<int32_t>(sizeof(typename L::Sample));
+    Frame<L> f;
+    f.src = reinterpret_cast<uintptr_t>(pSrc);
+    f.srcStep = srcStep;
+    f.dstStep = dstStep;
+    f.origin = at(reinterpret_cast<uintptr_t>(pDst),
+                  -(static_cast<int64_t>(tileY) * dstStep + static_cast<int64_t>(firstX) * px));
+    if (plan->translation) return translationPath<L>(f, firstX, tileY, lastX, tileLastRow, kind, flags, plan, border);
+
+    int32_t innerFirst = maxI(plan->innerFirstRow, tileY), innerLast = minI(plan->innerLastRow, tileLastRow);
+    const RowSpan* innerSpan = spanAt(plan->innerSpans, innerFirst - plan->innerFirstRow);
+    if (innerFirst > innerLast) innerFirst = tileY, innerLast = tileY - 1;
+    int32_t outerFirst = maxI(plan->outerFirstRow, tileY), outerLast = minI(plan->outerLastRow, tileLastRow);
+    const RowSpan* outerSpan = spanAt(plan->outerSpans, outerFirst - plan->outerFirstRow);
+    if (outerFirst > outerLast) outerFirst = tileLastRow, outerLast = tileY - 1;
+    const double* c = plan->dstToSrc;
+    const int32_t maxX = plan->srcWidth - 1, maxY = plan->srcHeight - 1;
+    ResultCode r;
+    if (flags == 0xF0 || kind == 7)
+        r = transparentKernel<L::px>(f.src, srcStep, f.pixel(0, innerFirst), dstStep, firstX, lastX, innerFirst,
+                                     innerLast, innerSpan, c);
+    else if (kind == 6)
+        r = constantKernel<L::px>(f.src, srcStep, f.pixel(0, outerFirst), dstStep, firstX, lastX, outerFirst,
+                                  outerLast, outerSpan, innerFirst, innerLast, innerSpan, c, maxX, maxY);
+    else if (kind == 1)
+        r = replicateKernel<L::px>(f.src, srcStep, f.pixel(0, tileY), dstStep, firstX, lastX, tileY, tileLastRow,
+                                   innerFirst, innerLast, innerSpan, c, maxX, maxY);
+    else
+        r = resultBadBorder;
+    if (plan->smoothEdge != 0)
+        warpSmoothEdge(f.origin, dstStep, L::format, &plan->edgeQuad, firstX, tileY, lastX, tileLastRow,
+                       plan->edgeOrientation, plan);
+    return r;
+}
+
+// ---- driver ---------------------------------------------------------------------------------------
+
+// A border value rounded in the current mode and saturated to the sample range.
+template <class L>
+typename L::Sample borderSampleOf(double v) {
+    int32_t i = _mm_cvtsd_si32(_mm_set_sd(v));
+    if (i < 0) i = 0;
+    if (i > L::maxValue) i = L::maxValue;
+    return static_cast<typename L::Sample>(i);
+}
+
+template <class L>
+ResultCode warpDriver(const typename L::Sample* pSrc, int32_t srcStep, typename L::Sample* pDst, int32_t dstStep,
+                      PixelOffset offset, RegionSize size, const uint8_t* pPlan, const uint8_t* pBuffer) {
+    if (!pSrc || !pDst || !pPlan || !pBuffer) return resultNullPointer;
+    int32_t w = size.width, h = size.height;
+    if ((w == 0 && h >= 0) || (w > 0 && h == 0)) return resultNothingToDo;
+    const WarpPlan* plan = reinterpret_cast<const WarpPlan*>(pPlan);
+    if (plan->interpolation != resampleNearest || plan->planVariant != 0 || plan->sampleType != L::sampleType ||
+        plan->channels != L::channels)
+        return resultBadPlan;
+    if (w <= 0 || h <= 0) return resultBadSize;
+    if (L::px % 2 == 0 && ((srcStep & 1) || (dstStep & 1))) return resultBadStep;
+    const int32_t x = offset.x, y = offset.y;
+    if (x < 0 || y < 0 || x >= plan->dstWidth || y >= plan->dstHeight) return resultOutOfRange;
+    ResultCode noted = resultOk;
+    if (w > plan->dstWidth - x) {
+        w = plan->dstWidth - x;
+        noted = resultTileClipped;
+    }
+    if (h > plan->dstHeight - y) {
+        h = plan->dstHeight - y;
+        noted = resultTileClipped;
+    }
+    if (plan->status != 0) return plan->status;
+    const int32_t mode = plan->borderMode;
+    if (static_cast<uint32_t>(mode) > 255u) return resultBadBorder;
+    const int32_t kind = mode & 0xF;
+    if (mode != borderInMemory && kind != 1 && kind != 6 && kind != 7) return resultBadBorder;
+    typename L::Sample border[4] = {0, 0, 0, 0};
+    for (int i = 0; i < L::channels; ++i) border[i] = borderSampleOf<L>(plan->borderValue[i]);
+    if (kind == 6 && plan->translation == nullptr) {
+        const ResultCode r = regionFill<L>(border, reinterpret_cast<uintptr_t>(pDst), dstStep, w, h);
+        if (r != resultOk) return r;
+    }
+    tileEngine<L>(pSrc, srcStep, pDst, dstStep, x, y, w, h, plan, border);
+    return noted;
+}
+
+template <class L>
+ResultCode warpEntry(const typename L::Sample* pSrc, int32_t srcStep, typename L::Sample* pDst, int32_t dstStep,
+                     PixelOffset offset, RegionSize size, const uint8_t* pPlan, uint8_t* pBuffer) {
+    if (pPlan && reinterpret_cast<const WarpPlan*>(pPlan)->tag != warpNearestTag) return resultBadPlan;
+    return warpDriver<L>(pSrc, srcStep, pDst, dstStep, offset, size, pPlan, pBuffer);
+}
+
+}  // namespace
+
+ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                  int32_t dstStep, PixelOffset dstOffset, RegionSize tileSize,
+                                                  const uint8_t* pPlan, uint8_t* pBuffer) {
+    return warpEntry<Layout8uC1>(pSrc, srcStep, pDst, dstStep, dstOffset, tileSize, pPlan, pBuffer);
+}
+ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                  int32_t dstStep, PixelOffset dstOffset, RegionSize tileSize,
+                                                  const uint8_t* pPlan, uint8_t* pBuffer) {
+    return warpEntry<Layout8uC3>(pSrc, srcStep, pDst, dstStep, dstOffset, tileSize, pPlan, pBuffer);
+}
+ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
+                                                  int32_t dstStep, PixelOffset dstOffset, RegionSize tileSize,
+                                                  const uint8_t* pPlan, uint8_t* pBuffer) {
+    return warpEntry<Layout8uC4>(pSrc, srcStep, pDst, dstStep, dstOffset, tileSize, pPlan, pBuffer);
+}
+ResultCode QXIP_CALL zebiWarpAffineNearest_16u_C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                   int32_t dstStep, PixelOffset dstOffset, RegionSize tileSize,
+                                                   const uint8_t* pPlan, uint8_t* pBuffer) {
+    return warpEntry<Layout16uC1>(pSrc, srcStep, pDst, dstStep, dstOffset, tileSize, pPlan, pBuffer);
+}
+ResultCode QXIP_CALL zebiWarpAffineNearest_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
+                                                   int32_t dstStep, PixelOffset dstOffset, RegionSize tileSize,
+                                                   const uint8_t* pPlan, uint8_t* pBuffer) {
+    return warpEntry<Layout16uC3>(pSrc, srcStep, pDst, dstStep, dstOffset, tileSize, pPlan, pBuffer);
+}
+
+QX_LEVEL_END

@@ -1,0 +1,713 @@
+// Rotation matrices and shifts, bounding boxes, warp plan sizes, the nearest
+// warp plan and the work-buffer size, through every level's implementation.
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include "core.h"
+#include "qxtest.h"
+#include "warp/warp_geometry.h"
+#include "warp/warp_plan.h"
+
+namespace {
+
+namespace tables = qx::tables;
+using qx::WarpPlan;
+using qx::WarpTranslationRecord;
+
+uint64_t bitsOf(double d) {
+    uint64_t b;
+    memcpy(&b, &d, 8);
+    return b;
+}
+
+const qx::WarpGeometryCores& cores(int level) {
+    static const qx::WarpGeometryCores* all[5] = {&qx::sse2::warpGeometryCores, &qx::ssse3::warpGeometryCores,
+                                                  &qx::sse42::warpGeometryCores, &qx::avx::warpGeometryCores,
+                                                  &qx::avx2::warpGeometryCores};
+    return *all[level];
+}
+
+struct Matrix {
+    double c[2][3];
+};
+Matrix mat(double c00, double c01, double c02, double c10, double c11, double c12) {
+    return Matrix{{{c00, c01, c02}, {c10, c11, c12}}};
+}
+const Matrix identity = mat(1, 0, 0, 0, 1, 0);
+
+// ---- rotation ------------------------------------------------------------------------------------
+
+void expectMatrix(const double (&got)[2][3], const Matrix& want) {
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(bitsOf(got[r][k]), bitsOf(want.c[r][k])) << "c" << r << k;
+}
+
+TEST(WarpRotate, ExactQuarterTurnsAndReduction) {
+    const struct { double angle; Matrix want; } cases[] = {
+        {90, mat(0, 1, 5, -1, 0, 7)},     {180, mat(-1, 0, 5, 0, -1, 7)},  {270, mat(0, -1, 5, 1, 0, 7)},
+        {-90, mat(0, -1, 5, 1, 0, 7)},    {450, mat(0, 1, 5, -1, 0, 7)},   {-630, mat(0, 1, 5, -1, 0, 7)},
+        {360, mat(1, 0, 5, 0, 1, 7)},     {-360, mat(1, 0, 5, 0, 1, 7)},   {-0.0, mat(1, 0, 5, 0, 1, 7)},
+        {0, mat(1, 0, 5, 0, 1, 7)},       {720 + 180, mat(-1, 0, 5, 0, -1, 7)},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& c : cases) {
+            double m[2][3];
+            ASSERT_EQ(qxtest::impl(tables::zebiGetRotateTransform, level)(c.angle, 5, 7, m), 0);
+            SCOPED_TRACE(c.angle);
+            expectMatrix(m, c.want);
+        }
+    });
+}
+
+TEST(WarpRotate, GeneralAnglesUseTheLibraryCosineAndSine) {
+    qxtest::forEachLevel([&](int level) {
+        double m[2][3];
+        ASSERT_EQ(qxtest::impl(tables::zebiGetRotateTransform, level)(30.0, 1.5, -2.5, m), 0);
+        const double theta = (30.0 / 180.0) * 3.141592653589793;
+        EXPECT_EQ(m[0][0], cores(level).cos64(theta));
+        EXPECT_EQ(m[0][1], cores(level).sin64(theta));
+        EXPECT_EQ(bitsOf(m[1][0]), bitsOf(-m[0][1]));
+        EXPECT_EQ(m[1][1], m[0][0]);
+        EXPECT_NEAR(m[0][0], 0.8660254037844387, 2e-16);
+        EXPECT_NEAR(m[0][1], 0.5, 2e-16);
+        EXPECT_EQ(m[0][2], 1.5);
+        EXPECT_EQ(m[1][2], -2.5);
+        // Just below zero reduces to 360, which is not an exact case.
+        ASSERT_EQ(qxtest::impl(tables::zebiGetRotateTransform, level)(-1e-20, 0, 0, m), 0);
+        EXPECT_NEAR(m[0][1], -2.4492935982947064e-16, 1e-30);
+        EXPECT_EQ(m[0][0], 1.0);
+        // An angle of 360 degrees less one unit: the matrix of the nearest double to 2 pi as well.
+        ASSERT_EQ(qxtest::impl(tables::zebiGetRotateTransform, level)(nextafter(360.0, 0.0), 0, 0, m), 0);
+        EXPECT_EQ(m[0][1], cores(level).sin64((nextafter(360.0, 0.0) / 180.0) * 3.141592653589793));
+    });
+}
+
+TEST(WarpRotate, TransformChecks) {
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiGetRotateTransform, level);
+        double m[2][3];
+        memset(m, 0x5A, sizeof m);
+        EXPECT_EQ(fn(NAN, 0, 0, nullptr), resultOutOfRange);
+        EXPECT_EQ(fn(INFINITY, 0, 0, m), resultOutOfRange);
+        EXPECT_EQ(fn(-INFINITY, 0, 0, nullptr), resultOutOfRange);
+        EXPECT_EQ(fn(10, 0, 0, nullptr), resultNullPointer);
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(bitsOf(m[r][k]), 0x5A5A5A5A5A5A5A5AULL);
+    });
+}
+
+TEST(WarpRotateShift, CentreStaysInPlace) {
+    const struct { double angle, xs, ys; } exact[] = {{90, -10, 30}, {180, 20, 40}, {270, 30, 10}, {0, 0, 0}, {-270, -10, 30}};
+    qxtest::forEachLevel([&](int level) {
+        auto shift = qxtest::impl(tables::zebiGetRotateShift, level);
+        auto rot = qxtest::impl(tables::zebiGetRotateTransform, level);
+        for (const auto& e : exact) {
+            double xs = 1, ys = 1;
+            ASSERT_EQ(shift(10, 20, e.angle, &xs, &ys), 0);
+            EXPECT_EQ(xs, e.xs) << e.angle;
+            EXPECT_EQ(ys, e.ys) << e.angle;
+        }
+        double xs, ys;
+        ASSERT_EQ(shift(7, 7, 90, &xs, &ys), 0);
+        EXPECT_EQ(bitsOf(xs), bitsOf(-0.0));
+        // General angles: the shift formulas of the level, and the centre maps to itself.
+        const double angles[] = {30, 17.25, -123.5, 359.9};
+        for (double a : angles) {
+            ASSERT_EQ(shift(959.5, 539.5, a, &xs, &ys), 0);
+            double m[2][3];
+            ASSERT_EQ(rot(a, xs, ys, m), 0);
+            const double ca = m[0][0], sa = m[0][1], xc = 959.5, yc = 539.5;
+            if (level == 4) {
+                EXPECT_EQ(xs, fma(-yc, sa, fma(-xc, ca, xc)));
+                EXPECT_EQ(ys, fma(xc, sa, fma(-yc, ca, yc)));
+            } else {
+                EXPECT_EQ(xs, (xc - xc * ca) - yc * sa);
+                EXPECT_EQ(ys, (yc - yc * ca) + xc * sa);
+            }
+            EXPECT_NEAR(m[0][0] * xc + m[0][1] * yc + m[0][2], xc, 1e-9);
+            EXPECT_NEAR(m[1][0] * xc + m[1][1] * yc + m[1][2], yc, 1e-9);
+        }
+    });
+}
+
+TEST(WarpRotateShift, ChecksAndNonFiniteAngles) {
+    qxtest::forEachLevel([&](int level) {
+        auto shift = qxtest::impl(tables::zebiGetRotateShift, level);
+        double xs = 3, ys = 4;
+        EXPECT_EQ(shift(1, 2, 30, nullptr, &ys), resultNullPointer);
+        EXPECT_EQ(shift(1, 2, 30, &xs, nullptr), resultNullPointer);
+        EXPECT_EQ(xs, 3);
+        EXPECT_EQ(ys, 4);
+        EXPECT_EQ(shift(1, 2, NAN, &xs, &ys), 0);
+        EXPECT_TRUE(isnan(xs) && isnan(ys));
+        xs = ys = 0;
+        EXPECT_EQ(shift(1, 2, INFINITY, &xs, &ys), 0);
+        EXPECT_TRUE(isnan(xs) && isnan(ys));
+    });
+}
+
+// ---- bounding box ------------------------------------------------------------------------------
+
+TEST(WarpAffineBound, BoxesOfMappedRegions) {
+    const struct {
+        RegionRect roi;
+        Matrix m;
+        ResultCode result;
+        double box[4];
+    } cases[] = {
+        {{0, 0, 10, 5}, identity, 0, {0, 0, 9, 4}},
+        {{0, 0, 10, 5}, mat(-1, 0, 0, 0, 1, 0), 0, {-9, 0, 0, 4}},
+        {{0, 0, 4, 3}, mat(0, 1, 0, -1, 0, 0), 0, {0, -3, 2, 0}},
+        {{2, 3, 4, 5}, mat(2, 0, 1, 0, 3, -1), 0, {5, 8, 11, 20}},
+        {{0, 0, 1, 5}, identity, -56, {0, 0, 0, 4}},
+        {{0, 0, 6, 1}, mat(2, 0, 0, 0, 2, 0), -56, {0, 0, 10, 0}},
+        {{0, 0, 4, 4}, mat(1, 1, 0, 1, 1, 0), -56, {0, 0, 6, 6}},
+        // Corners beyond the int32 range are formed in 64 bits.
+        {{0x7FFFFFF0, 0x7FFFFFF0, 100, 64}, identity, 0, {2147483632.0, 2147483632.0, 2147483731.0, 2147483695.0}},
+    };
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiGetAffineBound, level);
+        for (const auto& c : cases) {
+            double b[2][2] = {{-1, -1}, {-1, -1}};
+            EXPECT_EQ(fn(c.roi, b, c.m.c), c.result);
+            EXPECT_EQ(b[0][0], c.box[0]);
+            EXPECT_EQ(b[0][1], c.box[1]);
+            EXPECT_EQ(b[1][0], c.box[2]);
+            EXPECT_EQ(b[1][1], c.box[3]);
+        }
+        // A 30-degree rotation: the box of the four mapped corners.
+        double m[2][3];
+        qxtest::impl(tables::zebiGetRotateTransform, level)(30, 0, 0, m);
+        double b[2][2];
+        ASSERT_EQ(fn(RegionRect{0, 0, 1920, 1080}, b, m), 0);
+        const double c = m[0][0], s = m[0][1];
+        EXPECT_NEAR(b[0][0], 0.0, 1e-9);
+        EXPECT_NEAR(b[1][0], 1919 * c + 1079 * s, 1e-9);
+        EXPECT_NEAR(b[0][1], -1919 * s, 1e-9);
+        EXPECT_NEAR(b[1][1], 1079 * c, 1e-9);
+    });
+}
+
+TEST(WarpAffineBound, ChecksLeaveTheBoxAlone) {
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiGetAffineBound, level);
+        double b[2][2] = {{7, 7}, {7, 7}};
+        EXPECT_EQ(fn(RegionRect{0, 0, 4, 4}, nullptr, nullptr), resultNullPointer);
+        EXPECT_EQ(fn(RegionRect{0, 0, 4, 4}, b, nullptr), resultNullPointer);
+        EXPECT_EQ(fn(RegionRect{-1, 0, 4, 4}, b, identity.c), resultBadSize);
+        EXPECT_EQ(fn(RegionRect{0, -1, 4, 4}, b, identity.c), resultBadSize);
+        EXPECT_EQ(fn(RegionRect{0, 0, 0, 4}, b, identity.c), resultBadSize);
+        EXPECT_EQ(fn(RegionRect{0, 0, 4, -3}, b, identity.c), resultBadSize);
+        EXPECT_EQ(b[0][0], 7);
+        EXPECT_EQ(b[1][1], 7);
+    });
+}
+
+// ---- plan size ------------------------------------------------------------------------------------
+
+struct SizeCase {
+    const char* what;
+    RegionSize src, dst;
+    int32_t type;
+    Matrix m;
+    int32_t kind, direction, border;
+    ResultCode result;
+    int32_t plan, init;
+};
+
+TEST(WarpGetSize, SizesFromTheRules) {
+    const RegionSize s4 = {4, 4}, d10 = {10, 10};
+    const SizeCase cases[] = {
+        {"identity nearest", s4, d10, 1, identity, 1, 0, 1, 0, 376, 64},
+        {"identity cubic replicate", s4, d10, 1, identity, 6, 0, 1, 0, 2200, 320},
+        {"identity cubic 3x3", {3, 3}, d10, 1, identity, 6, 0, 1, 0, 400, 64},
+        {"half shift constant", s4, d10, 1, mat(1, 0, 0.5, 0, 1, 0), 1, 0, 6, 0, 408, 64},
+        {"shift out transparent", s4, d10, 1, mat(1, 0, 20, 0, 1, 0), 1, 0, 7, 30, 376, 64},
+        {"shift out replicate", s4, d10, 1, mat(1, 0, 20, 0, 1, 0), 1, 0, 1, 0, 376, 64},
+        {"shift out constant", s4, d10, 1, mat(1, 0, 20, 0, 1, 0), 1, 0, 6, 0, 376, 64},
+        {"shift out 0x17", s4, d10, 1, mat(1, 0, 20, 0, 1, 0), 1, 0, 0x17, 0, 376, 64},
+        {"shift out 0xF0", s4, d10, 1, mat(1, 0, 20, 0, 1, 0), 1, 0, 0xF0, 0, 376, 64},
+        {"shift out inverse", s4, d10, 1, mat(1, 0, -20, 0, 1, 0), 1, 1, 7, 30, 376, 64},
+        {"far half shift 7", s4, d10, 1, mat(1, 0, 20.5, 0, 1, 0), 1, 0, 7, 30, 336, 64},
+        {"far half shift 0x17", s4, d10, 1, mat(1, 0, 20.5, 0, 1, 0), 1, 0, 0x17, 30, 336, 64},
+        {"far half shift 0xF0", s4, d10, 1, mat(1, 0, 20.5, 0, 1, 0), 1, 0, 0xF0, 30, 336, 64},
+        {"far half shift 0x11", s4, d10, 1, mat(1, 0, 20.5, 0, 1, 0), 1, 0, 0x11, 30, 336, 64},
+        {"far half shift 1", s4, d10, 1, mat(1, 0, 20.5, 0, 1, 0), 1, 0, 1, 0, 336, 64},
+        {"far half shift 6", s4, d10, 1, mat(1, 0, 20.5, 0, 1, 0), 1, 0, 6, 0, 360, 64},
+        {"far half shift 0x16", s4, d10, 1, mat(1, 0, 20.5, 0, 1, 0), 1, 0, 0x16, 30, 360, 64},
+        {"scale 2 linear u16", s4, d10, 5, mat(2, 0, 0, 0, 2, 0), 2, 0, 7, 0, 1152, 64},
+        {"scale 2 linear u8", s4, d10, 1, mat(2, 0, 0, 0, 2, 0), 2, 0, 7, 0, 384, 64},
+        {"scale 2 linear u16 constant", s4, d10, 5, mat(2, 0, 0, 0, 2, 0), 2, 0, 6, 0, 1240, 64},
+        {"scale 2 cubic constant", s4, d10, 1, mat(2, 0, 0, 0, 2, 0), 6, 0, 6, 0, 2240, 320},
+        {"scale 2 cubic constant 64-bit", s4, d10, 19, mat(2, 0, 0, 0, 2, 0), 6, 0, 6, 0, 448, 64},
+        {"scale 2 shifted cubic transparent", s4, d10, 1, mat(2, 0, 0.5, 0, 2, 0.5), 6, 0, 7, 0, 408, 64},
+        {"inverse half scale", s4, d10, 13, mat(0.5, 0, 0, 0, 0.5, 0), 2, 1, 0xF0, 0, 1152, 64},
+    };
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiWarpAffineGetSize, level);
+        for (const auto& c : cases) {
+            int32_t plan = -1, init = -1;
+            EXPECT_EQ(fn(c.src, c.dst, c.type, c.m.c, c.kind, c.direction, c.border, &plan, &init), c.result) << c.what;
+            EXPECT_EQ(plan, c.plan) << c.what;
+            EXPECT_EQ(init, c.init) << c.what;
+        }
+    });
+}
+
+TEST(WarpGetSize, ChecksInOrderWriteNothing) {
+    const RegionSize s4 = {4, 4}, d10 = {10, 10};
+    const Matrix sing = mat(1, 1, 0, 1, 1, 0);
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiWarpAffineGetSize, level);
+        int32_t plan = 7, init = 7;
+        EXPECT_EQ(fn(s4, d10, 1, identity.c, 1, 0, 0x100, nullptr, &init), resultNullPointer);
+        EXPECT_EQ(fn(s4, d10, 1, identity.c, 1, 0, 0x100, &plan, nullptr), resultNullPointer);
+        EXPECT_EQ(fn(s4, d10, 1, identity.c, 1, 0, 0x100, &plan, &init), resultBadBorder);
+        EXPECT_EQ(fn(s4, d10, 1, identity.c, 1, 0, -1, &plan, &init), resultBadBorder);
+        EXPECT_EQ(fn(s4, d10, 1, identity.c, 1, 0, 0x10, &plan, &init), resultBadBorder);
+        EXPECT_EQ(fn(s4, d10, 1, identity.c, 1, 0, 0x12, &plan, &init), resultBadBorder);
+        EXPECT_EQ(fn(s4, d10, 1, nullptr, 1, 0, 1, &plan, &init), resultNullPointer);
+        EXPECT_EQ(fn(RegionSize{0, 4}, RegionSize{0, 10}, 2, nullptr, 1, 0, 1, &plan, &init), resultNullPointer);
+        EXPECT_EQ(fn(RegionSize{0, 4}, d10, 2, identity.c, 1, 0, 1, &plan, &init), resultBadSize);
+        EXPECT_EQ(fn(s4, RegionSize{0, 10}, 2, identity.c, 1, 0, 1, &plan, &init), resultBadSize);
+        EXPECT_EQ(fn(RegionSize{33554432, 4}, d10, 2, identity.c, 1, 0, 1, &plan, &init), resultSizeTooLarge);
+        EXPECT_EQ(fn(s4, RegionSize{4, 33554432}, 2, identity.c, 1, 0, 1, &plan, &init), resultSizeTooLarge);
+        EXPECT_EQ(fn(s4, d10, 2, identity.c, 3, 0, 1, &plan, &init), resultBadSampleType);
+        EXPECT_EQ(fn(s4, d10, 1, identity.c, 3, 2, 1, &plan, &init), resultBadInterpolation);
+        EXPECT_EQ(fn(s4, d10, 1, sing.c, 1, 2, 1, &plan, &init), resultBadDirection);
+        EXPECT_EQ(fn(RegionSize{1, 5}, d10, 1, sing.c, 1, 0, 1, &plan, &init), resultDegenerateTransform);
+        EXPECT_EQ(fn(RegionSize{1, 5}, d10, 1, identity.c, 1, 0, 1, &plan, &init), resultBadSize);
+        EXPECT_EQ(fn(RegionSize{5, 1}, d10, 1, identity.c, 1, 0, 1, &plan, &init), resultBadSize);
+        EXPECT_EQ(plan, 7);
+        EXPECT_EQ(init, 7);
+        EXPECT_EQ(fn(RegionSize{33554431, 4}, d10, 1, identity.c, 1, 0, 1, &plan, &init), 0);
+        EXPECT_EQ(plan, 376);
+        // A quarter turn has p = 0 and |q| = 1: not singular.
+        EXPECT_EQ(fn(s4, d10, 1, mat(0, 1, 0, -1, 0, 3).c, 1, 0, 1, &plan, &init), 0);
+    });
+}
+
+// ---- refusal of non-finite matrices (both plan functions) -------------------------------------------
+
+TEST(WarpPlanMatrices, NonFiniteCoefficientsInversesAndCornersAreRefused) {
+    const struct { const char* what; Matrix m; int32_t direction; } cases[] = {
+        {"NaN coefficient", mat(NAN, 0, 0, 0, 1, 0), 0},
+        {"NaN shift", mat(1, 0, NAN, 0, 1, 0), 0},
+        {"infinite coefficient", mat(1, 0, 0, 0, INFINITY, 0), 1},
+        {"infinite shift", mat(2, 0, -INFINITY, 0, 1, 0), 1},
+        {"corner products overflow", mat(1, 0, 0, 1e308, -1e308, 0), 0},
+        {"inverse overflows", mat(0.5, 0, 1e308, 0, 0.5, 1e308), 1},
+        {"scale at the largest double", mat(1.7976931348623157e308, 0, 0, 0, 1.7976931348623157e308, 0), 0},
+    };
+    const double value[4] = {1, 2, 3, 4};
+    qxtest::forEachLevel([&](int level) {
+        auto size = qxtest::impl(tables::zebiWarpAffineGetSize, level);
+        auto init = qxtest::impl(tables::zebiWarpAffineNearestInit, level);
+        for (const auto& c : cases) {
+            for (int border : {1, 6, 7}) {
+                int32_t p = 7, q = 7;
+                EXPECT_EQ(size(RegionSize{4, 4}, RegionSize{10, 10}, 1, c.m.c, 1, c.direction, border, &p, &q),
+                          resultDegenerateTransform) << c.what;
+                EXPECT_EQ(p, 7);
+                EXPECT_EQ(q, 7);
+                std::vector<uint8_t> plan(1024, 0xCD);
+                EXPECT_EQ(init(RegionSize{4, 4}, RegionSize{10, 10}, 1, c.m.c, c.direction, 1, border, value, 0,
+                               plan.data()),
+                          resultDegenerateTransform) << c.what << " border " << border;
+                for (uint8_t b : plan) ASSERT_EQ(b, 0xCD) << c.what;
+            }
+        }
+    });
+}
+
+// ---- nearest plan -------------------------------------------------------------------------------
+
+struct PlanBuffer {
+    std::vector<uint8_t> bytes;
+    explicit PlanBuffer(size_t n = 4096) : bytes(n + 64, 0xCD) {}
+    uint8_t* data() { return bytes.data(); }
+    WarpPlan& plan() { return *reinterpret_cast<WarpPlan*>(bytes.data()); }
+    WarpTranslationRecord& record() { return *reinterpret_cast<WarpTranslationRecord*>(bytes.data() + 312); }
+    // Bytes from `from` on still hold the fill.
+    bool untouchedFrom(size_t from) const {
+        for (size_t i = from; i < bytes.size(); ++i)
+            if (bytes[i] != 0xCD) return false;
+        return true;
+    }
+};
+
+ResultCode buildPlan(int level, PlanBuffer& pb, RegionSize src, RegionSize dst, const Matrix& m, int direction,
+                     int channels, int border, const double* value = nullptr, int smooth = 0, int type = 1) {
+    return qxtest::impl(tables::zebiWarpAffineNearestInit, level)(src, dst, type, m.c, direction, channels, border,
+                                                                   value, smooth, pb.data());
+}
+
+TEST(WarpNearestInit, TranslationPlans) {
+    qxtest::forEachLevel([&](int level) {
+        for (int direction : {0, 1}) {
+            PlanBuffer pb;
+            const double sx = direction == 0 ? 3 : -3, sy = direction == 0 ? -2 : 2;
+            ASSERT_EQ(buildPlan(level, pb, {8, 6}, {10, 10}, mat(1, 0, sx, 0, 1, sy), direction, 3, 1), 0);
+            const WarpPlan& p = pb.plan();
+            EXPECT_EQ(p.tag, qx::warpNearestTag);
+            EXPECT_EQ(p.srcWidth, 8);
+            EXPECT_EQ(p.srcHeight, 6);
+            EXPECT_EQ(p.srcRect.width, 8);
+            EXPECT_EQ(p.srcRect.height, 6);
+            EXPECT_EQ(p.dstWidth, 10);
+            EXPECT_EQ(p.direction, direction);
+            EXPECT_EQ(p.interpolation, 1);
+            EXPECT_EQ(p.channels, 3);
+            EXPECT_EQ(p.borderMode, 1);
+            for (double d : p.dstToSrc) EXPECT_EQ(bitsOf(d), 0u);
+            EXPECT_EQ(p.innerSpans, nullptr);
+            EXPECT_EQ(p.outerSpans, nullptr);
+            EXPECT_EQ(p.innerFirstRow | p.innerLastRow | p.outerFirstRow | p.outerLastRow, 0);
+            EXPECT_EQ(reinterpret_cast<uint8_t*>(p.translation), pb.data() + 312);
+            const WarpTranslationRecord& r = pb.record();
+            EXPECT_EQ(r.layoutCode, 360);
+            EXPECT_EQ(r.shiftX, 3);
+            EXPECT_EQ(r.shiftY, -2);
+            EXPECT_EQ(r.srcOffsetX, -3);
+            EXPECT_EQ(r.srcOffsetY, 2);
+            EXPECT_EQ(r.dstX0, 3);
+            EXPECT_EQ(r.dstY0, 0);
+            EXPECT_EQ(r.dstX1, 9);
+            EXPECT_EQ(r.dstY1, 3);
+            EXPECT_EQ(r.m00, 1);
+            EXPECT_EQ(r.m11, 1);
+            EXPECT_EQ(r.m01 | r.m10 | r.reserved, 0);
+            EXPECT_EQ(r.srcMaxX, 7);
+            EXPECT_EQ(r.srcMaxY, 5);
+            EXPECT_TRUE(pb.untouchedFrom(376));
+        }
+    });
+}
+
+TEST(WarpNearestInit, ShiftsAndTransformsThatMissTheDestination) {
+    const double value[1] = {9};
+    const struct { Matrix m; int border; ResultCode result; bool recordZero; } cases[] = {
+        {mat(1, 0, 20, 0, 1, 0), 7, 30, true},
+        {mat(1, 0, 20, 0, 1, 0), 0x17, 0, false},
+        {mat(1, 0, 20, 0, 1, 0), 0xF0, 0, false},
+        {mat(1, 0, 20, 0, 1, 0), 1, 0, false},
+        {mat(1, 0, 20, 0, 1, 0), 6, 0, false},
+        {mat(1, 0, 20.5, 0, 1, 0), 7, 30, false},
+        {mat(1, 0, 20.5, 0, 1, 0), 0x17, 30, false},
+        {mat(1, 0, 20.5, 0, 1, 0), 0xF0, 30, false},
+        {mat(1, 0, 20.5, 0, 1, 0), 1, 0, false},
+        {mat(1, 0, 20.5, 0, 1, 0), 6, 0, false},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& c : cases) {
+            PlanBuffer pb;
+            EXPECT_EQ(buildPlan(level, pb, {4, 4}, {10, 10}, c.m, 0, 1, c.border, value), c.result) << c.border;
+            EXPECT_EQ(pb.plan().status, c.result);
+            EXPECT_EQ(pb.plan().tag, qx::warpNearestTag);
+            if (c.m.c[0][2] == 20) {
+                const WarpTranslationRecord& r = pb.record();
+                if (c.recordZero) {
+                    const uint8_t* b = pb.data() + 312;
+                    for (int i = 0; i < 64; ++i) EXPECT_EQ(b[i], 0);
+                } else {
+                    EXPECT_EQ(r.layoutCode, 360);
+                    EXPECT_GT(r.dstX0, r.dstX1);
+                }
+            } else {
+                EXPECT_EQ(pb.plan().innerFirstRow, -1);
+                EXPECT_EQ(pb.plan().innerLastRow, -2);
+            }
+        }
+    });
+}
+
+TEST(WarpNearestInit, GeneralPlanTablesAndBorders) {
+    const double value[3] = {1.5, -2.0, 300.25};
+    qxtest::forEachLevel([&](int level) {
+        // Half-pixel shift down, constant kind.
+        PlanBuffer pb;
+        ASSERT_EQ(buildPlan(level, pb, {4, 4}, {10, 10}, mat(1, 0, 0, 0, 1, 0.5), 0, 3, 6, value), 0);
+        const WarpPlan& p = pb.plan();
+        EXPECT_EQ(p.innerFirstRow, 1);
+        EXPECT_EQ(p.innerLastRow, 3);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(p.innerSpans), pb.data() + 312);
+        EXPECT_EQ(p.outerFirstRow, 0);
+        EXPECT_EQ(p.outerLastRow, 4);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(p.outerSpans), pb.data() + 336);
+        EXPECT_EQ(p.translation, nullptr);
+        EXPECT_EQ(p.status, 0);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(p.innerSpans[r].first, 0);
+            EXPECT_EQ(p.innerSpans[r].last, 3);
+        }
+        for (int r = 0; r < 5; ++r) {
+            EXPECT_EQ(p.outerSpans[r].first, 0);
+            EXPECT_EQ(p.outerSpans[r].last, 3);
+        }
+        EXPECT_EQ(p.dstToSrc[5], -0.5);
+        EXPECT_EQ(p.borderValue[0], 1.5);
+        EXPECT_EQ(p.borderValue[1], -2.0);
+        EXPECT_EQ(p.borderValue[2], 300.25);
+        EXPECT_EQ(bitsOf(p.borderValue[3]), 0u);
+        EXPECT_TRUE(pb.untouchedFrom(312 + 8 * 8));
+
+        // Constant kind with an empty inner cover: both tables at byte 312.
+        PlanBuffer pe;
+        ASSERT_EQ(buildPlan(level, pe, {4, 4}, {10, 10}, mat(1, 0, 9.3, 0, 1, 0), 0, 1, 6, value), 0);
+        EXPECT_EQ(pe.plan().innerFirstRow, -1);
+        EXPECT_EQ(pe.plan().innerLastRow, -2);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(pe.plan().innerSpans), pe.data() + 312);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(pe.plan().outerSpans), pe.data() + 312);
+        EXPECT_EQ(pe.plan().outerFirstRow, 0);
+        EXPECT_EQ(pe.plan().outerLastRow, 3);
+
+        // Replicate kind: no outer table, no border values even with a pointer.
+        PlanBuffer pr;
+        ASSERT_EQ(buildPlan(level, pr, {4, 4}, {10, 10}, mat(1, 0, 0, 0, 1, 0.5), 0, 3, 1, value), 0);
+        EXPECT_EQ(pr.plan().outerSpans, nullptr);
+        EXPECT_EQ(pr.plan().outerFirstRow, 0);
+        EXPECT_EQ(pr.plan().outerLastRow, 0);
+        for (double d : pr.plan().borderValue) EXPECT_EQ(bitsOf(d), 0u);
+
+        // A mirror: a general plan turning negatively; its own inverse.
+        PlanBuffer pm;
+        ASSERT_EQ(buildPlan(level, pm, {4, 4}, {10, 10}, mat(-1, 0, 9, 0, 1, 0), 0, 1, 7, nullptr, 1), 0);
+        EXPECT_EQ(pm.plan().translation, nullptr);
+        EXPECT_EQ(pm.plan().edgeOrientation, 0);
+        EXPECT_EQ(pm.plan().smoothEdge, 1);
+        const double want[6] = {-1, 0, 9, 0, 1, 0};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(pm.plan().dstToSrc[i], want[i]);
+        EXPECT_EQ(pm.plan().edgeQuad.p[0].x, 9);
+        EXPECT_EQ(pm.plan().edgeQuad.p[1].x, 6);
+        EXPECT_EQ(pm.plan().innerSpans[0].first, 6);
+        EXPECT_EQ(pm.plan().innerSpans[0].last, 9);
+
+        // A quarter turn: the exact inverse, rows 0 to 3, spans turning positively.
+        PlanBuffer pq;
+        ASSERT_EQ(buildPlan(level, pq, {4, 4}, {10, 10}, mat(0, 1, 0, -1, 0, 3), 0, 1, 7, nullptr, 1), 0);
+        const double inverse[6] = {0, -1, 3, 1, 0, 0};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(pq.plan().dstToSrc[i], inverse[i]);
+        EXPECT_EQ(pq.plan().innerFirstRow, 0);
+        EXPECT_EQ(pq.plan().innerLastRow, 3);
+        EXPECT_EQ(pq.plan().edgeOrientation, 1);
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(pq.plan().innerSpans[r].first, 0);
+            EXPECT_EQ(pq.plan().innerSpans[r].last, 3);
+        }
+        EXPECT_EQ(pq.plan().edgeQuad.p[1].y, 0);
+        EXPECT_EQ(pq.plan().edgeQuad.p[3].x, 3);
+
+        // A non-integral shift is a general plan.
+        PlanBuffer pg;
+        ASSERT_EQ(buildPlan(level, pg, {4, 4}, {10, 10}, mat(1, 0, 3.5, 0, 1, 0), 0, 1, 1), 0);
+        EXPECT_EQ(pg.plan().translation, nullptr);
+        EXPECT_EQ(pg.plan().innerFirstRow, 0);
+        EXPECT_EQ(pg.plan().innerLastRow, 3);
+        EXPECT_EQ(pg.plan().innerSpans[0].first, 4);
+        EXPECT_EQ(pg.plan().innerSpans[0].last, 6);
+    });
+}
+
+// The spans of a rotation cover exactly the destination pixels whose source
+// point lies inside the source (pixels within rounding of the edge skipped).
+TEST(WarpNearestInit, RotationSpansMatchTheMapping) {
+    const int W = 61, H = 37, w = 70, h = 66;
+    qxtest::forEachLevel([&](int level) {
+        double m[2][3], xs, ys;
+        qxtest::impl(tables::zebiGetRotateShift, level)(35, 30, 30, &xs, &ys);
+        qxtest::impl(tables::zebiGetRotateTransform, level)(30, xs, ys, m);
+        const double value[1] = {0};
+        for (int direction : {0, 1}) {
+            Matrix mm;
+            if (direction == 0) {
+                memcpy(mm.c, m, sizeof m);
+            } else {
+                // The inverse rotation, given as destination to source.
+                const double c = m[0][0], s = m[0][1];
+                mm = mat(c, -s, 0, s, c, 0);
+                mm.c[0][2] = -(c * m[0][2] - s * m[1][2]);
+                mm.c[1][2] = -(s * m[0][2] + c * m[1][2]);
+            }
+            PlanBuffer pb(8192);
+            ASSERT_EQ(buildPlan(level, pb, {W, H}, {w, h}, mm, direction, 1, 6, value), 0);
+            const WarpPlan& p = pb.plan();
+            ASSERT_LE(p.outerFirstRow, p.innerFirstRow);
+            ASSERT_GE(p.outerLastRow, p.innerLastRow);
+            ASSERT_EQ(reinterpret_cast<uint8_t*>(p.outerSpans),
+                      pb.data() + 312 + 8 * (p.innerLastRow - p.innerFirstRow + 1 +
+                                             (p.innerSpans - reinterpret_cast<qx::RowSpan*>(pb.data() + 312))));
+            int checked = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const double* b = p.dstToSrc;
+                    const double u = b[0] * x + b[1] * y + b[2], v = b[3] * x + b[4] * y + b[5];
+                    const bool innerEdge = fabs(u) < 1e-6 || fabs(u - (W - 1)) < 1e-6 || fabs(v) < 1e-6 ||
+                                           fabs(v - (H - 1)) < 1e-6;
+                    const bool outerEdge = fabs(u + 0.5) < 1e-6 || fabs(u - (W - 0.5)) < 1e-6 ||
+                                           fabs(v + 0.5) < 1e-6 || fabs(v - (H - 0.5)) < 1e-6;
+                    const bool inInner = u >= 0 && u <= W - 1 && v >= 0 && v <= H - 1;
+                    const bool inOuter = u >= -0.5 && u <= W - 0.5 && v >= -0.5 && v <= H - 0.5;
+                    const bool spanInner = y >= p.innerFirstRow && y <= p.innerLastRow &&
+                                           x >= p.innerSpans[y - p.innerFirstRow].first &&
+                                           x <= p.innerSpans[y - p.innerFirstRow].last;
+                    const bool spanOuter = y >= p.outerFirstRow && y <= p.outerLastRow &&
+                                           x >= p.outerSpans[y - p.outerFirstRow].first &&
+                                           x <= p.outerSpans[y - p.outerFirstRow].last;
+                    if (!innerEdge) {
+                        EXPECT_EQ(spanInner, inInner) << x << "," << y << " direction " << direction;
+                    }
+                    if (!outerEdge) {
+                        EXPECT_EQ(spanOuter, inOuter) << x << "," << y << " direction " << direction;
+                    }
+                    checked += !innerEdge;
+                }
+            }
+            EXPECT_GT(checked, w * h - 40);
+        }
+    });
+}
+
+TEST(WarpNearestInit, LevelsZeroToThreeBuildIdenticalPlans) {
+    double m[2][3];
+    qxtest::impl(tables::zebiGetRotateTransform, 0)(30, 20.25, -7.5, m);
+    Matrix mm;
+    memcpy(mm.c, m, sizeof m);
+    const double value[4] = {1, 2, 3, 4};
+    PlanBuffer ref(16384);
+    ASSERT_EQ(buildPlan(0, ref, {100, 80}, {120, 130}, mm, 0, 4, 6, value, 0), 0);
+    qxtest::forEachLevel([&](int level) {
+        PlanBuffer pb(16384);
+        ASSERT_EQ(buildPlan(level, pb, {100, 80}, {120, 130}, mm, 0, 4, 6, value, 0), 0);
+        if (level <= 3) {
+            // Pointers differ between buffers; compare header words and tables apart from them.
+            EXPECT_EQ(memcmp(pb.data() + 4, ref.data() + 4, 208), 0);
+            EXPECT_EQ(memcmp(pb.data() + 312, ref.data() + 312, 16384 - 312), 0);
+        } else {
+            EXPECT_NEAR(pb.plan().dstToSrc[2], ref.plan().dstToSrc[2], 1e-12);
+            EXPECT_EQ(pb.plan().innerFirstRow, ref.plan().innerFirstRow);
+        }
+    });
+}
+
+TEST(WarpNearestInit, ChecksInOrderWriteNothing) {
+    const Matrix sing = mat(1, 1, 0, 1, 1, 0);
+    const double value[1] = {0};
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiWarpAffineNearestInit, level);
+        PlanBuffer pb;
+        const RegionSize s = {4, 4}, d = {10, 10};
+        EXPECT_EQ(fn(s, d, 1, identity.c, 0, 1, 0x1F0, value, 0, pb.data()), resultBadBorder);
+        EXPECT_EQ(fn(s, d, 1, identity.c, 0, 1, -1, value, 0, nullptr), resultBadBorder);
+        EXPECT_EQ(fn(s, d, 1, identity.c, 0, 1, 0x12, value, 0, pb.data()), resultBadBorder);
+        EXPECT_EQ(fn(s, d, 2, identity.c, 0, 1, 1, value, 0, nullptr), resultNullPointer);
+        EXPECT_EQ(fn(s, d, 2, nullptr, 0, 1, 1, value, 0, pb.data()), resultNullPointer);
+        EXPECT_EQ(fn(RegionSize{0, 4}, d, 2, identity.c, 0, 1, 1, value, 0, pb.data()), resultBadSize);
+        EXPECT_EQ(fn(s, RegionSize{10, -1}, 2, identity.c, 0, 1, 1, value, 0, pb.data()), resultBadSize);
+        EXPECT_EQ(fn(s, d, 2, identity.c, 0, 1, 1, value, 0, pb.data()), resultBadSampleType);
+        EXPECT_EQ(fn(s, d, 1, sing.c, 2, 1, 1, value, 0, pb.data()), resultBadDirection);
+        EXPECT_EQ(fn(RegionSize{1, 5}, d, 1, sing.c, 0, 1, 0x16, nullptr, 0, pb.data()), resultDegenerateTransform);
+        EXPECT_EQ(fn(RegionSize{1, 5}, d, 1, identity.c, 0, 1, 0x16, nullptr, 1, pb.data()), resultNullPointer);
+        EXPECT_EQ(fn(RegionSize{1, 5}, d, 1, identity.c, 0, 2, 6, value, 1, pb.data()), resultBadChannelCount);
+        EXPECT_EQ(fn(RegionSize{1, 5}, d, 1, identity.c, 0, 1, 1, value, 1, pb.data()), resultUnsupportedMode);
+        EXPECT_EQ(fn(RegionSize{1, 5}, d, 1, identity.c, 0, 1, 7, value, 1, pb.data()), resultBadSize);
+        EXPECT_EQ(fn(RegionSize{33554432, 5}, d, 1, identity.c, 0, 1, 7, value, 1, pb.data()), resultSizeTooLarge);
+        EXPECT_EQ(fn(s, RegionSize{0x2000000, 1}, 1, identity.c, 0, 1, 7, value, 1, pb.data()), resultSizeTooLarge);
+        EXPECT_TRUE(pb.untouchedFrom(0));
+        EXPECT_EQ(fn(s, RegionSize{0x1FFFFFF, 1}, 1, identity.c, 0, 1, 7, value, 0, pb.data()), 0);
+        EXPECT_EQ(fn(s, d, 1, mat(0, 1, 0, -1, 0, 3).c, 0, 1, 1, value, 0, pb.data()), 0);
+    });
+}
+
+TEST(WarpNearestInit, FailedQuadrangleTestLeavesAZeroHeader) {
+    // Tiny coefficients pass the singularity test but have no inverse: the
+    // forward matrix of direction 1 is zero and the quadrangle degenerates.
+    qxtest::forEachLevel([&](int level) {
+        PlanBuffer pb;
+        EXPECT_EQ(buildPlan(level, pb, {4, 4}, {10, 10}, mat(1e-9, 0, 0, 0, 1e-9, 0), 1, 1, 1),
+                  resultDegenerateTransform);
+        for (int i = 0; i < 312; ++i) ASSERT_EQ(pb.data()[i], 0) << i;
+        EXPECT_TRUE(pb.untouchedFrom(312));
+        // With direction 0 the plan is built with an all-zero destination-to-source matrix.
+        PlanBuffer pz;
+        EXPECT_EQ(buildPlan(level, pz, {4, 4}, {10, 10}, mat(1e-9, 0, 0, 0, 1e-9, 0), 0, 1, 1), 0);
+        for (double d : pz.plan().dstToSrc) EXPECT_EQ(d, 0.0);
+    });
+}
+
+// ---- work-buffer size -------------------------------------------------------------------------
+
+TEST(WarpBufferSize, PlansOfThisLibraryNeed128Bytes) {
+    qxtest::forEachLevel([&](int level) {
+        PlanBuffer pb;
+        ASSERT_EQ(buildPlan(level, pb, {40, 30}, {200, 100}, mat(1, 0.2, 0, -0.2, 1, 3), 0, 1, 1), 0);
+        auto fn = qxtest::impl(tables::zebiWarpGetBufferSize, level);
+        int32_t size = -1;
+        EXPECT_EQ(fn(pb.data(), RegionSize{100, 50}, &size), 0);
+        EXPECT_EQ(size, 128);
+        size = -1;
+        EXPECT_EQ(fn(pb.data(), RegionSize{201, 50}, &size), resultTileClipped);
+        EXPECT_EQ(size, 128);
+        EXPECT_EQ(fn(pb.data(), RegionSize{100, 101}, &size), resultTileClipped);
+        size = -1;
+        EXPECT_EQ(fn(pb.data(), RegionSize{0, 50}, &size), resultNothingToDo);
+        EXPECT_EQ(size, 0);
+        size = -1;
+        EXPECT_EQ(fn(pb.data(), RegionSize{-1, 50}, &size), resultBadSize);
+        EXPECT_EQ(fn(pb.data(), RegionSize{5, -1}, &size), resultBadSize);
+        EXPECT_EQ(fn(nullptr, RegionSize{5, 5}, &size), resultNullPointer);
+        EXPECT_EQ(size, -1);
+        EXPECT_EQ(fn(pb.data(), RegionSize{5, 5}, nullptr), resultNullPointer);
+    });
+}
+
+TEST(WarpBufferSize, OtherPlanWordsAndVariants) {
+    const int32_t variantOne[5] = {6784, 6784, 6848, 6912, 6912};
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiWarpGetBufferSize, level);
+        WarpPlan p;
+        memset(&p, 0, sizeof p);
+        int32_t size = -1;
+        EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{3, 3}, &size), resultTileClipped);
+        EXPECT_EQ(size, 128);
+        for (int32_t tag : {0x4B617395, 0x4B617397}) {
+            p.tag = tag;
+            size = -1;
+            EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{3, 3}, &size), resultBadPlan);
+            EXPECT_EQ(size, -1);
+        }
+        p.tag = 0x4B617396;
+        p.dstWidth = 100;
+        p.dstHeight = 100;
+        p.planVariant = 2;
+        EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{3, 3}, &size), resultBadPlan);
+        EXPECT_EQ(size, -1);
+        p.planVariant = 1;
+        EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{50, 3}, &size), 0);
+        EXPECT_EQ(size, variantOne[level]);
+        EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{150, 3}, &size), resultTileClipped);
+        EXPECT_EQ(size, 16 * 800 + (variantOne[level] - 6656));
+        // Wide tiles: the row term is formed in 64 bits and the size refused.
+        p.dstWidth = 300000000;
+        p.dstHeight = 10;
+        size = -1;
+        EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{300000000, 1}, &size), resultSizeTooLarge);
+        EXPECT_EQ(size, -1);
+        p.planVariant = 0;
+        p.indexBuffers = 1;
+        p.interpolation = 2;
+        p.sampleType = 1;
+        p.channels = 3;
+        EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{10, 10}, &size), 0);
+        EXPECT_EQ(size, 512);
+        p.interpolation = 6;
+        p.sampleType = 19;
+        p.channels = 4;
+        EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{10, 7}, &size), 0);
+        EXPECT_EQ(size, 64 + 32 + 4 * 320 + 128);
+    });
+}
+
+}  // namespace
