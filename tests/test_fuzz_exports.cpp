@@ -528,6 +528,187 @@ Run yuvInit(const qx::DispatchTable<Fn>& t, ResampleKind kind) {
     };
 }
 
+// ---- affine geometry and the nearest warp ---------------------------------------------------
+
+double anyDouble(Call& c, const char* what) {
+    const int k = c.intIn(what, 0, 99);
+    if (k < 3) return std::numeric_limits<double>::quiet_NaN();
+    if (k < 5) return (k & 1) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    if (k < 8) return (k & 1) ? 1e308 : -1e300;
+    if (k < 60) return c.intIn(what, -4000, 4000) / 1000.0;
+    return c.intIn(what, -400000, 400000) / 100.0;
+}
+
+// A matrix: a rotation about a point, a translation, a scale, or anything.
+void someMatrix(Call& c, double m[2][3]) {
+    const int kind = c.intIn("matrix", 0, 4);
+    if (kind == 0) {
+        zebiGetRotateTransform(c.intIn("angle", -720, 720) + c.intIn("fraction", 0, 9) / 10.0, c.intIn("sx", -50, 250),
+                               c.intIn("sy", -50, 80), m);
+    } else if (kind == 1) {
+        m[0][0] = 1, m[0][1] = 0, m[0][2] = c.intIn("tx", -300, 300) / (c.rng().chance(50) ? 1.0 : 4.0);
+        m[1][0] = 0, m[1][1] = 1, m[1][2] = c.intIn("ty", -60, 60) / (c.rng().chance(50) ? 1.0 : 4.0);
+    } else if (kind == 2) {
+        m[0][0] = c.intIn("scale", -30, 30) / 10.0, m[0][1] = 0, m[0][2] = c.intIn("tx", -100, 100);
+        m[1][0] = 0, m[1][1] = c.intIn("scale", -30, 30) / 10.0, m[1][2] = c.intIn("ty", -30, 30);
+    } else {
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 3; ++k) m[r][k] = anyDouble(c, "m");
+    }
+}
+
+int32_t warpBorder(Call& c) {
+    const int32_t b = c.rng().chance(85) ? c.rng().pick<int32_t>({1, 6, 7, 0x11, 0x26, 0x47, 0x81, 0xF6, 0xF0, 0xF1, 0x37})
+                                         : c.anyInt("border");
+    c.note("border", b);
+    return b;
+}
+
+int32_t warpType(Call& c, int32_t wanted) {
+    const int32_t t = c.rng().chance(80) ? wanted : c.rng().pick<int32_t>({1, 5, 7, 13, 0});
+    c.note("sampleType", t);
+    return t;
+}
+
+struct WarpPlanChoice {
+    uint8_t* plan = nullptr;
+    RegionSize src{0, 0}, dst{0, 0};
+};
+
+// A plan for a warp: built for the wanted sample type and channels most of
+// the time, else for others, random bytes or a plan with its tag changed.
+WarpPlanChoice someWarpPlan(Call& c, int32_t type, int32_t channels) {
+    WarpPlanChoice p;
+    p.src = RegionSize{c.intIn("srcW", -1, 250), c.intIn("srcH", -1, 50)};
+    p.dst = RegionSize{c.intIn("dstW", -1, 250), c.intIn("dstH", -1, 50)};
+    double m[2][3];
+    someMatrix(c, m);
+    const int32_t t = warpType(c, type);
+    const int32_t ch = c.rng().chance(80) ? channels : c.intIn("planChannels", 0, 5);
+    const int32_t direction = c.intIn("direction", 0, 1), border = warpBorder(c);
+    const int32_t smooth = c.rng().chance(20) ? 1 : 0;
+    int32_t size = 0, init = 0;
+    if (zebiWarpAffineGetSize(p.src, p.dst, t, m, resampleNearest, direction, border, &size, &init) < 0 || size <= 0)
+        size = 512;
+    p.plan = c.bytes("plan", static_cast<size_t>(size), Access::read, false);
+    const double value[4] = {double(c.intIn("bv", -5, 70000)), 17.5, -3.0, 1e9};
+    const int built = c.intIn("planBuilder", 0, 9);
+    if (built < 8) zebiWarpAffineNearestInit(p.src, p.dst, t, m, direction, ch, border, value, smooth, p.plan);
+    if (built == 8 && size >= 4) p.plan[3] ^= static_cast<uint8_t>(0x80 | c.rng().next());
+    return p;
+}
+
+Run rotateTransform() {
+    return [](Call& c) {
+        const double angle = anyDouble(c, "angle"), xs = anyDouble(c, "xShift"), ys = anyDouble(c, "yShift");
+        uint8_t* out = c.bytes("coeffs", 6 * sizeof(double), Access::write);
+        c.arm();
+        return impl(qx::tables::zebiGetRotateTransform, c)(angle, xs, ys, reinterpret_cast<double(*)[3]>(out));
+    };
+}
+
+Run rotateShift() {
+    return [](Call& c) {
+        const double xc = anyDouble(c, "xCenter"), yc = anyDouble(c, "yCenter"), angle = anyDouble(c, "angle");
+        uint8_t* xs = c.bytes("xShift", sizeof(double), Access::write);
+        uint8_t* ys = c.bytes("yShift", sizeof(double), Access::write);
+        c.arm();
+        return impl(qx::tables::zebiGetRotateShift, c)(xc, yc, angle, reinterpret_cast<double*>(xs), reinterpret_cast<double*>(ys));
+    };
+}
+
+// The box is written even when the result is -56.
+Run affineBound() {
+    return [](Call& c) {
+        const RegionRect roi{c.anyInt("x"), c.anyInt("y"), c.rng().chance(10) ? c.anyInt("w") : c.dim("w"), c.dim("h", true)};
+        uint8_t* box = c.bytes("bound", 4 * sizeof(double), Access::write);
+        if (box != nullptr) c.allowWriteOnError(box);
+        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read));
+        if (m != nullptr) someMatrix(c, reinterpret_cast<double(*)[3]>(m));
+        c.arm();
+        return impl(qx::tables::zebiGetAffineBound, c)(roi, reinterpret_cast<double(*)[2]>(box),
+                                                       reinterpret_cast<const double(*)[3]>(m));
+    };
+}
+
+Run warpGetSize() {
+    return [](Call& c) {
+        const RegionSize src{c.rng().chance(5) ? c.anyInt("srcW") : c.dim("srcW"), c.dim("srcH", true)};
+        const RegionSize dst{c.rng().chance(5) ? c.anyInt("dstW") : c.dim("dstW"), c.dim("dstH", true)};
+        const int32_t type = warpType(c, 1);
+        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read));
+        if (m != nullptr) someMatrix(c, reinterpret_cast<double(*)[3]>(m));
+        const int32_t interp = c.rng().chance(85) ? 1 : c.anyInt("interpolation");
+        const int32_t direction = c.intIn("direction", -1, 2), border = warpBorder(c);
+        uint8_t* planSize = c.bytes("planSize", 4, Access::write);
+        uint8_t* initSize = c.bytes("initSize", 4, Access::write);
+        c.arm();
+        return impl(qx::tables::zebiWarpAffineGetSize, c)(src, dst, type, reinterpret_cast<const double(*)[3]>(m), interp,
+                                                          direction, border, reinterpret_cast<int32_t*>(planSize),
+                                                          reinterpret_cast<int32_t*>(initSize));
+    };
+}
+
+// Init clears the plan's header before its last checks: the plan may change
+// on a refusal too.
+Run warpInit() {
+    return [](Call& c) {
+        const RegionSize src{c.dim("srcW"), c.dim("srcH", true)}, dst{c.dim("dstW"), c.dim("dstH", true)};
+        const int32_t type = warpType(c, c.rng().pick<int32_t>({1, 5}));
+        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read));
+        double fallback[2][3] = {{1, 0, 0}, {0, 1, 0}};
+        someMatrix(c, m != nullptr ? reinterpret_cast<double(*)[3]>(m) : fallback);
+        const int32_t direction = c.intIn("direction", -1, 2), channels = c.intIn("channels", -1, 5);
+        const int32_t border = warpBorder(c);
+        double* value = reinterpret_cast<double*>(c.bytes("borderValue", 4 * sizeof(double), Access::read));
+        if (value != nullptr)
+            for (int k = 0; k < 4; ++k) value[k] = anyDouble(c, "bv");
+        const int32_t smooth = c.intIn("smoothEdge", -1, 2);
+        int32_t size = 0, init = 0;
+        if (zebiWarpAffineGetSize(src, dst, type, m != nullptr ? reinterpret_cast<const double(*)[3]>(m) : fallback,
+                                  resampleNearest, direction, border, &size, &init) < 0 ||
+            size <= 0)
+            size = 512;
+        uint8_t* plan = c.bytes("plan", static_cast<size_t>(size), Access::write);
+        if (plan != nullptr) c.allowWriteOnError(plan);
+        c.arm();
+        return impl(qx::tables::zebiWarpAffineNearestInit, c)(src, dst, type, reinterpret_cast<const double(*)[3]>(m),
+                                                              direction, channels, border, value, smooth, plan);
+    };
+}
+
+Run warpBufferSize() {
+    return [](Call& c) {
+        const WarpPlanChoice p = someWarpPlan(c, c.rng().pick<int32_t>({1, 5}), c.rng().pick<int32_t>({1, 3, 4}));
+        const RegionSize tile{c.rng().chance(5) ? c.intIn("tw", 1 << 20, 1 << 30) : c.dim("tw"), c.dim("th", true)};
+        uint8_t* out = c.bytes("bufferSize", 4, Access::write);
+        c.arm();
+        return impl(qx::tables::zebiWarpGetBufferSize, c)(c.rng().chance(4) ? nullptr : p.plan, tile,
+                                                          reinterpret_cast<int32_t*>(out));
+    };
+}
+
+// One tile through a warp plan: the source is the plan's whole source image.
+template <class Fn, int Channels, bool Sixteen>
+Run warpNearest(const qx::DispatchTable<Fn>& t) {
+    return [&t](Call& c) {
+        const int32_t e = Sixteen ? 2 : 1;
+        const WarpPlanChoice p = someWarpPlan(c, Sixteen ? 5 : 1, Channels);
+        const Layout l = L(Channels, e);
+        const int32_t ss = c.step("srcStep", rowBytesOf(l, p.src.width), e, p.src.height);
+        uint8_t* src = c.image("src", l, p.src.width, p.src.height, ss, Access::read);
+        const PixelOffset at{c.intIn("dx", -2, std::max(p.dst.width, 1) + 2), c.intIn("dy", -2, std::max(p.dst.height, 1) + 2)};
+        const RegionSize tile{c.dim("tw"), c.dim("th", true)};
+        const int32_t ds = c.step("dstStep", rowBytesOf(l, tile.width), e, tile.height);
+        uint8_t* dst = c.image("dst", l, tile.width, tile.height, ds, Access::write);
+        int32_t size = 0;
+        if (zebiWarpGetBufferSize(p.plan, tile, &size) < 0 || size <= 0) size = 64;
+        uint8_t* work = c.bytes("work", static_cast<size_t>(size), Access::write);
+        c.arm();
+        return impl(t, c)(as<0, Fn>(src), ss, as<2, Fn>(dst), ds, at, tile, p.plan, work);
+    };
+}
+
 // ---- the sharpening filter ------------------------------------------------------------------
 
 Run sharpenBufferSize() {
@@ -927,6 +1108,18 @@ std::vector<Entry> table() {
         E(zebiLUT_8u_AC4IR, lutLookup(T(zebiLUT_8u_AC4IR), AC4(), 9)),
         E(zebiLUT_16u_C1IR, lutLookup(T(zebiLUT_16u_C1IR), L(1, 2), 1)),
         E(zebiLUT_16u_C3IR, lutLookup(T(zebiLUT_16u_C3IR), L(3, 2), 3)),
+        // Affine geometry, warp plans and the nearest warp.
+        E(zebiGetRotateTransform, rotateTransform()),
+        E(zebiGetRotateShift, rotateShift()),
+        E(zebiGetAffineBound, affineBound()),
+        E(zebiWarpAffineGetSize, warpGetSize()),
+        E(zebiWarpAffineNearestInit, warpInit()),
+        E(zebiWarpGetBufferSize, warpBufferSize()),
+        E(zebiWarpAffineNearest_8u_C1R, (warpNearest<decltype(&zebiWarpAffineNearest_8u_C1R), 1, false>(T(zebiWarpAffineNearest_8u_C1R)))),
+        E(zebiWarpAffineNearest_8u_C3R, (warpNearest<decltype(&zebiWarpAffineNearest_8u_C3R), 3, false>(T(zebiWarpAffineNearest_8u_C3R)))),
+        E(zebiWarpAffineNearest_8u_C4R, (warpNearest<decltype(&zebiWarpAffineNearest_8u_C4R), 4, false>(T(zebiWarpAffineNearest_8u_C4R)))),
+        E(zebiWarpAffineNearest_16u_C1R, (warpNearest<decltype(&zebiWarpAffineNearest_16u_C1R), 1, true>(T(zebiWarpAffineNearest_16u_C1R)))),
+        E(zebiWarpAffineNearest_16u_C3R, (warpNearest<decltype(&zebiWarpAffineNearest_16u_C3R), 3, true>(T(zebiWarpAffineNearest_16u_C3R)))),
         // Sharpening.
         E(zebiFilterSharpenBorderGetBufferSize, sharpenBufferSize()),
         E(zebiFilterSharpenBorder_8u_C1R, sharpen(T(zebiFilterSharpenBorder_8u_C1R), false)),
