@@ -361,18 +361,11 @@ ResultCode cubicEntry(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, 
                       RegionSize size, int32_t border, const void* pBorderValue, const uint8_t* pPlan,
                       uint8_t* pBuffer, CubicDriver<T> driver) {
     if (!borderAccepted(border)) return resultBadBorder;
-    if (pSrc == nullptr || pDst == nullptr || pPlan == nullptr || pBuffer == nullptr) return resultNullPointer;
-    if (size.width == 0 || size.height == 0) return resultNothingToDo;
-    const ResizePlan* p = resizePlanAt(pPlan);
-    if (p->tag != resizePlanTag) return resultBadPlan;
-    if (size.width < 0 || size.height < 0) return resultBadSize;
-    if (sizeof(T) == 2 && ((srcStep | dstStep) & 1) != 0) return resultBadStep;
-    if (offset.x < 0 || offset.y < 0 || offset.x >= p->xAxis.dstLen || offset.y >= p->yAxis.dstLen)
-        return resultOutOfRange;
-    if (p->antialias != 0) return resultUnsupportedMode;
-    if (p->kind != resampleCubic) return resultBadPlan;
+    const ResultCode check = checkResizeTile(pSrc, srcStep, pDst, dstStep, offset, size, pPlan, pBuffer, resampleCubic);
+    if (check != resultOk) return check;
     const ResultCode r = driver(pSrc, srcStep, pDst, dstStep, offset.x, offset.y, size.width, size.height, border,
                                 pBorderValue, pPlan, pBuffer);
+    const ResizePlan* p = resizePlanAt(pPlan);
     return size.width > p->xAxis.dstLen || size.height > p->yAxis.dstLen ? resultTileClipped : r;
 }
 

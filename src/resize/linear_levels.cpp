@@ -205,17 +205,9 @@ template <class T>
 ResultCode checkLinear(const T* pSrc, int32_t srcStep, const T* pDst, int32_t dstStep, PixelOffset offset,
                        RegionSize size, int32_t border, const uint8_t* pPlan, const uint8_t* pBuffer) {
     if (!borderAccepted(border)) return resultBadBorder;
-    if (pSrc == nullptr || pDst == nullptr || pPlan == nullptr || pBuffer == nullptr) return resultNullPointer;
-    if (size.width == 0 || size.height == 0) return resultNothingToDo;
-    const ResizePlan* p = resizePlanAt(pPlan);
-    if (p->tag != resizePlanTag) return resultBadPlan;
-    if (size.width < 0 || size.height < 0) return resultBadSize;
-    if (sizeof(T) == 2 && ((srcStep | dstStep) & 1) != 0) return resultBadStep;
-    if (offset.x < 0 || offset.y < 0 || offset.x >= p->xAxis.dstLen || offset.y >= p->yAxis.dstLen)
-        return resultOutOfRange;
-    if (p->antialias != 0) return resultUnsupportedMode;
-    if (p->kind != resampleLinear) return resultBadPlan;
-    if (sizeof(T) == 2 && p->weightFormat != 2) return resultBadPlan;
+    const ResultCode check = checkResizeTile(pSrc, srcStep, pDst, dstStep, offset, size, pPlan, pBuffer, resampleLinear);
+    if (check != resultOk) return check;
+    if (sizeof(T) == 2 && resizePlanAt(pPlan)->weightFormat != 2) return resultBadPlan;
     return resultOk;
 }
 

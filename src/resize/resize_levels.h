@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "level.h"
+#include "qxImageProcessing.h"
 #include "resize_plan.h"
 
 QX_LEVEL_BEGIN
@@ -20,6 +21,26 @@ inline ResizePlan* resizePlanAt(const void* p) {
 inline double reducedScale(const ResizeAxis& axis) {
     return static_cast<double>(static_cast<uint32_t>(axis.srcReduced)) /
            static_cast<double>(static_cast<uint32_t>(axis.dstReduced));
+}
+
+// The checks every tile resize makes after its own first ones, in their
+// order: null pointers, an empty tile (1), the plan's tag, a negative size,
+// a 16-bit step that is not even, the tile's offset, antialiasing and the
+// plan's kind. Returns 0 when the tile is to be computed.
+template <class T>
+ResultCode checkResizeTile(const T* pSrc, int32_t srcStep, const T* pDst, int32_t dstStep, PixelOffset offset,
+                           RegionSize size, const uint8_t* pPlan, const uint8_t* pBuffer, int32_t kind) {
+    if (pSrc == nullptr || pDst == nullptr || pPlan == nullptr || pBuffer == nullptr) return resultNullPointer;
+    if (size.width == 0 || size.height == 0) return resultNothingToDo;
+    const ResizePlan* p = resizePlanAt(pPlan);
+    if (p->tag != resizePlanTag) return resultBadPlan;
+    if (size.width < 0 || size.height < 0) return resultBadSize;
+    if (sizeof(T) == 2 && ((srcStep | dstStep) & 1) != 0) return resultBadStep;
+    if (offset.x < 0 || offset.y < 0 || offset.x >= p->xAxis.dstLen || offset.y >= p->yAxis.dstLen)
+        return resultOutOfRange;
+    if (p->antialias != 0) return resultUnsupportedMode;
+    if (p->kind != kind) return resultBadPlan;
+    return resultOk;
 }
 
 QX_LEVEL_END

@@ -352,16 +352,9 @@ void nearestDriver(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, int
 template <typename T, int CH>
 ResultCode nearestEntry(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, PixelOffset offset,
                         RegionSize size, const uint8_t* plan, uint8_t* buffer) {
-    if (pSrc == nullptr || pDst == nullptr || plan == nullptr || buffer == nullptr) return resultNullPointer;
-    if (size.width == 0 || size.height == 0) return resultNothingToDo;
+    const ResultCode check = checkResizeTile(pSrc, srcStep, pDst, dstStep, offset, size, plan, buffer, resampleNearest);
+    if (check != resultOk) return check;
     const ResizePlan* p = resizePlanAt(plan);
-    if (p->tag != resizePlanTag) return resultBadPlan;
-    if (size.width < 0 || size.height < 0) return resultBadSize;
-    if (sizeof(T) == 2 && ((srcStep | dstStep) & 1) != 0) return resultBadStep;
-    if (offset.x < 0 || offset.y < 0 || offset.x >= p->xAxis.dstLen || offset.y >= p->yAxis.dstLen)
-        return resultOutOfRange;
-    if (p->antialias != 0) return resultUnsupportedMode;
-    if (p->kind != resampleNearest) return resultBadPlan;
     nearestDriver<T, CH>(pSrc, srcStep, pDst, dstStep, offset.x, offset.y, size.width, size.height, p, buffer);
     return size.width > p->xAxis.dstLen || size.height > p->yAxis.dstLen ? resultTileClipped : resultOk;
 }
