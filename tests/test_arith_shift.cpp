@@ -364,7 +364,9 @@ public:
         if (shared_ >= 0) close(shared_);
     }
     bool ok() const { return ok_; }
-    uint8_t* at(size_t offset) const { return base_ + offset; }
+    // Formed on the address: an object of 2 GiB or more is beyond what
+    // pointer arithmetic on this 32-bit target may span.
+    uint8_t* at(size_t offset) const { return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base_) + offset); }
     // The three distinct megabytes.
     uint8_t* part(int i) const { return i == 0 ? base_ : i == 1 ? base_ + kChunk : at((chunks_ - 1) * kChunk); }
     size_t lastStart() const { return (chunks_ - 1) * kChunk; }

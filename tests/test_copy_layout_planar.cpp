@@ -308,3 +308,25 @@ TEST(PlanarCopies, StreamingWritesTheSameBytes) {
 }
 
 }  // namespace
+
+// A single row may come with any step, however far: the step is never used
+// to reach a row, and deciding whether rows lie back to back must not
+// overflow (three times a step of a billion does not fit 32 bits).
+TEST(PlanarCopies, SingleRowsTakeStepsOfAnySize) {
+    qxtest::forEachLevel([](int level) {
+        const int w = 37;
+        std::vector<uint8_t> packed(3 * w), a(w), b(w), c(w);
+        for (int i = 0; i < 3 * w; ++i) packed[i] = static_cast<uint8_t>(i * 7 + 1);
+        uint8_t* planes[3] = {a.data(), b.data(), c.data()};
+        for (int32_t step : {-1000000001, 1000000001, INT32_MIN, INT32_MAX}) {
+            ASSERT_EQ(resultOk, qxtest::impl(qx::tables::zebiCopy_8u_C3P3R, level)(packed.data(), step, planes, step,
+                                                                                   RegionSize{w, 1}));
+            for (int i = 0; i < w; ++i) ASSERT_EQ(packed[3 * i + 1], b[i]);
+            std::vector<uint8_t> back(3 * w, 0);
+            const uint8_t* const sources[3] = {a.data(), b.data(), c.data()};
+            ASSERT_EQ(resultOk, qxtest::impl(qx::tables::zebiCopy_8u_P3C3R, level)(sources, step, back.data(), step,
+                                                                                   RegionSize{w, 1}));
+            ASSERT_EQ(packed, back);
+        }
+    });
+}

@@ -318,7 +318,7 @@ Run demosaic(const qx::DispatchTable<Fn>& t, int32_t sampleBytes, int32_t rowSla
         if (bs < workRow) bs = workRow + (bs & 1);  // rows that overlap would not be a work buffer
         // 16-bit rows lie at the step rounded down to even.
         const int32_t placed = sampleBytes == 2 ? (bs & ~1) : bs;
-        uint8_t* work = c.image("work", L(1, 1), workRow, 30, placed, Access::write);
+        uint8_t* work = c.image("work", L(1, 1), workRow, 30, placed, Access::write, true, sampleBytes);
         c.arm();
         return impl(t, c)(as<0, Fn>(src), roi, RegionSize{iw, ih}, ss, as<4, Fn>(dst), ds, grid, as<7, Fn>(work), bs);
     };
@@ -601,7 +601,7 @@ WarpPlanChoice someWarpPlan(Call& c, int32_t type, int32_t channels) {
 Run rotateTransform() {
     return [](Call& c) {
         const double angle = anyDouble(c, "angle"), xs = anyDouble(c, "xShift"), ys = anyDouble(c, "yShift");
-        uint8_t* out = c.bytes("coeffs", 6 * sizeof(double), Access::write);
+        uint8_t* out = c.bytes("coeffs", 6 * sizeof(double), Access::write, true, 8);
         c.arm();
         return impl(qx::tables::zebiGetRotateTransform, c)(angle, xs, ys, reinterpret_cast<double(*)[3]>(out));
     };
@@ -610,8 +610,8 @@ Run rotateTransform() {
 Run rotateShift() {
     return [](Call& c) {
         const double xc = anyDouble(c, "xCenter"), yc = anyDouble(c, "yCenter"), angle = anyDouble(c, "angle");
-        uint8_t* xs = c.bytes("xShift", sizeof(double), Access::write);
-        uint8_t* ys = c.bytes("yShift", sizeof(double), Access::write);
+        uint8_t* xs = c.bytes("xShift", sizeof(double), Access::write, true, 8);
+        uint8_t* ys = c.bytes("yShift", sizeof(double), Access::write, true, 8);
         c.arm();
         return impl(qx::tables::zebiGetRotateShift, c)(xc, yc, angle, reinterpret_cast<double*>(xs), reinterpret_cast<double*>(ys));
     };
@@ -621,9 +621,9 @@ Run rotateShift() {
 Run affineBound() {
     return [](Call& c) {
         const RegionRect roi{c.anyInt("x"), c.anyInt("y"), c.rng().chance(10) ? c.anyInt("w") : c.dim("w"), c.dim("h", true)};
-        uint8_t* box = c.bytes("bound", 4 * sizeof(double), Access::write);
+        uint8_t* box = c.bytes("bound", 4 * sizeof(double), Access::write, true, 8);
         if (box != nullptr) c.allowWriteOnError(box);
-        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read));
+        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read, true, 8));
         if (m != nullptr) someMatrix(c, reinterpret_cast<double(*)[3]>(m));
         c.arm();
         return impl(qx::tables::zebiGetAffineBound, c)(roi, reinterpret_cast<double(*)[2]>(box),
@@ -636,7 +636,7 @@ Run warpGetSize() {
         const RegionSize src{c.rng().chance(5) ? c.anyInt("srcW") : c.dim("srcW"), c.dim("srcH", true)};
         const RegionSize dst{c.rng().chance(5) ? c.anyInt("dstW") : c.dim("dstW"), c.dim("dstH", true)};
         const int32_t type = warpType(c, 1);
-        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read));
+        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read, true, 8));
         if (m != nullptr) someMatrix(c, reinterpret_cast<double(*)[3]>(m));
         const int32_t interp = c.rng().chance(85) ? 1 : c.anyInt("interpolation");
         const int32_t direction = c.intIn("direction", -1, 2), border = warpBorder(c);
@@ -655,12 +655,12 @@ Run warpInit() {
     return [](Call& c) {
         const RegionSize src{c.dim("srcW"), c.dim("srcH", true)}, dst{c.dim("dstW"), c.dim("dstH", true)};
         const int32_t type = warpType(c, c.rng().pick<int32_t>({1, 5}));
-        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read));
+        double* m = reinterpret_cast<double*>(c.bytes("coeffs", 6 * sizeof(double), Access::read, true, 8));
         double fallback[2][3] = {{1, 0, 0}, {0, 1, 0}};
         someMatrix(c, m != nullptr ? reinterpret_cast<double(*)[3]>(m) : fallback);
         const int32_t direction = c.intIn("direction", -1, 2), channels = c.intIn("channels", -1, 5);
         const int32_t border = warpBorder(c);
-        double* value = reinterpret_cast<double*>(c.bytes("borderValue", 4 * sizeof(double), Access::read));
+        double* value = reinterpret_cast<double*>(c.bytes("borderValue", 4 * sizeof(double), Access::read, true, 8));
         if (value != nullptr)
             for (int k = 0; k < 4; ++k) value[k] = anyDouble(c, "bv");
         const int32_t smooth = c.intIn("smoothEdge", -1, 2);
@@ -772,7 +772,7 @@ Run mean(const qx::DispatchTable<Fn>& t, Layout l) {
         const int32_t w = c.dim("w"), h = c.dim("h", true);
         const int32_t st = c.step("step", rowBytesOf(l, w), l.sampleBytes, h);
         uint8_t* src = c.image("src", l, w, h, st, Access::read);
-        uint8_t* out = c.bytes("mean", sizeof(double), Access::write);
+        uint8_t* out = c.bytes("mean", sizeof(double), Access::write, true, 8);
         c.arm();
         return impl(t, c)(as<0, Fn>(src), st, RegionSize{w, h}, as<3, Fn>(out));
     };

@@ -19,11 +19,13 @@
 QX_LEVEL_BEGIN
 namespace layout {
 
-// p advanced by a signed byte distance.
+// p advanced by a signed byte distance. The sum is formed on the address
+// as an integer: row loops step once past their last row, and with a step
+// far beyond the image (allowed for a single row) that address may lie
+// outside every object, where pointer arithmetic would be undefined.
 template <class T>
 inline T* byteOffset(T* p, ptrdiff_t bytes) {
-    using B = typename std::conditional<std::is_const<T>::value, const uint8_t, uint8_t>::type;
-    return reinterpret_cast<T*>(reinterpret_cast<B*>(p) + bytes);
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(bytes));
 }
 
 // Fully unrolls the short per-vector loops of the block kernels so that

@@ -449,7 +449,7 @@ ResultCode splitImage(const T* pSrc, int32_t srcStep, T* const* pDst, int32_t ds
     const ResultCode r = checkPlanar<N>(pSrc, pDst, reinterpret_cast<const void* const*>(pDst), roi);
     if (r != resultOk) return r;
     int32_t w = roi.width, h = roi.height;
-    const bool joined = srcStep == N * dstStep && dstStep == int32_t(sizeof(T)) * w && int64_t(w) * h <= 0x7FFFFFFF;
+    const bool joined = int64_t(srcStep) == int64_t(N) * dstStep && int64_t(dstStep) == int64_t(sizeof(T)) * w && int64_t(w) * h <= 0x7FFFFFFF;
     if (joined) {
         w *= h;
         h = 1;
@@ -472,7 +472,7 @@ ResultCode mergeImage(const T* const* pSrc, int32_t srcStep, T* pDst, int32_t ds
     const ResultCode r = checkPlanar<N>(pSrc, pDst, reinterpret_cast<const void* const*>(pSrc), roi);
     if (r != resultOk) return r;
     int32_t w = roi.width, h = roi.height;
-    if (dstStep == N * srcStep && srcStep == int32_t(sizeof(T)) * w && int64_t(w) * h <= 0x7FFFFFFF) {
+    if (int64_t(dstStep) == int64_t(N) * srcStep && int64_t(srcStep) == int64_t(sizeof(T)) * w && int64_t(w) * h <= 0x7FFFFFFF) {
         w *= h;
         h = 1;
     }

@@ -129,7 +129,10 @@ int32_t Call::step(const char* what, int32_t rowBytes, int32_t sampleBytes, int3
     else if (k < 88) v = r - rng_.range(1, std::max(1, std::min(r, 9)));  // too small: rows overlap
     else if (k < 92) v = rng_.range(-3, 3);
     else if (k < 96) v = r * rng_.range(2, 4) + rng_.range(0, 3);
-    else if (rows <= 1) v = rng_.pick<int32_t>({std::numeric_limits<int32_t>::min(), -65536, 65536, std::numeric_limits<int32_t>::max()});
+    // Far beyond the row, for a single row only (the step is then never
+    // used to reach a row); not so far that the address of a row past the
+    // image leaves the address space.
+    else if (rows <= 1) v = rng_.pick<int32_t>({-(1 << 24), -65536, 65536, 1 << 24});
     else v = -r;
     note(what, v);
     return v;
@@ -165,12 +168,16 @@ float Call::anyFloat(const char* what) {
     return v;
 }
 
-Buffer& Call::add(const char* what, size_t n, Access access) {
+Buffer& Call::add(const char* what, size_t n, Access access, size_t align) {
     auto b = std::make_unique<Buffer>();
     b->name = what;
     const int placement = static_cast<int>(rng_.next() % 4);
     const bool atEnd = placement != 1;
-    const size_t slack = placement == 3 ? rng_.range(1, 63) : 0;
+    size_t slack = placement == 3 ? rng_.range(1, 63) : 0;
+    // Against the upper page the start is page end - slack - n: keep it on a
+    // multiple of align.
+    if (atEnd) slack += (n + slack) % align == 0 ? 0 : align - (n + slack) % align;
+    else slack -= slack % align;
     b->block = std::make_unique<GuardedBlock>(n, atEnd, slack);
     b->access = access;
     uint8_t* d = b->block->data();
@@ -185,7 +192,7 @@ Buffer& Call::add(const char* what, size_t n, Access access) {
 }
 
 uint8_t* Call::image(const char* what, const Layout& layout, int32_t width, int32_t height, int32_t step,
-                     Access access, bool nullable) {
+                     Access access, bool nullable, size_t align) {
     if (nullable && rng_.chance(4)) {
         desc_ += std::string(" ") + what + "=null";
         return nullptr;
@@ -199,7 +206,11 @@ uint8_t* Call::image(const char* what, const Layout& layout, int32_t width, int3
     const int32_t rowBytes = px * width;
     int64_t lo, hi;
     imageExtent(rowBytes, height, step, &lo, &hi);
-    Buffer& b = add(what, static_cast<size_t>(hi - lo), access);
+    // Row 0 lies -lo bytes into the block: align the block so that row 0 is.
+    // Typed samples start on their own size (rows of odd steps need not).
+    if (static_cast<size_t>(layout.sampleBytes) > align) align = static_cast<size_t>(layout.sampleBytes);
+    if (lo % static_cast<int64_t>(align) != 0) align = 1;
+    Buffer& b = add(what, static_cast<size_t>(hi - lo), access, align);
     uint8_t* row0 = b.block->data() - lo;
     int32_t channel = 0;
     if (layout.oneChannel) channel = rng_.range(0, layout.channels - 1);
@@ -220,12 +231,12 @@ uint8_t* Call::image(const char* what, const Layout& layout, int32_t width, int3
     return row0 + channel * layout.sampleBytes;
 }
 
-uint8_t* Call::bytes(const char* what, size_t n, Access access, bool nullable) {
+uint8_t* Call::bytes(const char* what, size_t n, Access access, bool nullable, size_t align) {
     if (nullable && rng_.chance(4)) {
         desc_ += std::string(" ") + what + "=null";
         return nullptr;
     }
-    Buffer& b = add(what, n, access);
+    Buffer& b = add(what, n, access, align);
     if (access != Access::read) std::fill(b.writable.begin(), b.writable.end(), 1);
     return b.block->data();
 }

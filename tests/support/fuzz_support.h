@@ -109,10 +109,14 @@ public:
     // null when the draw asks for a null pointer (never when nullable is
     // false). Regions with a width or height of zero or less get a small
     // block: nothing may touch them beyond it.
+    // Row 0 starts on a multiple of the sample size and of align (when the
+    // step allows it: with an odd step upwards in memory only row 0 is
+    // placed, and only when the rows below it line up).
     uint8_t* image(const char* what, const Layout& layout, int32_t width, int32_t height, int32_t step, Access access,
-                   bool nullable = true);
-    // A plain run of n bytes (n >= 0).
-    uint8_t* bytes(const char* what, size_t n, Access access, bool nullable = true);
+                   bool nullable = true, size_t align = 1);
+    // A plain run of n bytes (n >= 0) at a multiple of align: arrays of
+    // pointers, steps, sizes and numbers are aligned for their type.
+    uint8_t* bytes(const char* what, size_t n, Access access, bool nullable = true, size_t align = 4);
     // A plain run of n bytes whose writable part is [from, from + count).
     uint8_t* bytesPartlyWritable(const char* what, size_t n, size_t from, size_t count);
     // Marks bytes [from, from + count) of a buffer made before as writable.
@@ -128,7 +132,7 @@ public:
     const std::string& description() const { return desc_; }
 
 private:
-    Buffer& add(const char* what, size_t n, Access access);
+    Buffer& add(const char* what, size_t n, Access access, size_t align = 1);
 
     std::string desc_;
     Rng rng_;
