@@ -145,30 +145,10 @@ TEST(AddSubWorked, EveryLayoutGivesTheHandWorkedValues) {
             for (size_t i = 0; i < count; ++i) {
                 const Worked& w = begin[i];
                 if (w.subtract != f.subtract) continue;
-                // Two pixels; the worked case in every processed channel. The
-                // 16-bit multi-channel forms get one other constant so that
-                // they run their per-pixel loops, checked on channel 0.
-                const bool loops = wide && f.channels > 1;
-                uint16_t c[4] = {uint16_t(w.c), uint16_t(w.c), uint16_t(w.c), uint16_t(w.c)};
-                if (loops) c[f.channels - 1] = uint16_t(w.c ^ 1);
-                std::vector<uint8_t> px(2 * f.channels * f.sampleBytes);
-                for (int s = 0; s < 2 * f.channels; ++s) {
-                    const uint16_t v = (f.ac4 && s % 4 == 3) ? 0x5A : uint16_t(w.x);
-                    if (wide)
-                        put16(&px[2 * s], v);
-                    else
-                        px[s] = uint8_t(v);
-                }
-                ASSERT_EQ(resultOk, callConst(f, level, c, px.data(), 64, {2, 1}, w.sf)) << f.name;
-                for (int s = 0; s < 2 * f.channels; ++s) {
-                    const int k = s % f.channels;
-                    const int64_t got = wide ? get16(&px[2 * s]) : px[s];
-                    if (f.ac4 && k == 3) {
-                        EXPECT_EQ(0x5A, got) << f.name << " alpha";
-                    } else if (!loops || k == 0) {
-                        EXPECT_EQ(w.expect, got) << f.name << " x " << w.x << " c " << w.c << " sf " << w.sf;
-                    }
-                }
+                arithtest::checkWorked(f.name, f.sampleBytes, f.channels, f.ac4, w.x, w.c, w.sf, w.expect,
+                                       [&](const uint16_t* c, uint8_t* px) {
+                                           return callConst(f, level, c, px, 64, {2, 1}, w.sf);
+                                       });
             }
         }
         for (const Worked& w : kWorked8) {

@@ -104,27 +104,10 @@ TEST(MulWorked, EveryLayoutGivesTheHandWorkedValues) {
             const size_t count = wide ? sizeof kWorked16 / sizeof *kWorked16 : sizeof kWorked8 / sizeof *kWorked8;
             for (size_t i = 0; i < count; ++i) {
                 const Worked& w = table[i];
-                const bool loops = wide && f.channels > 1;
-                uint16_t c[4] = {uint16_t(w.c), uint16_t(w.c), uint16_t(w.c), uint16_t(w.c)};
-                if (loops) c[f.channels - 1] = uint16_t(w.c ^ 1);
-                std::vector<uint8_t> px(2 * f.channels * f.sampleBytes);
-                for (int s = 0; s < 2 * f.channels; ++s) {
-                    const uint16_t v = (f.ac4 && s % 4 == 3) ? 0xA7 : uint16_t(w.x);
-                    if (wide)
-                        put16(&px[2 * s], v);
-                    else
-                        px[s] = uint8_t(v);
-                }
-                ASSERT_EQ(resultOk, callMul(f, level, c, px.data(), 64, {2, 1}, w.sf)) << f.name;
-                for (int s = 0; s < 2 * f.channels; ++s) {
-                    const int k = s % f.channels;
-                    const int64_t got = wide ? get16(&px[2 * s]) : px[s];
-                    if (f.ac4 && k == 3) {
-                        EXPECT_EQ(0xA7, got) << f.name << " alpha";
-                    } else if (!loops || k == 0) {
-                        EXPECT_EQ(w.expect, got) << f.name << " x " << w.x << " c " << w.c << " sf " << w.sf;
-                    }
-                }
+                arithtest::checkWorked(f.name, f.sampleBytes, f.channels, f.ac4, w.x, w.c, w.sf, w.expect,
+                                       [&](const uint16_t* c, uint8_t* px) {
+                                           return callMul(f, level, c, px, 64, {2, 1}, w.sf);
+                                       });
             }
         }
     });

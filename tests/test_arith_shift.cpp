@@ -364,7 +364,7 @@ public:
         if (shared_ >= 0) close(shared_);
     }
     bool ok() const { return ok_; }
-    uint8_t* at(size_t offset) const { return base_ + offset; }
+    uint8_t* at(size_t offset) const { return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base_) + offset); }
     // The three distinct megabytes.
     uint8_t* part(int i) const { return i == 0 ? base_ : i == 1 ? base_ + kChunk : at((chunks_ - 1) * kChunk); }
     size_t lastStart() const { return (chunks_ - 1) * kChunk; }

@@ -114,6 +114,38 @@ inline uint16_t get16(const uint8_t* p) {
 }
 inline void put16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
 
+// One hand-worked case on two pixels of a layout: x in every processed
+// sample, c as every constant, except that the 16-bit multi-channel forms
+// get another constant in their last channel (to run their per-pixel
+// loops) and are checked on channel 0. AC4 forms must keep their fourth
+// sample. call(constants, pixels) runs the export.
+template <class Call>
+void checkWorked(const char* name, int sampleBytes, int channels, bool ac4, int64_t x, int64_t c, int32_t sf,
+                 int64_t expect, Call call) {
+    const bool wide = sampleBytes == 2;
+    const bool loops = wide && channels > 1;
+    uint16_t k[4] = {uint16_t(c), uint16_t(c), uint16_t(c), uint16_t(c)};
+    if (loops) k[channels - 1] = uint16_t(c ^ 1);
+    std::vector<uint8_t> px(2 * channels * sampleBytes);
+    for (int s = 0; s < 2 * channels; ++s) {
+        const uint16_t v = (ac4 && s % 4 == 3) ? 0x5A : uint16_t(x);
+        if (wide)
+            put16(&px[2 * s], v);
+        else
+            px[s] = uint8_t(v);
+    }
+    ASSERT_EQ(resultOk, call(k, px.data())) << name;
+    for (int s = 0; s < 2 * channels; ++s) {
+        const int ch = s % channels;
+        const int64_t got = wide ? get16(&px[2 * s]) : px[s];
+        if (ac4 && ch == 3) {
+            EXPECT_EQ(0x5A, got) << name << " alpha";
+        } else if (!loops || ch == 0) {
+            EXPECT_EQ(expect, got) << name << " x " << x << " c " << c << " sf " << sf;
+        }
+    }
+}
+
 }  // namespace arithtest
 
 #endif

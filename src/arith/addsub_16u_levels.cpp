@@ -73,9 +73,7 @@ template <bool subtract, int CH>
 ResultCode addSubC16uMulti(const uint16_t* pValue, uint16_t* p, int32_t step, RegionSize roi, int32_t sf) {
     if (!p || !pValue) return resultNullPointer;
     if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
-    bool equal = true;
-    for (int k = 1; k < CH; ++k) equal = equal && pValue[k] == pValue[0];
-    if (equal) {
+    if (allEqual<CH>(pValue)) {
         const RegionSize wide = {static_cast<int32_t>(static_cast<uint32_t>(CH) * static_cast<uint32_t>(roi.width)),
                                  roi.height};
         return subtract ? QX_NS::zebiSubC_16u_C1IRSfs(pValue[0], p, step, wide, sf)
@@ -85,20 +83,8 @@ ResultCode addSubC16uMulti(const uint16_t* pValue, uint16_t* p, int32_t step, Re
         const uint16_t zero[4] = {0, 0, 0, 0};
         return CH == 3 ? fill16uC3(zero, p, step, roi) : fill16uC4(zero, p, step, roi);
     }
-    uint32_t c[CH];
-    for (int k = 0; k < CH; ++k) c[k] = pValue[k];
-    uint8_t* row = reinterpret_cast<uint8_t*>(p);
-    for (int32_t y = 0; y < roi.height; ++y, row += step) {
-        uint8_t* q = row;
-        for (int32_t x = 0; x < roi.width; ++x, q += 2 * CH) {
-            for (int k = 0; k < CH; ++k) {
-                uint16_t s;
-                memcpy(&s, q + 2 * k, 2);
-                s = addSubSample16<subtract>(s, c[k], sf);
-                memcpy(q + 2 * k, &s, 2);
-            }
-        }
-    }
+    eachSample16<CH>(p, step, roi.width, roi.height,
+                     [&](uint16_t s, int k) { return addSubSample16<subtract>(s, pValue[k], sf); });
     return resultOk;
 }
 

@@ -24,16 +24,6 @@ const RowPlan kScalePlan = {31, 16, 32, false, false};
 const RowPlan kHalfPlan = {31, 16, 32, true, false};
 const RowPlan kMaxPlan = {79, 64, 64, false, false};
 
-// Runs op on every row of the region, first row first, each row a separate
-// call also when rows are contiguous. x of each byte is the row itself.
-template <bool keepAlpha, class Op, class Src>
-void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
-             const RowPlan& plan) {
-    uint8_t* row = p;
-    for (int32_t y = 0; y < height; ++y, row += step)
-        walkRow<keepAlpha>(op, row, c, row, static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
-}
-
 template <class Op>
 void constRows(const Op& op, uint8_t k, uint8_t* p, int32_t step, RegionSize roi, const RowPlan& plan) {
     eachRow<false>(op, ConstByte{k}, p, step, roi.width, roi.height, plan);
@@ -46,11 +36,6 @@ void imageRows(const Op& op, const uint8_t* s, int32_t srcStep, uint8_t* d, int3
                const RowPlan& plan) {
     for (int32_t y = 0; y < roi.height; ++y, s += srcStep, d += dstStep)
         walkRow<false>(op, d, RowBytes{s}, d, static_cast<size_t>(static_cast<uint32_t>(roi.width)), plan);
-}
-
-// Constant patterns: byte i holds the constant of row byte i.
-void patternOf(uint8_t* pat, size_t bytes, const uint8_t* c, int period) {
-    for (size_t i = 0; i < bytes; ++i) pat[i] = c[i % static_cast<size_t>(period)];
 }
 
 }  // namespace

@@ -144,6 +144,47 @@ inline void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, si
     if (j < nbytes) partialAt<X128, keepAlpha>(op, x, c, d, j, nbytes - j, keep);
 }
 
+// Runs op on every row of a region in place, first row first (each row a
+// separate walk also when the rows are contiguous).
+template <bool keepAlpha, class Op, class Src>
+inline void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
+                    const RowPlan& plan) {
+    uint8_t* row = p;
+    for (int32_t y = 0; y < height; ++y, row += step)
+        walkRow<keepAlpha>(op, row, c, row, static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
+}
+
+// A constant pattern: byte i holds c[i mod period].
+inline void patternOf(uint8_t* pat, size_t bytes, const uint8_t* c, int period) {
+    for (size_t i = 0; i < bytes; ++i) pat[i] = c[i % static_cast<size_t>(period)];
+}
+
+// True when the CH constants are all the same.
+template <int CH, class T>
+inline bool allEqual(const T* c) {
+    for (int k = 1; k < CH; ++k)
+        if (c[k] != c[0]) return false;
+    return true;
+}
+
+// Replaces every sample of a 16-bit region of CH channels by f(sample,
+// channel), pixel by pixel, rows first to last (any step, any alignment).
+template <int CH, class F>
+inline void eachSample16(uint16_t* p, int32_t step, int32_t width, int32_t height, F f) {
+    uint8_t* row = reinterpret_cast<uint8_t*>(p);
+    for (int32_t y = 0; y < height; ++y, row += step) {
+        uint8_t* q = row;
+        for (int32_t x = 0; x < width; ++x, q += 2 * CH) {
+            for (int k = 0; k < CH; ++k) {
+                uint16_t s;
+                memcpy(&s, q + 2 * k, 2);
+                s = f(s, k);
+                memcpy(q + 2 * k, &s, 2);
+            }
+        }
+    }
+}
+
 // Widens both operands' bytes to 16-bit lanes, applies f to each half and
 // narrows back with unsigned saturation.
 template <class X, class F>

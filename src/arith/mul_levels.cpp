@@ -17,18 +17,6 @@ using namespace arith;
 
 namespace {
 
-template <bool keepAlpha, class Op, class Src>
-void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
-             const RowPlan& plan) {
-    uint8_t* row = p;
-    for (int32_t y = 0; y < height; ++y, row += step)
-        walkRow<keepAlpha>(op, row, c, row, static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
-}
-
-void patternOf(uint8_t* pat, size_t bytes, const uint8_t* c, int period) {
-    for (size_t i = 0; i < bytes; ++i) pat[i] = c[i % static_cast<size_t>(period)];
-}
-
 // Saturating and scale-up rows in 32-byte blocks from 47 bytes, the others
 // in 16-byte blocks from 31; level 4 runs 64-byte blocks except for the
 // scale-down class.
@@ -180,14 +168,8 @@ ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int
         return resultOk;
     }
     // 17 to 32: the rounding sum exceeds 32 bits.
-    for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep) {
-        for (size_t i = 0; i < bytes; i += 2) {
-            uint16_t s;
-            memcpy(&s, row + i, 2);
-            s = mulSample16(s, value, sf);
-            memcpy(row + i, &s, 2);
-        }
-    }
+    eachSample16<1>(pSrcDst, srcDstStep, roiSize.width, roiSize.height,
+                    [&](uint16_t s, int) { return mulSample16(s, value, sf); });
     return resultOk;
 }
 
@@ -197,9 +179,7 @@ template <int CH>
 ResultCode mulC16uMulti(const uint16_t* pValue, uint16_t* p, int32_t step, RegionSize roi, int32_t sf) {
     if (!p || !pValue) return resultNullPointer;
     if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
-    bool equal = true;
-    for (int k = 1; k < CH; ++k) equal = equal && pValue[k] == pValue[0];
-    if (equal) {
+    if (allEqual<CH>(pValue)) {
         const RegionSize wide = {static_cast<int32_t>(static_cast<uint32_t>(CH) * static_cast<uint32_t>(roi.width)),
                                  roi.height};
         return QX_NS::zebiMulC_16u_C1IRSfs(pValue[0], p, step, wide, sf);
@@ -208,18 +188,8 @@ ResultCode mulC16uMulti(const uint16_t* pValue, uint16_t* p, int32_t step, Regio
         const uint16_t zero[4] = {0, 0, 0, 0};
         return CH == 3 ? fill16uC3(zero, p, step, roi) : fill16uC4(zero, p, step, roi);
     }
-    uint8_t* row = reinterpret_cast<uint8_t*>(p);
-    for (int32_t y = 0; y < roi.height; ++y, row += step) {
-        uint8_t* q = row;
-        for (int32_t x = 0; x < roi.width; ++x, q += 2 * CH) {
-            for (int k = 0; k < CH; ++k) {
-                uint16_t s;
-                memcpy(&s, q + 2 * k, 2);
-                s = mulSample16(s, pValue[k], sf);
-                memcpy(q + 2 * k, &s, 2);
-            }
-        }
-    }
+    eachSample16<CH>(p, step, roi.width, roi.height,
+                     [&](uint16_t s, int k) { return mulSample16(s, pValue[k], sf); });
     return resultOk;
 }
 

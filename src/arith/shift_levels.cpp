@@ -229,11 +229,17 @@ const arithkernels::ShiftKernels kShiftKernels = {
 
 const uint64_t kPiece = 0x40000000;  // a multiple of 64, below 2^31
 
+// p + n for offsets of 2^31 bytes and more.
+template <class T>
+inline T* advance(T* p, uint64_t n) {
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(n));
+}
+
 #if QX_LEVEL == 0
 void copyRun(const uint8_t* s, uint8_t* d, uint64_t bytes, int32_t streaming) {
     for (uint64_t done = 0; done < bytes; done += kPiece) {
         const uint64_t len = bytes - done < kPiece ? bytes - done : kPiece;
-        copyRow8u(s + static_cast<size_t>(done), d + static_cast<size_t>(done), static_cast<int32_t>(len), streaming);
+        copyRow8u(advance(s, done), advance(d, done), static_cast<int32_t>(len), streaming);
     }
 }
 #endif
@@ -242,7 +248,7 @@ void copyRun(const uint8_t* s, uint8_t* d, uint64_t bytes, int32_t streaming) {
 void fillRun(const uint8_t* pattern, uint8_t* d, uint64_t bytes, int32_t streaming) {
     for (uint64_t done = 0; done < bytes; done += kPiece) {
         const uint64_t len = bytes - done < kPiece ? bytes - done : kPiece;
-        fillPattern32(pattern, d + static_cast<size_t>(done), static_cast<int32_t>(len), streaming);
+        fillPattern32(pattern, advance(d, done), static_cast<int32_t>(len), streaming);
     }
 }
 #endif
@@ -272,7 +278,7 @@ ResultCode copy32sC1(const int32_t* pSrc, int32_t srcStep, int32_t* pDst, int32_
     } else {
         for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep)
             for (uint64_t done = 0; done < rowBytes; done += kPiece)
-                copy2d8u(s + static_cast<size_t>(done), 0, d + static_cast<size_t>(done), 0,
+                copy2d8u(advance(s, done), 0, advance(d, done), 0,
                          static_cast<int32_t>(rowBytes - done < kPiece ? rowBytes - done : kPiece), 1);
     }
 #endif
