@@ -141,7 +141,7 @@ ResultCode addSubC8uC3(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
     if (roi.height <= 0 || roi.width <= 0) return resultBadSize;
     alignas(16) uint8_t pat[111];
     patternOf(pat, sizeof pat, pValue, 3);
-    const BytePattern c = {pat, 48};
+    const Pattern48 c = {pat};
     const int32_t n = static_cast<int32_t>(3u * static_cast<uint32_t>(roi.width));
     const RowPlan blocks = {63, 48, 32, false, false};
     if (sf > (subtract ? 8 : 9)) {
@@ -186,7 +186,7 @@ const RowPlan kAC4ScalePlan = {31, 16, 32, false, false};
 const RowPlan kAC4MaxPlan = {47, 32, 64, false, false};
 
 template <bool subtract, bool ac4>
-void scaledRows(const BytePattern& c, uint8_t* p, int32_t step, int32_t n, int32_t height, int32_t sf) {
+void scaledRows(const Pattern16& c, uint8_t* p, int32_t step, int32_t n, int32_t height, int32_t sf) {
     const RowPlan& scale = ac4 ? kAC4ScalePlan : kC4ScalePlan;
     const RowPlan& top = ac4 ? kAC4MaxPlan : kC4MaxPlan;
     if (sf > 0) {
@@ -209,7 +209,7 @@ void scaledRows(const BytePattern& c, uint8_t* p, int32_t step, int32_t n, int32
 }
 
 template <bool subtract>
-void satRows(const BytePattern& c, uint8_t* p, int32_t step, int32_t n, int32_t height) {
+void satRows(const Pattern16& c, uint8_t* p, int32_t step, int32_t n, int32_t height) {
     if (subtract)
         eachRow<false>(SubSat8{}, c, p, step, n, height, kC4SatPlan);
     else
@@ -222,7 +222,7 @@ ResultCode addSubC8uC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
     if (roi.height <= 0 || roi.width <= 0) return resultBadSize;
     alignas(16) uint8_t pat[80];
     patternOf(pat, sizeof pat, pValue, 4);
-    const BytePattern c = {pat, 16};
+    const Pattern16 c = {pat};
     const int32_t n = static_cast<int32_t>(4u * static_cast<uint32_t>(roi.width));
     if (sf == 0) {
         satRows<subtract>(c, p, step, n, roi.height);
@@ -247,7 +247,7 @@ ResultCode addSubC8uAC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionS
         // fourth byte with its own value.
         alignas(16) uint8_t pat[80];
         patternOf(pat, sizeof pat, c3, 4);
-        satRows<subtract>(BytePattern{pat, 16}, p, step, n, roi.height);
+        satRows<subtract>(Pattern16{pat}, p, step, n, roi.height);
         return resultOk;
     }
     const uint8_t c4[4] = {pValue[0], pValue[1], pValue[2], 255};
@@ -261,7 +261,7 @@ ResultCode addSubC8uAC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionS
         return sse2::fill8uAC4(zero, p, step, roi);
 #endif
     }
-    scaledRows<subtract, true>(BytePattern{pat, 16}, p, step, n, roi.height, sf);
+    scaledRows<subtract, true>(Pattern16{pat}, p, step, n, roi.height, sf);
     return resultOk;
 }
 

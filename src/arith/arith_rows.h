@@ -39,16 +39,18 @@ struct Const16 {
         for (size_t i = 0; i + 1 < n; i += 2) memcpy(t + i, &k, 2);
     }
 };
-// A byte pattern whose byte i is the constant of row byte i; period is a
+// A byte pattern whose byte i is the constant of row byte i; P is a
 // multiple of the pattern's own period and of 16, and the buffer holds at
-// least period + 32 bytes.
-struct BytePattern {
+// least P + 32 bytes.
+template <size_t P>
+struct PatternBytes {
     const uint8_t* p;
-    size_t period;
     template <class X>
-    typename X::V at(size_t j) const { return X::load(p + j % period); }
-    void copy(uint8_t* t, size_t j, size_t n) const { memcpy(t, p + j % period, n); }
+    typename X::V at(size_t j) const { return X::load(p + j % P); }
+    void copy(uint8_t* t, size_t j, size_t n) const { memcpy(t, p + j % P, n); }
 };
+typedef PatternBytes<16> Pattern16;  // periods 1, 2, 4, 8 and 16 bytes
+typedef PatternBytes<48> Pattern48;  // periods 3, 6 and 12 bytes
 // A second image row.
 struct RowBytes {
     const uint8_t* s;
@@ -111,8 +113,13 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
 // place), c the second, d the destination. Every block of the sources is
 // read before the same block of the destination is written.
 template <bool keepAlpha, class Op, class Src>
-inline void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t nbytes, const RowPlan& plan,
-                    size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
+inline void walkRow(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d, size_t nbytes,
+                    const RowPlan& planIn, size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
+    // Local copies: the row stores may alias anything reached through a
+    // pointer, and copies keep the parameters in registers across them.
+    const Op op = opIn;
+    const Src c = cIn;
+    const RowPlan plan = planIn;
     size_t j = 0;
 #if QX_LEVEL == 4
     if (!plan.narrow) {

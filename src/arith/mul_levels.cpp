@@ -73,7 +73,7 @@ ResultCode QXIP_CALL zebiMulC_8u_C3IRSfs(const uint8_t* pValue, uint8_t* pSrcDst
         return fill8uC3(pat, pSrcDst, srcDstStep, roiSize);
     }
     const RowPlan blocks = {63, 48, 32, false, false};
-    mulRows8<false>(BytePattern{pat, 48}, pSrcDst, srcDstStep,
+    mulRows8<false>(Pattern48{pat}, pSrcDst, srcDstStep,
                     static_cast<int32_t>(3u * static_cast<uint32_t>(roiSize.width)), roiSize.height, scaleFactor,
                     blocks, blocks, blocks, blocks);
     return resultOk;
@@ -90,7 +90,7 @@ ResultCode QXIP_CALL zebiMulC_8u_C4IRSfs(const uint8_t* pValue, uint8_t* pSrcDst
         return set8uC4Entry(zero, pSrcDst, srcDstStep, roiSize);
     }
     const RowPlan sat = {47, 32, 64, false, false}, down = {31, 16, 32, false, false}, top = {79, 64, 64, false, false};
-    mulRows8<false>(BytePattern{pat, 16}, pSrcDst, srcDstStep,
+    mulRows8<false>(Pattern16{pat}, pSrcDst, srcDstStep,
                     static_cast<int32_t>(4u * static_cast<uint32_t>(roiSize.width)), roiSize.height, scaleFactor, sat,
                     down, sat, top);
     return resultOk;
@@ -107,7 +107,7 @@ ResultCode QXIP_CALL zebiMulC_8u_AC4IRSfs(const uint8_t* pValue, uint8_t* pSrcDs
         const uint8_t c[4] = {pValue[0], pValue[1], pValue[2], 1};
         alignas(16) uint8_t pat[80];
         patternOf(pat, sizeof pat, c, 4);
-        eachRow<false>(MulSat8{}, BytePattern{pat, 16}, pSrcDst, srcDstStep, n, roiSize.height,
+        eachRow<false>(MulSat8{}, Pattern16{pat}, pSrcDst, srcDstStep, n, roiSize.height,
                        RowPlan{47, 32, 64, false, false});
         return resultOk;
     }
@@ -123,7 +123,7 @@ ResultCode QXIP_CALL zebiMulC_8u_AC4IRSfs(const uint8_t* pValue, uint8_t* pSrcDs
 #endif
     }
     const RowPlan scale = {31, 16, 32, false, false}, top = {47, 32, 64, false, false};
-    mulRows8<true>(BytePattern{pat, 16}, pSrcDst, srcDstStep, n, roiSize.height, scaleFactor, scale, scale, scale,
+    mulRows8<true>(Pattern16{pat}, pSrcDst, srcDstStep, n, roiSize.height, scaleFactor, scale, scale, scale,
                    top);
     return resultOk;
 }
