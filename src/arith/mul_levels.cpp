@@ -148,6 +148,58 @@ inline uint16_t mulSample16(uint64_t x, uint64_t v, int32_t sf) {
     return static_cast<uint16_t>(r > 65535 ? 65535 : r);
 }
 
+#if QX_LEVEL == 4
+// Eight samples at q scaled down by 2^sf, sf 17 to 32: the 32-bit products
+// widened to 64-bit lanes for the rounding sum (results stay below 2^15).
+inline void mulScaleDownLong8(uint8_t* q, uint32_t v, int32_t sf) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m256i p = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(x), _mm256_set1_epi32(static_cast<int>(v)));
+    const __m128i cnt = shiftCount(static_cast<uint32_t>(sf));
+    const __m256i half1 = _mm256_set1_epi64x(static_cast<long long>((uint64_t(1) << (sf - 1)) - 1));
+    const __m256i one = _mm256_set1_epi64x(1);
+    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m128i part[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i w = _mm256_cvtepu32_epi64(h ? _mm256_extracti128_si256(p, 1) : _mm256_castsi256_si128(p));
+        const __m256i odd = _mm256_and_si256(_mm256_srl_epi64(w, cnt), one);
+        const __m256i r = _mm256_srl_epi64(_mm256_add_epi64(_mm256_add_epi64(w, half1), odd), cnt);
+        part[h] = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(r, pick));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi32(part[0], part[1]));
+}
+#endif
+
+// One row of w samples scaled down by 2^sf, sf 17 to 32. Level 4 takes
+// vector steps of 8 samples; on rows of 212 samples or more it first aligns
+// the row to 16 bytes (or, at an odd address, stays scalar).
+inline void mulRowLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
+    uint32_t i = 0;
+#if QX_LEVEL == 4
+    const uintptr_t a = reinterpret_cast<uintptr_t>(row);
+    bool vector = w >= 8;
+    if (w >= 212 && a % 16 != 0) {
+        if (a % 2 != 0) {
+            vector = false;
+        } else {
+            for (const uint32_t h = static_cast<uint32_t>((16 - a % 16) / 2); i < h; ++i) {
+                uint16_t s;
+                memcpy(&s, row + 2 * i, 2);
+                s = mulSample16(s, value, sf);
+                memcpy(row + 2 * i, &s, 2);
+            }
+        }
+    }
+    if (vector)
+        for (; w - i >= 8; i += 8) mulScaleDownLong8(row + 2 * i, value, sf);
+#endif
+    for (; i < w; ++i) {
+        uint16_t s;
+        memcpy(&s, row + 2 * i, 2);
+        s = mulSample16(s, value, sf);
+        memcpy(row + 2 * i, &s, 2);
+    }
+}
+
 }  // namespace
 
 ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
@@ -168,8 +220,8 @@ ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int
         return resultOk;
     }
     // 17 to 32: the rounding sum exceeds 32 bits.
-    eachSample16<1>(pSrcDst, srcDstStep, roiSize.width, roiSize.height,
-                    [&](uint16_t s, int) { return mulSample16(s, value, sf); });
+    for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep)
+        mulRowLong(row, static_cast<uint32_t>(roiSize.width), value, sf);
     return resultOk;
 }
 
