@@ -57,8 +57,10 @@ ResultCode QXIP_CALL zebiAddC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_
         constRows(AddSat8{}, value, pSrcDst, srcDstStep, roiSize, kSatPlan);
     } else if (sf > 0) {
         if (sf >= 10) return set8uC1Entry(0, pSrcDst, srcDstStep, roiSize);
-        constRows(AddScaleDown8{static_cast<uint32_t>(sf)}, value, pSrcDst, srcDstStep, roiSize,
-                  sf == 1 ? kHalfPlan : kScalePlan);
+        if (sf == 1)
+            constRows(AddHalf8{}, value, pSrcDst, srcDstStep, roiSize, kHalfPlan);
+        else
+            constRows(AddScaleDown8{static_cast<uint32_t>(sf)}, value, pSrcDst, srcDstStep, roiSize, kScalePlan);
     } else if (sf >= -7) {
         constRows(AddScaleUp8{static_cast<uint32_t>(-sf)}, value, pSrcDst, srcDstStep, roiSize, kSatPlan);
     } else {
@@ -101,9 +103,11 @@ ResultCode QXIP_CALL zebiAdd_8u_C1IRSfs(const uint8_t* pSrc, int32_t srcStep, ui
     if (sf >= 10) return set8uC1Entry(0, pSrcDst, srcDstStep, roiSize);
     if (sf == 0)
         imageRows(AddSat8{}, pSrc, srcStep, pSrcDst, srcDstStep, roiSize, kSatPlan);
+    else if (sf == 1)
+        imageRows(AddHalf8{}, pSrc, srcStep, pSrcDst, srcDstStep, roiSize, kHalfPlan);
     else if (sf > 0)
         imageRows(AddScaleDown8{static_cast<uint32_t>(sf)}, pSrc, srcStep, pSrcDst, srcDstStep, roiSize,
-                  sf == 1 ? kHalfPlan : kScalePlan);
+                  kScalePlan);
     else if (sf >= -7)
         imageRows(AddScaleUp8{static_cast<uint32_t>(-sf)}, pSrc, srcStep, pSrcDst, srcDstStep, roiSize, kScalePlan);
     else
@@ -157,6 +161,8 @@ ResultCode addSubC8uC3(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
         const uint32_t f = static_cast<uint32_t>(sf);
         if (subtract)
             eachRow<false>(SubScaleDown8{f}, c, p, step, n, roi.height, blocks);
+        else if (f == 1)
+            eachRow<false>(AddHalf8{}, c, p, step, n, roi.height, blocks);
         else
             eachRow<false>(AddScaleDown8{f}, c, p, step, n, roi.height, blocks);
     } else if (sf >= -7) {

@@ -225,6 +225,17 @@ struct AddScaleDown8 {
         });
     }
 };
+// t / 2 rounded to nearest, ties to even, in bytes: the rounded-up average
+// (x + c + 1) >> 1, less 1 where t leaves remainder 1 on division by 4 (the
+// byte sum modulo 256 tells).
+struct AddHalf8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const typename X::V three = X::set8(3);
+        const typename X::V down = X::eq8(X::and_(X::add8(x, c), three), X::set8(1));
+        return X::add8(X::avg8(x, c), down);
+    }
+};
 // D / 2^sf rounded to nearest, ties to even (sf 1 to 8).
 struct SubScaleDown8 {
     uint32_t sf;
@@ -281,6 +292,18 @@ struct MulSat8 {
         return perHalf8<X>(x, c, [](typename X::V a, typename X::V b) {
             const typename X::V p = X::mullo16(a, b);
             return X::xor_(p, X::sra16(p, shiftCount(15)));
+        });
+    }
+};
+// p / 2 rounded to nearest, ties to even: (p + ((p >> 1) & 1)) >> 1 (p + 1
+// stays below 2^16).
+struct MulHalf8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const __m128i c1 = shiftCount(1);
+        return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
+            const typename X::V p = X::mullo16(a, b);
+            return X::srl16(X::add16(p, X::and_(X::srl16(p, c1), X::set16(1))), c1);
         });
     }
 };

@@ -26,12 +26,15 @@ const RowPlan kMulScalePlan = {31, 16, 32, false, false};
 const RowPlan kMulUpPlan = {31, 16, 64, false, false};
 
 // The scale-factor classes of the 8-bit multiplies, for rows whose operand
-// comes from src (a constant or a pattern).
-template <bool keepAlpha, class Src>
+// comes from src (a constant or a pattern). The one- and three-channel forms
+// have a halving row of their own for sf 1.
+template <bool keepAlpha, bool halving, class Src>
 void mulRows8(const Src& c, uint8_t* p, int32_t step, int32_t n, int32_t height, int32_t sf, const RowPlan& sat,
               const RowPlan& down, const RowPlan& up, const RowPlan& top) {
     if (sf == 0)
         eachRow<keepAlpha>(MulSat8{}, c, p, step, n, height, sat);
+    else if (sf == 1 && halving)
+        eachRow<keepAlpha>(MulHalf8{}, c, p, step, n, height, down);
     else if (sf > 0)
         eachRow<keepAlpha>(MulScaleDown8{static_cast<uint32_t>(sf)}, c, p, step, n, height, down);
     else if (sf >= -7)
@@ -57,7 +60,7 @@ ResultCode QXIP_CALL zebiMulC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_
         for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep) nonzeroToMax8uRow(row, roiSize.width);
         return resultOk;
     }
-    mulRows8<false>(c, pSrcDst, srcDstStep, roiSize.width, roiSize.height, sf, kMulSatPlan,
+    mulRows8<false, true>(c, pSrcDst, srcDstStep, roiSize.width, roiSize.height, sf, kMulSatPlan,
                     sf == 1 ? kMulHalfPlan : kMulScalePlan, kMulUpPlan, kMulSatPlan);
     return resultOk;
 }
@@ -73,7 +76,7 @@ ResultCode QXIP_CALL zebiMulC_8u_C3IRSfs(const uint8_t* pValue, uint8_t* pSrcDst
         return fill8uC3(pat, pSrcDst, srcDstStep, roiSize);
     }
     const RowPlan blocks = {63, 48, 32, false, false};
-    mulRows8<false>(Pattern48{pat}, pSrcDst, srcDstStep,
+    mulRows8<false, true>(Pattern48{pat}, pSrcDst, srcDstStep,
                     static_cast<int32_t>(3u * static_cast<uint32_t>(roiSize.width)), roiSize.height, scaleFactor,
                     blocks, blocks, blocks, blocks);
     return resultOk;
@@ -90,7 +93,7 @@ ResultCode QXIP_CALL zebiMulC_8u_C4IRSfs(const uint8_t* pValue, uint8_t* pSrcDst
         return set8uC4Entry(zero, pSrcDst, srcDstStep, roiSize);
     }
     const RowPlan sat = {47, 32, 64, false, false}, down = {31, 16, 32, false, false}, top = {79, 64, 64, false, false};
-    mulRows8<false>(Pattern16{pat}, pSrcDst, srcDstStep,
+    mulRows8<false, false>(Pattern16{pat}, pSrcDst, srcDstStep,
                     static_cast<int32_t>(4u * static_cast<uint32_t>(roiSize.width)), roiSize.height, scaleFactor, sat,
                     down, sat, top);
     return resultOk;
@@ -123,7 +126,7 @@ ResultCode QXIP_CALL zebiMulC_8u_AC4IRSfs(const uint8_t* pValue, uint8_t* pSrcDs
 #endif
     }
     const RowPlan scale = {31, 16, 32, false, false}, top = {47, 32, 64, false, false};
-    mulRows8<true>(Pattern16{pat}, pSrcDst, srcDstStep, n, roiSize.height, scaleFactor, scale, scale, scale,
+    mulRows8<true, false>(Pattern16{pat}, pSrcDst, srcDstStep, n, roiSize.height, scaleFactor, scale, scale, scale,
                    top);
     return resultOk;
 }
