@@ -432,6 +432,23 @@ TEST(AddSubMemory, ReadOnlySourcesAndConstantsAreOnlyRead) {
     });
 }
 
+TEST(AddSubMemory, ConstantsInsideTheRegionAreReadBeforeAnyWrite) {
+    // The constant array is the region's first pixel: every pixel uses the
+    // constants as they were before the call.
+    qxtest::forEachLevel([](int level) {
+        for (int32_t sf : {0, 1, -2}) {
+            uint8_t img[3 * 40];
+            for (int i = 0; i < 120; ++i) img[i] = uint8_t(i % 3 + 10);
+            ASSERT_EQ(resultOk, qxtest::impl(tables::zebiAddC_8u_C3IRSfs, level)(img, img, 120, {40, 1}, sf));
+            for (int i = 0; i < 120; ++i) ASSERT_EQ(scaleRule(2 * (i % 3 + 10), sf, 255), img[i]) << i;
+            uint16_t w[3 * 20];
+            for (int i = 0; i < 60; ++i) w[i] = uint16_t(i % 3 + 1000);
+            ASSERT_EQ(resultOk, qxtest::impl(tables::zebiSubC_16u_C3IRSfs, level)(w, w, 120, {20, 1}, sf));
+            for (uint16_t v : w) ASSERT_EQ(0, v);
+        }
+    });
+}
+
 TEST(AddSubMemory, AlphaOfAC4PixelsIsKept) {
     qxtest::forEachLevel([](int level) {
         for (int32_t sf : {0, 1, 8, 9, 10, -1, -7, -8, INT32_MAX, INT32_MIN}) {

@@ -238,6 +238,19 @@ TEST(MulChecks, OrderOfTheChecksAndNothingWritten) {
     });
 }
 
+TEST(MulShortcuts, ConstantsInsideTheRegionAreReadBeforeAnyWrite) {
+    qxtest::forEachLevel([](int level) {
+        uint16_t w[4 * 16];
+        for (int i = 0; i < 64; ++i) w[i] = uint16_t(i % 4 + 2);
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiMulC_16u_C4IRSfs, level)(w, w, 128, {16, 1}, 0));
+        for (int i = 0; i < 64; ++i) ASSERT_EQ((i % 4 + 2) * (i % 4 + 2), w[i]) << i;
+        uint8_t b[3 * 30];
+        for (int i = 0; i < 90; ++i) b[i] = uint8_t(i % 3 + 3);
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiMulC_8u_C3IRSfs, level)(b, b, 90, {30, 1}, 0));
+        for (int i = 0; i < 90; ++i) ASSERT_EQ((i % 3 + 3) * (i % 3 + 3), b[i]) << i;
+    });
+}
+
 TEST(MulShortcuts, IdentityLeavesTheImageUnwrittenAndAlphaIsKept) {
     qxtest::forEachLevel([](int level) {
         // Constant 1 at sf 0 returns without a write: the image may be

@@ -243,8 +243,10 @@ ResultCode mulC16uMulti(const uint16_t* pValue, uint16_t* p, int32_t step, Regio
         const uint16_t zero[4] = {0, 0, 0, 0};
         return CH == 3 ? fill16uC3(zero, p, step, roi) : fill16uC4(zero, p, step, roi);
     }
-    eachSample16<CH>(p, step, roi.width, roi.height,
-                     [&](uint16_t s, int k) { return mulSample16(s, pValue[k], sf); });
+    // The constants are read once, before any sample is written.
+    uint64_t c[CH];
+    for (int k = 0; k < CH; ++k) c[k] = pValue[k];
+    eachSample16<CH>(p, step, roi.width, roi.height, [&](uint16_t s, int k) { return mulSample16(s, c[k], sf); });
     return resultOk;
 }
 
