@@ -161,14 +161,14 @@ inline void mulScaleDownLong8(uint8_t* q, uint32_t v, int32_t sf) {
     const __m256i half1 = _mm256_set1_epi64x(static_cast<long long>((uint64_t(1) << (sf - 1)) - 1));
     const __m256i one = _mm256_set1_epi64x(1);
     const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    __m128i part[2];
+    __m128i halves[2];
     for (int h = 0; h < 2; ++h) {
         const __m256i w = _mm256_cvtepu32_epi64(h ? _mm256_extracti128_si256(p, 1) : _mm256_castsi256_si128(p));
         const __m256i odd = _mm256_and_si256(_mm256_srl_epi64(w, cnt), one);
         const __m256i r = _mm256_srl_epi64(_mm256_add_epi64(_mm256_add_epi64(w, half1), odd), cnt);
-        part[h] = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(r, pick));
+        halves[h] = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(r, pick));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi32(part[0], part[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi32(halves[0], halves[1]));
 }
 #endif
 

@@ -224,10 +224,10 @@ const arithkernels::ShiftKernels kShiftKernels = {
 // ---- 32-bit copy and fill ------------------------------------------------------------------
 //
 // Byte counts are formed in 64 bits, and runs longer than a signed 32-bit
-// length goes to the byte routines in pieces, so regions of 2 GiB or more
+// length goes to the byte routines in chunks, so regions of 2 GiB or more
 // are copied and filled whole.
 
-const uint64_t kPiece = 0x40000000;  // a multiple of 64, below 2^31
+const uint64_t kChunk = 0x40000000;  // a multiple of 64, below 2^31
 
 // p + n for offsets of 2^31 bytes and more.
 template <class T>
@@ -237,8 +237,8 @@ inline T* advance(T* p, uint64_t n) {
 
 #if QX_LEVEL == 0
 void copyRun(const uint8_t* s, uint8_t* d, uint64_t bytes, int32_t streaming) {
-    for (uint64_t done = 0; done < bytes; done += kPiece) {
-        const uint64_t len = bytes - done < kPiece ? bytes - done : kPiece;
+    for (uint64_t done = 0; done < bytes; done += kChunk) {
+        const uint64_t len = bytes - done < kChunk ? bytes - done : kChunk;
         copyRow8u(advance(s, done), advance(d, done), static_cast<int32_t>(len), streaming);
     }
 }
@@ -246,8 +246,8 @@ void copyRun(const uint8_t* s, uint8_t* d, uint64_t bytes, int32_t streaming) {
 
 #if QX_LEVEL <= 3
 void fillRun(const uint8_t* pattern, uint8_t* d, uint64_t bytes, int32_t streaming) {
-    for (uint64_t done = 0; done < bytes; done += kPiece) {
-        const uint64_t len = bytes - done < kPiece ? bytes - done : kPiece;
+    for (uint64_t done = 0; done < bytes; done += kChunk) {
+        const uint64_t len = bytes - done < kChunk ? bytes - done : kChunk;
         fillPattern32(pattern, advance(d, done), static_cast<int32_t>(len), streaming);
     }
 }
@@ -277,9 +277,9 @@ ResultCode copy32sC1(const int32_t* pSrc, int32_t srcStep, int32_t* pDst, int32_
         copy2d8u(s, srcStep, d, dstStep, static_cast<int32_t>(rowBytes), height);
     } else {
         for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep)
-            for (uint64_t done = 0; done < rowBytes; done += kPiece)
+            for (uint64_t done = 0; done < rowBytes; done += kChunk)
                 copy2d8u(advance(s, done), 0, advance(d, done), 0,
-                         static_cast<int32_t>(rowBytes - done < kPiece ? rowBytes - done : kPiece), 1);
+                         static_cast<int32_t>(rowBytes - done < kChunk ? rowBytes - done : kChunk), 1);
     }
 #endif
     return resultOk;
