@@ -32,12 +32,17 @@ inline uint16_t addSubSample16(uint32_t x, uint32_t c, int32_t sf) {
 }
 
 template <bool subtract>
+struct Sum16 {
+    template <Class16 K>
+    using Op = AddSub16<subtract, K>;
+};
+
+template <bool subtract>
 void rows16(uint16_t c, uint16_t* p, int32_t step, RegionSize roi, int32_t sf) {
-    const AddSub16<subtract> op = {sf};
     const RowPlan plan = plan16(sf);
     uint8_t* row = reinterpret_cast<uint8_t*>(p);
     const size_t bytes = 2 * static_cast<size_t>(static_cast<uint32_t>(roi.width));
-    for (int32_t y = 0; y < roi.height; ++y, row += step) walkRow<false>(op, row, Const16{c}, row, bytes, plan, 2);
+    for (int32_t y = 0; y < roi.height; ++y, row += step) walkRow16<Sum16<subtract>::template Op>(sf, row, Const16{c}, bytes, plan);
 }
 
 template <bool subtract, int CH>

@@ -349,19 +349,24 @@ struct MulNonzeroToMax8 {
 
 // ---- 16-bit lane formulas -------------------------------------------------------
 
+// Scale-factor classes of the 16-bit rows, fixed per call so that each
+// row runs one formula with its constants in registers.
+enum Class16 { sat16, toMax16, down16, up16 };
+inline Class16 class16(int32_t sf) { return sf == 0 ? sat16 : sf < -15 ? toMax16 : sf > 0 ? down16 : up16; }
+
 // Sum or difference of a 16-bit sample and constant, by scale-factor class:
 // sf 0 saturates; sf 1 to 17 rounds (x + c or max(0, x - c)) / 2^sf in 32-bit
 // lanes; sf -15 to -1 shifts the saturated value up with saturation; below
 // -15 gives 65535 where the value is not 0.
-template <bool subtract>
+template <bool subtract, Class16 K>
 struct AddSub16 {
     int32_t sf;
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const {
         const typename X::V sat = subtract ? X::subs16(x, c) : X::adds16(x, c);
-        if (sf == 0) return sat;
-        if (sf < -15) return nonzero16<X>(sat);
-        if (sf < 0) return shiftUpSat16<X>(sat, static_cast<uint32_t>(-sf));
+        if constexpr (K == sat16) return sat;
+        if constexpr (K == toMax16) return nonzero16<X>(sat);
+        if constexpr (K == up16) return shiftUpSat16<X>(sat, static_cast<uint32_t>(-sf));
         const typename X::V half1 = X::set32((1u << (sf - 1)) - 1);
         const __m128i cnt = shiftCount(static_cast<uint32_t>(sf));
         typename X::V lo, hi;
@@ -380,14 +385,15 @@ struct AddSub16 {
 // and high halves of 16-bit multiplies), by scale-factor class: sf 0
 // saturates, below -15 gives 65535 where the sample is not 0, sf 1 to 16
 // rounds p / 2^sf, sf -15 to -1 shifts up with saturation.
+template <Class16 K>
 struct Mul16 {
     int32_t sf;
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const {
-        if (sf < -15) return nonzero16<X>(x);
+        if constexpr (K == toMax16) return nonzero16<X>(x);
         const typename X::V lo = X::mullo16(x, c), hi = X::mulhi16(x, c);
-        if (sf == 0) return X::or_(lo, nonzero16<X>(hi));
-        if (sf < 0) {
+        if constexpr (K == sat16) return X::or_(lo, nonzero16<X>(hi));
+        if constexpr (K == up16) {
             const uint32_t k = static_cast<uint32_t>(-sf);
             const typename X::V lost = X::or_(X::srl16(lo, shiftCount(16 - k)), hi);
             return X::or_(X::sll16(lo, shiftCount(k)), nonzero16<X>(lost));
@@ -398,6 +404,17 @@ struct Mul16 {
                            roundShift32<X>(X::zip16hi(lo, hi), half1, cnt));
     }
 };
+
+// Runs the op template of the class of sf on one 16-bit row.
+template <template <Class16> class Op, class Src>
+inline void walkRow16(int32_t sf, uint8_t* row, const Src& c, size_t bytes, const RowPlan& plan) {
+    switch (class16(sf)) {
+        case sat16: walkRow<false>(Op<sat16>{sf}, row, c, row, bytes, plan, 2); break;
+        case toMax16: walkRow<false>(Op<toMax16>{sf}, row, c, row, bytes, plan, 2); break;
+        case down16: walkRow<false>(Op<down16>{sf}, row, c, row, bytes, plan, 2); break;
+        default: walkRow<false>(Op<up16>{sf}, row, c, row, bytes, plan, 2); break;
+    }
+}
 
 // Row plans of the 16-bit kernels: the saturating and nonzero classes run
 // 16 samples a step from rows of 23 samples, the scale classes 8 from 15.

@@ -216,10 +216,9 @@ ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int
     uint8_t* row = reinterpret_cast<uint8_t*>(pSrcDst);
     const size_t bytes = 2 * static_cast<size_t>(static_cast<uint32_t>(roiSize.width));
     if (sf <= 16) {
-        const Mul16 op = {sf};
         const RowPlan plan = plan16(sf);
         for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep)
-            walkRow<false>(op, row, Const16{value}, row, bytes, plan, 2);
+            walkRow16<Mul16>(sf, row, Const16{value}, bytes, plan);
         return resultOk;
     }
     // 17 to 32: the rounding sum exceeds 32 bits.
