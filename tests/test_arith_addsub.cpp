@@ -219,7 +219,7 @@ struct Geometry {
 // Steps: padded and odd, negative, zero; the first row 0 to 15 bytes past a
 // 64-byte boundary.
 Geometry geometryFor(int width, int rowBytes, int variant) {
-    const int mis = (variant * 5 + width) % 16;
+    const int mis = (variant * 5 + width) % 32;
     switch (variant % 3) {
         case 0: return {width, 3, rowBytes + 1 + 2 * (width % 7), mis};
         case 1: return {width, 3, -(rowBytes + 3), mis};
@@ -276,7 +276,7 @@ TEST(AddSubLevels, ImageFormsFollowTheRuleAtEveryLevel) {
                 ++variant;
                 const Geometry g = geometryFor(width, width, variant);
                 const int srcStep = variant % 2 ? width + 5 : -(width + 2);
-                const int srcMis = (variant * 3) % 16;
+                const int srcMis = (variant * 3) % 32;
                 GuardedImage src(width, g.height, srcStep, srcMis);
                 qxtest::Random fillS(variant * 7 + 1);
                 src.randomize(fillS);

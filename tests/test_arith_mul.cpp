@@ -173,7 +173,7 @@ TEST(MulLevels, EveryFormFollowsTheRuleAtEveryLevel) {
                     case 1: step = -(rowBytes + 7); break;
                     default: step = 0;
                 }
-                const int mis = (variant * 7 + width) % 16;
+                const int mis = (variant * 7 + width) % 32;
                 const int64_t top = maxOf(f.sampleBytes);
                 const int mode = variant % 5;  // unequal, equal, zero, one, extremes
                 const uint16_t common = uint16_t(rng.next() % (top + 1));
