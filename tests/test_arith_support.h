@@ -47,8 +47,12 @@ inline std::vector<int32_t> allScaleFactors() {
 
 // Row widths (in pixels) that reach every head, block and tail path.
 inline std::vector<int> sweepWidths() {
-    if (qxtest::emulated()) return {1, 2, 5, 15, 16, 17, 21, 23, 31, 33, 47, 64, 65, 81};
     std::vector<int> w;
+    if (qxtest::emulated()) {
+        for (int i = 1; i <= 40; ++i) w.push_back(i);
+        for (int i : {47, 48, 63, 64, 65, 79, 80, 130}) w.push_back(i);
+        return w;
+    }
     for (int i = 1; i <= 65; ++i) w.push_back(i);
     w.push_back(79);
     w.push_back(80);
