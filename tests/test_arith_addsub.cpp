@@ -145,30 +145,10 @@ TEST(AddSubWorked, EveryLayoutGivesTheHandWorkedValues) {
             for (size_t i = 0; i < count; ++i) {
                 const Worked& w = begin[i];
                 if (w.subtract != f.subtract) continue;
-                // Two pixels; the worked case in every processed channel. The
-                // 16-bit multi-channel forms get one other constant so that
-                // they run their per-pixel loops, checked on channel 0.
-                const bool loops = wide && f.channels > 1;
-                uint16_t c[4] = {uint16_t(w.c), uint16_t(w.c), uint16_t(w.c), uint16_t(w.c)};
-                if (loops) c[f.channels - 1] = uint16_t(w.c ^ 1);
-                std::vector<uint8_t> px(2 * f.channels * f.sampleBytes);
-                for (int s = 0; s < 2 * f.channels; ++s) {
-                    const uint16_t v = (f.ac4 && s % 4 == 3) ? 0x5A : uint16_t(w.x);
-                    if (wide)
-                        put16(&px[2 * s], v);
-                    else
-                        px[s] = uint8_t(v);
-                }
-                ASSERT_EQ(resultOk, callConst(f, level, c, px.data(), 64, {2, 1}, w.sf)) << f.name;
-                for (int s = 0; s < 2 * f.channels; ++s) {
-                    const int k = s % f.channels;
-                    const int64_t got = wide ? get16(&px[2 * s]) : px[s];
-                    if (f.ac4 && k == 3) {
-                        EXPECT_EQ(0x5A, got) << f.name << " alpha";
-                    } else if (!loops || k == 0) {
-                        EXPECT_EQ(w.expect, got) << f.name << " x " << w.x << " c " << w.c << " sf " << w.sf;
-                    }
-                }
+                arithtest::checkWorked(f.name, f.sampleBytes, f.channels, f.ac4, w.x, w.c, w.sf, w.expect,
+                                       [&](const uint16_t* c, uint8_t* px) {
+                                           return callConst(f, level, c, px, 64, {2, 1}, w.sf);
+                                       });
             }
         }
         for (const Worked& w : kWorked8) {
@@ -239,7 +219,7 @@ struct Geometry {
 // Steps: padded and odd, negative, zero; the first row 0 to 15 bytes past a
 // 64-byte boundary.
 Geometry geometryFor(int width, int rowBytes, int variant) {
-    const int mis = (variant * 5 + width) % 16;
+    const int mis = (variant * 5 + width) % 32;
     switch (variant % 3) {
         case 0: return {width, 3, rowBytes + 1 + 2 * (width % 7), mis};
         case 1: return {width, 3, -(rowBytes + 3), mis};
@@ -296,7 +276,7 @@ TEST(AddSubLevels, ImageFormsFollowTheRuleAtEveryLevel) {
                 ++variant;
                 const Geometry g = geometryFor(width, width, variant);
                 const int srcStep = variant % 2 ? width + 5 : -(width + 2);
-                const int srcMis = (variant * 3) % 16;
+                const int srcMis = (variant * 3) % 32;
                 GuardedImage src(width, g.height, srcStep, srcMis);
                 qxtest::Random fillS(variant * 7 + 1);
                 src.randomize(fillS);
@@ -449,6 +429,23 @@ TEST(AddSubMemory, ReadOnlySourcesAndConstantsAreOnlyRead) {
         EXPECT_EQ(resultOk, qxtest::impl(tables::zebiSubC_16u_C1IRSfs, level)(0, ro16, 32, {16, 8}, 0));
         const uint16_t zeros[4] = {0, 0, 0, 0};
         EXPECT_EQ(resultOk, qxtest::impl(tables::zebiAddC_16u_C4IRSfs, level)(zeros, ro16, 32, {4, 8}, 0));
+    });
+}
+
+TEST(AddSubMemory, ConstantsInsideTheRegionAreReadBeforeAnyWrite) {
+    // The constant array is the region's first pixel: every pixel uses the
+    // constants as they were before the call.
+    qxtest::forEachLevel([](int level) {
+        for (int32_t sf : {0, 1, -2}) {
+            uint8_t img[3 * 40];
+            for (int i = 0; i < 120; ++i) img[i] = uint8_t(i % 3 + 10);
+            ASSERT_EQ(resultOk, qxtest::impl(tables::zebiAddC_8u_C3IRSfs, level)(img, img, 120, {40, 1}, sf));
+            for (int i = 0; i < 120; ++i) ASSERT_EQ(scaleRule(2 * (i % 3 + 10), sf, 255), img[i]) << i;
+            uint16_t w[3 * 20];
+            for (int i = 0; i < 60; ++i) w[i] = uint16_t(i % 3 + 1000);
+            ASSERT_EQ(resultOk, qxtest::impl(tables::zebiSubC_16u_C3IRSfs, level)(w, w, 120, {20, 1}, sf));
+            for (uint16_t v : w) ASSERT_EQ(0, v);
+        }
     });
 }
 

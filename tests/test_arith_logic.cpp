@@ -36,7 +36,7 @@ TEST(AndC16u, EveryLevelAgreesWithTheDefinition) {
             const int rowBytes = 2 * width;
             const int srcStep = rowBytes + (variant % 3) * 3;  // odd steps too
             const int dstStep = rowBytes + (variant % 2) * 5;
-            const int srcMis = variant % 16, dstMis = (variant * 5) % 16;
+            const int srcMis = variant % 32, dstMis = (variant * 5) % 32;
             GuardedImage src(rowBytes, 3, srcStep, srcMis);
             qxtest::Random rs(variant);
             src.randomize(rs);

@@ -104,27 +104,10 @@ TEST(MulWorked, EveryLayoutGivesTheHandWorkedValues) {
             const size_t count = wide ? sizeof kWorked16 / sizeof *kWorked16 : sizeof kWorked8 / sizeof *kWorked8;
             for (size_t i = 0; i < count; ++i) {
                 const Worked& w = table[i];
-                const bool loops = wide && f.channels > 1;
-                uint16_t c[4] = {uint16_t(w.c), uint16_t(w.c), uint16_t(w.c), uint16_t(w.c)};
-                if (loops) c[f.channels - 1] = uint16_t(w.c ^ 1);
-                std::vector<uint8_t> px(2 * f.channels * f.sampleBytes);
-                for (int s = 0; s < 2 * f.channels; ++s) {
-                    const uint16_t v = (f.ac4 && s % 4 == 3) ? 0xA7 : uint16_t(w.x);
-                    if (wide)
-                        put16(&px[2 * s], v);
-                    else
-                        px[s] = uint8_t(v);
-                }
-                ASSERT_EQ(resultOk, callMul(f, level, c, px.data(), 64, {2, 1}, w.sf)) << f.name;
-                for (int s = 0; s < 2 * f.channels; ++s) {
-                    const int k = s % f.channels;
-                    const int64_t got = wide ? get16(&px[2 * s]) : px[s];
-                    if (f.ac4 && k == 3) {
-                        EXPECT_EQ(0xA7, got) << f.name << " alpha";
-                    } else if (!loops || k == 0) {
-                        EXPECT_EQ(w.expect, got) << f.name << " x " << w.x << " c " << w.c << " sf " << w.sf;
-                    }
-                }
+                arithtest::checkWorked(f.name, f.sampleBytes, f.channels, f.ac4, w.x, w.c, w.sf, w.expect,
+                                       [&](const uint16_t* c, uint8_t* px) {
+                                           return callMul(f, level, c, px, 64, {2, 1}, w.sf);
+                                       });
             }
         }
     });
@@ -190,7 +173,7 @@ TEST(MulLevels, EveryFormFollowsTheRuleAtEveryLevel) {
                     case 1: step = -(rowBytes + 7); break;
                     default: step = 0;
                 }
-                const int mis = (variant * 7 + width) % 16;
+                const int mis = (variant * 7 + width) % 32;
                 const int64_t top = maxOf(f.sampleBytes);
                 const int mode = variant % 5;  // unequal, equal, zero, one, extremes
                 const uint16_t common = uint16_t(rng.next() % (top + 1));
@@ -252,6 +235,19 @@ TEST(MulChecks, OrderOfTheChecksAndNothingWritten) {
                 }
             }
         }
+    });
+}
+
+TEST(MulShortcuts, ConstantsInsideTheRegionAreReadBeforeAnyWrite) {
+    qxtest::forEachLevel([](int level) {
+        uint16_t w[4 * 16];
+        for (int i = 0; i < 64; ++i) w[i] = uint16_t(i % 4 + 2);
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiMulC_16u_C4IRSfs, level)(w, w, 128, {16, 1}, 0));
+        for (int i = 0; i < 64; ++i) ASSERT_EQ((i % 4 + 2) * (i % 4 + 2), w[i]) << i;
+        uint8_t b[3 * 30];
+        for (int i = 0; i < 90; ++i) b[i] = uint8_t(i % 3 + 3);
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiMulC_8u_C3IRSfs, level)(b, b, 90, {30, 1}, 0));
+        for (int i = 0; i < 90; ++i) ASSERT_EQ((i % 3 + 3) * (i % 3 + 3), b[i]) << i;
     });
 }
 

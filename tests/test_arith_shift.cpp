@@ -364,11 +364,9 @@ public:
         if (shared_ >= 0) close(shared_);
     }
     bool ok() const { return ok_; }
-    // Formed on the address: an object of 2 GiB or more is beyond what
-    // pointer arithmetic on this 32-bit target may span.
     uint8_t* at(size_t offset) const { return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base_) + offset); }
     // The three distinct megabytes.
-    uint8_t* part(int i) const { return i == 0 ? base_ : i == 1 ? base_ + kChunk : at((chunks_ - 1) * kChunk); }
+    uint8_t* megabyte(int i) const { return i == 0 ? base_ : i == 1 ? base_ + kChunk : at((chunks_ - 1) * kChunk); }
     size_t lastStart() const { return (chunks_ - 1) * kChunk; }
 
 private:
@@ -389,21 +387,21 @@ TEST(ShiftHuge, PackedThirtyTwoBitRegionsOfTwoGibibytesAreWrittenWhole) {
     HugeRegion region(bytes + HugeRegion::kChunk);
     if (!region.ok()) GTEST_SKIP() << "no 2 GiB address range available";
     for (int level : qxtest::levels()) {
-        for (int i = 0; i < 3; ++i) memset(region.part(i), 0xC3, HugeRegion::kChunk);
+        for (int i = 0; i < 3; ++i) memset(region.megabyte(i), 0xC3, HugeRegion::kChunk);
         // A count above 31 fills the region with 0.
         ASSERT_EQ(resultOk, qxtest::impl(tables::zebiLShiftC_32s_C1IR, level)(
                                 32, reinterpret_cast<int32_t*>(region.at(0)), 4 * width, {width, height}));
         for (int i = 0; i < 2; ++i)
-            for (size_t b = 0; b < HugeRegion::kChunk; ++b) ASSERT_EQ(0, region.part(i)[b]) << "level " << level;
-        const uint8_t* last = region.part(2);
+            for (size_t b = 0; b < HugeRegion::kChunk; ++b) ASSERT_EQ(0, region.megabyte(i)[b]) << "level " << level;
+        const uint8_t* last = region.megabyte(2);
         for (size_t b = 0; b < HugeRegion::kChunk; ++b)
             ASSERT_EQ(region.lastStart() + b < bytes ? 0 : 0xC3, last[b]) << "level " << level << " byte " << b;
         // A count of 0 copies the region onto itself and leaves it whole.
-        for (int i = 0; i < 3; ++i) memset(region.part(i), 0x3C, HugeRegion::kChunk);
+        for (int i = 0; i < 3; ++i) memset(region.megabyte(i), 0x3C, HugeRegion::kChunk);
         ASSERT_EQ(resultOk, qxtest::impl(tables::zebiLShiftC_32s_C1IR, level)(
                                 0, reinterpret_cast<int32_t*>(region.at(0)), 4 * width, {width, height}));
         for (int i = 0; i < 3; ++i)
-            for (size_t b = 0; b < HugeRegion::kChunk; ++b) ASSERT_EQ(0x3C, region.part(i)[b]);
+            for (size_t b = 0; b < HugeRegion::kChunk; ++b) ASSERT_EQ(0x3C, region.megabyte(i)[b]);
     }
 #endif
 }

@@ -47,8 +47,12 @@ inline std::vector<int32_t> allScaleFactors() {
 
 // Row widths (in pixels) that reach every head, block and tail path.
 inline std::vector<int> sweepWidths() {
-    if (qxtest::emulated()) return {1, 2, 5, 15, 16, 17, 21, 23, 31, 33, 47, 64, 65, 81};
     std::vector<int> w;
+    if (qxtest::emulated()) {
+        for (int i = 1; i <= 40; ++i) w.push_back(i);
+        for (int i : {47, 48, 63, 64, 65, 79, 80, 130}) w.push_back(i);
+        return w;
+    }
     for (int i = 1; i <= 65; ++i) w.push_back(i);
     w.push_back(79);
     w.push_back(80);
@@ -113,6 +117,38 @@ inline uint16_t get16(const uint8_t* p) {
     return v;
 }
 inline void put16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
+
+// One hand-worked case on two pixels of a layout: x in every processed
+// sample, c as every constant, except that the 16-bit multi-channel forms
+// get another constant in their last channel (to run their per-pixel
+// loops) and are checked on channel 0. AC4 forms must keep their fourth
+// sample. call(constants, pixels) runs the export.
+template <class Call>
+void checkWorked(const char* name, int sampleBytes, int channels, bool ac4, int64_t x, int64_t c, int32_t sf,
+                 int64_t expect, Call call) {
+    const bool wide = sampleBytes == 2;
+    const bool loops = wide && channels > 1;
+    uint16_t k[4] = {uint16_t(c), uint16_t(c), uint16_t(c), uint16_t(c)};
+    if (loops) k[channels - 1] = uint16_t(c ^ 1);
+    std::vector<uint8_t> px(2 * channels * sampleBytes);
+    for (int s = 0; s < 2 * channels; ++s) {
+        const uint16_t v = (ac4 && s % 4 == 3) ? 0x5A : uint16_t(x);
+        if (wide)
+            put16(&px[2 * s], v);
+        else
+            px[s] = uint8_t(v);
+    }
+    ASSERT_EQ(resultOk, call(k, px.data())) << name;
+    for (int s = 0; s < 2 * channels; ++s) {
+        const int ch = s % channels;
+        const int64_t got = wide ? get16(&px[2 * s]) : px[s];
+        if (ac4 && ch == 3) {
+            EXPECT_EQ(0x5A, got) << name << " alpha";
+        } else if (!loops || ch == 0) {
+            EXPECT_EQ(expect, got) << name << " x " << x << " c " << c << " sf " << sf;
+        }
+    }
+}
 
 }  // namespace arithtest
 

@@ -32,12 +32,17 @@ inline uint16_t addSubSample16(uint32_t x, uint32_t c, int32_t sf) {
 }
 
 template <bool subtract>
+struct Sum16 {
+    template <Class16 K>
+    using Op = AddSub16<subtract, K>;
+};
+
+template <bool subtract>
 void rows16(uint16_t c, uint16_t* p, int32_t step, RegionSize roi, int32_t sf) {
-    const AddSub16<subtract> op = {sf};
     const RowPlan plan = plan16(sf);
     uint8_t* row = reinterpret_cast<uint8_t*>(p);
     const size_t bytes = 2 * static_cast<size_t>(static_cast<uint32_t>(roi.width));
-    for (int32_t y = 0; y < roi.height; ++y, row += step) walkRow<false>(op, row, Const16{c}, row, bytes, plan, 2);
+    for (int32_t y = 0; y < roi.height; ++y, row += step) walkRow16<Sum16<subtract>::template Op>(sf, row, Const16{c}, bytes, plan);
 }
 
 template <bool subtract, int CH>
@@ -73,9 +78,7 @@ template <bool subtract, int CH>
 ResultCode addSubC16uMulti(const uint16_t* pValue, uint16_t* p, int32_t step, RegionSize roi, int32_t sf) {
     if (!p || !pValue) return resultNullPointer;
     if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
-    bool equal = true;
-    for (int k = 1; k < CH; ++k) equal = equal && pValue[k] == pValue[0];
-    if (equal) {
+    if (allEqual<CH>(pValue)) {
         const RegionSize wide = {static_cast<int32_t>(static_cast<uint32_t>(CH) * static_cast<uint32_t>(roi.width)),
                                  roi.height};
         return subtract ? QX_NS::zebiSubC_16u_C1IRSfs(pValue[0], p, step, wide, sf)
@@ -85,20 +88,11 @@ ResultCode addSubC16uMulti(const uint16_t* pValue, uint16_t* p, int32_t step, Re
         const uint16_t zero[4] = {0, 0, 0, 0};
         return CH == 3 ? fill16uC3(zero, p, step, roi) : fill16uC4(zero, p, step, roi);
     }
+    // The constants are read once, before any sample is written.
     uint32_t c[CH];
     for (int k = 0; k < CH; ++k) c[k] = pValue[k];
-    uint8_t* row = reinterpret_cast<uint8_t*>(p);
-    for (int32_t y = 0; y < roi.height; ++y, row += step) {
-        uint8_t* q = row;
-        for (int32_t x = 0; x < roi.width; ++x, q += 2 * CH) {
-            for (int k = 0; k < CH; ++k) {
-                uint16_t s;
-                memcpy(&s, q + 2 * k, 2);
-                s = addSubSample16<subtract>(s, c[k], sf);
-                memcpy(q + 2 * k, &s, 2);
-            }
-        }
-    }
+    eachSample16<CH>(p, step, roi.width, roi.height,
+                     [&](uint16_t s, int k) { return addSubSample16<subtract>(s, c[k], sf); });
     return resultOk;
 }
 

@@ -24,16 +24,6 @@ const RowPlan kScalePlan = {31, 16, 32, false, false};
 const RowPlan kHalfPlan = {31, 16, 32, true, false};
 const RowPlan kMaxPlan = {79, 64, 64, false, false};
 
-// Runs op on every row of the region, first row first, each row a separate
-// call also when rows are contiguous. x of each byte is the row itself.
-template <bool keepAlpha, class Op, class Src>
-void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
-             const RowPlan& plan) {
-    uint8_t* row = p;
-    for (int32_t y = 0; y < height; ++y, row += step)
-        walkRow<keepAlpha>(op, row, c, row, static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
-}
-
 template <class Op>
 void constRows(const Op& op, uint8_t k, uint8_t* p, int32_t step, RegionSize roi, const RowPlan& plan) {
     eachRow<false>(op, ConstByte{k}, p, step, roi.width, roi.height, plan);
@@ -46,11 +36,6 @@ void imageRows(const Op& op, const uint8_t* s, int32_t srcStep, uint8_t* d, int3
                const RowPlan& plan) {
     for (int32_t y = 0; y < roi.height; ++y, s += srcStep, d += dstStep)
         walkRow<false>(op, d, RowBytes{s}, d, static_cast<size_t>(static_cast<uint32_t>(roi.width)), plan);
-}
-
-// Constant patterns: byte i holds the constant of row byte i.
-void patternOf(uint8_t* pat, size_t bytes, const uint8_t* c, int period) {
-    for (size_t i = 0; i < bytes; ++i) pat[i] = c[i % static_cast<size_t>(period)];
 }
 
 }  // namespace
@@ -72,8 +57,10 @@ ResultCode QXIP_CALL zebiAddC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_
         constRows(AddSat8{}, value, pSrcDst, srcDstStep, roiSize, kSatPlan);
     } else if (sf > 0) {
         if (sf >= 10) return set8uC1Entry(0, pSrcDst, srcDstStep, roiSize);
-        constRows(AddScaleDown8{static_cast<uint32_t>(sf)}, value, pSrcDst, srcDstStep, roiSize,
-                  sf == 1 ? kHalfPlan : kScalePlan);
+        if (sf == 1)
+            constRows(AddHalf8{}, value, pSrcDst, srcDstStep, roiSize, kHalfPlan);
+        else
+            constRows(AddScaleDown8{static_cast<uint32_t>(sf)}, value, pSrcDst, srcDstStep, roiSize, kScalePlan);
     } else if (sf >= -7) {
         constRows(AddScaleUp8{static_cast<uint32_t>(-sf)}, value, pSrcDst, srcDstStep, roiSize, kSatPlan);
     } else {
@@ -116,9 +103,11 @@ ResultCode QXIP_CALL zebiAdd_8u_C1IRSfs(const uint8_t* pSrc, int32_t srcStep, ui
     if (sf >= 10) return set8uC1Entry(0, pSrcDst, srcDstStep, roiSize);
     if (sf == 0)
         imageRows(AddSat8{}, pSrc, srcStep, pSrcDst, srcDstStep, roiSize, kSatPlan);
+    else if (sf == 1)
+        imageRows(AddHalf8{}, pSrc, srcStep, pSrcDst, srcDstStep, roiSize, kHalfPlan);
     else if (sf > 0)
         imageRows(AddScaleDown8{static_cast<uint32_t>(sf)}, pSrc, srcStep, pSrcDst, srcDstStep, roiSize,
-                  sf == 1 ? kHalfPlan : kScalePlan);
+                  kScalePlan);
     else if (sf >= -7)
         imageRows(AddScaleUp8{static_cast<uint32_t>(-sf)}, pSrc, srcStep, pSrcDst, srcDstStep, roiSize, kScalePlan);
     else
@@ -156,7 +145,7 @@ ResultCode addSubC8uC3(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
     if (roi.height <= 0 || roi.width <= 0) return resultBadSize;
     alignas(16) uint8_t pat[111];
     patternOf(pat, sizeof pat, pValue, 3);
-    const BytePattern c = {pat, 48};
+    const Pattern48 c = {pat};
     const int32_t n = static_cast<int32_t>(3u * static_cast<uint32_t>(roi.width));
     const RowPlan blocks = {63, 48, 32, false, false};
     if (sf > (subtract ? 8 : 9)) {
@@ -172,6 +161,8 @@ ResultCode addSubC8uC3(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
         const uint32_t f = static_cast<uint32_t>(sf);
         if (subtract)
             eachRow<false>(SubScaleDown8{f}, c, p, step, n, roi.height, blocks);
+        else if (f == 1)
+            eachRow<false>(AddHalf8{}, c, p, step, n, roi.height, blocks);
         else
             eachRow<false>(AddScaleDown8{f}, c, p, step, n, roi.height, blocks);
     } else if (sf >= -7) {
@@ -201,7 +192,7 @@ const RowPlan kAC4ScalePlan = {31, 16, 32, false, false};
 const RowPlan kAC4MaxPlan = {47, 32, 64, false, false};
 
 template <bool subtract, bool ac4>
-void scaledRows(const BytePattern& c, uint8_t* p, int32_t step, int32_t n, int32_t height, int32_t sf) {
+void scaledRows(const Pattern16& c, uint8_t* p, int32_t step, int32_t n, int32_t height, int32_t sf) {
     const RowPlan& scale = ac4 ? kAC4ScalePlan : kC4ScalePlan;
     const RowPlan& top = ac4 ? kAC4MaxPlan : kC4MaxPlan;
     if (sf > 0) {
@@ -224,7 +215,7 @@ void scaledRows(const BytePattern& c, uint8_t* p, int32_t step, int32_t n, int32
 }
 
 template <bool subtract>
-void satRows(const BytePattern& c, uint8_t* p, int32_t step, int32_t n, int32_t height) {
+void satRows(const Pattern16& c, uint8_t* p, int32_t step, int32_t n, int32_t height) {
     if (subtract)
         eachRow<false>(SubSat8{}, c, p, step, n, height, kC4SatPlan);
     else
@@ -237,7 +228,7 @@ ResultCode addSubC8uC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
     if (roi.height <= 0 || roi.width <= 0) return resultBadSize;
     alignas(16) uint8_t pat[80];
     patternOf(pat, sizeof pat, pValue, 4);
-    const BytePattern c = {pat, 16};
+    const Pattern16 c = {pat};
     const int32_t n = static_cast<int32_t>(4u * static_cast<uint32_t>(roi.width));
     if (sf == 0) {
         satRows<subtract>(c, p, step, n, roi.height);
@@ -262,7 +253,7 @@ ResultCode addSubC8uAC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionS
         // fourth byte with its own value.
         alignas(16) uint8_t pat[80];
         patternOf(pat, sizeof pat, c3, 4);
-        satRows<subtract>(BytePattern{pat, 16}, p, step, n, roi.height);
+        satRows<subtract>(Pattern16{pat}, p, step, n, roi.height);
         return resultOk;
     }
     const uint8_t c4[4] = {pValue[0], pValue[1], pValue[2], 255};
@@ -276,7 +267,7 @@ ResultCode addSubC8uAC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionS
         return sse2::fill8uAC4(zero, p, step, roi);
 #endif
     }
-    scaledRows<subtract, true>(BytePattern{pat, 16}, p, step, n, roi.height, sf);
+    scaledRows<subtract, true>(Pattern16{pat}, p, step, n, roi.height, sf);
     return resultOk;
 }
 

@@ -39,16 +39,18 @@ struct Const16 {
         for (size_t i = 0; i + 1 < n; i += 2) memcpy(t + i, &k, 2);
     }
 };
-// A byte pattern whose byte i is the constant of row byte i; period is a
+// A byte pattern whose byte i is the constant of row byte i; P is a
 // multiple of the pattern's own period and of 16, and the buffer holds at
-// least period + 32 bytes.
-struct BytePattern {
+// least P + 32 bytes.
+template <size_t P>
+struct PatternBytes {
     const uint8_t* p;
-    size_t period;
     template <class X>
-    typename X::V at(size_t j) const { return X::load(p + j % period); }
-    void copy(uint8_t* t, size_t j, size_t n) const { memcpy(t, p + j % period, n); }
+    typename X::V at(size_t j) const { return X::load(p + j % P); }
+    void copy(uint8_t* t, size_t j, size_t n) const { memcpy(t, p + j % P, n); }
 };
+typedef PatternBytes<16> Pattern16;  // periods 1, 2, 4, 8 and 16 bytes
+typedef PatternBytes<48> Pattern48;  // periods 3, 6 and 12 bytes
 // A second image row.
 struct RowBytes {
     const uint8_t* s;
@@ -111,8 +113,13 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
 // place), c the second, d the destination. Every block of the sources is
 // read before the same block of the destination is written.
 template <bool keepAlpha, class Op, class Src>
-inline void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t nbytes, const RowPlan& plan,
-                    size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
+inline void walkRow(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d, size_t nbytes,
+                    const RowPlan& planIn, size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
+    // Local copies: the row stores may alias anything reached through a
+    // pointer, and copies keep the parameters in registers across them.
+    const Op op = opIn;
+    const Src c = cIn;
+    const RowPlan plan = planIn;
     size_t j = 0;
 #if QX_LEVEL == 4
     if (!plan.narrow) {
@@ -142,6 +149,47 @@ inline void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, si
     }
     for (; nbytes - j >= 16; j += 16) unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
     if (j < nbytes) partialAt<X128, keepAlpha>(op, x, c, d, j, nbytes - j, keep);
+}
+
+// Runs op on every row of a region in place, first row first (each row a
+// separate walk also when the rows are contiguous).
+template <bool keepAlpha, class Op, class Src>
+inline void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
+                    const RowPlan& plan) {
+    uint8_t* row = p;
+    for (int32_t y = 0; y < height; ++y, row += step)
+        walkRow<keepAlpha>(op, row, c, row, static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
+}
+
+// A constant pattern: byte i holds c[i mod period].
+inline void patternOf(uint8_t* pat, size_t bytes, const uint8_t* c, int period) {
+    for (size_t i = 0; i < bytes; ++i) pat[i] = c[i % static_cast<size_t>(period)];
+}
+
+// True when the CH constants are all the same.
+template <int CH, class T>
+inline bool allEqual(const T* c) {
+    for (int k = 1; k < CH; ++k)
+        if (c[k] != c[0]) return false;
+    return true;
+}
+
+// Replaces every sample of a 16-bit region of CH channels by f(sample,
+// channel), pixel by pixel, rows first to last (any step, any alignment).
+template <int CH, class F>
+inline void eachSample16(uint16_t* p, int32_t step, int32_t width, int32_t height, F f) {
+    uint8_t* row = reinterpret_cast<uint8_t*>(p);
+    for (int32_t y = 0; y < height; ++y, row += step) {
+        uint8_t* q = row;
+        for (int32_t x = 0; x < width; ++x, q += 2 * CH) {
+            for (int k = 0; k < CH; ++k) {
+                uint16_t s;
+                memcpy(&s, q + 2 * k, 2);
+                s = f(s, k);
+                memcpy(q + 2 * k, &s, 2);
+            }
+        }
+    }
 }
 
 // Widens both operands' bytes to 16-bit lanes, applies f to each half and
@@ -175,6 +223,17 @@ struct AddScaleDown8 {
         return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
             return roundShift16<X>(X::add16(a, b), half1, cnt);
         });
+    }
+};
+// t / 2 rounded to nearest, ties to even, in bytes: the rounded-up average
+// (x + c + 1) >> 1, less 1 where t leaves remainder 1 on division by 4 (the
+// byte sum modulo 256 tells).
+struct AddHalf8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const typename X::V three = X::set8(3);
+        const typename X::V down = X::eq8(X::and_(X::add8(x, c), three), X::set8(1));
+        return X::add8(X::avg8(x, c), down);
     }
 };
 // D / 2^sf rounded to nearest, ties to even (sf 1 to 8).
@@ -236,6 +295,18 @@ struct MulSat8 {
         });
     }
 };
+// p / 2 rounded to nearest, ties to even: (p + ((p >> 1) & 1)) >> 1 (p + 1
+// stays below 2^16).
+struct MulHalf8 {
+    template <class X>
+    typename X::V apply(typename X::V x, typename X::V c) const {
+        const __m128i c1 = shiftCount(1);
+        return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
+            const typename X::V p = X::mullo16(a, b);
+            return X::srl16(X::add16(p, X::and_(X::srl16(p, c1), X::set16(1))), c1);
+        });
+    }
+};
 // p / 2^sf rounded to nearest, ties to even, sf 1 to 16, without 17-bit
 // intermediates: with w = p >> 1, (w + (((p & 1) + 2^(sf-1) - 1 + ((w >>
 // (sf-1)) & 1)) >> 1)) >> (sf - 1).
@@ -278,19 +349,24 @@ struct MulNonzeroToMax8 {
 
 // ---- 16-bit lane formulas -------------------------------------------------------
 
+// Scale-factor classes of the 16-bit rows, fixed per call so that each
+// row runs one formula with its constants in registers.
+enum Class16 { sat16, toMax16, down16, up16 };
+inline Class16 class16(int32_t sf) { return sf == 0 ? sat16 : sf < -15 ? toMax16 : sf > 0 ? down16 : up16; }
+
 // Sum or difference of a 16-bit sample and constant, by scale-factor class:
 // sf 0 saturates; sf 1 to 17 rounds (x + c or max(0, x - c)) / 2^sf in 32-bit
 // lanes; sf -15 to -1 shifts the saturated value up with saturation; below
 // -15 gives 65535 where the value is not 0.
-template <bool subtract>
+template <bool subtract, Class16 K>
 struct AddSub16 {
     int32_t sf;
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const {
         const typename X::V sat = subtract ? X::subs16(x, c) : X::adds16(x, c);
-        if (sf == 0) return sat;
-        if (sf < -15) return nonzero16<X>(sat);
-        if (sf < 0) return shiftUpSat16<X>(sat, static_cast<uint32_t>(-sf));
+        if constexpr (K == sat16) return sat;
+        if constexpr (K == toMax16) return nonzero16<X>(sat);
+        if constexpr (K == up16) return shiftUpSat16<X>(sat, static_cast<uint32_t>(-sf));
         const typename X::V half1 = X::set32((1u << (sf - 1)) - 1);
         const __m128i cnt = shiftCount(static_cast<uint32_t>(sf));
         typename X::V lo, hi;
@@ -309,14 +385,15 @@ struct AddSub16 {
 // and high halves of 16-bit multiplies), by scale-factor class: sf 0
 // saturates, below -15 gives 65535 where the sample is not 0, sf 1 to 16
 // rounds p / 2^sf, sf -15 to -1 shifts up with saturation.
+template <Class16 K>
 struct Mul16 {
     int32_t sf;
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const {
-        if (sf < -15) return nonzero16<X>(x);
+        if constexpr (K == toMax16) return nonzero16<X>(x);
         const typename X::V lo = X::mullo16(x, c), hi = X::mulhi16(x, c);
-        if (sf == 0) return X::or_(lo, nonzero16<X>(hi));
-        if (sf < 0) {
+        if constexpr (K == sat16) return X::or_(lo, nonzero16<X>(hi));
+        if constexpr (K == up16) {
             const uint32_t k = static_cast<uint32_t>(-sf);
             const typename X::V lost = X::or_(X::srl16(lo, shiftCount(16 - k)), hi);
             return X::or_(X::sll16(lo, shiftCount(k)), nonzero16<X>(lost));
@@ -327,6 +404,17 @@ struct Mul16 {
                            roundShift32<X>(X::zip16hi(lo, hi), half1, cnt));
     }
 };
+
+// Runs the op template of the class of sf on one 16-bit row.
+template <template <Class16> class Op, class Src>
+inline void walkRow16(int32_t sf, uint8_t* row, const Src& c, size_t bytes, const RowPlan& plan) {
+    switch (class16(sf)) {
+        case sat16: walkRow<false>(Op<sat16>{sf}, row, c, row, bytes, plan, 2); break;
+        case toMax16: walkRow<false>(Op<toMax16>{sf}, row, c, row, bytes, plan, 2); break;
+        case down16: walkRow<false>(Op<down16>{sf}, row, c, row, bytes, plan, 2); break;
+        default: walkRow<false>(Op<up16>{sf}, row, c, row, bytes, plan, 2); break;
+    }
+}
 
 // Row plans of the 16-bit kernels: the saturating and nonzero classes run
 // 16 samples a step from rows of 23 samples, the scale classes 8 from 15.

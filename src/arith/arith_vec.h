@@ -52,6 +52,8 @@ struct X128 {
     static V not_(V a) { return _mm_xor_si128(a, ones()); }
     static V adds8(V a, V b) { return _mm_adds_epu8(a, b); }
     static V subs8(V a, V b) { return _mm_subs_epu8(a, b); }
+    static V add8(V a, V b) { return _mm_add_epi8(a, b); }
+    static V avg8(V a, V b) { return _mm_avg_epu8(a, b); }
     static V adds16(V a, V b) { return _mm_adds_epu16(a, b); }
     static V subs16(V a, V b) { return _mm_subs_epu16(a, b); }
     static V eq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
@@ -104,6 +106,8 @@ struct X256 {
     static V not_(V a) { return _mm256_xor_si256(a, ones()); }
     static V adds8(V a, V b) { return _mm256_adds_epu8(a, b); }
     static V subs8(V a, V b) { return _mm256_subs_epu8(a, b); }
+    static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
+    static V avg8(V a, V b) { return _mm256_avg_epu8(a, b); }
     static V adds16(V a, V b) { return _mm256_adds_epu16(a, b); }
     static V subs16(V a, V b) { return _mm256_subs_epu16(a, b); }
     static V eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }

@@ -7,6 +7,8 @@
 // units and joins rows that lie back to back.
 #include <stddef.h>
 
+#include <type_traits>
+
 #include "arith_kernel_sets.h"
 #include "qxImageProcessing.h"
 #include "arith_rows.h"
@@ -53,7 +55,7 @@ void constRows(const uint8_t* pixel, const void* pSrc, int32_t srcStep, void* pD
     const size_t px = SB * CH;
     alignas(16) uint8_t pat[96];
     for (size_t i = 0; i < sizeof pat; ++i) pat[i] = pixel[i % px];
-    const BytePattern c = {pat, CH == 3 ? 48u : 16u};
+    const typename std::conditional<CH == 3, Pattern48, Pattern16>::type c = {pat};
     const size_t n = static_cast<size_t>(static_cast<uint32_t>(width)) * px;
     const uint8_t* s = static_cast<const uint8_t*>(pSrc);
     uint8_t* d = static_cast<uint8_t*>(pDst);
@@ -120,7 +122,7 @@ void andC16uC1KernelAvx2(uint32_t value, const uint16_t* pSrc, int32_t srcStep, 
     memcpy(pixel, &value, 2);
     alignas(16) uint8_t pat[48];
     for (size_t i = 0; i < sizeof pat; ++i) pat[i] = pixel[i % 2];
-    const BytePattern c = {pat, 16};
+    const Pattern16 c = {pat};
     const RowPlan plan = {0, 32, 32, true, false};
     if (srcStep == 2 * width && dstStep == srcStep && (static_cast<uint32_t>(width) | static_cast<uint32_t>(height)) <= 32768) {
         width *= height;

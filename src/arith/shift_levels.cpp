@@ -5,6 +5,7 @@
 // one-channel kernels, 21 four-channel kernels and seven three-channel
 // per-channel kernels. Counts are unsigned; a lane shift by the lane width
 // or more gives 0 (or the sign, for arithmetic shifts).
+#include <mmintrin.h>
 #include <stddef.h>
 
 #include "arith_internal.h"
@@ -168,45 +169,75 @@ void shiftFourKernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstS
 }
 
 // ---- three-channel per-channel kernels --------------------------------------------------
+//
+// One pixel per step in 64-bit multimedia registers, the same code at every
+// level: a lane shift by a count of the lane width or more gives 0 (or the
+// sign), which is the rule for such counts without a test.
 
 template <ShiftOp OP>
-inline uint32_t shiftSample(uint32_t s, uint32_t n) {
+inline __m64 laneShift64(__m64 v, __m64 cnt) {
     switch (OP) {
-        case arithkernels::lshift8u: return n >= 8 ? 0 : (s << n) & 0xFF;
-        case arithkernels::lshift16u: return n >= 16 ? 0 : (s << n) & 0xFFFF;
-        case arithkernels::lshift32s: return n >= 32 ? 0 : s << n;
+        case arithkernels::lshift8u:
+        case arithkernels::lshift16u: return _mm_sll_pi16(v, cnt);
         case arithkernels::rshift8u:
-        case arithkernels::rshift16u: return n >= 16 ? 0 : s >> n;
-        case arithkernels::rshift16s: {
-            const int32_t v = static_cast<int16_t>(s);
-            return static_cast<uint32_t>(v >> (n >= 16 ? 15 : n)) & 0xFFFF;
-        }
-        default: {
-            const int32_t v = static_cast<int32_t>(s);
-            return static_cast<uint32_t>(v >> (n >= 32 ? 31 : n));
-        }
+        case arithkernels::rshift16u: return _mm_srl_pi16(v, cnt);
+        case arithkernels::rshift16s: return _mm_sra_pi16(v, cnt);
+        case arithkernels::lshift32s: return _mm_sll_pi32(v, cnt);
+        default: return _mm_sra_pi32(v, cnt);
     }
 }
+inline __m64 word64(uint32_t v) { return _mm_cvtsi32_si64(static_cast<int>(v)); }
+inline uint32_t low32(__m64 v) { return static_cast<uint32_t>(_mm_cvtsi64_si32(v)); }
 
-// One pixel at a time; each pixel's samples are read before they are written,
-// so the destination may be the source.
+// Reads each pixel's samples before writing them, so the destination may be
+// the source.
 template <ShiftOp OP>
 void shiftC3PerChannelKernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, int32_t width,
                              int32_t height, const uint32_t* counts) {
-    const uint32_t n[3] = {counts[0], counts[1], counts[2]};
-    const size_t sb = static_cast<size_t>(sampleBytesOf(OP));
+    const __m64 n0 = word64(counts[0]), n1 = word64(counts[1]), n2 = word64(counts[2]);
+    const int sb = sampleBytesOf(OP);
+    const size_t px = static_cast<size_t>(3 * sb);
     const uint8_t* s = static_cast<const uint8_t*>(pSrc);
     uint8_t* d = static_cast<uint8_t*>(pDst);
     for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep) {
-        for (size_t x = 0; x < static_cast<size_t>(static_cast<uint32_t>(width)); ++x) {
-            uint32_t v[3] = {0, 0, 0};
-            for (int k = 0; k < 3; ++k) memcpy(&v[k], s + (3 * x + k) * sb, sb);
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t r = shiftSample<OP>(v[k], n[k]);
-                memcpy(d + (3 * x + k) * sb, &r, sb);
+        const uint8_t* q = s;
+        uint8_t* o = d;
+        for (int32_t x = 0; x < width; ++x, q += px, o += px) {
+            if (sb == 1) {
+                // Bytes 0 and 1 widened to the 16-bit lanes 0 and 1; byte 2
+                // alone; the three results gathered back into bytes.
+                const __m64 v = word64(uint32_t(q[0]) | uint32_t(q[1]) << 16);
+                const __m64 v2 = word64(q[2]);
+                const uint32_t r = (low32(laneShift64<OP>(v, n0)) & 0xFF) |
+                                   (low32(laneShift64<OP>(v, n1)) & 0xFF0000) >> 8 |
+                                   (low32(laneShift64<OP>(v2, n2)) & 0xFF) << 16;
+                o[0] = uint8_t(r);
+                o[1] = uint8_t(r >> 8);
+                o[2] = uint8_t(r >> 16);
+            } else if (sb == 2) {
+                // Samples 0 and 1 in one register, shifted by both counts
+                // and merged by lane; sample 2 alone.
+                uint32_t w01;
+                uint16_t w2;
+                memcpy(&w01, q, 4);
+                memcpy(&w2, q + 4, 2);
+                const __m64 v = word64(w01);
+                const uint32_t r = (low32(laneShift64<OP>(v, n0)) & 0xFFFF) |
+                                   (low32(laneShift64<OP>(v, n1)) & 0xFFFF0000u);
+                const uint16_t r2 = static_cast<uint16_t>(low32(laneShift64<OP>(word64(w2), n2)));
+                memcpy(o, &r, 4);
+                memcpy(o + 4, &r2, 2);
+            } else {
+                uint32_t w[3];
+                memcpy(w, q, 12);
+                const uint32_t r[3] = {low32(laneShift64<OP>(word64(w[0]), n0)),
+                                       low32(laneShift64<OP>(word64(w[1]), n1)),
+                                       low32(laneShift64<OP>(word64(w[2]), n2))};
+                memcpy(o, r, 12);
             }
         }
     }
+    _mm_empty();
 }
 
 #define QX_SHIFT_OPS(T, ...)                                                                              \
@@ -224,32 +255,31 @@ const arithkernels::ShiftKernels kShiftKernels = {
 // ---- 32-bit copy and fill ------------------------------------------------------------------
 //
 // Byte counts are formed in 64 bits, and runs longer than a signed 32-bit
-// length goes to the byte routines in pieces, so regions of 2 GiB or more
+// length goes to the byte routines in chunks, so regions of 2 GiB or more
 // are copied and filled whole.
 
-const uint64_t kPiece = 0x40000000;  // a multiple of 64, below 2^31
+const uint64_t kChunk = 0x40000000;  // a multiple of 64, below 2^31
 
-// p + offset formed on the address: a region of 2 GiB or more is beyond
-// what pointer arithmetic may span on a 32-bit target.
+// p + n for offsets of 2^31 bytes and more.
 template <class T>
-inline T* atOffset(T* p, uint64_t offset) {
-    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(offset));
+inline T* advance(T* p, uint64_t n) {
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(n));
 }
 
 #if QX_LEVEL == 0
 void copyRun(const uint8_t* s, uint8_t* d, uint64_t bytes, int32_t streaming) {
-    for (uint64_t done = 0; done < bytes; done += kPiece) {
-        const uint64_t len = bytes - done < kPiece ? bytes - done : kPiece;
-        copyRow8u(atOffset(s, done), atOffset(d, done), static_cast<int32_t>(len), streaming);
+    for (uint64_t done = 0; done < bytes; done += kChunk) {
+        const uint64_t len = bytes - done < kChunk ? bytes - done : kChunk;
+        copyRow8u(advance(s, done), advance(d, done), static_cast<int32_t>(len), streaming);
     }
 }
 #endif
 
 #if QX_LEVEL <= 3
 void fillRun(const uint8_t* pattern, uint8_t* d, uint64_t bytes, int32_t streaming) {
-    for (uint64_t done = 0; done < bytes; done += kPiece) {
-        const uint64_t len = bytes - done < kPiece ? bytes - done : kPiece;
-        fillPattern32(pattern, atOffset(d, done), static_cast<int32_t>(len), streaming);
+    for (uint64_t done = 0; done < bytes; done += kChunk) {
+        const uint64_t len = bytes - done < kChunk ? bytes - done : kChunk;
+        fillPattern32(pattern, advance(d, done), static_cast<int32_t>(len), streaming);
     }
 }
 #endif
@@ -278,9 +308,9 @@ ResultCode copy32sC1(const int32_t* pSrc, int32_t srcStep, int32_t* pDst, int32_
         copy2d8u(s, srcStep, d, dstStep, static_cast<int32_t>(rowBytes), height);
     } else {
         for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep)
-            for (uint64_t done = 0; done < rowBytes; done += kPiece)
-                copy2d8u(atOffset(s, done), 0, atOffset(d, done), 0,
-                         static_cast<int32_t>(rowBytes - done < kPiece ? rowBytes - done : kPiece), 1);
+            for (uint64_t done = 0; done < rowBytes; done += kChunk)
+                copy2d8u(advance(s, done), 0, advance(d, done), 0,
+                         static_cast<int32_t>(rowBytes - done < kChunk ? rowBytes - done : kChunk), 1);
     }
 #endif
     return resultOk;
