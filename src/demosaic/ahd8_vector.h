@@ -1,0 +1,345 @@
+// The row pipeline of the 8-bit AHD demosaicing in vectors, for the levels
+// with SSE4.1 and up: the same work rows, the same schedule and the same
+// values as the reference pipeline of ahd8_walk.h, whose scalar stages finish
+// every row the vectors leave (and take the columns of a band that its
+// mirrored reads reach beyond the image).
+//
+// Candidate stages keep one column per 16-bit lane (8 per 128-bit vector,
+// 16 per 256-bit one); every intermediate lies within -1020 .. 1275, and the
+// unsigned saturating pack of the store is the clamp to 0 .. 255. The
+// decision carries its tie state through the lanes with a prefix scan.
+//
+// Memory: a chunk reads and writes only the columns its scalar counterpart
+// reads and writes (candidate bytes 0 .. w + 5, hom bytes 0 .. w + 1, source
+// columns x - 5 .. x + w + 4), so a vector level needs no more work buffer
+// than the reference.
+#ifndef QX_DEMOSAIC_AHD8_VECTOR_H
+#define QX_DEMOSAIC_AHD8_VECTOR_H
+
+#include <immintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "demosaic/ahd8_walk.h"
+#include "level.h"
+
+#if QX_LEVEL < 2
+#error "the vector pipeline needs SSE4.1"
+#endif
+
+QX_LEVEL_BEGIN
+namespace ahd8 {
+
+// 16-bit lanes in 128-bit vectors: eight columns per chunk.
+struct AhdOps128 {
+    using V = __m128i;
+    static constexpr int32_t lanes = 8;
+    static V load(const uint8_t* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+    static void store(uint8_t* p, V v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
+    static V add(V a, V b) { return _mm_add_epi16(a, b); }
+    static V sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    static V shr1(V a) { return _mm_srai_epi16(a, 1); }
+    static V shr2(V a) { return _mm_srai_epi16(a, 2); }
+    static V min(V a, V b) { return _mm_min_epi16(a, b); }
+    static V max(V a, V b) { return _mm_max_epi16(a, b); }
+    // b in the lanes where mask is all ones, a elsewhere.
+    static V select(V a, V b, V mask) { return _mm_blendv_epi8(a, b, mask); }
+    // All ones in the lanes of the given index parity.
+    static V parityMask(int32_t parity) {
+        return parity ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+    }
+};
+
+#if QX_LEVEL >= 4
+// 16-bit lanes in 256-bit vectors: sixteen columns per chunk.
+struct AhdOps256 {
+    using V = __m256i;
+    static constexpr int32_t lanes = 16;
+    static V load(const uint8_t* p) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static void store(uint8_t* p, V v) {
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    }
+    static V add(V a, V b) { return _mm256_add_epi16(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+    static V shr1(V a) { return _mm256_srai_epi16(a, 1); }
+    static V shr2(V a) { return _mm256_srai_epi16(a, 2); }
+    static V min(V a, V b) { return _mm256_min_epi16(a, b); }
+    static V max(V a, V b) { return _mm256_max_epi16(a, b); }
+    static V select(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+    static V parityMask(int32_t parity) {
+        const __m256i odd = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+        return parity ? odd : _mm256_xor_si256(odd, _mm256_set1_epi32(-1));
+    }
+};
+#endif
+
+// The green rule of ahd::greenAlong, lane by lane.
+template <class Ops>
+QX_AHD_INLINE typename Ops::V ahdGreenAlongV(typename Ops::V s, typename Ops::V g1, typename Ops::V g2,
+                                             typename Ops::V s1, typename Ops::V s2) {
+    const typename Ops::V t = Ops::add(Ops::shr1(Ops::add(g1, g2)), Ops::shr2(Ops::sub(Ops::sub(Ops::add(s, s), s1), s2)));
+    return Ops::min(Ops::max(t, Ops::min(g1, g2)), Ops::max(g1, g2));
+}
+
+// Step 1 (a) of ahdGreenRow in chunks. Chunks start at even bytes; the
+// bytes of a band whose taps leave the image go to the scalar stage.
+template <class Ops, bool Mirror, int Phase>
+inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
+                         int32_t rel) {
+    using V = typename Ops::V;
+    constexpr int32_t L = Ops::lanes;
+    const AhdRowLayout<Phase> lay(rel);
+    const int32_t n = w + 6, x0 = x - 3;
+    int32_t begin = 0, last = n - L;  // first byte of the first and of the last chunk
+    if (Mirror) {
+        const int32_t lowest = 2 - x0;                           // first byte whose taps lie at column >= 0
+        if (lowest > 0) begin = (lowest + 1) & ~1;
+        const int32_t highest = src.lastX - x0 - (L - 1) - 2;  // last chunk start inside the right edge
+        if (highest < last) last = highest;
+    }
+    if (begin > last) {
+        ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel);
+        return;
+    }
+    const int32_t py = y + rel;
+    const uint8_t* r0 = src.row(py) + x0;
+    const uint8_t* rm1 = src.row(py - 1) + x0;
+    const uint8_t* rp1 = src.row(py + 1) + x0;
+    const uint8_t* rm2 = src.row(py - 2) + x0;
+    const uint8_t* rp2 = src.row(py + 2) + x0;
+    uint8_t* gV = work.green(rel, dirV);
+    uint8_t* gH = work.green(rel, dirH);
+    const int32_t own = lay.redRow ? colourRed : colourBlue;
+    uint8_t* cV = work.colour(rel, own, dirV);
+    uint8_t* cH = work.colour(rel, own, dirH);
+    const V greenSites = Ops::parityMask(lay.gParity);
+    int32_t i = begin;
+    for (; i <= last; i += L) {
+        const V s = Ops::load(r0 + i);
+        const V h = ahdGreenAlongV<Ops>(s, Ops::load(r0 + i - 1), Ops::load(r0 + i + 1), Ops::load(r0 + i - 2),
+                                        Ops::load(r0 + i + 2));
+        const V v = ahdGreenAlongV<Ops>(s, Ops::load(rm1 + i), Ops::load(rp1 + i), Ops::load(rm2 + i),
+                                        Ops::load(rp2 + i));
+        Ops::store(gH + i, Ops::select(h, s, greenSites));
+        Ops::store(gV + i, Ops::select(v, s, greenSites));
+        Ops::store(cH + i, s);
+        Ops::store(cV + i, s);
+    }
+    if (begin > 0) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, 0, begin);
+    if (i < n) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, i, n);
+}
+
+// Step 1 (b) and (c) of ahdColourRow in chunks from byte 1; the scalar stage
+// finishes the row.
+template <class Ops, int Phase>
+inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
+    using V = typename Ops::V;
+    constexpr int32_t L = Ops::lanes;
+    const AhdRowLayout<Phase> lay(rel);
+    const int32_t own = lay.redRow ? colourRed : colourBlue;
+    const int32_t other = own ^ 1;
+    const int32_t end = w + 5;
+    // Chunks start at odd bytes: lane k is byte 1 + k.
+    const V greenSites = Ops::parityMask(lay.gParity ^ 1);
+    int32_t i = 1;
+    for (int32_t d = 0; d < 2; ++d) {
+        const uint8_t* g = work.green(rel, d);
+        const uint8_t* gu = work.green(rel - 1, d);
+        const uint8_t* gd = work.green(rel + 1, d);
+        uint8_t* ownRow = work.colour(rel, own, d);
+        uint8_t* otherRow = work.colour(rel, other, d);
+        const uint8_t* up = work.colour(rel - 1, other, d);
+        const uint8_t* dn = work.colour(rel + 1, other, d);
+        for (i = 1; i + L <= end; i += L) {
+            const V G = Ops::load(g + i);
+            const V Gl = Ops::load(g + i - 1), Gr = Ops::load(g + i + 1);
+            const V ownNow = Ops::load(ownRow + i);
+            const V ownPair =
+                Ops::shr1(Ops::add(Ops::sub(Ops::load(ownRow + i - 1), Gl), Ops::sub(Ops::load(ownRow + i + 1), Gr)));
+            Ops::store(ownRow + i, Ops::select(ownNow, Ops::add(G, ownPair), greenSites));
+            const V dUp = Ops::sub(Ops::load(up + i), Ops::load(gu + i));
+            const V dDn = Ops::sub(Ops::load(dn + i), Ops::load(gd + i));
+            const V pair = Ops::add(G, Ops::shr1(Ops::add(dUp, dDn)));
+            const V diag = Ops::add(Ops::add(Ops::sub(Ops::load(up + i - 1), Ops::load(gu + i - 1)),
+                                             Ops::sub(Ops::load(up + i + 1), Ops::load(gu + i + 1))),
+                                    Ops::add(Ops::sub(Ops::load(dn + i - 1), Ops::load(gd + i - 1)),
+                                             Ops::sub(Ops::load(dn + i + 1), Ops::load(gd + i + 1))));
+            Ops::store(otherRow + i, Ops::select(Ops::add(G, Ops::shr2(diag)), pair, greenSites));
+        }
+    }
+    if (i < end) ahdColourRow<Phase>(work, w, rel, i);
+}
+
+#if QX_LEVEL >= 4
+// Step 2 for sixteen hom bytes j .. j + 15 at once: ahdHom8 in 256-bit
+// vectors, with the same lane arithmetic. Reads candidate bytes j + 1 .. j + 18.
+struct AhdYuv16 {
+    __m256i y, u, v;
+};
+
+inline __m256i ahdLoad16(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+inline AhdYuv16 ahdYuv16(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+    const __m256i R = ahdLoad16(r), G = ahdLoad16(g), B = ahdLoad16(b);
+    const __m256i half = _mm256_set1_epi16(128);
+    const auto mul = [](__m256i a, int16_t k) { return _mm256_mullo_epi16(a, _mm256_set1_epi16(k)); };
+    const __m256i y = _mm256_add_epi16(_mm256_add_epi16(mul(R, 66), mul(G, 129)), _mm256_add_epi16(mul(B, 25), half));
+    const __m256i u =
+        _mm256_add_epi16(_mm256_add_epi16(mul(R, -38), mul(G, -74)), _mm256_add_epi16(mul(B, 112), half));
+    const __m256i v =
+        _mm256_add_epi16(_mm256_add_epi16(mul(R, 112), mul(G, -94)), _mm256_add_epi16(mul(B, -18), half));
+    return AhdYuv16{_mm256_srli_epi16(y, 8), _mm256_srai_epi16(u, 8), _mm256_srai_epi16(v, 8)};
+}
+
+// Chroma distances of lanes 0-3, 8-11 (lo) and 4-7, 12-15 (hi): the lane
+// order of the 256-bit unpacks, undone by the pack in ahdWithin16.
+struct AhdDiff16 {
+    __m256i luma, chromaLo, chromaHi;
+};
+
+inline AhdDiff16 ahdDiff16(const AhdYuv16& p, const AhdYuv16& q) {
+    const __m256i dy = _mm256_sub_epi16(p.y, q.y);
+    const __m256i du = _mm256_sub_epi16(p.u, q.u), dv = _mm256_sub_epi16(p.v, q.v);
+    const __m256i lo = _mm256_unpacklo_epi16(du, dv), hi = _mm256_unpackhi_epi16(du, dv);
+    return AhdDiff16{_mm256_abs_epi16(dy), _mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)};
+}
+
+inline __m256i ahdWithin16(const AhdDiff16& d, __m256i leps, __m256i abepsLo, __m256i abepsHi) {
+    const __m256i lumaOver = _mm256_cmpgt_epi16(d.luma, leps);
+    const __m256i chromaOver =
+        _mm256_packs_epi32(_mm256_cmpgt_epi32(d.chromaLo, abepsLo), _mm256_cmpgt_epi32(d.chromaHi, abepsHi));
+    return _mm256_andnot_si256(_mm256_or_si256(lumaOver, chromaOver), _mm256_set1_epi16(-1));
+}
+
+inline void ahdHom16(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
+                     const uint8_t* const blue[2][3], int32_t j, int8_t* hom) {
+    const int32_t i = j + 2;
+    AhdDiff16 diff[2][4];  // left, right, up, down
+    for (int32_t d = 0; d < 2; ++d) {
+        const AhdYuv16 c = ahdYuv16(red[d][1] + i, green[d][1] + i, blue[d][1] + i);
+        diff[d][0] = ahdDiff16(c, ahdYuv16(red[d][1] + i - 1, green[d][1] + i - 1, blue[d][1] + i - 1));
+        diff[d][1] = ahdDiff16(c, ahdYuv16(red[d][1] + i + 1, green[d][1] + i + 1, blue[d][1] + i + 1));
+        diff[d][2] = ahdDiff16(c, ahdYuv16(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
+        diff[d][3] = ahdDiff16(c, ahdYuv16(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
+    }
+    const __m256i leps = _mm256_min_epi16(_mm256_max_epi16(diff[dirH][0].luma, diff[dirH][1].luma),
+                                          _mm256_max_epi16(diff[dirV][2].luma, diff[dirV][3].luma));
+    const __m256i abepsLo = _mm256_min_epi32(_mm256_max_epi32(diff[dirH][0].chromaLo, diff[dirH][1].chromaLo),
+                                             _mm256_max_epi32(diff[dirV][2].chromaLo, diff[dirV][3].chromaLo));
+    const __m256i abepsHi = _mm256_min_epi32(_mm256_max_epi32(diff[dirH][0].chromaHi, diff[dirH][1].chromaHi),
+                                             _mm256_max_epi32(diff[dirV][2].chromaHi, diff[dirV][3].chromaHi));
+    __m256i h = _mm256_setzero_si256();
+    for (int32_t k = 0; k < 4; ++k) {
+        h = _mm256_sub_epi16(h, ahdWithin16(diff[dirH][k], leps, abepsLo, abepsHi));
+        h = _mm256_add_epi16(h, ahdWithin16(diff[dirV][k], leps, abepsLo, abepsHi));
+    }
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(h, h), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hom + j), _mm256_castsi256_si128(packed));
+}
+#endif
+
+// Step 2: hom of row rel, sixteen bytes at a time where the level has
+// 256-bit vectors, then the reference stage (eight at a time, then scalar).
+template <class Ops>
+inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
+    int32_t j = 0;
+#if QX_LEVEL >= 4
+    if (Ops::lanes == 16) {
+        const uint8_t* red[2][3];
+        const uint8_t* green[2][3];
+        const uint8_t* blue[2][3];
+        for (int32_t d = 0; d < 2; ++d)
+            for (int32_t k = 0; k < 3; ++k) {
+                red[d][k] = work.colour(rel - 1 + k, colourRed, d);
+                green[d][k] = work.green(rel - 1 + k, d);
+                blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
+            }
+        int8_t* hom = work.hom(rel);
+        for (; j + 16 <= w + 2; j += 16) ahdHom16(red, green, blue, j, hom);
+    }
+#endif
+    ahdHomRow(work, w, rel, j);
+}
+
+// Steps 3 and 4 for eight pixels at a time. The 3x3 sums fit signed bytes
+// (-36 .. 36). The tie rule (a sum of 0 keeps the direction of the pixel to
+// its left) is a prefix scan over the lanes: a lane with a non-zero sum
+// knows its direction, lane 0 takes the previous chunk's last direction if
+// it does not, and three steps of shifting the known directions up by 1, 2
+// and 4 lanes fill the rest.
+inline __m128i ahdLoadHom8(const int8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+template <int Shift>
+QX_AHD_INLINE void ahdTieStep(__m128i& vert, __m128i& known) {
+    const __m128i vs = _mm_slli_si128(vert, Shift);
+    const __m128i ks = _mm_slli_si128(known, Shift);
+    vert = _mm_blendv_epi8(vs, vert, known);
+    known = _mm_or_si128(known, ks);
+}
+
+inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out) {
+    const int8_t* h0 = work.hom(rel - 1);
+    const int8_t* h1 = work.hom(rel);
+    const int8_t* h2 = work.hom(rel + 1);
+    const uint8_t* red[2] = {work.colour(rel, colourRed, dirV), work.colour(rel, colourRed, dirH)};
+    const uint8_t* green[2] = {work.green(rel, dirV), work.green(rel, dirH)};
+    const uint8_t* blue[2] = {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)};
+    // Byte k of the 24 output bytes of eight pixels is R, G or B of pixel
+    // k / 3: R and G from the interleaved RG vector, B from the B vector.
+    const __m128i rgLo = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m128i bLo = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m128i rgHi = _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i bHi = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;  // all ones where the last pixel took V; starts at H
+    int32_t u = 0;
+    for (; u + 8 <= w; u += 8) {
+        __m128i sum = zero;
+        for (int32_t k = 0; k < 3; ++k)
+            sum = _mm_add_epi8(sum, _mm_add_epi8(_mm_add_epi8(ahdLoadHom8(h0 + u + k), ahdLoadHom8(h1 + u + k)),
+                                                 ahdLoadHom8(h2 + u + k)));
+        __m128i known = _mm_xor_si128(_mm_cmpeq_epi8(sum, zero), _mm_set1_epi8(-1));
+        __m128i vert = _mm_cmpgt_epi8(zero, sum);
+        const __m128i lane0 = _mm_cvtsi32_si128(0xFF);
+        vert = _mm_or_si128(vert, _mm_and_si128(_mm_andnot_si128(known, carry), lane0));
+        known = _mm_or_si128(known, lane0);
+        ahdTieStep<1>(vert, known);
+        ahdTieStep<2>(vert, known);
+        ahdTieStep<4>(vert, known);
+        carry = _mm_shuffle_epi8(vert, _mm_set1_epi8(7));
+        const int32_t i = u + 3;
+        const auto pick = [&](const uint8_t* const rows[2]) {
+            return _mm_blendv_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[dirH] + i)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[dirV] + i)), vert);
+        };
+        const __m128i R = pick(red), G = pick(green), B = pick(blue);
+        const __m128i rg = _mm_unpacklo_epi8(R, G);
+        const __m128i lo = _mm_or_si128(_mm_shuffle_epi8(rg, rgLo), _mm_shuffle_epi8(B, bLo));
+        const __m128i hi = _mm_or_si128(_mm_shuffle_epi8(rg, rgHi), _mm_shuffle_epi8(B, bHi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * u), lo);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * u + 16), hi);
+    }
+    if (u < w) ahdOutputRow(work, w, rel, out, u, _mm_cvtsi128_si32(carry) ? -1 : ahd::tieStart);
+}
+
+// The whole segment, in the order of ahdWalkSegment.
+template <class Ops, bool Mirror, int Phase>
+void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
+                      int32_t w, int32_t h, const AhdWork& work) {
+    for (int32_t t = -3; t <= h + 2; ++t) {
+        ahdGreenRowV<Ops, Mirror, Phase>(src, work, x, y, w, t);
+        if (t - 1 >= -2) ahdColourRowV<Ops, Phase>(work, w, t - 1);
+        if (t - 2 >= -1) ahdHomRowV<Ops>(work, w, t - 2);
+        if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
+    }
+}
+
+}  // namespace ahd8
+QX_LEVEL_END
+
+#endif
