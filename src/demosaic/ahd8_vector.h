@@ -174,8 +174,8 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
 }
 
 #if QX_LEVEL >= 4
-// Step 2 for sixteen hom bytes j .. j + 15 at once: ahdHom8 in 256-bit
-// vectors, with the same lane arithmetic. Reads candidate bytes j + 1 .. j + 18.
+// Step 2 for sixteen hom bytes at once: ahdHom8 in 256-bit vectors, with the
+// same lane arithmetic.
 struct AhdYuv16 {
     __m256i y, u, v;
 };
@@ -216,16 +216,37 @@ inline __m256i ahdWithin16(const AhdDiff16& d, __m256i leps, __m256i abepsLo, __
     return _mm256_andnot_si256(_mm256_or_si256(lumaOver, chromaOver), _mm256_set1_epi16(-1));
 }
 
+// One 16-bit lane up across the two halves: lanes 1 .. 15 of lo, then lanes
+// 0 .. Shift - 1 of hi (Shift 1 or 2).
+template <int Shift>
+QX_AHD_INLINE __m256i ahdLanesUp(__m256i lo, __m256i hi) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(lo, hi, 0x21), lo, 2 * Shift);
+}
+
+QX_AHD_INLINE AhdYuv16 ahdYuvUp1(const AhdYuv16& lo, const AhdYuv16& hi) {
+    return AhdYuv16{ahdLanesUp<1>(lo.y, hi.y), ahdLanesUp<1>(lo.u, hi.u), ahdLanesUp<1>(lo.v, hi.v)};
+}
+QX_AHD_INLINE AhdYuv16 ahdYuvUp2(const AhdYuv16& lo, const AhdYuv16& hi) {
+    return AhdYuv16{ahdLanesUp<2>(lo.y, hi.y), ahdLanesUp<2>(lo.u, hi.u), ahdLanesUp<2>(lo.v, hi.v)};
+}
+
+// Hom bytes j .. j + 15 from the YUV of the middle rows' candidate bytes
+// j + 1 .. j + 16 (prev, kept from the chunk before) and j + 17 .. j + 32
+// (next, which the following chunk keeps): the left, centre and right
+// neighbours come from these by lane shifts, so each middle-row candidate is
+// converted once. The rows above and below are converted at j + 2 .. j + 17.
 inline void ahdHom16(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
-                     const uint8_t* const blue[2][3], int32_t j, int8_t* hom) {
+                     const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuv16 prev[2]) {
     const int32_t i = j + 2;
     AhdDiff16 diff[2][4];  // left, right, up, down
     for (int32_t d = 0; d < 2; ++d) {
-        const AhdYuv16 c = ahdYuv16(red[d][1] + i, green[d][1] + i, blue[d][1] + i);
-        diff[d][0] = ahdDiff16(c, ahdYuv16(red[d][1] + i - 1, green[d][1] + i - 1, blue[d][1] + i - 1));
-        diff[d][1] = ahdDiff16(c, ahdYuv16(red[d][1] + i + 1, green[d][1] + i + 1, blue[d][1] + i + 1));
+        const AhdYuv16 next = ahdYuv16(red[d][1] + i + 15, green[d][1] + i + 15, blue[d][1] + i + 15);
+        const AhdYuv16 c = ahdYuvUp1(prev[d], next);
+        diff[d][0] = ahdDiff16(c, prev[d]);
+        diff[d][1] = ahdDiff16(c, ahdYuvUp2(prev[d], next));
         diff[d][2] = ahdDiff16(c, ahdYuv16(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
         diff[d][3] = ahdDiff16(c, ahdYuv16(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
+        prev[d] = next;
     }
     const __m256i leps = _mm256_min_epi16(_mm256_max_epi16(diff[dirH][0].luma, diff[dirH][1].luma),
                                           _mm256_max_epi16(diff[dirV][2].luma, diff[dirV][3].luma));
@@ -260,7 +281,13 @@ inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
                 blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
             }
         int8_t* hom = work.hom(rel);
-        for (; j + 16 <= w + 2; j += 16) ahdHom16(red, green, blue, j, hom);
+        // A chunk converts candidate bytes up to j + 32, which must lie in
+        // the row's bytes 0 .. w + 5.
+        if (w >= 27) {
+            AhdYuv16 prev[2];
+            for (int32_t d = 0; d < 2; ++d) prev[d] = ahdYuv16(red[d][1] + 1, green[d][1] + 1, blue[d][1] + 1);
+            for (; j + 27 <= w; j += 16) ahdHom16(red, green, blue, j, hom, prev);
+        }
     }
 #endif
     ahdHomRow(work, w, rel, j);
