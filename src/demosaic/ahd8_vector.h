@@ -173,6 +173,44 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
     if (i < end) ahdColourRow<Phase>(work, w, rel, i);
 }
 
+// Step 2 for eight hom bytes j .. j + 7 in 128-bit vectors: ahdHom8 with the
+// middle rows' YUV of candidate bytes j + 1 .. j + 8 (prev, kept from the
+// chunk before) and j + 9 .. j + 16 (next, kept for the chunk after); the
+// centre and right neighbours come from these by lane shifts.
+QX_AHD_INLINE AhdYuv8 ahdYuv8Up(const AhdYuv8& lo, const AhdYuv8& hi, int32_t shift) {
+    return shift == 1 ? AhdYuv8{_mm_alignr_epi8(hi.y, lo.y, 2), _mm_alignr_epi8(hi.u, lo.u, 2),
+                                _mm_alignr_epi8(hi.v, lo.v, 2)}
+                      : AhdYuv8{_mm_alignr_epi8(hi.y, lo.y, 4), _mm_alignr_epi8(hi.u, lo.u, 4),
+                                _mm_alignr_epi8(hi.v, lo.v, 4)};
+}
+
+inline void ahdHom8Carried(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
+                           const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuv8 prev[2]) {
+    const int32_t i = j + 2;
+    AhdDiff8 diff[2][4];  // left, right, up, down
+    for (int32_t d = 0; d < 2; ++d) {
+        const AhdYuv8 next = ahdYuv8(red[d][1] + i + 7, green[d][1] + i + 7, blue[d][1] + i + 7);
+        const AhdYuv8 c = ahdYuv8Up(prev[d], next, 1);
+        diff[d][0] = ahdDiff8(c, prev[d]);
+        diff[d][1] = ahdDiff8(c, ahdYuv8Up(prev[d], next, 2));
+        diff[d][2] = ahdDiff8(c, ahdYuv8(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
+        diff[d][3] = ahdDiff8(c, ahdYuv8(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
+        prev[d] = next;
+    }
+    const __m128i leps = _mm_min_epi16(_mm_max_epi16(diff[dirH][0].luma, diff[dirH][1].luma),
+                                       _mm_max_epi16(diff[dirV][2].luma, diff[dirV][3].luma));
+    const __m128i abepsLo = _mm_min_epi32(_mm_max_epi32(diff[dirH][0].chromaLo, diff[dirH][1].chromaLo),
+                                          _mm_max_epi32(diff[dirV][2].chromaLo, diff[dirV][3].chromaLo));
+    const __m128i abepsHi = _mm_min_epi32(_mm_max_epi32(diff[dirH][0].chromaHi, diff[dirH][1].chromaHi),
+                                          _mm_max_epi32(diff[dirV][2].chromaHi, diff[dirV][3].chromaHi));
+    __m128i h = _mm_setzero_si128();
+    for (int32_t k = 0; k < 4; ++k) {
+        h = _mm_sub_epi16(h, ahdWithin8(diff[dirH][k], leps, abepsLo, abepsHi));
+        h = _mm_add_epi16(h, ahdWithin8(diff[dirV][k], leps, abepsLo, abepsHi));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(hom + j), _mm_packs_epi16(h, h));
+}
+
 #if QX_LEVEL >= 4
 // Step 2 for sixteen hom bytes at once: ahdHom8 in 256-bit vectors, with the
 // same lane arithmetic.
@@ -269,18 +307,26 @@ inline void ahdHom16(const uint8_t* const red[2][3], const uint8_t* const green[
 template <class Ops>
 inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
     int32_t j = 0;
+    const uint8_t* red[2][3];
+    const uint8_t* green[2][3];
+    const uint8_t* blue[2][3];
+    for (int32_t d = 0; d < 2; ++d)
+        for (int32_t k = 0; k < 3; ++k) {
+            red[d][k] = work.colour(rel - 1 + k, colourRed, d);
+            green[d][k] = work.green(rel - 1 + k, d);
+            blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
+        }
+    int8_t* hom = work.hom(rel);
+    if (Ops::lanes == 8) {
+        // A chunk converts candidate bytes up to j + 16, within 0 .. w + 5.
+        if (w >= 11) {
+            AhdYuv8 prev[2];
+            for (int32_t d = 0; d < 2; ++d) prev[d] = ahdYuv8(red[d][1] + 1, green[d][1] + 1, blue[d][1] + 1);
+            for (; j + 11 <= w; j += 8) ahdHom8Carried(red, green, blue, j, hom, prev);
+        }
+    }
 #if QX_LEVEL >= 4
     if (Ops::lanes == 16) {
-        const uint8_t* red[2][3];
-        const uint8_t* green[2][3];
-        const uint8_t* blue[2][3];
-        for (int32_t d = 0; d < 2; ++d)
-            for (int32_t k = 0; k < 3; ++k) {
-                red[d][k] = work.colour(rel - 1 + k, colourRed, d);
-                green[d][k] = work.green(rel - 1 + k, d);
-                blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
-            }
-        int8_t* hom = work.hom(rel);
         // A chunk converts candidate bytes up to j + 32, which must lie in
         // the row's bytes 0 .. w + 5.
         if (w >= 27) {
