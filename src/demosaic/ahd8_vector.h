@@ -48,6 +48,24 @@ struct AhdOps128 {
     static V parityMask(int32_t parity) {
         return parity ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
     }
+    static V splat(int16_t k) { return _mm_set1_epi16(k); }
+    static V mul(V a, int16_t k) { return _mm_mullo_epi16(a, _mm_set1_epi16(k)); }
+    static V mulv(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V shr8(V a) { return _mm_srai_epi16(a, 8); }
+    static V shrLogical8(V a) { return _mm_srli_epi16(a, 8); }
+    static V abs(V a) { return _mm_abs_epi16(a); }
+    static V minu(V a, V b) { return _mm_min_epu16(a, b); }
+    static V maxu(V a, V b) { return _mm_max_epu16(a, b); }
+    static V equal(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+    static V greater(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    static V andNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    // Lanes Shift .. 7 of lo, then lanes 0 .. Shift - 1 of hi.
+    template <int Shift>
+    static V lanesUp(V lo, V hi) {
+        return _mm_alignr_epi8(hi, lo, 2 * Shift);
+    }
+    // The lanes as signed bytes.
+    static void storeSigned(int8_t* p, V v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi16(v, v)); }
 };
 
 #if QX_LEVEL >= 4
@@ -72,6 +90,27 @@ struct AhdOps256 {
     static V parityMask(int32_t parity) {
         const __m256i odd = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
         return parity ? odd : _mm256_xor_si256(odd, _mm256_set1_epi32(-1));
+    }
+    static V splat(int16_t k) { return _mm256_set1_epi16(k); }
+    static V mul(V a, int16_t k) { return _mm256_mullo_epi16(a, _mm256_set1_epi16(k)); }
+    static V mulv(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    static V shr8(V a) { return _mm256_srai_epi16(a, 8); }
+    static V shrLogical8(V a) { return _mm256_srli_epi16(a, 8); }
+    static V abs(V a) { return _mm256_abs_epi16(a); }
+    static V minu(V a, V b) { return _mm256_min_epu16(a, b); }
+    static V maxu(V a, V b) { return _mm256_max_epu16(a, b); }
+    static V equal(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+    static V greater(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    static V andNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    // Lanes Shift .. 15 of lo, then lanes 0 .. Shift - 1 of hi, across the
+    // two 128-bit halves.
+    template <int Shift>
+    static V lanesUp(V lo, V hi) {
+        return _mm256_alignr_epi8(_mm256_permute2x128_si256(lo, hi, 0x21), lo, 2 * Shift);
+    }
+    static void storeSigned(int8_t* p, V v) {
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(v, v), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
     }
 };
 #endif
@@ -173,140 +212,83 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
     if (i < end) ahdColourRow<Phase>(work, w, rel, i);
 }
 
-// Step 2 for eight hom bytes j .. j + 7 in 128-bit vectors: ahdHom8 with the
-// middle rows' YUV of candidate bytes j + 1 .. j + 8 (prev, kept from the
-// chunk before) and j + 9 .. j + 16 (next, kept for the chunk after); the
-// centre and right neighbours come from these by lane shifts.
-QX_AHD_INLINE AhdYuv8 ahdYuv8Up(const AhdYuv8& lo, const AhdYuv8& hi, int32_t shift) {
-    return shift == 1 ? AhdYuv8{_mm_alignr_epi8(hi.y, lo.y, 2), _mm_alignr_epi8(hi.u, lo.u, 2),
-                                _mm_alignr_epi8(hi.v, lo.v, 2)}
-                      : AhdYuv8{_mm_alignr_epi8(hi.y, lo.y, 4), _mm_alignr_epi8(hi.u, lo.u, 4),
-                                _mm_alignr_epi8(hi.v, lo.v, 4)};
-}
-
-inline void ahdHom8Carried(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
-                           const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuv8 prev[2]) {
-    const int32_t i = j + 2;
-    AhdDiff8 diff[2][4];  // left, right, up, down
-    for (int32_t d = 0; d < 2; ++d) {
-        const AhdYuv8 next = ahdYuv8(red[d][1] + i + 7, green[d][1] + i + 7, blue[d][1] + i + 7);
-        const AhdYuv8 c = ahdYuv8Up(prev[d], next, 1);
-        diff[d][0] = ahdDiff8(c, prev[d]);
-        diff[d][1] = ahdDiff8(c, ahdYuv8Up(prev[d], next, 2));
-        diff[d][2] = ahdDiff8(c, ahdYuv8(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
-        diff[d][3] = ahdDiff8(c, ahdYuv8(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
-        prev[d] = next;
-    }
-    const __m128i leps = _mm_min_epi16(_mm_max_epi16(diff[dirH][0].luma, diff[dirH][1].luma),
-                                       _mm_max_epi16(diff[dirV][2].luma, diff[dirV][3].luma));
-    const __m128i abepsLo = _mm_min_epi32(_mm_max_epi32(diff[dirH][0].chromaLo, diff[dirH][1].chromaLo),
-                                          _mm_max_epi32(diff[dirV][2].chromaLo, diff[dirV][3].chromaLo));
-    const __m128i abepsHi = _mm_min_epi32(_mm_max_epi32(diff[dirH][0].chromaHi, diff[dirH][1].chromaHi),
-                                          _mm_max_epi32(diff[dirV][2].chromaHi, diff[dirV][3].chromaHi));
-    __m128i h = _mm_setzero_si128();
-    for (int32_t k = 0; k < 4; ++k) {
-        h = _mm_sub_epi16(h, ahdWithin8(diff[dirH][k], leps, abepsLo, abepsHi));
-        h = _mm_add_epi16(h, ahdWithin8(diff[dirV][k], leps, abepsLo, abepsHi));
-    }
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(hom + j), _mm_packs_epi16(h, h));
-}
-
-#if QX_LEVEL >= 4
-// Step 2 for sixteen hom bytes at once: ahdHom8 in 256-bit vectors, with the
-// same lane arithmetic.
-struct AhdYuv16 {
-    __m256i y, u, v;
+// Step 2 in chunks of one vector of 16-bit lanes. YUV as in ahdYuv8; the
+// chroma distance is kept in unsigned 16-bit lanes (it never exceeds 57,248,
+// so the wrapping products and sum are exact) and compared unsigned, the
+// luma distance (0 .. 219) signed. The middle rows' YUV of candidate bytes
+// j + 1 .. j + L (prev, kept from the chunk before) and j + L + 1 .. j + 2L
+// (next, kept for the chunk after) give the left, centre and right
+// neighbours by lane shifts, so each middle-row candidate is converted once.
+template <class Ops>
+struct AhdYuvV {
+    typename Ops::V y, u, v;
 };
 
-inline __m256i ahdLoad16(const uint8_t* p) {
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+template <class Ops>
+QX_AHD_INLINE AhdYuvV<Ops> ahdYuvV(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+    using V = typename Ops::V;
+    const V R = Ops::load(r), G = Ops::load(g), B = Ops::load(b);
+    const V half = Ops::splat(128);
+    const V y = Ops::add(Ops::add(Ops::mul(R, 66), Ops::mul(G, 129)), Ops::add(Ops::mul(B, 25), half));
+    const V u = Ops::add(Ops::add(Ops::mul(R, -38), Ops::mul(G, -74)), Ops::add(Ops::mul(B, 112), half));
+    const V v = Ops::add(Ops::add(Ops::mul(R, 112), Ops::mul(G, -94)), Ops::add(Ops::mul(B, -18), half));
+    return AhdYuvV<Ops>{Ops::shrLogical8(y), Ops::shr8(u), Ops::shr8(v)};
 }
 
-inline AhdYuv16 ahdYuv16(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
-    const __m256i R = ahdLoad16(r), G = ahdLoad16(g), B = ahdLoad16(b);
-    const __m256i half = _mm256_set1_epi16(128);
-    const auto mul = [](__m256i a, int16_t k) { return _mm256_mullo_epi16(a, _mm256_set1_epi16(k)); };
-    const __m256i y = _mm256_add_epi16(_mm256_add_epi16(mul(R, 66), mul(G, 129)), _mm256_add_epi16(mul(B, 25), half));
-    const __m256i u =
-        _mm256_add_epi16(_mm256_add_epi16(mul(R, -38), mul(G, -74)), _mm256_add_epi16(mul(B, 112), half));
-    const __m256i v =
-        _mm256_add_epi16(_mm256_add_epi16(mul(R, 112), mul(G, -94)), _mm256_add_epi16(mul(B, -18), half));
-    return AhdYuv16{_mm256_srli_epi16(y, 8), _mm256_srai_epi16(u, 8), _mm256_srai_epi16(v, 8)};
+template <class Ops, int Shift>
+QX_AHD_INLINE AhdYuvV<Ops> ahdYuvUp(const AhdYuvV<Ops>& lo, const AhdYuvV<Ops>& hi) {
+    return AhdYuvV<Ops>{Ops::template lanesUp<Shift>(lo.y, hi.y), Ops::template lanesUp<Shift>(lo.u, hi.u),
+                        Ops::template lanesUp<Shift>(lo.v, hi.v)};
 }
 
-// Chroma distances of lanes 0-3, 8-11 (lo) and 4-7, 12-15 (hi): the lane
-// order of the 256-bit unpacks, undone by the pack in ahdWithin16.
-struct AhdDiff16 {
-    __m256i luma, chromaLo, chromaHi;
+template <class Ops>
+struct AhdDiffV {
+    typename Ops::V luma, chroma;
 };
 
-inline AhdDiff16 ahdDiff16(const AhdYuv16& p, const AhdYuv16& q) {
-    const __m256i dy = _mm256_sub_epi16(p.y, q.y);
-    const __m256i du = _mm256_sub_epi16(p.u, q.u), dv = _mm256_sub_epi16(p.v, q.v);
-    const __m256i lo = _mm256_unpacklo_epi16(du, dv), hi = _mm256_unpackhi_epi16(du, dv);
-    return AhdDiff16{_mm256_abs_epi16(dy), _mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)};
+template <class Ops>
+QX_AHD_INLINE AhdDiffV<Ops> ahdDiffV(const AhdYuvV<Ops>& p, const AhdYuvV<Ops>& q) {
+    using V = typename Ops::V;
+    const V du = Ops::sub(p.u, q.u), dv = Ops::sub(p.v, q.v);
+    return AhdDiffV<Ops>{Ops::abs(Ops::sub(p.y, q.y)), Ops::add(Ops::mulv(du, du), Ops::mulv(dv, dv))};
 }
 
-inline __m256i ahdWithin16(const AhdDiff16& d, __m256i leps, __m256i abepsLo, __m256i abepsHi) {
-    const __m256i lumaOver = _mm256_cmpgt_epi16(d.luma, leps);
-    const __m256i chromaOver =
-        _mm256_packs_epi32(_mm256_cmpgt_epi32(d.chromaLo, abepsLo), _mm256_cmpgt_epi32(d.chromaHi, abepsHi));
-    return _mm256_andnot_si256(_mm256_or_si256(lumaOver, chromaOver), _mm256_set1_epi16(-1));
-}
-
-// One 16-bit lane up across the two halves: lanes 1 .. 15 of lo, then lanes
-// 0 .. Shift - 1 of hi (Shift 1 or 2).
-template <int Shift>
-QX_AHD_INLINE __m256i ahdLanesUp(__m256i lo, __m256i hi) {
-    return _mm256_alignr_epi8(_mm256_permute2x128_si256(lo, hi, 0x21), lo, 2 * Shift);
-}
-
-QX_AHD_INLINE AhdYuv16 ahdYuvUp1(const AhdYuv16& lo, const AhdYuv16& hi) {
-    return AhdYuv16{ahdLanesUp<1>(lo.y, hi.y), ahdLanesUp<1>(lo.u, hi.u), ahdLanesUp<1>(lo.v, hi.v)};
-}
-QX_AHD_INLINE AhdYuv16 ahdYuvUp2(const AhdYuv16& lo, const AhdYuv16& hi) {
-    return AhdYuv16{ahdLanesUp<2>(lo.y, hi.y), ahdLanesUp<2>(lo.u, hi.u), ahdLanesUp<2>(lo.v, hi.v)};
-}
-
-// Hom bytes j .. j + 15 from the YUV of the middle rows' candidate bytes
-// j + 1 .. j + 16 (prev, kept from the chunk before) and j + 17 .. j + 32
-// (next, which the following chunk keeps): the left, centre and right
-// neighbours come from these by lane shifts, so each middle-row candidate is
-// converted once. The rows above and below are converted at j + 2 .. j + 17.
-inline void ahdHom16(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
-                     const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuv16 prev[2]) {
+template <class Ops>
+inline void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
+                        const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuvV<Ops> prev[2]) {
+    using V = typename Ops::V;
+    constexpr int32_t L = Ops::lanes;
     const int32_t i = j + 2;
-    AhdDiff16 diff[2][4];  // left, right, up, down
+    AhdDiffV<Ops> diff[2][4];  // left, right, up, down
     for (int32_t d = 0; d < 2; ++d) {
-        const AhdYuv16 next = ahdYuv16(red[d][1] + i + 15, green[d][1] + i + 15, blue[d][1] + i + 15);
-        const AhdYuv16 c = ahdYuvUp1(prev[d], next);
-        diff[d][0] = ahdDiff16(c, prev[d]);
-        diff[d][1] = ahdDiff16(c, ahdYuvUp2(prev[d], next));
-        diff[d][2] = ahdDiff16(c, ahdYuv16(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
-        diff[d][3] = ahdDiff16(c, ahdYuv16(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
+        const AhdYuvV<Ops> next = ahdYuvV<Ops>(red[d][1] + i + L - 1, green[d][1] + i + L - 1, blue[d][1] + i + L - 1);
+        const AhdYuvV<Ops> c = ahdYuvUp<Ops, 1>(prev[d], next);
+        diff[d][0] = ahdDiffV<Ops>(c, prev[d]);
+        diff[d][1] = ahdDiffV<Ops>(c, ahdYuvUp<Ops, 2>(prev[d], next));
+        diff[d][2] = ahdDiffV<Ops>(c, ahdYuvV<Ops>(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
+        diff[d][3] = ahdDiffV<Ops>(c, ahdYuvV<Ops>(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
         prev[d] = next;
     }
-    const __m256i leps = _mm256_min_epi16(_mm256_max_epi16(diff[dirH][0].luma, diff[dirH][1].luma),
-                                          _mm256_max_epi16(diff[dirV][2].luma, diff[dirV][3].luma));
-    const __m256i abepsLo = _mm256_min_epi32(_mm256_max_epi32(diff[dirH][0].chromaLo, diff[dirH][1].chromaLo),
-                                             _mm256_max_epi32(diff[dirV][2].chromaLo, diff[dirV][3].chromaLo));
-    const __m256i abepsHi = _mm256_min_epi32(_mm256_max_epi32(diff[dirH][0].chromaHi, diff[dirH][1].chromaHi),
-                                             _mm256_max_epi32(diff[dirV][2].chromaHi, diff[dirV][3].chromaHi));
-    __m256i h = _mm256_setzero_si256();
-    for (int32_t k = 0; k < 4; ++k) {
-        h = _mm256_sub_epi16(h, ahdWithin16(diff[dirH][k], leps, abepsLo, abepsHi));
-        h = _mm256_add_epi16(h, ahdWithin16(diff[dirV][k], leps, abepsLo, abepsHi));
-    }
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(h, h), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(hom + j), _mm256_castsi256_si128(packed));
+    const V leps = Ops::min(Ops::max(diff[dirH][0].luma, diff[dirH][1].luma),
+                            Ops::max(diff[dirV][2].luma, diff[dirV][3].luma));
+    const V abeps = Ops::minu(Ops::maxu(diff[dirH][0].chroma, diff[dirH][1].chroma),
+                              Ops::maxu(diff[dirV][2].chroma, diff[dirV][3].chroma));
+    // All ones where a neighbour lies within both thresholds; cntH - cntV is
+    // the sum of the V masks minus the sum of the H masks.
+    const auto within = [&](const AhdDiffV<Ops>& e) {
+        return Ops::andNot(Ops::greater(e.luma, leps), Ops::equal(Ops::maxu(e.chroma, abeps), abeps));
+    };
+    V h = Ops::splat(0);
+    for (int32_t k = 0; k < 4; ++k) h = Ops::add(Ops::sub(h, within(diff[dirH][k])), within(diff[dirV][k]));
+    Ops::storeSigned(hom + j, h);
 }
-#endif
 
-// Step 2: hom of row rel, sixteen bytes at a time where the level has
-// 256-bit vectors, then the reference stage (eight at a time, then scalar).
+// Step 2: hom of row rel in vector chunks while a chunk's conversions stay in
+// the row's bytes 0 .. w + 5, then the reference stage (eight at a time, then
+// scalar).
 template <class Ops>
 inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
-    int32_t j = 0;
+    constexpr int32_t L = Ops::lanes;
     const uint8_t* red[2][3];
     const uint8_t* green[2][3];
     const uint8_t* blue[2][3];
@@ -317,25 +299,12 @@ inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
             blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
         }
     int8_t* hom = work.hom(rel);
-    if (Ops::lanes == 8) {
-        // A chunk converts candidate bytes up to j + 16, within 0 .. w + 5.
-        if (w >= 11) {
-            AhdYuv8 prev[2];
-            for (int32_t d = 0; d < 2; ++d) prev[d] = ahdYuv8(red[d][1] + 1, green[d][1] + 1, blue[d][1] + 1);
-            for (; j + 11 <= w; j += 8) ahdHom8Carried(red, green, blue, j, hom, prev);
-        }
+    int32_t j = 0;
+    if (2 * L - 5 <= w) {
+        AhdYuvV<Ops> prev[2];
+        for (int32_t d = 0; d < 2; ++d) prev[d] = ahdYuvV<Ops>(red[d][1] + 1, green[d][1] + 1, blue[d][1] + 1);
+        for (; j + 2 * L - 5 <= w; j += L) ahdHomChunk<Ops>(red, green, blue, j, hom, prev);
     }
-#if QX_LEVEL >= 4
-    if (Ops::lanes == 16) {
-        // A chunk converts candidate bytes up to j + 32, which must lie in
-        // the row's bytes 0 .. w + 5.
-        if (w >= 27) {
-            AhdYuv16 prev[2];
-            for (int32_t d = 0; d < 2; ++d) prev[d] = ahdYuv16(red[d][1] + 1, green[d][1] + 1, blue[d][1] + 1);
-            for (; j + 27 <= w; j += 16) ahdHom16(red, green, blue, j, hom, prev);
-        }
-    }
-#endif
     ahdHomRow(work, w, rel, j);
 }
 
