@@ -879,16 +879,17 @@ bool expectLevelsAgree(const Mosaic& m, RegionRect roi, int grid, const Layout& 
 TEST(Demosaic8Levels, MatchLevelZeroAroundEveryVectorBlockSize) {
     // Image widths around the chunk sizes of the candidate rows (w + 6,
     // w + 4), the hom rows (w + 2) and the output rows (w) for 8, 16 and 32
-    // lanes, interiors included; every grid, random regions, odd and
-    // negative destination steps, misaligned destinations.
+    // lanes, interiors included, and heights around the same sizes; every
+    // grid, random regions, odd and negative destination steps, misaligned
+    // destinations.
     Random rng(2024);
     const int widths[] = {5, 6, 7, 8, 9, 15, 16, 17, 18, 19, 20, 21, 22, 26, 27, 28, 31, 32, 33,
                           34, 35, 36, 37, 42, 43, 44, 45, 63, 64, 65, 74, 75, 76, 77};
-    const int heights[] = {5, 6, 7, 9, 12, 13, 17};
+    const int heights[] = {5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 12, 13, 63, 64, 65};
     const int regions = qxtest::emulated() ? 2 : 4;
     int n = 0;
     for (int W : widths) {
-        const int H = heights[n % 7];
+        const int H = heights[n % 16];
         const int kind = n % 4;
         const Mosaic m = kind == 0   ? textured(W, H, rng)
                          : kind == 1 ? noise(W, H, rng)
