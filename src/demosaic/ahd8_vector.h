@@ -192,13 +192,21 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
         uint8_t* otherRow = work.colour(rel, other, d);
         const uint8_t* up = work.colour(rel - 1, other, d);
         const uint8_t* dn = work.colour(rel + 1, other, d);
+        // Each chunk's own-colour bytes are stored after the next chunk has
+        // loaded its own: that load overlaps the store by one byte (a native
+        // sample, which the store rewrites unchanged), and a load waiting on
+        // a partly overlapping store would stall.
+        V pending = V();
+        int32_t pendingAt = -1;
         for (i = 1; i + L <= end; i += L) {
             const V G = Ops::load(g + i);
             const V Gl = Ops::load(g + i - 1), Gr = Ops::load(g + i + 1);
             const V ownNow = Ops::load(ownRow + i);
-            const V ownPair =
-                Ops::shr1(Ops::add(Ops::sub(Ops::load(ownRow + i - 1), Gl), Ops::sub(Ops::load(ownRow + i + 1), Gr)));
-            Ops::store(ownRow + i, Ops::select(ownNow, Ops::add(G, ownPair), greenSites));
+            const V ownLeft = Ops::load(ownRow + i - 1), ownRight = Ops::load(ownRow + i + 1);
+            if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
+            const V ownPair = Ops::shr1(Ops::add(Ops::sub(ownLeft, Gl), Ops::sub(ownRight, Gr)));
+            pending = Ops::select(ownNow, Ops::add(G, ownPair), greenSites);
+            pendingAt = i;
             const V dUp = Ops::sub(Ops::load(up + i), Ops::load(gu + i));
             const V dDn = Ops::sub(Ops::load(dn + i), Ops::load(gd + i));
             const V pair = Ops::add(G, Ops::shr1(Ops::add(dUp, dDn)));
@@ -208,6 +216,7 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
                                              Ops::sub(Ops::load(dn + i + 1), Ops::load(gd + i + 1))));
             Ops::store(otherRow + i, Ops::select(Ops::add(G, Ops::shr2(diag)), pair, greenSites));
         }
+        if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
     }
     if (i < end) ahdColourRow<Phase>(work, w, rel, i);
 }
