@@ -323,8 +323,6 @@ inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
 // knows its direction, lane 0 takes the previous chunk's last direction if
 // it does not, and three steps of shifting the known directions up by 1, 2
 // and 4 lanes fill the rest.
-inline __m128i ahdLoadHom8(const int8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-
 template <int Shift>
 QX_AHD_INLINE void ahdTieStep(__m128i& vert, __m128i& known) {
     const __m128i vs = _mm_slli_si128(vert, Shift);
@@ -333,48 +331,75 @@ QX_AHD_INLINE void ahdTieStep(__m128i& vert, __m128i& known) {
     known = _mm_or_si128(known, ks);
 }
 
-inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out) {
-    const int8_t* h0 = work.hom(rel - 1);
-    const int8_t* h1 = work.hom(rel);
-    const int8_t* h2 = work.hom(rel + 1);
-    const uint8_t* red[2] = {work.colour(rel, colourRed, dirV), work.colour(rel, colourRed, dirH)};
-    const uint8_t* green[2] = {work.green(rel, dirV), work.green(rel, dirH)};
-    const uint8_t* blue[2] = {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)};
-    // Byte k of the 24 output bytes of eight pixels is R, G or B of pixel
-    // k / 3: R and G from the interleaved RG vector, B from the B vector.
+// Eight or sixteen bytes of a row, in the low lanes of a vector.
+template <int N>
+QX_AHD_INLINE __m128i ahdLoadBytes(const void* p) {
+    return N == 16 ? _mm_loadu_si128(static_cast<const __m128i*>(p))
+                   : _mm_loadl_epi64(static_cast<const __m128i*>(p));
+}
+
+// The candidate rows and hom rows of one output row.
+struct AhdOutputRows {
+    const int8_t* hom[3];
+    const uint8_t* red[2];
+    const uint8_t* green[2];
+    const uint8_t* blue[2];
+};
+
+// Interleaves R, G, B bytes 0 .. 7 of three vectors into 24 bytes at out:
+// byte k is R, G or B of pixel k / 3, R and G taken from the interleaved RG
+// vector, B from the B vector.
+QX_AHD_INLINE void ahdStoreRgb8(__m128i rg, __m128i b, uint8_t* out) {
     const __m128i rgLo = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
     const __m128i bLo = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
     const __m128i rgHi = _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i bHi = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_shuffle_epi8(rg, rgLo), _mm_shuffle_epi8(b, bLo)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(rg, rgHi), _mm_shuffle_epi8(b, bHi)));
+}
+
+// Output pixels u .. u + N - 1 (N = 8 or 16) of a row; carry holds in every
+// byte the direction of pixel u - 1 (all ones for V) and is updated.
+template <int N>
+QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t* out, __m128i& carry) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i carry = zero;  // all ones where the last pixel took V; starts at H
+    __m128i sum = zero;
+    for (int32_t k = 0; k < 3; ++k)
+        sum = _mm_add_epi8(sum, _mm_add_epi8(_mm_add_epi8(ahdLoadBytes<N>(rows.hom[0] + u + k),
+                                                          ahdLoadBytes<N>(rows.hom[1] + u + k)),
+                                             ahdLoadBytes<N>(rows.hom[2] + u + k)));
+    __m128i known = _mm_xor_si128(_mm_cmpeq_epi8(sum, zero), _mm_set1_epi8(-1));
+    __m128i vert = _mm_cmpgt_epi8(zero, sum);
+    const __m128i lane0 = _mm_cvtsi32_si128(0xFF);
+    vert = _mm_or_si128(vert, _mm_and_si128(_mm_andnot_si128(known, carry), lane0));
+    known = _mm_or_si128(known, lane0);
+    ahdTieStep<1>(vert, known);
+    ahdTieStep<2>(vert, known);
+    ahdTieStep<4>(vert, known);
+    if (N == 16) ahdTieStep<8>(vert, known);
+    carry = _mm_shuffle_epi8(vert, _mm_set1_epi8(N - 1));
+    const int32_t i = u + 3;
+    const auto pick = [&](const uint8_t* const planes[2]) {
+        return _mm_blendv_epi8(ahdLoadBytes<N>(planes[dirH] + i), ahdLoadBytes<N>(planes[dirV] + i), vert);
+    };
+    const __m128i R = pick(rows.red), G = pick(rows.green), B = pick(rows.blue);
+    ahdStoreRgb8(_mm_unpacklo_epi8(R, G), B, out + 3 * u);
+    if (N == 16) ahdStoreRgb8(_mm_unpackhi_epi8(R, G), _mm_srli_si128(B, 8), out + 3 * u + 24);
+}
+
+// Output row rel: sixteen pixels at a time, then eight, then the reference
+// stage with the direction the vectors left.
+inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out) {
+    const AhdOutputRows rows{{work.hom(rel - 1), work.hom(rel), work.hom(rel + 1)},
+                             {work.colour(rel, colourRed, dirV), work.colour(rel, colourRed, dirH)},
+                             {work.green(rel, dirV), work.green(rel, dirH)},
+                             {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)}};
+    __m128i carry = _mm_setzero_si128();  // starts at H
     int32_t u = 0;
-    for (; u + 8 <= w; u += 8) {
-        __m128i sum = zero;
-        for (int32_t k = 0; k < 3; ++k)
-            sum = _mm_add_epi8(sum, _mm_add_epi8(_mm_add_epi8(ahdLoadHom8(h0 + u + k), ahdLoadHom8(h1 + u + k)),
-                                                 ahdLoadHom8(h2 + u + k)));
-        __m128i known = _mm_xor_si128(_mm_cmpeq_epi8(sum, zero), _mm_set1_epi8(-1));
-        __m128i vert = _mm_cmpgt_epi8(zero, sum);
-        const __m128i lane0 = _mm_cvtsi32_si128(0xFF);
-        vert = _mm_or_si128(vert, _mm_and_si128(_mm_andnot_si128(known, carry), lane0));
-        known = _mm_or_si128(known, lane0);
-        ahdTieStep<1>(vert, known);
-        ahdTieStep<2>(vert, known);
-        ahdTieStep<4>(vert, known);
-        carry = _mm_shuffle_epi8(vert, _mm_set1_epi8(7));
-        const int32_t i = u + 3;
-        const auto pick = [&](const uint8_t* const rows[2]) {
-            return _mm_blendv_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[dirH] + i)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[dirV] + i)), vert);
-        };
-        const __m128i R = pick(red), G = pick(green), B = pick(blue);
-        const __m128i rg = _mm_unpacklo_epi8(R, G);
-        const __m128i lo = _mm_or_si128(_mm_shuffle_epi8(rg, rgLo), _mm_shuffle_epi8(B, bLo));
-        const __m128i hi = _mm_or_si128(_mm_shuffle_epi8(rg, rgHi), _mm_shuffle_epi8(B, bHi));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * u), lo);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * u + 16), hi);
-    }
+    for (; u + 16 <= w; u += 16) ahdOutputChunk<16>(rows, u, out, carry);
+    for (; u + 8 <= w; u += 8) ahdOutputChunk<8>(rows, u, out, carry);
     if (u < w) ahdOutputRow(work, w, rel, out, u, _mm_cvtsi128_si32(carry) ? -1 : ahd::tieStart);
 }
 
