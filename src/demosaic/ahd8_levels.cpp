@@ -33,7 +33,13 @@ using LevelOps = ahd8::AhdOps128;
 template <bool Mirror, int Phase>
 inline void runSegment(const ahd8::AhdSource<Mirror>& src, uint8_t* pDst, int32_t dstStep, int32_t x, int32_t y,
                        int32_t w, int32_t h, const ahd8::AhdWork& work) {
-#if QX_LEVEL >= 2
+#if QX_LEVEL >= 4
+    // Narrow segments (the left and right bands) fill 128-bit vectors better.
+    if (w < 26)
+        ahd8::ahdVectorSegment<ahd8::AhdOps128, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+    else
+        ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+#elif QX_LEVEL >= 2
     ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
 #else
     ahd8::ahdWalkSegment<Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);

@@ -27,6 +27,9 @@
 #error "the vector pipeline needs SSE4.1"
 #endif
 
+// Chunk bodies written once as lambdas, inlined like the loops they serve.
+#define QX_AHD_INLINE_LAMBDA __attribute__((always_inline))
+
 QX_LEVEL_BEGIN
 namespace ahd8 {
 
@@ -123,8 +126,16 @@ QX_AHD_INLINE typename Ops::V ahdGreenAlongV(typename Ops::V s, typename Ops::V 
     return Ops::min(Ops::max(t, Ops::min(g1, g2)), Ops::max(g1, g2));
 }
 
-// Step 1 (a) of ahdGreenRow in chunks. Chunks start at even bytes; the
-// bytes of a band whose taps leave the image go to the scalar stage.
+// Lanes of the sites of byte parity p in a chunk starting at byte at.
+template <class Ops>
+QX_AHD_INLINE typename Ops::V ahdSitesFrom(int32_t at, int32_t p) {
+    return Ops::parityMask(p ^ (at & 1));
+}
+
+// Step 1 (a) of ahdGreenRow in chunks, the last one ending at the row's end
+// where its reads allow (its overlap with the chunk before rewrites equal
+// bytes); the bytes of a band whose taps leave the image go to the scalar
+// stage.
 template <class Ops, bool Mirror, int Phase>
 inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
                          int32_t rel) {
@@ -134,8 +145,8 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
     const int32_t n = w + 6, x0 = x - 3;
     int32_t begin = 0, last = n - L;  // first byte of the first and of the last chunk
     if (Mirror) {
-        const int32_t lowest = 2 - x0;                           // first byte whose taps lie at column >= 0
-        if (lowest > 0) begin = (lowest + 1) & ~1;
+        const int32_t lowest = 2 - x0;  // first byte whose taps lie at column >= 0
+        if (lowest > 0) begin = lowest;
         const int32_t highest = src.lastX - x0 - (L - 1) - 2;  // last chunk start inside the right edge
         if (highest < last) last = highest;
     }
@@ -154,9 +165,7 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
     const int32_t own = lay.redRow ? colourRed : colourBlue;
     uint8_t* cV = work.colour(rel, own, dirV);
     uint8_t* cH = work.colour(rel, own, dirH);
-    const V greenSites = Ops::parityMask(lay.gParity);
-    int32_t i = begin;
-    for (; i <= last; i += L) {
+    const auto chunk = [&](int32_t i, V greenSites) QX_AHD_INLINE_LAMBDA {
         const V s = Ops::load(r0 + i);
         const V h = ahdGreenAlongV<Ops>(s, Ops::load(r0 + i - 1), Ops::load(r0 + i + 1), Ops::load(r0 + i - 2),
                                         Ops::load(r0 + i + 2));
@@ -166,24 +175,32 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
         Ops::store(gV + i, Ops::select(v, s, greenSites));
         Ops::store(cH + i, s);
         Ops::store(cV + i, s);
+    };
+    const V greenSites = ahdSitesFrom<Ops>(begin, lay.gParity);
+    int32_t i = begin;
+    for (; i <= last; i += L) chunk(i, greenSites);
+    if (i < n && i - L < last) {
+        chunk(last, ahdSitesFrom<Ops>(last, lay.gParity));
+        i = last + L;
     }
     if (begin > 0) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, 0, begin);
     if (i < n) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, i, n);
 }
 
-// Step 1 (b) and (c) of ahdColourRow in chunks from byte 1; the scalar stage
-// finishes the row.
+// Step 1 (b) and (c) of ahdColourRow in chunks from byte 1, the last one
+// ending at byte w + 4; rows narrower than a vector take the scalar stage.
 template <class Ops, int Phase>
 inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
     using V = typename Ops::V;
     constexpr int32_t L = Ops::lanes;
+    const int32_t end = w + 5;
+    if (end - 1 < L) {
+        ahdColourRow<Phase>(work, w, rel);
+        return;
+    }
     const AhdRowLayout<Phase> lay(rel);
     const int32_t own = lay.redRow ? colourRed : colourBlue;
     const int32_t other = own ^ 1;
-    const int32_t end = w + 5;
-    // Chunks start at odd bytes: lane k is byte 1 + k.
-    const V greenSites = Ops::parityMask(lay.gParity ^ 1);
-    int32_t i = 1;
     for (int32_t d = 0; d < 2; ++d) {
         const uint8_t* g = work.green(rel, d);
         const uint8_t* gu = work.green(rel - 1, d);
@@ -198,7 +215,7 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
         // a partly overlapping store would stall.
         V pending = V();
         int32_t pendingAt = -1;
-        for (i = 1; i + L <= end; i += L) {
+        const auto chunk = [&](int32_t i, V greenSites) QX_AHD_INLINE_LAMBDA {
             const V G = Ops::load(g + i);
             const V Gl = Ops::load(g + i - 1), Gr = Ops::load(g + i + 1);
             const V ownNow = Ops::load(ownRow + i);
@@ -215,10 +232,19 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
                                     Ops::add(Ops::sub(Ops::load(dn + i - 1), Ops::load(gd + i - 1)),
                                              Ops::sub(Ops::load(dn + i + 1), Ops::load(gd + i + 1))));
             Ops::store(otherRow + i, Ops::select(Ops::add(G, Ops::shr2(diag)), pair, greenSites));
+        };
+        const V greenSites = ahdSitesFrom<Ops>(1, lay.gParity);
+        int32_t i = 1;
+        for (; i + L <= end; i += L) chunk(i, greenSites);
+        if (i < end) {
+            // The pending bytes first; the last chunk overlaps them and
+            // rewrites equal values.
+            Ops::store(ownRow + pendingAt, pending);
+            pendingAt = -1;
+            chunk(end - L, ahdSitesFrom<Ops>(end - L, lay.gParity));
         }
-        if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
+        Ops::store(ownRow + pendingAt, pending);
     }
-    if (i < end) ahdColourRow<Phase>(work, w, rel, i);
 }
 
 // Step 2 in chunks of one vector of 16-bit lanes. YUV as in ahdYuv8; the
@@ -262,7 +288,9 @@ QX_AHD_INLINE AhdDiffV<Ops> ahdDiffV(const AhdYuvV<Ops>& p, const AhdYuvV<Ops>& 
     return AhdDiffV<Ops>{Ops::abs(Ops::sub(p.y, q.y)), Ops::add(Ops::mulv(du, du), Ops::mulv(dv, dv))};
 }
 
-template <class Ops>
+// Without Carried the middle row's three neighbours are converted from
+// their own loads (bytes j + 1 .. j + L + 2), for the last chunk of a row.
+template <class Ops, bool Carried>
 inline void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
                         const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuvV<Ops> prev[2]) {
     using V = typename Ops::V;
@@ -270,13 +298,23 @@ inline void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const gre
     const int32_t i = j + 2;
     AhdDiffV<Ops> diff[2][4];  // left, right, up, down
     for (int32_t d = 0; d < 2; ++d) {
-        const AhdYuvV<Ops> next = ahdYuvV<Ops>(red[d][1] + i + L - 1, green[d][1] + i + L - 1, blue[d][1] + i + L - 1);
-        const AhdYuvV<Ops> c = ahdYuvUp<Ops, 1>(prev[d], next);
-        diff[d][0] = ahdDiffV<Ops>(c, prev[d]);
-        diff[d][1] = ahdDiffV<Ops>(c, ahdYuvUp<Ops, 2>(prev[d], next));
+        const auto middle = [&](int32_t at) {
+            return ahdYuvV<Ops>(red[d][1] + at, green[d][1] + at, blue[d][1] + at);
+        };
+        AhdYuvV<Ops> c;
+        if (Carried) {
+            const AhdYuvV<Ops> next = middle(i + L - 1);
+            c = ahdYuvUp<Ops, 1>(prev[d], next);
+            diff[d][0] = ahdDiffV<Ops>(c, prev[d]);
+            diff[d][1] = ahdDiffV<Ops>(c, ahdYuvUp<Ops, 2>(prev[d], next));
+            prev[d] = next;
+        } else {
+            c = middle(i);
+            diff[d][0] = ahdDiffV<Ops>(c, middle(i - 1));
+            diff[d][1] = ahdDiffV<Ops>(c, middle(i + 1));
+        }
         diff[d][2] = ahdDiffV<Ops>(c, ahdYuvV<Ops>(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
         diff[d][3] = ahdDiffV<Ops>(c, ahdYuvV<Ops>(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
-        prev[d] = next;
     }
     const V leps = Ops::min(Ops::max(diff[dirH][0].luma, diff[dirH][1].luma),
                             Ops::max(diff[dirV][2].luma, diff[dirV][3].luma));
@@ -292,9 +330,9 @@ inline void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const gre
     Ops::storeSigned(hom + j, h);
 }
 
-// Step 2: hom of row rel in vector chunks while a chunk's conversions stay in
-// the row's bytes 0 .. w + 5, then the reference stage (eight at a time, then
-// scalar).
+// Step 2: hom of row rel in vector chunks, carrying the middle row's YUV
+// while a chunk's conversions stay in the row's bytes 0 .. w + 5; rows
+// narrower than a vector take the reference stage.
 template <class Ops>
 inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
     constexpr int32_t L = Ops::lanes;
@@ -312,7 +350,15 @@ inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
     if (2 * L - 5 <= w) {
         AhdYuvV<Ops> prev[2];
         for (int32_t d = 0; d < 2; ++d) prev[d] = ahdYuvV<Ops>(red[d][1] + 1, green[d][1] + 1, blue[d][1] + 1);
-        for (; j + 2 * L - 5 <= w; j += L) ahdHomChunk<Ops>(red, green, blue, j, hom, prev);
+        for (; j + 2 * L - 5 <= w; j += L) ahdHomChunk<Ops, true>(red, green, blue, j, hom, prev);
+    }
+    // The rest in chunks that load their neighbours, the last one ending at
+    // the row's end (its overlap with the chunk before rewrites equal bytes).
+    const int32_t count = w + 2;
+    if (count >= L && j < count) {
+        for (; j + L <= count; j += L) ahdHomChunk<Ops, false>(red, green, blue, j, hom, nullptr);
+        if (j < count) ahdHomChunk<Ops, false>(red, green, blue, count - L, hom, nullptr);
+        return;
     }
     ahdHomRow(work, w, rel, j);
 }
