@@ -199,16 +199,10 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
         return;
     }
     const AhdRowLayout<Phase> lay(rel);
-    const int32_t own = lay.redRow ? colourRed : colourBlue;
-    const int32_t other = own ^ 1;
     for (int32_t d = 0; d < 2; ++d) {
-        const uint8_t* g = work.green(rel, d);
-        const uint8_t* gu = work.green(rel - 1, d);
-        const uint8_t* gd = work.green(rel + 1, d);
-        uint8_t* ownRow = work.colour(rel, own, d);
-        uint8_t* otherRow = work.colour(rel, other, d);
-        const uint8_t* up = work.colour(rel - 1, other, d);
-        const uint8_t* dn = work.colour(rel + 1, other, d);
+        const AhdColourRows<Phase> rows(work, rel, d);
+        const uint8_t *g = rows.g, *gu = rows.gu, *gd = rows.gd, *up = rows.up, *dn = rows.dn;
+        uint8_t *ownRow = rows.ownRow, *otherRow = rows.otherRow;
         // Each chunk's own-colour bytes are stored after the next chunk has
         // loaded its own: that load overlaps the store by one byte (a native
         // sample, which the store rewrites unchanged), and a load waiting on
@@ -336,15 +330,10 @@ inline void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const gre
 template <class Ops>
 inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
     constexpr int32_t L = Ops::lanes;
-    const uint8_t* red[2][3];
-    const uint8_t* green[2][3];
-    const uint8_t* blue[2][3];
-    for (int32_t d = 0; d < 2; ++d)
-        for (int32_t k = 0; k < 3; ++k) {
-            red[d][k] = work.colour(rel - 1 + k, colourRed, d);
-            green[d][k] = work.green(rel - 1 + k, d);
-            blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
-        }
+    const AhdHomInputs in(work, rel);
+    const auto& red = in.red;
+    const auto& green = in.green;
+    const auto& blue = in.blue;
     int8_t* hom = work.hom(rel);
     int32_t j = 0;
     if (2 * L - 5 <= w) {

@@ -109,22 +109,34 @@ inline void ahdGreenRow(const AhdSource<Mirror>& src, const AhdWork& work, int32
 // Step 1 (b) and (c): the missing colours of row rel at bytes from .. w + 4
 // (the whole row from 1), from the greens of rows rel - 1 .. rel + 1 and the
 // samples of the rows above and below, which hold the other colour.
+// The rows that the colours of row rel in direction d read and write. The
+// rows above and below hold samples of this row's other colour at this
+// row's G columns and at its diagonals.
+template <int Phase>
+struct AhdColourRows {
+    const uint8_t *g, *gu, *gd;
+    uint8_t *ownRow, *otherRow;
+    const uint8_t *up, *dn;
+    AhdColourRows(const AhdWork& work, int32_t rel, int32_t d) {
+        const int32_t own = AhdRowLayout<Phase>(rel).redRow ? colourRed : colourBlue;
+        g = work.green(rel, d);
+        gu = work.green(rel - 1, d);
+        gd = work.green(rel + 1, d);
+        ownRow = work.colour(rel, own, d);
+        otherRow = work.colour(rel, own ^ 1, d);
+        up = work.colour(rel - 1, own ^ 1, d);
+        dn = work.colour(rel + 1, own ^ 1, d);
+    }
+};
+
 template <int Phase>
 inline void ahdColourRow(const AhdWork& work, int32_t w, int32_t rel, int32_t from = 1) {
     const AhdRowLayout<Phase> lay(rel);
-    const int32_t own = lay.redRow ? colourRed : colourBlue;
-    const int32_t other = own ^ 1;
     const int32_t last = w + 4;
     for (int32_t d = 0; d < 2; ++d) {
-        const uint8_t* g = work.green(rel, d);
-        const uint8_t* gu = work.green(rel - 1, d);
-        const uint8_t* gd = work.green(rel + 1, d);
-        uint8_t* ownRow = work.colour(rel, own, d);
-        uint8_t* otherRow = work.colour(rel, other, d);
-        // The rows above and below hold samples of this row's other colour
-        // at this row's G columns and at its diagonals.
-        const uint8_t* up = work.colour(rel - 1, other, d);
-        const uint8_t* dn = work.colour(rel + 1, other, d);
+        const AhdColourRows<Phase> rows(work, rel, d);
+        const uint8_t *g = rows.g, *gu = rows.gu, *gd = rows.gd, *up = rows.up, *dn = rows.dn;
+        uint8_t *ownRow = rows.ownRow, *otherRow = rows.otherRow;
         const int32_t firstG = ahdFirstOfParity(from, lay.gParity);
         for (int32_t i = firstG; i <= last; i += 2) {
             const int32_t G = g[i];
@@ -227,19 +239,30 @@ inline void ahdHom8(const uint8_t* const red[2][3], const uint8_t* const green[2
     _mm_storel_epi64(reinterpret_cast<__m128i*>(hom + j), _mm_packs_epi16(h, h));
 }
 
+// The candidate rows that the hom of row rel reads: [direction][k] of the
+// row rel - 1 + k.
+struct AhdHomInputs {
+    const uint8_t* red[2][3];
+    const uint8_t* green[2][3];
+    const uint8_t* blue[2][3];
+    AhdHomInputs(const AhdWork& work, int32_t rel) {
+        for (int32_t d = 0; d < 2; ++d)
+            for (int32_t k = 0; k < 3; ++k) {
+                red[d][k] = work.colour(rel - 1 + k, colourRed, d);
+                green[d][k] = work.green(rel - 1 + k, d);
+                blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
+            }
+    }
+};
+
 // Step 2: hom of row rel at hom bytes from .. w + 1 (candidate bytes 2 .. w + 3
 // for the whole row, from 0), eight at a time and the rest by the scalar
 // rules.
 inline void ahdHomRow(const AhdWork& work, int32_t w, int32_t rel, int32_t from = 0) {
-    const uint8_t* red[2][3];
-    const uint8_t* green[2][3];
-    const uint8_t* blue[2][3];
-    for (int32_t d = 0; d < 2; ++d)
-        for (int32_t k = 0; k < 3; ++k) {
-            red[d][k] = work.colour(rel - 1 + k, colourRed, d);
-            green[d][k] = work.green(rel - 1 + k, d);
-            blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
-        }
+    const AhdHomInputs in(work, rel);
+    const auto& red = in.red;
+    const auto& green = in.green;
+    const auto& blue = in.blue;
     int8_t* hom = work.hom(rel);
     const int32_t count = w + 2;
     int32_t j = from;
