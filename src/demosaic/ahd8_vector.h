@@ -53,6 +53,16 @@ struct AhdOps128 {
     }
     static V splat(int16_t k) { return _mm_set1_epi16(k); }
     static V mul(V a, int16_t k) { return _mm_mullo_epi16(a, _mm_set1_epi16(k)); }
+    static V shl7(V a) { return _mm_slli_epi16(a, 7); }
+    // Bytes a[k], b[k] side by side in lane k.
+    static V loadPairs(const uint8_t* a, const uint8_t* b) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    }
+    // ka * a[k] + kb * b[k] per lane of a loadPairs vector.
+    static V pairSums(V pairs, int8_t ka, int8_t kb) {
+        return _mm_maddubs_epi16(pairs, _mm_set1_epi16(static_cast<int16_t>((kb << 8) | (ka & 0xFF))));
+    }
     static V mulv(V a, V b) { return _mm_mullo_epi16(a, b); }
     static V shr8(V a) { return _mm_srai_epi16(a, 8); }
     static V shrLogical8(V a) { return _mm_srli_epi16(a, 8); }
@@ -96,6 +106,16 @@ struct AhdOps256 {
     }
     static V splat(int16_t k) { return _mm256_set1_epi16(k); }
     static V mul(V a, int16_t k) { return _mm256_mullo_epi16(a, _mm256_set1_epi16(k)); }
+    static V shl7(V a) { return _mm256_slli_epi16(a, 7); }
+    static V loadPairs(const uint8_t* a, const uint8_t* b) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(va, vb)), _mm_unpackhi_epi8(va, vb),
+                                       1);
+    }
+    static V pairSums(V pairs, int8_t ka, int8_t kb) {
+        return _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(static_cast<int16_t>((kb << 8) | (ka & 0xFF))));
+    }
     static V mulv(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V shr8(V a) { return _mm256_srai_epi16(a, 8); }
     static V shrLogical8(V a) { return _mm256_srli_epi16(a, 8); }
@@ -253,14 +273,18 @@ struct AhdYuvV {
     typename Ops::V y, u, v;
 };
 
+// The R and B terms come from byte pairs (R, B) multiplied and added with
+// signed byte weights (at most 28,560 in size: no saturation), the G terms
+// from 16-bit products. Y's sum reaches 56,228 and wraps as a signed lane,
+// which the logical shift reads unsigned; U's and V's stay within int16.
 template <class Ops>
 QX_AHD_INLINE AhdYuvV<Ops> ahdYuvV(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
     using V = typename Ops::V;
-    const V R = Ops::load(r), G = Ops::load(g), B = Ops::load(b);
+    const V RB = Ops::loadPairs(r, b), G = Ops::load(g);
     const V half = Ops::splat(128);
-    const V y = Ops::add(Ops::add(Ops::mul(R, 66), Ops::mul(G, 129)), Ops::add(Ops::mul(B, 25), half));
-    const V u = Ops::add(Ops::add(Ops::mul(R, -38), Ops::mul(G, -74)), Ops::add(Ops::mul(B, 112), half));
-    const V v = Ops::add(Ops::add(Ops::mul(R, 112), Ops::mul(G, -94)), Ops::add(Ops::mul(B, -18), half));
+    const V y = Ops::add(Ops::add(Ops::pairSums(RB, 66, 25), Ops::add(Ops::shl7(G), G)), half);
+    const V u = Ops::add(Ops::sub(Ops::pairSums(RB, -38, 112), Ops::mul(G, 74)), half);
+    const V v = Ops::add(Ops::sub(Ops::pairSums(RB, 112, -18), Ops::mul(G, 94)), half);
     return AhdYuvV<Ops>{Ops::shrLogical8(y), Ops::shr8(u), Ops::shr8(v)};
 }
 
