@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demosaic/ahd8_kernels.h"
 #include "demosaic/ahd8_split.h"
 #include "qxtest.h"
 
@@ -984,6 +985,123 @@ TEST(Demosaic8Levels, StayWithinTheirWorkBufferAllowance) {
                     << "width " << w << " grid " << grid;
             });
         }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The kernels of each level, reached directly
+
+namespace {
+
+struct LevelKernels {
+    decltype(&qx::sse2::demosaicAHD8uInterior) interior;
+    decltype(&qx::sse2::demosaicAHD8uBandDispatch) dispatch;
+    decltype(&qx::sse2::demosaicAHD8uBand<0>) band[4];
+};
+
+LevelKernels kernelsOf(int level) {
+#define QX_KERNELS(ns)                                                                                   \
+    LevelKernels {                                                                                       \
+        qx::ns::demosaicAHD8uInterior, qx::ns::demosaicAHD8uBandDispatch,                                \
+        {                                                                                                \
+            qx::ns::demosaicAHD8uBand<0>, qx::ns::demosaicAHD8uBand<1>, qx::ns::demosaicAHD8uBand<2>,    \
+                qx::ns::demosaicAHD8uBand<3>                                                             \
+        }                                                                                                \
+    }
+    switch (level) {
+    case 0: return QX_KERNELS(sse2);
+    case 1: return QX_KERNELS(ssse3);
+    case 2: return QX_KERNELS(sse42);
+    case 3: return QX_KERNELS(avx);
+    default: return QX_KERNELS(avx2);
+    }
+#undef QX_KERNELS
+}
+
+TEST(Demosaic8Kernels, LeaveTheWorkRowsAsLevelZeroDoes) {
+    // Every stored candidate and hom byte lands where the reference puts it,
+    // and nothing else is written: after a whole call the 30 rows (noise
+    // before) are byte for byte level 0's.
+    Random rng(3030);
+    const int sizes[][2] = {{5, 5}, {9, 7}, {17, 12}, {33, 16}, {45, 9}, {70, 14}};
+    for (const auto& sz : sizes) {
+        const Mosaic m = textured(sz[0], sz[1], rng);
+        for (int grid : kGrids)
+            for (int k = 0; k < 3; ++k) {
+                const RegionRect roi = k == 0 ? wholeImage(m)
+                                              : RegionRect{rng.uniform(0, m.W - 1), rng.uniform(0, m.H - 1),
+                                                           rng.uniform(1, m.W), rng.uniform(1, m.H)};
+                if (!sameSegments(splitOf(roi, m.W, m.H, grid, 0), splitOf(roi, m.W, m.H, grid, 1))) continue;
+                const int workStep = m.W + 9;
+                std::vector<uint8_t> dst(static_cast<size_t>(3 * m.W * m.H));
+                const auto workAfter = [&](int level) {
+                    std::vector<uint8_t> work(static_cast<size_t>(30 * workStep));
+                    Random fill(77);
+                    fill.fill(work.data(), work.size());
+                    EXPECT_EQ(demosaicAt(level)(m.data(), roi, RegionSize{m.W, m.H}, m.step, dst.data(), 3 * m.W,
+                                                grid, work.data(), workStep),
+                              resultOk);
+                    return work;
+                };
+                const std::vector<uint8_t> ref = workAfter(0);
+                qxtest::forEachLevel([&](int level) {
+                    EXPECT_EQ(workAfter(level), ref) << sz[0] << "x" << sz[1] << " grid " << grid << " region "
+                                                     << roi.x << "," << roi.y << " " << roi.width << "x"
+                                                     << roi.height;
+                });
+            }
+    }
+}
+
+TEST(Demosaic8Kernels, RggbBandAwayFromTheEdgesEqualsTheInterior) {
+    // With no mirrored read and an R top-left pixel of even size, the RGGB
+    // band kernel computes what the interior kernel does, at every level.
+    Random rng(515);
+    const Mosaic m = noise(60, 30, rng);
+    const int rects[][4] = {{6, 6, 2, 2}, {8, 10, 10, 6}, {10, 6, 40, 14}, {6, 8, 48, 16}, {12, 12, 18, 2}};
+    qxtest::forEachLevel([&](int level) {
+        const LevelKernels k = kernelsOf(level);
+        for (const auto& r : rects) {
+            ASSERT_EQ(colourOf(gridRGGB, r[0], r[1]), 'R');
+            const int w = r[2], h = r[3], step = 3 * w + 2;
+            std::vector<uint8_t> a(static_cast<size_t>(step * h), 7), b(a);
+            std::vector<uint8_t> work(static_cast<size_t>(30 * (w + 6)));
+            k.interior(m.data(), m.step, a.data(), r[0], r[1], w, h, step, work.data(), w + 6);
+            rng.fill(work.data(), work.size());
+            k.band[0](m.data(), m.step, b.data(), r[0], r[1], w, h, step, work.data(), w + 6, m.W - 1, m.H - 1);
+            EXPECT_EQ(a, b) << "rect " << r[0] << "," << r[1] << " " << w << "x" << h;
+        }
+    });
+}
+
+TEST(Demosaic8Kernels, DispatchCallsTheBandKernelOfThePhaseOnly) {
+    // Phases 0..3 give what the kernel of that phase gives (even where the
+    // pixel has another colour: a kernel trusts its phase); other phases
+    // write nothing.
+    Random rng(616);
+    const Mosaic m = textured(30, 20, rng);
+    const int bx = 3, by = 2, bw = 13, bh = 5, step = 3 * bw;
+    qxtest::forEachLevel([&](int level) {
+        const LevelKernels k = kernelsOf(level);
+        std::vector<uint8_t> work(static_cast<size_t>(30 * (bw + 6)));
+        for (int phase = -1; phase <= 4; ++phase) {
+            std::vector<uint8_t> viaDispatch(static_cast<size_t>(step * bh), 0x33), direct(viaDispatch);
+            k.dispatch(m.data(), m.step, bx, by, bw, bh, viaDispatch.data(), step, work.data(), bw + 6, phase,
+                       m.W - 1, m.H - 1);
+            if (phase >= 0 && phase <= 3)
+                k.band[phase](m.data(), m.step, direct.data(), bx, by, bw, bh, step, work.data(), bw + 6, m.W - 1,
+                              m.H - 1);
+            EXPECT_EQ(viaDispatch, direct) << "phase " << phase;
+            // Every level's kernel of a phase gives level 0's bytes.
+            if (phase >= 0 && phase <= 3) {
+                std::vector<uint8_t> ref(direct.size(), 0x33);
+                kernelsOf(0).band[phase](m.data(), m.step, ref.data(), bx, by, bw, bh, step, work.data(), bw + 6,
+                                         m.W - 1, m.H - 1);
+                EXPECT_EQ(direct, ref) << "phase " << phase;
+            }
+        }
+    });
 }
 
 }  // namespace
