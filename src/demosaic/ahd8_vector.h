@@ -33,6 +33,11 @@
 QX_LEVEL_BEGIN
 namespace ahd8 {
 
+// A 16-bit lane holding the signed bytes lo and hi.
+constexpr int16_t ahdBytePair(int8_t lo, int8_t hi) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(hi) << 8 | static_cast<uint8_t>(lo)));
+}
+
 // 16-bit lanes in 128-bit vectors: eight columns per chunk.
 struct AhdOps128 {
     using V = __m128i;
@@ -61,7 +66,7 @@ struct AhdOps128 {
     }
     // ka * a[k] + kb * b[k] per lane of a loadPairs vector.
     static V pairSums(V pairs, int8_t ka, int8_t kb) {
-        return _mm_maddubs_epi16(pairs, _mm_set1_epi16(static_cast<int16_t>((kb << 8) | (ka & 0xFF))));
+        return _mm_maddubs_epi16(pairs, _mm_set1_epi16(ahdBytePair(ka, kb)));
     }
     static V mulv(V a, V b) { return _mm_mullo_epi16(a, b); }
     static V shr8(V a) { return _mm_srai_epi16(a, 8); }
@@ -114,7 +119,7 @@ struct AhdOps256 {
                                        1);
     }
     static V pairSums(V pairs, int8_t ka, int8_t kb) {
-        return _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(static_cast<int16_t>((kb << 8) | (ka & 0xFF))));
+        return _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(ahdBytePair(ka, kb)));
     }
     static V mulv(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V shr8(V a) { return _mm256_srai_epi16(a, 8); }
