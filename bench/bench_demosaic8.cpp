@@ -1,5 +1,8 @@
-// Throughput of the 8-bit AHD demosaicing on a 1920x1080 RGGB frame, per
-// level: random samples (the peers' data rule) and a smooth gradient.
+// Throughput of the 8-bit AHD demosaicing on a 1920x1080 RGGB frame, every
+// level of the machine in one run: random samples (the peers' data rule) and
+// a smooth gradient. Peer figure for the same frame: LibRaw's AHD
+// (open_bayer + unpack + dcraw_process + copy_mem_image) about 10.7 Mpix/s
+// on amd64 and 1.4 Mpix/s on i386 (shared/perf/peers.md).
 #include <stdint.h>
 
 #include <random>

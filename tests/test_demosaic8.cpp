@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demosaic/ahd8_kernels.h"
 #include "demosaic/ahd8_split.h"
 #include "qxtest.h"
 
@@ -20,6 +21,8 @@ using qx::demosaic8::AhdSplit;
 using qx::demosaic8::splitAhd8Region;
 using qxtest::GuardedImage;
 using qxtest::Random;
+
+std::string firstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& expect, int w);
 
 using DemosaicFn = decltype(&zebiDemosaicAHD_8u_C1C3R);
 DemosaicFn demosaicAt(int level) { return qxtest::impl(qx::tables::zebiDemosaicAHD_8u_C1C3R, level); }
@@ -225,18 +228,25 @@ private:
 };
 
 // Bytes per work row that the call may use: s + 6 for a segment of even
-// width s, s + 8 for an odd one, the widest segment deciding.
-int allowedWorkBytes(const AhdSplit& s) {
+// width s, s + 8 for an odd one at levels 0 to 2, s + 6 for any segment at
+// levels 3 and 4, the widest segment deciding.
+int allowedWorkBytes(const AhdSplit& s, int level = 0) {
     int most = 0;
-    auto take = [&](const AhdSegment& g) { most = std::max(most, g.width + ((g.width & 1) ? 8 : 6)); };
+    auto take = [&](const AhdSegment& g) {
+        most = std::max(most, g.width + ((g.width & 1) && level < 3 ? 8 : 6));
+    };
     if (s.hasInterior) take(s.interior);
     for (int k = 0; k < s.bandCount; ++k) take(s.bands[k]);
     return most;
 }
 
-AhdSplit splitOf(RegionRect roi, int W, int H, int grid) {
+// The split a level makes: the SSE2 level moves an interior emptied by its
+// alignment back, the higher levels keep it at the region's end.
+AhdSplit splitOf(RegionRect roi, int W, int H, int grid, int level = 0) {
     AhdSplit s{};
-    if (!splitAhd8Region(roi, RegionSize{W, H}, grid, &s)) s.width = s.height = 0;
+    const qx::demosaic8::AhdEmptyInterior rule =
+        level == 0 ? qx::demosaic8::emptyInteriorMovesBack : qx::demosaic8::emptyInteriorStays;
+    if (!splitAhd8Region(roi, RegionSize{W, H}, grid, &s, rule)) s.width = s.height = 0;
     return s;
 }
 
@@ -257,12 +267,12 @@ struct Result {
 // around exactly the allowed bytes of the 30 work rows (filled with noise).
 Result runAhd(int level, const Mosaic& m, RegionRect roi, int grid, const Layout& lay = Layout(),
               uint32_t seed = 99) {
-    const AhdSplit s = splitOf(roi, m.W, m.H, grid);
+    const AhdSplit s = splitOf(roi, m.W, m.H, grid, level);
     const int w = std::max(s.width, 1), h = std::max(s.height, 1);
     const int rowBytes = 3 * w;
     const int dstStep = (rowBytes + lay.dstPad) * (lay.negativeDst ? -1 : 1);
     GuardedImage dst(rowBytes, h, dstStep, lay.dstMisalign);
-    const int workBytes = s.width > 0 ? allowedWorkBytes(s) : 8;
+    const int workBytes = s.width > 0 ? allowedWorkBytes(s, level) : 8;
     GuardedImage work(workBytes, 30, workBytes + lay.workPad, 3);
     Random rng(seed);
     dst.randomize(rng);
@@ -638,8 +648,8 @@ TEST(Demosaic8Values, TieStateRestartsAtEachSegmentLeftEdge) {
     qxtest::forEachLevel([&](int level) {
         const Result rw = runAhd(level, m, wholeImage(m), gridRGGB);
         const Result rs = runAhd(level, m, sub, gridRGGB);
-        EXPECT_EQ(rw.pixels, expectWhole);
-        EXPECT_EQ(rs.pixels, expectPart);
+        EXPECT_EQ(firstDifference(rw.pixels, expectWhole, W), "");
+        EXPECT_EQ(firstDifference(rs.pixels, expectPart, 16), "");
         int differing = 0;
         for (int y = 6; y < 10; ++y) {  // rows of the interior of the whole image
             const size_t iw = static_cast<size_t>(3 * (y * W + 24)), is = static_cast<size_t>(3 * (y * 16));
@@ -680,15 +690,14 @@ TEST(Demosaic8Frames, MatchTheModelForAnyRegionGridAndLayout) {
                 else
                     roi = RegionRect{rng.uniform(-2, m.W - 1), rng.uniform(-2, m.H - 1), rng.uniform(1, m.W),
                                      rng.uniform(1, m.H)};
-                const AhdSplit s = splitOf(roi, m.W, m.H, grid);
-                if (s.width == 0) continue;
-                const std::vector<uint8_t> expect = model.render(s);
+                if (splitOf(roi, m.W, m.H, grid).width == 0) continue;
                 Layout lay;
                 lay.dstPad = n % 3;
                 lay.dstMisalign = n % 5;
                 lay.negativeDst = n % 4 == 1;
                 lay.workPad = (n % 2) ? 0 : 5;
                 qxtest::forEachLevel([&](int level) {
+                    const std::vector<uint8_t> expect = model.render(splitOf(roi, m.W, m.H, grid, level));
                     const Result r = runAhd(level, m, roi, grid, lay, static_cast<uint32_t>(n));
                     ASSERT_EQ(r.rc, resultOk);
                     EXPECT_EQ(r.dstDamage, "") << "region " << roi.x << "," << roi.y;
@@ -794,6 +803,305 @@ TEST(Demosaic8Levels, EveryLevelMatchesLevelZero) {
                 EXPECT_EQ(r.workDamage, "");
             });
         }
+}
+
+}  // namespace
+
+namespace {
+
+// Samples of 0 and 255 only: every clamp and saturation of the candidates.
+Mosaic extremes(int W, int H, Random& rng) {
+    Mosaic m(W, H);
+    for (uint8_t& b : m.buf) b = (rng.next() & 1) ? 255 : 0;
+    return m;
+}
+
+// Runs of 3x3 sums of 0 longer than any vector block, after columns where V
+// or H wins: stripes of column pairs (V), row pairs (H) and alternating
+// columns (ties), of random widths, with a little noise.
+Mosaic tieRuns(int W, int H, Random& rng) {
+    Mosaic m(W, H);
+    int kind = 0, left = 0;
+    for (int x = 0; x < W; ++x) {
+        if (left-- == 0) {
+            kind = rng.uniform(0, 2);
+            left = rng.uniform(3, 40);
+        }
+        for (int y = 0; y < H; ++y) {
+            const int v = kind == 0 ? ((x & 2) ? 180 : 40) : kind == 1 ? ((y & 2) ? 170 : 30) : ((x & 1) ? 200 : 50);
+            m.at(x, y) = static_cast<uint8_t>(rng.uniform(0, 40) == 0 ? rng.uniform(0, 255) : v);
+        }
+    }
+    return m;
+}
+
+bool sameSegments(const AhdSplit& a, const AhdSplit& b) {
+    if (a.hasInterior != b.hasInterior || a.bandCount != b.bandCount) return false;
+    if (a.hasInterior && describe(a.interior) != describe(b.interior)) return false;
+    for (int k = 0; k < a.bandCount; ++k)
+        if (describe(a.bands[k]) != describe(b.bands[k])) return false;
+    return true;
+}
+
+// First differing pixel of two outputs of a w-pixel-wide region, or "".
+std::string firstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& expect, int w) {
+    if (got.size() != expect.size()) return "sizes differ";
+    for (size_t k = 0; k < got.size(); ++k)
+        if (got[k] != expect[k]) {
+            const size_t px = k / 3;
+            return "pixel " + std::to_string(px % static_cast<size_t>(w)) + "," + std::to_string(px / w) +
+                   " channel " + std::to_string(k % 3) + ": " + std::to_string(got[k]) + " instead of " +
+                   std::to_string(expect[k]);
+        }
+    return "";
+}
+
+// Every level against level 0 on one image and region: the same bytes where
+// the levels cut the region alike, else the same bytes as level 1 (which the
+// model tests check against the rules). Returns whether the cuts differed.
+bool expectLevelsAgree(const Mosaic& m, RegionRect roi, int grid, const Layout& lay, const std::string& what) {
+    const Result ref = runAhd(0, m, roi, grid, lay);
+    EXPECT_EQ(ref.rc, resultOk) << what;
+    const bool cutsDiffer = !sameSegments(splitOf(roi, m.W, m.H, grid, 0), splitOf(roi, m.W, m.H, grid, 1));
+    const int w = std::max(splitOf(roi, m.W, m.H, grid).width, 1);
+    Result higher{};
+    if (cutsDiffer && qxtest::levels().size() > 1) higher = runAhd(1, m, roi, grid, lay);
+    qxtest::forEachLevel([&](int level) {
+        const Result r = runAhd(level, m, roi, grid, lay);
+        EXPECT_EQ(r.rc, resultOk) << what;
+        EXPECT_EQ(r.dstDamage, "") << what;
+        EXPECT_EQ(r.workDamage, "") << what;
+        const std::vector<uint8_t>& expect = (cutsDiffer && level > 0) ? higher.pixels : ref.pixels;
+        EXPECT_EQ(firstDifference(r.pixels, expect, w), "") << what;
+    });
+    return cutsDiffer;
+}
+
+TEST(Demosaic8Levels, MatchLevelZeroAroundEveryVectorBlockSize) {
+    // Image widths around the chunk sizes of the candidate rows (w + 6,
+    // w + 4), the hom rows (w + 2) and the output rows (w) for 8, 16 and 32
+    // lanes, interiors included, and heights around the same sizes; every
+    // grid, random regions, odd and negative destination steps, misaligned
+    // destinations.
+    Random rng(2024);
+    const int widths[] = {5, 6, 7, 8, 9, 15, 16, 17, 18, 19, 20, 21, 22, 26, 27, 28, 31, 32, 33,
+                          34, 35, 36, 37, 42, 43, 44, 45, 63, 64, 65, 74, 75, 76, 77};
+    const int heights[] = {5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 12, 13, 63, 64, 65};
+    const int regions = qxtest::emulated() ? 2 : 4;
+    int n = 0;
+    for (int W : widths) {
+        const int H = heights[n % 16];
+        const int kind = n % 4;
+        const Mosaic m = kind == 0   ? textured(W, H, rng)
+                         : kind == 1 ? noise(W, H, rng)
+                         : kind == 2 ? extremes(W, H, rng)
+                                     : tieRuns(W, H, rng);
+        for (int grid : kGrids)
+            for (int k = 0; k <= regions; ++k) {
+                const RegionRect roi = k == 0 ? wholeImage(m)
+                                              : RegionRect{rng.uniform(-2, W - 1), rng.uniform(-2, H - 1),
+                                                           rng.uniform(1, W + 2), rng.uniform(1, H + 2)};
+                Layout lay;
+                lay.dstPad = (n + k) % 5;
+                lay.dstMisalign = (n + 3 * k) % 7;
+                lay.negativeDst = (n + k) % 4 == 3;
+                lay.workPad = k % 2 ? 0 : 3;
+                expectLevelsAgree(m, roi, grid, lay,
+                                  std::to_string(W) + "x" + std::to_string(H) + " kind " + std::to_string(kind) +
+                                      " grid " + std::to_string(grid) + " region " + std::to_string(roi.x) + "," +
+                                      std::to_string(roi.y) + " " + std::to_string(roi.width) + "x" +
+                                      std::to_string(roi.height));
+            }
+        ++n;
+    }
+}
+
+TEST(Demosaic8Levels, MatchLevelZeroOnAFullHdStrip) {
+    Random rng(1080);
+    const int W = 1920, H = qxtest::emulated() ? 12 : 16;
+    for (int kind = 0; kind < 3; ++kind) {
+        const Mosaic m = kind == 0 ? textured(W, H, rng) : kind == 1 ? noise(W, H, rng) : tieRuns(W, H, rng);
+        Layout lay;
+        lay.dstMisalign = 3;
+        for (int grid : {gridRGGB, gridGRBG}) {
+            expectLevelsAgree(m, wholeImage(m), grid, lay, "whole strip, grid " + std::to_string(grid));
+            expectLevelsAgree(m, RegionRect{3, 1, 1913, H - 2}, grid, lay, "inner strip, grid " + std::to_string(grid));
+        }
+    }
+}
+
+TEST(Demosaic8Levels, EmptyInteriorKeptAtTheRegionEndAboveLevelZero) {
+    // Region (16, 0, 3, 16) of a 20x16 BGGR image: the interior's first column
+    // (17) is not on R, so its width becomes -1. Level 0 moves it back to
+    // column 16 and its left and right bands meet there; the higher levels
+    // keep it at 17. Pixel (17, 7) has a 3x3 sum of 0 and takes H where a
+    // band row starts on it, V where it continues from column 16.
+    Mosaic m(20, 16);
+    const int samples[3] = {10, 20, 200};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x) m.at(x, y) = static_cast<uint8_t>(samples[(x * x + 3 * y * y + x * y + 7 * x + y) % 3]);
+    const RegionRect roi{16, 0, 3, 16};
+    const AhdSplit s0 = splitOf(roi, 20, 16, gridBGGR, 0), s1 = splitOf(roi, 20, 16, gridBGGR, 1);
+    ASSERT_FALSE(s0.hasInterior);
+    ASSERT_FALSE(s1.hasInterior);
+    ASSERT_EQ(s0.bandCount, 3);
+    ASSERT_EQ(s1.bandCount, 4);
+    EXPECT_EQ(describe(s0.bands[2]), "(16,5,3,6 phase 3)");  // right band from the moved-back interior
+    EXPECT_EQ(describe(s1.bands[2]), "(16,5,1,6 phase 3)");
+    EXPECT_EQ(describe(s1.bands[3]), "(17,5,2,6 phase 0)");
+    const AhdModel model(m, gridBGGR);
+    qxtest::forEachLevel([&](int level) {
+        const Result r = runAhd(level, m, roi, gridBGGR);
+        ASSERT_EQ(r.rc, resultOk);
+        const size_t at = static_cast<size_t>(3 * (7 * 3 + 1));
+        const std::vector<int> got(r.pixels.begin() + at, r.pixels.begin() + at + 3);
+        EXPECT_EQ(got, level == 0 ? std::vector<int>({10, 10, 75}) : std::vector<int>({10, 20, 91}));
+        EXPECT_EQ(r.pixels, model.render(level == 0 ? s0 : s1));
+    });
+}
+
+TEST(Demosaic8Levels, StayWithinTheirWorkBufferAllowance) {
+    // Work rows back to back with exactly the level's allowance (region width
+    // + 8 bytes up to SSE4.2, + 6 from AVX on), guards at both ends and noise
+    // in the rows: the same pixels as with roomy rows, nothing outside touched.
+    Random rng(630);
+    const Mosaic m = textured(90, 20, rng);
+    const int widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 64, 65, 79, 80};
+    for (int w : widths)
+        for (int grid : {gridRGGB, gridBGGR}) {
+            const RegionRect roi{rng.uniform(0, 90 - w), 1, w, 18};
+            qxtest::forEachLevel([&](int level) {
+                const int allowance = w + (level >= 3 ? 6 : 8);
+                GuardedImage work(allowance * 30, 1, allowance * 30, 1);
+                work.randomize(rng);
+                GuardedImage dst(3 * w, 18, 3 * w + 1, 2);
+                const ResultCode rc = demosaicAt(level)(m.data(), roi, RegionSize{m.W, m.H}, m.step, dst.data(),
+                                                        dst.step(), grid, work.data(), allowance);
+                ASSERT_EQ(rc, resultOk);
+                EXPECT_EQ(work.firstDamage(), "") << "width " << w << " level " << level;
+                EXPECT_EQ(dst.firstDamage(), "") << "width " << w;
+                const Layout roomyRows;
+                EXPECT_EQ(firstDifference(dst.pixels(), runAhd(level, m, roi, grid, roomyRows).pixels, w), "")
+                    << "width " << w << " grid " << grid;
+            });
+        }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The kernels of each level, reached directly
+
+namespace {
+
+struct LevelKernels {
+    decltype(&qx::sse2::demosaicAHD8uInterior) interior;
+    decltype(&qx::sse2::demosaicAHD8uBandDispatch) dispatch;
+    decltype(&qx::sse2::demosaicAHD8uBand<0>) band[4];
+};
+
+LevelKernels kernelsOf(int level) {
+#define QX_KERNELS(ns)                                                                                   \
+    LevelKernels {                                                                                       \
+        qx::ns::demosaicAHD8uInterior, qx::ns::demosaicAHD8uBandDispatch,                                \
+        {                                                                                                \
+            qx::ns::demosaicAHD8uBand<0>, qx::ns::demosaicAHD8uBand<1>, qx::ns::demosaicAHD8uBand<2>,    \
+                qx::ns::demosaicAHD8uBand<3>                                                             \
+        }                                                                                                \
+    }
+    switch (level) {
+    case 0: return QX_KERNELS(sse2);
+    case 1: return QX_KERNELS(ssse3);
+    case 2: return QX_KERNELS(sse42);
+    case 3: return QX_KERNELS(avx);
+    default: return QX_KERNELS(avx2);
+    }
+#undef QX_KERNELS
+}
+
+TEST(Demosaic8Kernels, LeaveTheWorkRowsAsLevelZeroDoes) {
+    // Every stored candidate and hom byte lands where the reference puts it,
+    // and nothing else is written: after a whole call the 30 rows (noise
+    // before) are byte for byte level 0's.
+    Random rng(3030);
+    const int sizes[][2] = {{5, 5}, {9, 7}, {17, 12}, {33, 16}, {45, 9}, {70, 14}};
+    for (const auto& sz : sizes) {
+        const Mosaic m = textured(sz[0], sz[1], rng);
+        for (int grid : kGrids)
+            for (int k = 0; k < 3; ++k) {
+                const RegionRect roi = k == 0 ? wholeImage(m)
+                                              : RegionRect{rng.uniform(0, m.W - 1), rng.uniform(0, m.H - 1),
+                                                           rng.uniform(1, m.W), rng.uniform(1, m.H)};
+                if (!sameSegments(splitOf(roi, m.W, m.H, grid, 0), splitOf(roi, m.W, m.H, grid, 1))) continue;
+                const int workStep = m.W + 9;
+                std::vector<uint8_t> dst(static_cast<size_t>(3 * m.W * m.H));
+                const auto workAfter = [&](int level) {
+                    std::vector<uint8_t> work(static_cast<size_t>(30 * workStep));
+                    Random fill(77);
+                    fill.fill(work.data(), work.size());
+                    EXPECT_EQ(demosaicAt(level)(m.data(), roi, RegionSize{m.W, m.H}, m.step, dst.data(), 3 * m.W,
+                                                grid, work.data(), workStep),
+                              resultOk);
+                    return work;
+                };
+                const std::vector<uint8_t> ref = workAfter(0);
+                qxtest::forEachLevel([&](int level) {
+                    EXPECT_EQ(workAfter(level), ref) << sz[0] << "x" << sz[1] << " grid " << grid << " region "
+                                                     << roi.x << "," << roi.y << " " << roi.width << "x"
+                                                     << roi.height;
+                });
+            }
+    }
+}
+
+TEST(Demosaic8Kernels, RggbBandAwayFromTheEdgesEqualsTheInterior) {
+    // With no mirrored read and an R top-left pixel of even size, the RGGB
+    // band kernel computes what the interior kernel does, at every level.
+    Random rng(515);
+    const Mosaic m = noise(60, 30, rng);
+    const int rects[][4] = {{6, 6, 2, 2}, {8, 10, 10, 6}, {10, 6, 40, 14}, {6, 8, 48, 16}, {12, 12, 18, 2}};
+    qxtest::forEachLevel([&](int level) {
+        const LevelKernels k = kernelsOf(level);
+        for (const auto& r : rects) {
+            ASSERT_EQ(colourOf(gridRGGB, r[0], r[1]), 'R');
+            const int w = r[2], h = r[3], step = 3 * w + 2;
+            std::vector<uint8_t> a(static_cast<size_t>(step * h), 7), b(a);
+            std::vector<uint8_t> work(static_cast<size_t>(30 * (w + 6)));
+            k.interior(m.data(), m.step, a.data(), r[0], r[1], w, h, step, work.data(), w + 6);
+            rng.fill(work.data(), work.size());
+            k.band[0](m.data(), m.step, b.data(), r[0], r[1], w, h, step, work.data(), w + 6, m.W - 1, m.H - 1);
+            EXPECT_EQ(a, b) << "rect " << r[0] << "," << r[1] << " " << w << "x" << h;
+        }
+    });
+}
+
+TEST(Demosaic8Kernels, DispatchCallsTheBandKernelOfThePhaseOnly) {
+    // Phases 0..3 give what the kernel of that phase gives (even where the
+    // pixel has another colour: a kernel trusts its phase); other phases
+    // write nothing.
+    Random rng(616);
+    const Mosaic m = textured(30, 20, rng);
+    const int bx = 3, by = 2, bw = 13, bh = 5, step = 3 * bw;
+    qxtest::forEachLevel([&](int level) {
+        const LevelKernels k = kernelsOf(level);
+        std::vector<uint8_t> work(static_cast<size_t>(30 * (bw + 6)));
+        for (int phase = -1; phase <= 4; ++phase) {
+            std::vector<uint8_t> viaDispatch(static_cast<size_t>(step * bh), 0x33), direct(viaDispatch);
+            k.dispatch(m.data(), m.step, bx, by, bw, bh, viaDispatch.data(), step, work.data(), bw + 6, phase,
+                       m.W - 1, m.H - 1);
+            if (phase >= 0 && phase <= 3)
+                k.band[phase](m.data(), m.step, direct.data(), bx, by, bw, bh, step, work.data(), bw + 6, m.W - 1,
+                              m.H - 1);
+            EXPECT_EQ(viaDispatch, direct) << "phase " << phase;
+            // Every level's kernel of a phase gives level 0's bytes.
+            if (phase >= 0 && phase <= 3) {
+                std::vector<uint8_t> ref(direct.size(), 0x33);
+                kernelsOf(0).band[phase](m.data(), m.step, ref.data(), bx, by, bw, bh, step, work.data(), bw + 6,
+                                         m.W - 1, m.H - 1);
+                EXPECT_EQ(direct, ref) << "phase " << phase;
+            }
+        }
+    });
 }
 
 }  // namespace

@@ -6,20 +6,53 @@
 // margin, so its kernel reads the source directly. The bands read a
 // mirror-extended source and may start on any phase; one kernel per phase
 // keeps the colour layout a compile-time constant.
+//
+// The SSE2 and SSSE3 levels run the reference row pipeline; from SSE4.2 on
+// the same pipeline runs its stages in vectors (128-bit at the SSE4.2 and
+// AVX levels, 256-bit at the AVX2 level) with the same bytes.
 #include "demosaic/ahd8.h"
 
 #include "demosaic/ahd8_split.h"
 #include "demosaic/ahd8_walk.h"
+#if QX_LEVEL >= 2
+#include "demosaic/ahd8_vector.h"
+#endif
 
 QX_LEVEL_BEGIN
 
 namespace plan = ::qx::demosaic8;
 
+namespace {
+
+#if QX_LEVEL >= 4
+using LevelOps = ahd8::AhdOps256;
+#elif QX_LEVEL >= 2
+using LevelOps = ahd8::AhdOps128;
+#endif
+
+template <bool Mirror, int Phase>
+inline void runSegment(const ahd8::AhdSource<Mirror>& src, uint8_t* pDst, int32_t dstStep, int32_t x, int32_t y,
+                       int32_t w, int32_t h, const ahd8::AhdWork& work) {
+#if QX_LEVEL >= 4
+    // Narrow segments (the left and right bands) fill 128-bit vectors better.
+    if (w < 26)
+        ahd8::ahdVectorSegment<ahd8::AhdOps128, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+    else
+        ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+#elif QX_LEVEL >= 2
+    ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+#else
+    ahd8::ahdWalkSegment<Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+#endif
+}
+
+}  // namespace
+
 void demosaicAHD8uInterior(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t ix, int32_t iy, int32_t iw,
                            int32_t ih, int32_t dstStep, uint8_t* pWork, int32_t workStep) {
     const ahd8::AhdSource<false> src{pSrc, srcStep, 0, 0};
     const ahd8::AhdWork work{pWork, workStep};
-    ahd8::ahdWalkSegment<false, plan::phaseRGGB>(src, pDst, dstStep, ix, iy, iw, ih, work);
+    runSegment<false, plan::phaseRGGB>(src, pDst, dstStep, ix, iy, iw, ih, work);
 }
 
 template <int Phase>
@@ -27,7 +60,7 @@ void demosaicAHD8uBand(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int3
                        int32_t h, int32_t dstStep, uint8_t* pWork, int32_t workStep, int32_t lastX, int32_t lastY) {
     const ahd8::AhdSource<true> src{pSrc, srcStep, lastX, lastY};
     const ahd8::AhdWork work{pWork, workStep};
-    ahd8::ahdWalkSegment<true, Phase>(src, pDst, dstStep, x, y, w, h, work);
+    runSegment<true, Phase>(src, pDst, dstStep, x, y, w, h, work);
 }
 
 template void demosaicAHD8uBand<plan::phaseRGGB>(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t,
@@ -50,8 +83,12 @@ void demosaicAHD8uBandDispatch(const uint8_t* pSrc, int32_t srcStep, int32_t x, 
 
 ResultCode demosaicAHD8uDriver(const uint8_t* pSrc, RegionRect srcRoi, RegionSize srcSize, int32_t srcStep,
                                uint8_t* pDst, int32_t dstStep, int32_t grid, uint8_t* pBuffer, int32_t bufferStep) {
+    // The SSE2 level places an interior emptied by its alignment as it
+    // always has; the higher levels keep it where the region ends.
+    constexpr plan::AhdEmptyInterior emptyRule =
+        QX_LEVEL == 0 ? plan::emptyInteriorMovesBack : plan::emptyInteriorStays;
     plan::AhdSplit split;
-    if (!plan::splitAhd8Region(srcRoi, srcSize, grid, &split)) return resultOk;
+    if (!plan::splitAhd8Region(srcRoi, srcSize, grid, &split, emptyRule)) return resultOk;
 
     const auto dstAt = [&](int32_t px, int32_t py) {
         return pDst + static_cast<ptrdiff_t>(py - split.y) * dstStep + 3 * static_cast<ptrdiff_t>(px - split.x);

@@ -26,7 +26,7 @@ inline int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
 
 }  // namespace
 
-bool splitAhd8Region(RegionRect roi, RegionSize image, int32_t grid, AhdSplit* out) {
+bool splitAhd8Region(RegionRect roi, RegionSize image, int32_t grid, AhdSplit* out, AhdEmptyInterior rule) {
     const int32_t W = image.width, H = image.height;
     const int32_t p0 = ahdsplit::phaseOfGrid(grid);
 
@@ -60,11 +60,11 @@ bool splitAhd8Region(RegionRect roi, RegionSize image, int32_t grid, AhdSplit* o
     // An empty interior collapses to a point inside the region, so the bands
     // around it still cover the region exactly.
     if (iw < 0) {
-        ix += iw;
+        if (rule == emptyInteriorMovesBack) ix += iw;
         iw = 0;
     }
     if (ih < 0) {
-        iy += ih;
+        if (rule == emptyInteriorMovesBack) iy += ih;
         ih = 0;
     }
     ix = min32(max32(ix, x), x + w);

@@ -38,9 +38,19 @@ struct AhdSplit {
 ResultCode checkAhd8Arguments(const void* pSrc, const void* pDst, const void* pBuffer, RegionSize image,
                               int32_t grid);
 
+// How an interior emptied by its alignment is placed. The SSE2 level moves
+// an interior whose width went negative back by that amount before keeping
+// it inside the region; the higher levels only count the negative size as 0
+// and keep the origin at or before the region's end. The two differ only
+// when the width goes negative while the height stays positive: the left
+// and right bands then meet one column apart, and a pixel between those
+// columns whose 3x3 sum is 0 can take the other candidate.
+enum AhdEmptyInterior { emptyInteriorMovesBack = 0, emptyInteriorStays = 1 };
+
 // Clips roi to the image and splits it. Returns false (and leaves *out
 // undefined) when the clipped region is empty. grid must be 0..3.
-bool splitAhd8Region(RegionRect roi, RegionSize image, int32_t grid, AhdSplit* out);
+bool splitAhd8Region(RegionRect roi, RegionSize image, int32_t grid, AhdSplit* out,
+                     AhdEmptyInterior rule = emptyInteriorMovesBack);
 
 }  // namespace demosaic8
 }  // namespace qx

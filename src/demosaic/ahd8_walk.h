@@ -67,11 +67,15 @@ struct AhdRowLayout {
     }
 };
 
-// Step 1 (a): the V and H greens of row rel at bytes 0 .. w + 5, and the row's
-// samples copied into both of its own-colour rows.
+// First index at or after from with the given parity.
+inline int32_t ahdFirstOfParity(int32_t from, int32_t parity) { return from + ((from ^ parity) & 1); }
+
+// Step 1 (a): the V and H greens of row rel at bytes from .. to - 1 (the
+// whole row is 0 .. w + 5), and the row's samples copied into both of its
+// own-colour rows.
 template <bool Mirror, int Phase>
 inline void ahdGreenRow(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
-                        int32_t rel) {
+                        int32_t rel, int32_t from = 0, int32_t to = -1) {
     const AhdRowLayout<Phase> lay(rel);
     const int32_t py = y + rel;
     const uint8_t* r0 = src.row(py);
@@ -84,15 +88,15 @@ inline void ahdGreenRow(const AhdSource<Mirror>& src, const AhdWork& work, int32
     const int32_t own = lay.redRow ? colourRed : colourBlue;
     uint8_t* cV = work.colour(rel, own, dirV);
     uint8_t* cH = work.colour(rel, own, dirH);
-    const int32_t n = w + 6;
+    const int32_t n = to < 0 ? w + 6 : to;
     const int32_t x0 = x - 3;
 
-    for (int32_t i = lay.gParity; i < n; i += 2) {
+    for (int32_t i = ahdFirstOfParity(from, lay.gParity); i < n; i += 2) {
         const uint8_t s = r0[src.col(x0 + i)];
         gV[i] = gH[i] = s;
         cV[i] = cH[i] = s;
     }
-    for (int32_t i = lay.gParity ^ 1; i < n; i += 2) {
+    for (int32_t i = ahdFirstOfParity(from, lay.gParity ^ 1); i < n; i += 2) {
         const int32_t c = src.col(x0 + i);
         const int32_t s = r0[c];
         gH[i] = static_cast<uint8_t>(ahd::greenAlong(s, r0[src.col(x0 + i - 1)], r0[src.col(x0 + i + 1)],
@@ -102,33 +106,45 @@ inline void ahdGreenRow(const AhdSource<Mirror>& src, const AhdWork& work, int32
     }
 }
 
-// Step 1 (b) and (c): the missing colours of row rel at bytes 1 .. w + 4, from
-// the greens of rows rel - 1 .. rel + 1 and the samples of the rows above and
-// below, which hold the other colour.
+// Step 1 (b) and (c): the missing colours of row rel at bytes from .. w + 4
+// (the whole row from 1), from the greens of rows rel - 1 .. rel + 1 and the
+// samples of the rows above and below, which hold the other colour.
+// The rows that the colours of row rel in direction d read and write. The
+// rows above and below hold samples of this row's other colour at this
+// row's G columns and at its diagonals.
 template <int Phase>
-inline void ahdColourRow(const AhdWork& work, int32_t w, int32_t rel) {
+struct AhdColourRows {
+    const uint8_t *g, *gu, *gd;
+    uint8_t *ownRow, *otherRow;
+    const uint8_t *up, *dn;
+    AhdColourRows(const AhdWork& work, int32_t rel, int32_t d) {
+        const int32_t own = AhdRowLayout<Phase>(rel).redRow ? colourRed : colourBlue;
+        g = work.green(rel, d);
+        gu = work.green(rel - 1, d);
+        gd = work.green(rel + 1, d);
+        ownRow = work.colour(rel, own, d);
+        otherRow = work.colour(rel, own ^ 1, d);
+        up = work.colour(rel - 1, own ^ 1, d);
+        dn = work.colour(rel + 1, own ^ 1, d);
+    }
+};
+
+template <int Phase>
+inline void ahdColourRow(const AhdWork& work, int32_t w, int32_t rel, int32_t from = 1) {
     const AhdRowLayout<Phase> lay(rel);
-    const int32_t own = lay.redRow ? colourRed : colourBlue;
-    const int32_t other = own ^ 1;
     const int32_t last = w + 4;
     for (int32_t d = 0; d < 2; ++d) {
-        const uint8_t* g = work.green(rel, d);
-        const uint8_t* gu = work.green(rel - 1, d);
-        const uint8_t* gd = work.green(rel + 1, d);
-        uint8_t* ownRow = work.colour(rel, own, d);
-        uint8_t* otherRow = work.colour(rel, other, d);
-        // The rows above and below hold samples of this row's other colour
-        // at this row's G columns and at its diagonals.
-        const uint8_t* up = work.colour(rel - 1, other, d);
-        const uint8_t* dn = work.colour(rel + 1, other, d);
-        const int32_t firstG = (lay.gParity == 1) ? 1 : 2;
+        const AhdColourRows<Phase> rows(work, rel, d);
+        const uint8_t *g = rows.g, *gu = rows.gu, *gd = rows.gd, *up = rows.up, *dn = rows.dn;
+        uint8_t *ownRow = rows.ownRow, *otherRow = rows.otherRow;
+        const int32_t firstG = ahdFirstOfParity(from, lay.gParity);
         for (int32_t i = firstG; i <= last; i += 2) {
             const int32_t G = g[i];
             ownRow[i] = static_cast<uint8_t>(
                 ahd::colourFromPair<uint8_t>(G, ownRow[i - 1], g[i - 1], ownRow[i + 1], g[i + 1]));
             otherRow[i] = static_cast<uint8_t>(ahd::colourFromPair<uint8_t>(G, up[i], gu[i], dn[i], gd[i]));
         }
-        for (int32_t i = 3 - firstG; i <= last; i += 2) {
+        for (int32_t i = ahdFirstOfParity(from, lay.gParity ^ 1); i <= last; i += 2) {
             const int32_t diff = up[i - 1] - gu[i - 1] + up[i + 1] - gu[i + 1] + dn[i - 1] - gd[i - 1] +
                                  dn[i + 1] - gd[i + 1];
             otherRow[i] = static_cast<uint8_t>(ahd::colourFromDiagonals<uint8_t>(g[i], diff));
@@ -223,21 +239,33 @@ inline void ahdHom8(const uint8_t* const red[2][3], const uint8_t* const green[2
     _mm_storel_epi64(reinterpret_cast<__m128i*>(hom + j), _mm_packs_epi16(h, h));
 }
 
-// Step 2: hom of row rel at hom bytes 0 .. w + 1 (candidate bytes 2 .. w + 3),
-// eight at a time and the rest by the scalar rules.
-inline void ahdHomRow(const AhdWork& work, int32_t w, int32_t rel) {
+// The candidate rows that the hom of row rel reads: [direction][k] of the
+// row rel - 1 + k.
+struct AhdHomInputs {
     const uint8_t* red[2][3];
     const uint8_t* green[2][3];
     const uint8_t* blue[2][3];
-    for (int32_t d = 0; d < 2; ++d)
-        for (int32_t k = 0; k < 3; ++k) {
-            red[d][k] = work.colour(rel - 1 + k, colourRed, d);
-            green[d][k] = work.green(rel - 1 + k, d);
-            blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
-        }
+    AhdHomInputs(const AhdWork& work, int32_t rel) {
+        for (int32_t d = 0; d < 2; ++d)
+            for (int32_t k = 0; k < 3; ++k) {
+                red[d][k] = work.colour(rel - 1 + k, colourRed, d);
+                green[d][k] = work.green(rel - 1 + k, d);
+                blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
+            }
+    }
+};
+
+// Step 2: hom of row rel at hom bytes from .. w + 1 (candidate bytes 2 .. w + 3
+// for the whole row, from 0), eight at a time and the rest by the scalar
+// rules.
+inline void ahdHomRow(const AhdWork& work, int32_t w, int32_t rel, int32_t from = 0) {
+    const AhdHomInputs in(work, rel);
+    const auto& red = in.red;
+    const auto& green = in.green;
+    const auto& blue = in.blue;
     int8_t* hom = work.hom(rel);
     const int32_t count = w + 2;
-    int32_t j = 0;
+    int32_t j = from;
     for (; j + 8 <= count; j += 8) ahdHom8(red, green, blue, j, hom);
     for (; j < count; ++j) {
         const int32_t i = j + 2;
@@ -258,18 +286,19 @@ inline void ahdHomRow(const AhdWork& work, int32_t w, int32_t rel) {
 }
 
 // Steps 3 and 4: output row rel, deciding each pixel from the 3x3 sum of hom
-// with the tie state starting at H at the segment's left edge.
-inline void ahdOutputRow(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out) {
+// with the tie state starting at H at the segment's left edge. A row may be
+// finished from pixel from on, with the state its pixel from - 1 left.
+inline void ahdOutputRow(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out, int32_t from = 0,
+                         int32_t state = ahd::tieStart) {
     const int8_t* h0 = work.hom(rel - 1);
     const int8_t* h1 = work.hom(rel);
     const int8_t* h2 = work.hom(rel + 1);
     const uint8_t* red[2] = {work.colour(rel, colourRed, dirV), work.colour(rel, colourRed, dirH)};
     const uint8_t* green[2] = {work.green(rel, dirV), work.green(rel, dirH)};
     const uint8_t* blue[2] = {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)};
-    int32_t state = ahd::tieStart;
-    int32_t a = h0[0] + h1[0] + h2[0];
-    int32_t b = h0[1] + h1[1] + h2[1];
-    for (int32_t u = 0; u < w; ++u) {
+    int32_t a = h0[from] + h1[from] + h2[from];
+    int32_t b = h0[from + 1] + h1[from + 1] + h2[from + 1];
+    for (int32_t u = from; u < w; ++u) {
         const int32_t c = h0[u + 2] + h1[u + 2] + h2[u + 2];
         const int32_t d = ahd::chooseH(a + b + c, state) ? dirH : dirV;
         a = b;

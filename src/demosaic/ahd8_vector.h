@@ -1,0 +1,485 @@
+// The row pipeline of the 8-bit AHD demosaicing in vectors, for the levels
+// with SSE4.1 and up: the same work rows, the same schedule and the same
+// values as the reference pipeline of ahd8_walk.h, whose scalar stages finish
+// every row the vectors leave (and take the columns of a band that its
+// mirrored reads reach beyond the image).
+//
+// Candidate stages keep one column per 16-bit lane (8 per 128-bit vector,
+// 16 per 256-bit one); every intermediate lies within -1020 .. 1275, and the
+// unsigned saturating pack of the store is the clamp to 0 .. 255. The
+// decision carries its tie state through the lanes with a prefix scan.
+//
+// Memory: a chunk reads and writes only the columns its scalar counterpart
+// reads and writes (candidate bytes 0 .. w + 5, hom bytes 0 .. w + 1, source
+// columns x - 5 .. x + w + 4), so a vector level needs no more work buffer
+// than the reference.
+#ifndef QX_DEMOSAIC_AHD8_VECTOR_H
+#define QX_DEMOSAIC_AHD8_VECTOR_H
+
+#include <immintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "demosaic/ahd8_walk.h"
+#include "level.h"
+
+#if QX_LEVEL < 2
+#error "the vector pipeline needs SSE4.1"
+#endif
+
+// Chunk bodies written once as lambdas, inlined like the loops they serve.
+#define QX_AHD_INLINE_LAMBDA __attribute__((always_inline))
+
+QX_LEVEL_BEGIN
+namespace ahd8 {
+
+// A 16-bit lane holding the signed bytes lo and hi.
+constexpr int16_t ahdBytePair(int8_t lo, int8_t hi) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(hi) << 8 | static_cast<uint8_t>(lo)));
+}
+
+// 16-bit lanes in 128-bit vectors: eight columns per chunk.
+struct AhdOps128 {
+    using V = __m128i;
+    static constexpr int32_t lanes = 8;
+    static V load(const uint8_t* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+    static void store(uint8_t* p, V v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
+    static V add(V a, V b) { return _mm_add_epi16(a, b); }
+    static V sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    static V shr1(V a) { return _mm_srai_epi16(a, 1); }
+    static V shr2(V a) { return _mm_srai_epi16(a, 2); }
+    static V min(V a, V b) { return _mm_min_epi16(a, b); }
+    static V max(V a, V b) { return _mm_max_epi16(a, b); }
+    // b in the lanes where mask is all ones, a elsewhere.
+    static V select(V a, V b, V mask) { return _mm_blendv_epi8(a, b, mask); }
+    // All ones in the lanes of the given index parity.
+    static V parityMask(int32_t parity) {
+        return parity ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+    }
+    static V splat(int16_t k) { return _mm_set1_epi16(k); }
+    static V mul(V a, int16_t k) { return _mm_mullo_epi16(a, _mm_set1_epi16(k)); }
+    static V shl7(V a) { return _mm_slli_epi16(a, 7); }
+    // Bytes a[k], b[k] side by side in lane k.
+    static V loadPairs(const uint8_t* a, const uint8_t* b) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    }
+    // ka * a[k] + kb * b[k] per lane of a loadPairs vector.
+    static V pairSums(V pairs, int8_t ka, int8_t kb) {
+        return _mm_maddubs_epi16(pairs, _mm_set1_epi16(ahdBytePair(ka, kb)));
+    }
+    static V mulv(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V shr8(V a) { return _mm_srai_epi16(a, 8); }
+    static V shrLogical8(V a) { return _mm_srli_epi16(a, 8); }
+    static V abs(V a) { return _mm_abs_epi16(a); }
+    static V minu(V a, V b) { return _mm_min_epu16(a, b); }
+    static V maxu(V a, V b) { return _mm_max_epu16(a, b); }
+    static V equal(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+    static V greater(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    static V andNot(V a, V b) { return _mm_andnot_si128(a, b); }
+    // Lanes Shift .. 7 of lo, then lanes 0 .. Shift - 1 of hi.
+    template <int Shift>
+    static V lanesUp(V lo, V hi) {
+        return _mm_alignr_epi8(hi, lo, 2 * Shift);
+    }
+    // The lanes as signed bytes.
+    static void storeSigned(int8_t* p, V v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi16(v, v)); }
+};
+
+#if QX_LEVEL >= 4
+// 16-bit lanes in 256-bit vectors: sixteen columns per chunk.
+struct AhdOps256 {
+    using V = __m256i;
+    static constexpr int32_t lanes = 16;
+    static V load(const uint8_t* p) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static void store(uint8_t* p, V v) {
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    }
+    static V add(V a, V b) { return _mm256_add_epi16(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+    static V shr1(V a) { return _mm256_srai_epi16(a, 1); }
+    static V shr2(V a) { return _mm256_srai_epi16(a, 2); }
+    static V min(V a, V b) { return _mm256_min_epi16(a, b); }
+    static V max(V a, V b) { return _mm256_max_epi16(a, b); }
+    static V select(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+    static V parityMask(int32_t parity) {
+        const __m256i odd = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+        return parity ? odd : _mm256_xor_si256(odd, _mm256_set1_epi32(-1));
+    }
+    static V splat(int16_t k) { return _mm256_set1_epi16(k); }
+    static V mul(V a, int16_t k) { return _mm256_mullo_epi16(a, _mm256_set1_epi16(k)); }
+    static V shl7(V a) { return _mm256_slli_epi16(a, 7); }
+    static V loadPairs(const uint8_t* a, const uint8_t* b) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(va, vb)), _mm_unpackhi_epi8(va, vb),
+                                       1);
+    }
+    static V pairSums(V pairs, int8_t ka, int8_t kb) {
+        return _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(ahdBytePair(ka, kb)));
+    }
+    static V mulv(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    static V shr8(V a) { return _mm256_srai_epi16(a, 8); }
+    static V shrLogical8(V a) { return _mm256_srli_epi16(a, 8); }
+    static V abs(V a) { return _mm256_abs_epi16(a); }
+    static V minu(V a, V b) { return _mm256_min_epu16(a, b); }
+    static V maxu(V a, V b) { return _mm256_max_epu16(a, b); }
+    static V equal(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+    static V greater(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    static V andNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    // Lanes Shift .. 15 of lo, then lanes 0 .. Shift - 1 of hi, across the
+    // two 128-bit halves.
+    template <int Shift>
+    static V lanesUp(V lo, V hi) {
+        return _mm256_alignr_epi8(_mm256_permute2x128_si256(lo, hi, 0x21), lo, 2 * Shift);
+    }
+    static void storeSigned(int8_t* p, V v) {
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(v, v), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    }
+};
+#endif
+
+// The green rule of ahd::greenAlong, lane by lane.
+template <class Ops>
+QX_AHD_INLINE typename Ops::V ahdGreenAlongV(typename Ops::V s, typename Ops::V g1, typename Ops::V g2,
+                                             typename Ops::V s1, typename Ops::V s2) {
+    const typename Ops::V t = Ops::add(Ops::shr1(Ops::add(g1, g2)), Ops::shr2(Ops::sub(Ops::sub(Ops::add(s, s), s1), s2)));
+    return Ops::min(Ops::max(t, Ops::min(g1, g2)), Ops::max(g1, g2));
+}
+
+// Lanes of the sites of byte parity p in a chunk starting at byte at.
+template <class Ops>
+QX_AHD_INLINE typename Ops::V ahdSitesFrom(int32_t at, int32_t p) {
+    return Ops::parityMask(p ^ (at & 1));
+}
+
+// Step 1 (a) of ahdGreenRow in chunks, the last one ending at the row's end
+// where its reads allow (its overlap with the chunk before rewrites equal
+// bytes); the bytes of a band whose taps leave the image go to the scalar
+// stage.
+template <class Ops, bool Mirror, int Phase>
+inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
+                         int32_t rel) {
+    using V = typename Ops::V;
+    constexpr int32_t L = Ops::lanes;
+    const AhdRowLayout<Phase> lay(rel);
+    const int32_t n = w + 6, x0 = x - 3;
+    int32_t begin = 0, last = n - L;  // first byte of the first and of the last chunk
+    if (Mirror) {
+        const int32_t lowest = 2 - x0;  // first byte whose taps lie at column >= 0
+        if (lowest > 0) begin = lowest;
+        const int32_t highest = src.lastX - x0 - (L - 1) - 2;  // last chunk start inside the right edge
+        if (highest < last) last = highest;
+    }
+    if (begin > last) {
+        ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel);
+        return;
+    }
+    const int32_t py = y + rel;
+    const uint8_t* r0 = src.row(py) + x0;
+    const uint8_t* rm1 = src.row(py - 1) + x0;
+    const uint8_t* rp1 = src.row(py + 1) + x0;
+    const uint8_t* rm2 = src.row(py - 2) + x0;
+    const uint8_t* rp2 = src.row(py + 2) + x0;
+    uint8_t* gV = work.green(rel, dirV);
+    uint8_t* gH = work.green(rel, dirH);
+    const int32_t own = lay.redRow ? colourRed : colourBlue;
+    uint8_t* cV = work.colour(rel, own, dirV);
+    uint8_t* cH = work.colour(rel, own, dirH);
+    const auto chunk = [&](int32_t i, V greenSites) QX_AHD_INLINE_LAMBDA {
+        const V s = Ops::load(r0 + i);
+        const V h = ahdGreenAlongV<Ops>(s, Ops::load(r0 + i - 1), Ops::load(r0 + i + 1), Ops::load(r0 + i - 2),
+                                        Ops::load(r0 + i + 2));
+        const V v = ahdGreenAlongV<Ops>(s, Ops::load(rm1 + i), Ops::load(rp1 + i), Ops::load(rm2 + i),
+                                        Ops::load(rp2 + i));
+        Ops::store(gH + i, Ops::select(h, s, greenSites));
+        Ops::store(gV + i, Ops::select(v, s, greenSites));
+        Ops::store(cH + i, s);
+        Ops::store(cV + i, s);
+    };
+    const V greenSites = ahdSitesFrom<Ops>(begin, lay.gParity);
+    int32_t i = begin;
+    for (; i <= last; i += L) chunk(i, greenSites);
+    if (i < n && i - L < last) {
+        chunk(last, ahdSitesFrom<Ops>(last, lay.gParity));
+        i = last + L;
+    }
+    if (begin > 0) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, 0, begin);
+    if (i < n) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, i, n);
+}
+
+// Step 1 (b) and (c) of ahdColourRow in chunks from byte 1, the last one
+// ending at byte w + 4; rows narrower than a vector take the scalar stage.
+template <class Ops, int Phase>
+inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
+    using V = typename Ops::V;
+    constexpr int32_t L = Ops::lanes;
+    const int32_t end = w + 5;
+    if (end - 1 < L) {
+        ahdColourRow<Phase>(work, w, rel);
+        return;
+    }
+    const AhdRowLayout<Phase> lay(rel);
+    for (int32_t d = 0; d < 2; ++d) {
+        const AhdColourRows<Phase> rows(work, rel, d);
+        const uint8_t *g = rows.g, *gu = rows.gu, *gd = rows.gd, *up = rows.up, *dn = rows.dn;
+        uint8_t *ownRow = rows.ownRow, *otherRow = rows.otherRow;
+        // Each chunk's own-colour bytes are stored after the next chunk has
+        // loaded its own: that load overlaps the store by one byte (a native
+        // sample, which the store rewrites unchanged), and a load waiting on
+        // a partly overlapping store would stall.
+        V pending = V();
+        int32_t pendingAt = -1;
+        const auto chunk = [&](int32_t i, V greenSites) QX_AHD_INLINE_LAMBDA {
+            const V G = Ops::load(g + i);
+            const V Gl = Ops::load(g + i - 1), Gr = Ops::load(g + i + 1);
+            const V ownNow = Ops::load(ownRow + i);
+            const V ownLeft = Ops::load(ownRow + i - 1), ownRight = Ops::load(ownRow + i + 1);
+            if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
+            const V ownPair = Ops::shr1(Ops::add(Ops::sub(ownLeft, Gl), Ops::sub(ownRight, Gr)));
+            pending = Ops::select(ownNow, Ops::add(G, ownPair), greenSites);
+            pendingAt = i;
+            const V dUp = Ops::sub(Ops::load(up + i), Ops::load(gu + i));
+            const V dDn = Ops::sub(Ops::load(dn + i), Ops::load(gd + i));
+            const V pair = Ops::add(G, Ops::shr1(Ops::add(dUp, dDn)));
+            const V diag = Ops::add(Ops::add(Ops::sub(Ops::load(up + i - 1), Ops::load(gu + i - 1)),
+                                             Ops::sub(Ops::load(up + i + 1), Ops::load(gu + i + 1))),
+                                    Ops::add(Ops::sub(Ops::load(dn + i - 1), Ops::load(gd + i - 1)),
+                                             Ops::sub(Ops::load(dn + i + 1), Ops::load(gd + i + 1))));
+            Ops::store(otherRow + i, Ops::select(Ops::add(G, Ops::shr2(diag)), pair, greenSites));
+        };
+        const V greenSites = ahdSitesFrom<Ops>(1, lay.gParity);
+        int32_t i = 1;
+        for (; i + L <= end; i += L) chunk(i, greenSites);
+        if (i < end) {
+            // The pending bytes first; the last chunk overlaps them and
+            // rewrites equal values.
+            Ops::store(ownRow + pendingAt, pending);
+            pendingAt = -1;
+            chunk(end - L, ahdSitesFrom<Ops>(end - L, lay.gParity));
+        }
+        Ops::store(ownRow + pendingAt, pending);
+    }
+}
+
+// Step 2 in chunks of one vector of 16-bit lanes. YUV as in ahdYuv8; the
+// chroma distance is kept in unsigned 16-bit lanes (it never exceeds 57,248,
+// so the wrapping products and sum are exact) and compared unsigned, the
+// luma distance (0 .. 219) signed. The middle rows' YUV of candidate bytes
+// j + 1 .. j + L (prev, kept from the chunk before) and j + L + 1 .. j + 2L
+// (next, kept for the chunk after) give the left, centre and right
+// neighbours by lane shifts, so each middle-row candidate is converted once.
+template <class Ops>
+struct AhdYuvV {
+    typename Ops::V y, u, v;
+};
+
+// The R and B terms come from byte pairs (R, B) multiplied and added with
+// signed byte weights (at most 28,560 in size: no saturation), the G terms
+// from 16-bit products. Y's sum reaches 56,228 and wraps as a signed lane,
+// which the logical shift reads unsigned; U's and V's stay within int16.
+template <class Ops>
+QX_AHD_INLINE AhdYuvV<Ops> ahdYuvV(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+    using V = typename Ops::V;
+    const V RB = Ops::loadPairs(r, b), G = Ops::load(g);
+    const V half = Ops::splat(128);
+    const V y = Ops::add(Ops::add(Ops::pairSums(RB, 66, 25), Ops::add(Ops::shl7(G), G)), half);
+    const V u = Ops::add(Ops::sub(Ops::pairSums(RB, -38, 112), Ops::mul(G, 74)), half);
+    const V v = Ops::add(Ops::sub(Ops::pairSums(RB, 112, -18), Ops::mul(G, 94)), half);
+    return AhdYuvV<Ops>{Ops::shrLogical8(y), Ops::shr8(u), Ops::shr8(v)};
+}
+
+template <class Ops, int Shift>
+QX_AHD_INLINE AhdYuvV<Ops> ahdYuvUp(const AhdYuvV<Ops>& lo, const AhdYuvV<Ops>& hi) {
+    return AhdYuvV<Ops>{Ops::template lanesUp<Shift>(lo.y, hi.y), Ops::template lanesUp<Shift>(lo.u, hi.u),
+                        Ops::template lanesUp<Shift>(lo.v, hi.v)};
+}
+
+template <class Ops>
+struct AhdDiffV {
+    typename Ops::V luma, chroma;
+};
+
+template <class Ops>
+QX_AHD_INLINE AhdDiffV<Ops> ahdDiffV(const AhdYuvV<Ops>& p, const AhdYuvV<Ops>& q) {
+    using V = typename Ops::V;
+    const V du = Ops::sub(p.u, q.u), dv = Ops::sub(p.v, q.v);
+    return AhdDiffV<Ops>{Ops::abs(Ops::sub(p.y, q.y)), Ops::add(Ops::mulv(du, du), Ops::mulv(dv, dv))};
+}
+
+// Without Carried the middle row's three neighbours are converted from
+// their own loads (bytes j + 1 .. j + L + 2), for the last chunk of a row.
+template <class Ops, bool Carried>
+inline void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
+                        const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuvV<Ops> prev[2]) {
+    using V = typename Ops::V;
+    constexpr int32_t L = Ops::lanes;
+    const int32_t i = j + 2;
+    AhdDiffV<Ops> diff[2][4];  // left, right, up, down
+    for (int32_t d = 0; d < 2; ++d) {
+        const auto middle = [&](int32_t at) {
+            return ahdYuvV<Ops>(red[d][1] + at, green[d][1] + at, blue[d][1] + at);
+        };
+        AhdYuvV<Ops> c;
+        if (Carried) {
+            const AhdYuvV<Ops> next = middle(i + L - 1);
+            c = ahdYuvUp<Ops, 1>(prev[d], next);
+            diff[d][0] = ahdDiffV<Ops>(c, prev[d]);
+            diff[d][1] = ahdDiffV<Ops>(c, ahdYuvUp<Ops, 2>(prev[d], next));
+            prev[d] = next;
+        } else {
+            c = middle(i);
+            diff[d][0] = ahdDiffV<Ops>(c, middle(i - 1));
+            diff[d][1] = ahdDiffV<Ops>(c, middle(i + 1));
+        }
+        diff[d][2] = ahdDiffV<Ops>(c, ahdYuvV<Ops>(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
+        diff[d][3] = ahdDiffV<Ops>(c, ahdYuvV<Ops>(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
+    }
+    const V leps = Ops::min(Ops::max(diff[dirH][0].luma, diff[dirH][1].luma),
+                            Ops::max(diff[dirV][2].luma, diff[dirV][3].luma));
+    const V abeps = Ops::minu(Ops::maxu(diff[dirH][0].chroma, diff[dirH][1].chroma),
+                              Ops::maxu(diff[dirV][2].chroma, diff[dirV][3].chroma));
+    // All ones where a neighbour lies within both thresholds; cntH - cntV is
+    // the sum of the V masks minus the sum of the H masks.
+    const auto within = [&](const AhdDiffV<Ops>& e) {
+        return Ops::andNot(Ops::greater(e.luma, leps), Ops::equal(Ops::maxu(e.chroma, abeps), abeps));
+    };
+    V h = Ops::splat(0);
+    for (int32_t k = 0; k < 4; ++k) h = Ops::add(Ops::sub(h, within(diff[dirH][k])), within(diff[dirV][k]));
+    Ops::storeSigned(hom + j, h);
+}
+
+// Step 2: hom of row rel in vector chunks, carrying the middle row's YUV
+// while a chunk's conversions stay in the row's bytes 0 .. w + 5; rows
+// narrower than a vector take the reference stage.
+template <class Ops>
+inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
+    constexpr int32_t L = Ops::lanes;
+    const AhdHomInputs in(work, rel);
+    const auto& red = in.red;
+    const auto& green = in.green;
+    const auto& blue = in.blue;
+    int8_t* hom = work.hom(rel);
+    int32_t j = 0;
+    if (2 * L - 5 <= w) {
+        AhdYuvV<Ops> prev[2];
+        for (int32_t d = 0; d < 2; ++d) prev[d] = ahdYuvV<Ops>(red[d][1] + 1, green[d][1] + 1, blue[d][1] + 1);
+        for (; j + 2 * L - 5 <= w; j += L) ahdHomChunk<Ops, true>(red, green, blue, j, hom, prev);
+    }
+    // The rest in chunks that load their neighbours, the last one ending at
+    // the row's end (its overlap with the chunk before rewrites equal bytes).
+    const int32_t count = w + 2;
+    if (count >= L && j < count) {
+        for (; j + L <= count; j += L) ahdHomChunk<Ops, false>(red, green, blue, j, hom, nullptr);
+        if (j < count) ahdHomChunk<Ops, false>(red, green, blue, count - L, hom, nullptr);
+        return;
+    }
+    ahdHomRow(work, w, rel, j);
+}
+
+// Steps 3 and 4 for eight pixels at a time. The 3x3 sums fit signed bytes
+// (-36 .. 36). The tie rule (a sum of 0 keeps the direction of the pixel to
+// its left) is a prefix scan over the lanes: a lane with a non-zero sum
+// knows its direction, lane 0 takes the previous chunk's last direction if
+// it does not, and three steps of shifting the known directions up by 1, 2
+// and 4 lanes fill the rest.
+template <int Shift>
+QX_AHD_INLINE void ahdTieStep(__m128i& vert, __m128i& known) {
+    const __m128i vs = _mm_slli_si128(vert, Shift);
+    const __m128i ks = _mm_slli_si128(known, Shift);
+    vert = _mm_blendv_epi8(vs, vert, known);
+    known = _mm_or_si128(known, ks);
+}
+
+// Eight or sixteen bytes of a row, in the low lanes of a vector.
+template <int N>
+QX_AHD_INLINE __m128i ahdLoadBytes(const void* p) {
+    return N == 16 ? _mm_loadu_si128(static_cast<const __m128i*>(p))
+                   : _mm_loadl_epi64(static_cast<const __m128i*>(p));
+}
+
+// The candidate rows and hom rows of one output row.
+struct AhdOutputRows {
+    const int8_t* hom[3];
+    const uint8_t* red[2];
+    const uint8_t* green[2];
+    const uint8_t* blue[2];
+};
+
+// Interleaves R, G, B bytes 0 .. 7 of three vectors into 24 bytes at out:
+// byte k is R, G or B of pixel k / 3, R and G taken from the interleaved RG
+// vector, B from the B vector.
+QX_AHD_INLINE void ahdStoreRgb8(__m128i rg, __m128i b, uint8_t* out) {
+    const __m128i rgLo = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m128i bLo = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m128i rgHi = _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i bHi = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_shuffle_epi8(rg, rgLo), _mm_shuffle_epi8(b, bLo)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(rg, rgHi), _mm_shuffle_epi8(b, bHi)));
+}
+
+// Output pixels u .. u + N - 1 (N = 8 or 16) of a row; carry holds in every
+// byte the direction of pixel u - 1 (all ones for V) and is updated.
+template <int N>
+QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t* out, __m128i& carry) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (int32_t k = 0; k < 3; ++k)
+        sum = _mm_add_epi8(sum, _mm_add_epi8(_mm_add_epi8(ahdLoadBytes<N>(rows.hom[0] + u + k),
+                                                          ahdLoadBytes<N>(rows.hom[1] + u + k)),
+                                             ahdLoadBytes<N>(rows.hom[2] + u + k)));
+    __m128i known = _mm_xor_si128(_mm_cmpeq_epi8(sum, zero), _mm_set1_epi8(-1));
+    __m128i vert = _mm_cmpgt_epi8(zero, sum);
+    const __m128i lane0 = _mm_cvtsi32_si128(0xFF);
+    vert = _mm_or_si128(vert, _mm_and_si128(_mm_andnot_si128(known, carry), lane0));
+    known = _mm_or_si128(known, lane0);
+    ahdTieStep<1>(vert, known);
+    ahdTieStep<2>(vert, known);
+    ahdTieStep<4>(vert, known);
+    if (N == 16) ahdTieStep<8>(vert, known);
+    carry = _mm_shuffle_epi8(vert, _mm_set1_epi8(N - 1));
+    const int32_t i = u + 3;
+    const auto pick = [&](const uint8_t* const planes[2]) {
+        return _mm_blendv_epi8(ahdLoadBytes<N>(planes[dirH] + i), ahdLoadBytes<N>(planes[dirV] + i), vert);
+    };
+    const __m128i R = pick(rows.red), G = pick(rows.green), B = pick(rows.blue);
+    ahdStoreRgb8(_mm_unpacklo_epi8(R, G), B, out + 3 * u);
+    if (N == 16) ahdStoreRgb8(_mm_unpackhi_epi8(R, G), _mm_srli_si128(B, 8), out + 3 * u + 24);
+}
+
+// Output row rel: sixteen pixels at a time, then eight, then the reference
+// stage with the direction the vectors left.
+inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out) {
+    const AhdOutputRows rows{{work.hom(rel - 1), work.hom(rel), work.hom(rel + 1)},
+                             {work.colour(rel, colourRed, dirV), work.colour(rel, colourRed, dirH)},
+                             {work.green(rel, dirV), work.green(rel, dirH)},
+                             {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)}};
+    __m128i carry = _mm_setzero_si128();  // starts at H
+    int32_t u = 0;
+    for (; u + 16 <= w; u += 16) ahdOutputChunk<16>(rows, u, out, carry);
+    for (; u + 8 <= w; u += 8) ahdOutputChunk<8>(rows, u, out, carry);
+    if (u < w) ahdOutputRow(work, w, rel, out, u, _mm_cvtsi128_si32(carry) ? -1 : ahd::tieStart);
+}
+
+// The whole segment, in the order of ahdWalkSegment.
+template <class Ops, bool Mirror, int Phase>
+void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
+                      int32_t w, int32_t h, const AhdWork& work) {
+    for (int32_t t = -3; t <= h + 2; ++t) {
+        ahdGreenRowV<Ops, Mirror, Phase>(src, work, x, y, w, t);
+        if (t - 1 >= -2) ahdColourRowV<Ops, Phase>(work, w, t - 1);
+        if (t - 2 >= -1) ahdHomRowV<Ops>(work, w, t - 2);
+        if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
+    }
+}
+
+}  // namespace ahd8
+QX_LEVEL_END
+
+#endif
