@@ -940,6 +940,36 @@ Run bytesMalloc() {
     };
 }
 
+// The three plain services (one implementation for every level).
+Run cpuFeatures() {
+    return [](Call& c) {
+        uint8_t* mask = c.bytes("features", 8, Access::write, true, 8);
+        if (mask != nullptr && c.rng().chance(30)) memcpy(mask, QXIP_IDENTIFICATION_TAG, 8);
+        uint8_t* regs = c.bytes("regs", 16, Access::write);
+        if (regs != nullptr) {
+            // A leaf and sub-leaf for the identification request.
+            const uint32_t leaf = c.rng().pick<uint32_t>({0u, 1u, 4u, 7u, 0x80000000u, 0x12345u});
+            memcpy(regs, &leaf, 4);
+        }
+        c.arm();
+        return zebGetCpuFeatures(reinterpret_cast<FeatureMask*>(mask), reinterpret_cast<uint32_t*>(regs));
+    };
+}
+
+Run plainMalloc() {
+    return [](Call& c) {
+        const int32_t n = c.rng().chance(10) ? c.anyInt("length") : c.intIn("length", 0, 100000);
+        c.arm();
+        void* p = zebMalloc(n);
+        if (p != nullptr) {
+            memset(p, 0x5A, static_cast<size_t>(std::max(n, 0)));
+            zebFree(p);
+        }
+        zebFree(nullptr);
+        return 0;
+    };
+}
+
 // ---- the table ------------------------------------------------------------------------------------
 
 #define T(name) qx::tables::name
@@ -1131,6 +1161,8 @@ std::vector<Entry> table() {
         E(zebiMalloc_16u_C1, imageMalloc(T(zebiMalloc_16u_C1), 2)),
         E(zebiMalloc_16u_C3, imageMalloc(T(zebiMalloc_16u_C3), 6)),
         E(zebsMalloc_8u, bytesMalloc()),
+        E(zebGetCpuFeatures, cpuFeatures()),
+        E(zebMalloc, plainMalloc()),
     };
 }
 
@@ -1142,8 +1174,9 @@ uint64_t baseSeed() {
     return 20261228;
 }
 
-// Exports without a fuzz entry: they take no buffer the table could describe.
-const char* const kNotFuzzed[] = {"zebiFree", "zebsFree"};
+// Exports without an entry of their own: the releases, which the allocator
+// entries call on what they allocated.
+const char* const kNotFuzzed[] = {"zebiFree", "zebsFree", "zebFree"};
 
 TEST(FuzzExports, EveryExportHasAnEntry) {
     const std::vector<Entry> entries = table();
@@ -1154,7 +1187,10 @@ TEST(FuzzExports, EveryExportHasAnEntry) {
 #undef QX_EXPORT
 #undef QX_EXPORT_AS
     };
-    for (const char* name : all) {
+    std::vector<const char*> names(std::begin(all), std::end(all));
+    for (const char* plain : {"zebGetCpuFeatures", "zebMalloc", "zebFree"}) names.push_back(plain);
+    EXPECT_EQ(173u, names.size());
+    for (const char* name : names) {
         const bool listed = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return strcmp(e.name, name) == 0; });
         const bool excused = std::any_of(std::begin(kNotFuzzed), std::end(kNotFuzzed), [&](const char* n) { return strcmp(n, name) == 0; });
         EXPECT_TRUE(listed || excused) << name << " has no fuzz entry";
