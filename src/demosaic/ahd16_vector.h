@@ -1,0 +1,324 @@
+// Vector row steps of the 16-bit AHD demosaicing: the green, red-blue,
+// homogeneity and direction steps N columns at a time in 32-bit lanes (N = 4
+// in 128-bit vectors, 8 in 256-bit ones), with the values of the scalar steps
+// of ahd16_pipeline.h bit for bit.
+//
+// Every vector lane computes the per-pixel rule of ahd_rules.h in signed
+// 32-bit integers: the sums cannot wrap (they stay within +-2^18), shifts are
+// arithmetic, and the chroma distance is formed and compared as an unsigned
+// 32-bit value, exact as in the scalar code. The two kinds of site of a row
+// are computed in every lane and blended by column parity.
+//
+// Reads and writes stay where the scalar steps go: the same work-buffer
+// samples, and source samples of the rows and columns that the segment's
+// five-pixel reach covers. A span shorter than a vector, and the columns
+// after the last whole vector where a vector cannot be moved back over
+// columns already done, run the scalar steps.
+#ifndef QX_DEMOSAIC_AHD16_VECTOR_H
+#define QX_DEMOSAIC_AHD16_VECTOR_H
+
+#include <immintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "demosaic/ahd16_pipeline.h"
+#include "level.h"
+
+QX_LEVEL_BEGIN
+namespace ahd16k {
+
+// Loads and stores of N 16-bit samples to and from 32-bit lanes.
+template <int N>
+struct Lanes;
+
+template <>
+struct Lanes<4> {
+    typedef int32_t VI __attribute__((vector_size(16)));
+    static VI loadU(const void* p) { return (VI)_mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)p), _mm_setzero_si128()); }
+    static VI loadS(const void* p) {
+        const __m128i v = _mm_loadl_epi64((const __m128i*)p);
+        return (VI)_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    }
+    // The low 16 bits of every lane.
+    static void store(void* p, VI v) {
+        const __m128i t = _mm_srai_epi32(_mm_slli_epi32((__m128i)v, 16), 16);
+        _mm_storel_epi64((__m128i*)p, _mm_packs_epi32(t, t));
+    }
+};
+
+#if defined(__AVX2__)
+template <>
+struct Lanes<8> {
+    typedef int32_t VI __attribute__((vector_size(32)));
+    static VI loadU(const void* p) { return (VI)_mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)p)); }
+    static VI loadS(const void* p) { return (VI)_mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)p)); }
+    static void store(void* p, VI v) {
+        const __m256i t = _mm256_srai_epi32(_mm256_slli_epi32((__m256i)v, 16), 16);
+        const __m256i packed = _mm256_packs_epi32(t, t);  // lanes 0-3, 0-3, 4-7, 4-7
+        _mm_storeu_si128((__m128i*)p, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+    }
+};
+#endif
+
+template <int N>
+struct VectorSteps {
+    using L = Lanes<N>;
+    typedef typename L::VI VI;
+    typedef uint32_t VU __attribute__((vector_size(4 * N)));
+
+    // ---- lane helpers ------------------------------------------------------
+
+    static VI splat(int32_t v) {
+        VI r = {};
+        return r + v;
+    }
+    static VI iota() {
+        VI r;
+        for (int k = 0; k < N; ++k) r[k] = k;
+        return r;
+    }
+    static VI minI(VI a, VI b) { return a < b ? a : b; }
+    static VI maxI(VI a, VI b) { return a < b ? b : a; }
+    static VU minU(VU a, VU b) { return a < b ? a : b; }
+    static VU maxU(VU a, VU b) { return a < b ? b : a; }
+    static VI sat16(VI v) { return minI(maxI(v, splat(0)), splat(65535)); }
+    static VI src(const uint8_t* row, int32_t c) { return L::loadU(row + 2 * static_cast<ptrdiff_t>(c)); }
+    static VI word(const uint16_t* row, int32_t i) { return L::loadU(row + i); }
+    // All ones in the lanes of buffer columns i .. i+N-1 whose parity is np.
+    static VI parityMask(int32_t i, int32_t np) { return ((iota() + i) & 1) == splat(np); }
+
+    // ---- green step ----------------------------------------------------------
+
+    static VI along(VI s, VI g1, VI g2, VI s1, VI s2) {
+        const VI t = ((g1 + g2) >> 1) + ((s + s - s1 - s2) >> 2);
+        return minI(maxI(t, minI(g1, g2)), maxI(g1, g2));
+    }
+
+    static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                          uint16_t* gV, uint16_t* gH) {
+        int32_t i = i0;
+        for (; i + N <= i1; i += N) {
+            const int32_t c = c0 + i;
+            const VI s = src(rows[2], c);
+            const VI h = along(s, src(rows[2], c - 1), src(rows[2], c + 1), src(rows[2], c - 2), src(rows[2], c + 2));
+            const VI v = along(s, src(rows[1], c), src(rows[3], c), src(rows[0], c), src(rows[4], c));
+            const VI colour = parityMask(i, np);
+            L::store(gH + i, colour ? h : s);
+            L::store(gV + i, colour ? v : s);
+        }
+        ahd16k::greenSpan<false>(rows, c0, i, i1, np, 0, gV, gH);
+    }
+
+    // ---- red-blue step -------------------------------------------------------
+
+    static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                           const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,
+                           uint16_t* otherV, uint16_t* otherH) {
+        int32_t i = i0;
+        for (; i + N <= i1; i += N) {
+            const int32_t c = c0 + i;
+            const VI colour = parityMask(i, np);
+            const VI s = src(rows[1], c);
+            const VI sl = src(rows[1], c - 1), sr = src(rows[1], c + 1);
+            const VI u = src(rows[0], c), d = src(rows[2], c);
+            const VI uL = src(rows[0], c - 1), uR = src(rows[0], c + 1);
+            const VI dL = src(rows[2], c - 1), dR = src(rows[2], c + 1);
+            // H, then V: the same rules on each direction's greens.
+            VI own[2], other[2];
+            const uint16_t* const* const greens[2] = {gH, gV};
+            for (int dir = 0; dir < 2; ++dir) {
+                const uint16_t* const* g = greens[dir];
+                const VI g0l = word(g[0], i - 1), g0 = word(g[0], i), g0r = word(g[0], i + 1);
+                const VI g1l = word(g[1], i - 1), g1 = word(g[1], i), g1r = word(g[1], i + 1);
+                const VI g2l = word(g[2], i - 1), g2 = word(g[2], i), g2r = word(g[2], i + 1);
+                // An R or B site: the other colour from the four diagonals.
+                const VI diag = sat16(g1 + ((uL - g0l + uR - g0r + dL - g2l + dR - g2r) >> 2));
+                // A G site (green gV[1] = gH[1] = its sample): the row's colour
+                // from left and right, the other from above and below.
+                const VI green = word(gV[1], i);
+                const VI rowPair = sat16(green + ((sl - g1l + sr - g1r) >> 1));
+                const VI colPair = sat16(green + ((u - g0 + d - g2) >> 1));
+                own[dir] = colour ? s : rowPair;
+                other[dir] = colour ? diag : colPair;
+            }
+            L::store(ownH + i, own[0]);
+            L::store(ownV + i, own[1]);
+            L::store(otherH + i, other[0]);
+            L::store(otherV + i, other[1]);
+        }
+        ahd16k::colourSpan<false>(rows, c0, i, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+    }
+
+    // ---- homogeneity step ----------------------------------------------------
+
+    // Columns of YUV per chunk of hom values.
+    static constexpr int32_t chunk = 128;
+
+    // YUV of one candidate row, one direction, over chunk + 2 columns.
+    struct YuvRow {
+        int32_t y[chunk + 2], u[chunk + 2], v[chunk + 2];
+    };
+    struct Yv {
+        VI y, u, v;
+    };
+    static Yv yuvAt(const YuvRow& t, int32_t j) {
+        Yv r;
+        memcpy(&r.y, t.y + j, sizeof(VI));
+        memcpy(&r.u, t.u + j, sizeof(VI));
+        memcpy(&r.v, t.v + j, sizeof(VI));
+        return r;
+    }
+
+    // YUV of buffer columns i0 .. i0+m-1 (m >= N) of one direction's candidates.
+    static void yuvSpan(const uint16_t* r, const uint16_t* g, const uint16_t* b, int32_t i0, int32_t m, YuvRow& t) {
+        for (int32_t j = 0;; j += N) {
+            if (j + N > m) j = m - N;  // the last vector moves back over columns done
+            const VI R = word(r, i0 + j), G = word(g, i0 + j), B = word(b, i0 + j);
+            const VI y = (R * 66 + G * 129 + B * 25 + 128) >> 8;
+            const VI u = (B * 112 - R * 38 - G * 74 + 128) >> 8;
+            const VI v = (R * 112 - G * 94 - B * 18 + 128) >> 8;
+            memcpy(t.y + j, &y, sizeof(VI));
+            memcpy(t.u + j, &u, sizeof(VI));
+            memcpy(t.v + j, &v, sizeof(VI));
+            if (j + N >= m) break;
+        }
+    }
+
+    struct Dist {
+        VI l;
+        VU a;
+    };
+    static Dist dist(const Yv& p, const Yv& n) {
+        const VI dy = p.y - n.y;
+        const VU du = (VU)(p.u - n.u), dv = (VU)(p.v - n.v);
+        return Dist{dy < 0 ? -dy : dy, du * du + dv * dv};
+    }
+    // hom = count_H - count_V from the distances of both directions to the
+    // left, right, upper and lower neighbours.
+    static VI hom(const Dist h[4], const Dist v[4]) {
+        const VI leps = minI(maxI(h[0].l, h[1].l), maxI(v[2].l, v[3].l));
+        const VU aeps = minU(maxU(h[0].a, h[1].a), maxU(v[2].a, v[3].a));
+        VI r = {};
+        for (int k = 0; k < 4; ++k) {
+            // Comparisons give all ones (-1) where a neighbour counts.
+            r -= (h[k].l <= leps) & (h[k].a <= aeps);
+            r += (v[k].l <= leps) & (v[k].a <= aeps);
+        }
+        return r;
+    }
+
+    // Hom values k0 .. k1-1 (k1 - k0 >= N) of the candidate rows c[1 .. rowsOut]
+    // (c[0] above, c[rowsOut + 1] below), into homOut[0 .. rowsOut-1].
+    template <int RowsOut>
+    static void homChunk(const CandidateRows* c, int32_t k0, int32_t k1, uint16_t* const* homOut) {
+        constexpr int Rows = RowsOut + 2;
+        YuvRow t[Rows][2];  // [row][H, V]
+        const int32_t base = k0 + 1, m = k1 - k0 + 2;
+        for (int q = 0; q < Rows; ++q) {
+            yuvSpan(c[q].rH, c[q].gH, c[q].bH, base, m, t[q][0]);
+            yuvSpan(c[q].rV, c[q].gV, c[q].bV, base, m, t[q][1]);
+        }
+        for (int32_t k = k0;; k += N) {
+            if (k + N > k1) k = k1 - N;
+            const int32_t j = k + 2 - base;  // YUV column of the pixel
+            Dist d[2][RowsOut][4];           // [H, V][row][left, right, up, down]
+            for (int dir = 0; dir < 2; ++dir) {
+                Yv here[Rows];
+                for (int q = 0; q < Rows; ++q) here[q] = yuvAt(t[q][dir], j);
+                for (int q = 1; q <= RowsOut; ++q) {
+                    d[dir][q - 1][0] = dist(here[q], yuvAt(t[q][dir], j - 1));
+                    d[dir][q - 1][1] = dist(here[q], yuvAt(t[q][dir], j + 1));
+                    d[dir][q - 1][2] = dist(here[q], here[q - 1]);
+                    d[dir][q - 1][3] = dist(here[q], here[q + 1]);
+                }
+            }
+            for (int q = 0; q < RowsOut; ++q) L::store(homOut[q] + k, hom(d[0][q], d[1][q]));
+            if (k + N >= k1) break;
+        }
+    }
+
+    template <int RowsOut>
+    static void homRows(const CandidateRows* c, int32_t count, uint16_t* const* homOut) {
+        for (int32_t k0 = 0; k0 < count; k0 += chunk) {
+            int32_t k1 = k0 + chunk < count ? k0 + chunk : count;
+            const int32_t start = k1 - k0 < N ? k1 - N : k0;  // count >= N: start >= 0
+            homChunk<RowsOut>(c, start, k1, homOut);
+        }
+    }
+
+    static void homRow(const CandidateRows c[3], int32_t count, uint16_t* hom) {
+        if (count < N) return ahd16k::homRow(c, count, hom);
+        uint16_t* const out[1] = {hom};
+        homRows<1>(c, count, out);
+    }
+    static void homRowPair(const CandidateRows c[4], int32_t count, uint16_t* homA, uint16_t* homB) {
+        if (count < N) return ahd16k::homRowPair(c, count, homA, homB);
+        uint16_t* const out[2] = {homA, homB};
+        homRows<2>(c, count, out);
+    }
+
+    // ---- direction and output steps ------------------------------------------
+
+    // Lanes of x moved up by s, the lowest s lanes taken from fill.
+    template <int S>
+    static VI shiftIn(VI x, VI fill) {
+        VI sel;
+        for (int k = 0; k < N; ++k) sel[k] = k >= S ? k - S : N + k;
+        return __builtin_shuffle(x, fill, sel);
+    }
+
+    static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                          const uint16_t* homDown, int32_t w, uint8_t* out) {
+        auto column = [&](int32_t k) { return L::loadS(homUp + k) + L::loadS(homMid + k) + L::loadS(homDown + k); };
+        int32_t state = ahd::tieStart;
+        int32_t j = 0;
+        for (; j + N <= w; j += N) {
+            // The running value of every lane: its own sum when not 0, else
+            // the last non-zero sum to its left (the state for none).
+            VI x = column(j) + column(j + 1) + column(j + 2);
+            const VI carry = splat(state);
+            x = x != 0 ? x : shiftIn<1>(x, carry);
+            x = x != 0 ? x : shiftIn<2>(x, carry);
+            if (N == 8) x = x != 0 ? x : shiftIn<N == 8 ? 4 : 1>(x, carry);
+            state = x[N - 1];
+            const VI vert = x < 0;
+            const int32_t i = j + 3;
+            const VI r = (word(c.rH, i) & ~vert) | (word(c.rV, i) & vert);
+            const VI g = (word(c.gH, i) & ~vert) | (word(c.gV, i) & vert);
+            const VI b = (word(c.bH, i) & ~vert) | (word(c.bV, i) & vert);
+            uint8_t* px = out + 6 * j;
+            for (int k = 0; k < N; ++k) {
+                const uint16_t rgb[3] = {static_cast<uint16_t>(r[k]), static_cast<uint16_t>(g[k]),
+                                         static_cast<uint16_t>(b[k])};
+                memcpy(px + 6 * k, rgb, 6);
+            }
+        }
+        // The rest of the row one pixel at a time, the state carried on.
+        int32_t left = homAt(homUp, j) + homAt(homMid, j) + homAt(homDown, j);
+        int32_t mid = homAt(homUp, j + 1) + homAt(homMid, j + 1) + homAt(homDown, j + 1);
+        for (; j < w; ++j) {
+            const int32_t right = homAt(homUp, j + 2) + homAt(homMid, j + 2) + homAt(homDown, j + 2);
+            const int32_t i = j + 3;
+            const int32_t v = ahd::chooseH(left + mid + right, state) ? 0 : -1;
+            uint8_t* px = out + 6 * j;
+            store16(px, (c.rH[i] & ~v) | (c.rV[i] & v));
+            store16(px + 2, (c.gH[i] & ~v) | (c.gV[i] & v));
+            store16(px + 4, (c.bH[i] & ~v) | (c.bV[i] & v));
+            left = mid;
+            mid = right;
+        }
+    }
+};
+
+// The vector steps of this level: 256-bit lanes with AVX2, 128-bit below.
+#if defined(__AVX2__)
+using LevelSteps = VectorSteps<8>;
+#else
+using LevelSteps = VectorSteps<4>;
+#endif
+
+}  // namespace ahd16k
+QX_LEVEL_END
+
+#endif
