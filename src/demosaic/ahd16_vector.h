@@ -259,39 +259,61 @@ struct VectorSteps {
     }
 
     // ---- direction and output steps ------------------------------------------
+    //
+    // Eight pixels per pass in 16-bit lanes at every level: the 3x3 sums
+    // (-36 .. 36) and the running value fit, and the running value passes
+    // from lane to lane by byte alignment.
 
-    // Lanes of x moved up by s, the lowest s lanes taken from fill.
-    template <int S>
-    static VI shiftIn(VI x, VI fill) {
-        VI sel;
-        for (int k = 0; k < N; ++k) sel[k] = k >= S ? k - S : N + k;
-        return __builtin_shuffle(x, fill, sel);
+    static __m128i homWords(const uint16_t* row, int32_t k) { return _mm_loadu_si128((const __m128i*)(row + k)); }
+    template <int Bytes>
+    static __m128i fillZeros(__m128i x, __m128i carry) {
+        // Lanes whose value is 0 take the value Bytes / 2 lanes to their left
+        // (carry's value below lane 0).
+        const __m128i zero = _mm_cmpeq_epi16(x, _mm_setzero_si128());
+        return _mm_or_si128(_mm_andnot_si128(zero, x), _mm_and_si128(zero, _mm_alignr_epi8(x, carry, 16 - Bytes)));
     }
+    static __m128i pick(const uint16_t* h, const uint16_t* v, int32_t i, __m128i vert) {
+        return _mm_or_si128(_mm_andnot_si128(vert, homWords(h, i)), _mm_and_si128(vert, homWords(v, i)));
+    }
+    // pshufb controls that interleave eight R, G and B words into the three
+    // output vectors: masks.m[t][ch] places channel ch into output vector t.
+    struct InterleaveMasks {
+        alignas(16) uint8_t m[3][3][16];
+        constexpr InterleaveMasks() : m() {
+            for (int t = 0; t < 3; ++t)
+                for (int ch = 0; ch < 3; ++ch)
+                    for (int b = 0; b < 16; ++b) {
+                        const int o = 8 * t + b / 2;
+                        m[t][ch][b] = o % 3 == ch ? static_cast<uint8_t>(2 * (o / 3) + (b & 1)) : 0x80;
+                    }
+        }
+    };
 
     static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
                           const uint16_t* homDown, int32_t w, uint8_t* out) {
-        auto column = [&](int32_t k) { return L::loadS(homUp + k) + L::loadS(homMid + k) + L::loadS(homDown + k); };
+        static constexpr InterleaveMasks masks{};
+        auto column = [&](int32_t k) {
+            return _mm_add_epi16(_mm_add_epi16(homWords(homUp, k), homWords(homMid, k)), homWords(homDown, k));
+        };
         int32_t state = ahd::tieStart;
         int32_t j = 0;
-        for (; j + N <= w; j += N) {
+        for (; j + 8 <= w; j += 8) {
             // The running value of every lane: its own sum when not 0, else
             // the last non-zero sum to its left (the state for none).
-            VI x = column(j) + column(j + 1) + column(j + 2);
-            const VI carry = splat(state);
-            x = x != 0 ? x : shiftIn<1>(x, carry);
-            x = x != 0 ? x : shiftIn<2>(x, carry);
-            if (N == 8) x = x != 0 ? x : shiftIn<N == 8 ? 4 : 1>(x, carry);
-            state = x[N - 1];
-            const VI vert = x < 0;
+            __m128i x = _mm_add_epi16(_mm_add_epi16(column(j), column(j + 1)), column(j + 2));
+            const __m128i carry = _mm_set1_epi16(static_cast<int16_t>(state));
+            x = fillZeros<2>(x, carry);
+            x = fillZeros<4>(x, carry);
+            x = fillZeros<8>(x, carry);
+            state = static_cast<int16_t>(_mm_extract_epi16(x, 7));
+            const __m128i vert = _mm_cmplt_epi16(x, _mm_setzero_si128());
             const int32_t i = j + 3;
-            const VI r = (word(c.rH, i) & ~vert) | (word(c.rV, i) & vert);
-            const VI g = (word(c.gH, i) & ~vert) | (word(c.gV, i) & vert);
-            const VI b = (word(c.bH, i) & ~vert) | (word(c.bV, i) & vert);
-            uint8_t* px = out + 6 * j;
-            for (int k = 0; k < N; ++k) {
-                const uint16_t rgb[3] = {static_cast<uint16_t>(r[k]), static_cast<uint16_t>(g[k]),
-                                         static_cast<uint16_t>(b[k])};
-                memcpy(px + 6 * k, rgb, 6);
+            const __m128i rgb[3] = {pick(c.rH, c.rV, i, vert), pick(c.gH, c.gV, i, vert), pick(c.bH, c.bV, i, vert)};
+            for (int t = 0; t < 3; ++t) {
+                __m128i o = _mm_setzero_si128();
+                for (int ch = 0; ch < 3; ++ch)
+                    o = _mm_or_si128(o, _mm_shuffle_epi8(rgb[ch], _mm_load_si128((const __m128i*)masks.m[t][ch])));
+                _mm_storeu_si128((__m128i*)(out + 6 * j + 16 * t), o);
             }
         }
         // The rest of the row one pixel at a time, the state carried on.
