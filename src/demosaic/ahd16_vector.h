@@ -45,6 +45,8 @@ struct Lanes<4> {
         const __m128i t = _mm_srai_epi32(_mm_slli_epi32((__m128i)v, 16), 16);
         _mm_storel_epi64((__m128i*)p, _mm_packs_epi32(t, t));
     }
+    // Sums of the products of the signed 16-bit halves of every lane.
+    static VI madd(VI a, VI b) { return (VI)_mm_madd_epi16((__m128i)a, (__m128i)b); }
 };
 
 #if defined(__AVX2__)
@@ -58,6 +60,7 @@ struct Lanes<8> {
         const __m256i packed = _mm256_packs_epi32(t, t);  // lanes 0-3, 0-3, 4-7, 4-7
         _mm_storeu_si128((__m128i*)p, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
     }
+    static VI madd(VI a, VI b) { return (VI)_mm256_madd_epi16((__m256i)a, (__m256i)b); }
 };
 #endif
 
@@ -155,32 +158,43 @@ struct VectorSteps {
     // Columns of YUV per chunk of hom values.
     static constexpr int32_t chunk = 128;
 
-    // YUV of one candidate row, one direction, over chunk + 2 columns.
+    // YUV of one candidate row, one direction, over chunk + 2 columns: Y, U
+    // and V (each -28672 .. 28672) as the two 16-bit halves of one word, and
+    // U^2 + V^2.
     struct YuvRow {
-        int32_t y[chunk + 2], u[chunk + 2], v[chunk + 2];
+        int32_t y[chunk + 2], uv[chunk + 2], norm[chunk + 2];
     };
     struct Yv {
-        VI y, u, v;
+        VI y, uv, norm;
     };
     static Yv yuvAt(const YuvRow& t, int32_t j) {
         Yv r;
         memcpy(&r.y, t.y + j, sizeof(VI));
-        memcpy(&r.u, t.u + j, sizeof(VI));
-        memcpy(&r.v, t.v + j, sizeof(VI));
+        memcpy(&r.uv, t.uv + j, sizeof(VI));
+        memcpy(&r.norm, t.norm + j, sizeof(VI));
         return r;
     }
+    // Two 16-bit coefficients in one lane, for madd.
+    static VI pair(int32_t lo, int32_t hi) { return splat(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | (lo & 0xFFFF))); }
 
-    // YUV of buffer columns i0 .. i0+m-1 (m >= N) of one direction's candidates.
+    // YUV of buffer columns i0 .. i0+m-1 (m >= N) of one direction's
+    // candidates. The samples enter madd offset by -32768 (so that they are
+    // signed 16-bit); adding back 32768 times the coefficient sum makes every
+    // sum exactly that of the scalar rule.
     static void yuvSpan(const uint16_t* r, const uint16_t* g, const uint16_t* b, int32_t i0, int32_t m, YuvRow& t) {
+        const VI flip = splat(static_cast<int32_t>(0x80008000u));
         for (int32_t j = 0;; j += N) {
             if (j + N > m) j = m - N;  // the last vector moves back over columns done
             const VI R = word(r, i0 + j), G = word(g, i0 + j), B = word(b, i0 + j);
-            const VI y = (R * 66 + G * 129 + B * 25 + 128) >> 8;
-            const VI u = (B * 112 - R * 38 - G * 74 + 128) >> 8;
-            const VI v = (R * 112 - G * 94 - B * 18 + 128) >> 8;
+            const VI pRG = (R | (G << 16)) ^ flip, pB = B ^ 0x8000;
+            const VI y = (L::madd(pRG, pair(66, 129)) + L::madd(pB, pair(25, 0)) + (220 * 32768 + 128)) >> 8;
+            const VI u = (L::madd(pRG, pair(-38, -74)) + L::madd(pB, pair(112, 0)) + 128) >> 8;
+            const VI v = (L::madd(pRG, pair(112, -94)) + L::madd(pB, pair(-18, 0)) + 128) >> 8;
+            const VI uv = (u & 0xFFFF) | (v << 16);
+            const VI norm = L::madd(uv, uv);
             memcpy(t.y + j, &y, sizeof(VI));
-            memcpy(t.u + j, &u, sizeof(VI));
-            memcpy(t.v + j, &v, sizeof(VI));
+            memcpy(t.uv + j, &uv, sizeof(VI));
+            memcpy(t.norm + j, &norm, sizeof(VI));
             if (j + N >= m) break;
         }
     }
@@ -189,10 +203,12 @@ struct VectorSteps {
         VI l;
         VU a;
     };
+    // The chroma distance as |p|^2 + |n|^2 - 2 p.n in unsigned 32-bit
+    // arithmetic: exact, since the true value is below 2^32.
     static Dist dist(const Yv& p, const Yv& n) {
         const VI dy = p.y - n.y;
-        const VU du = (VU)(p.u - n.u), dv = (VU)(p.v - n.v);
-        return Dist{dy < 0 ? -dy : dy, du * du + dv * dv};
+        const VU dot = (VU)L::madd(p.uv, n.uv);
+        return Dist{dy < 0 ? -dy : dy, (VU)p.norm + (VU)n.norm - (dot + dot)};
     }
     // hom = count_H - count_V from the distances of both directions to the
     // left, right, upper and lower neighbours.
