@@ -115,40 +115,60 @@ struct VectorSteps {
 
     // ---- red-blue step -------------------------------------------------------
 
+    // N 32-bit words of a row of 16-bit samples from sample i on: lane k
+    // holds samples i + 2k (low half) and i + 2k + 1 (high half).
+    static VI pairs(const void* row, int32_t i) {
+        VI v;
+        memcpy(&v, static_cast<const uint8_t*>(row) + 2 * static_cast<ptrdiff_t>(i), sizeof(VI));
+        return v;
+    }
+    static VI lo(VI v) { return v & 0xFFFF; }
+    static VI hi(VI v) { return (VI)((VU)v >> 16); }
+
+    // Columns go in pairs, an R or B site (low half of a lane) and the G site
+    // to its right (high half): 2N columns per pass, each lane computing the
+    // rule of its own kind of site only. M, P and Q are the pairs from one
+    // column left, the site itself and one column right, so a pass reads the
+    // columns i-1 .. i+2N, as the scalar step does for its sites.
     static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                            const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,
                            uint16_t* otherV, uint16_t* otherH) {
         int32_t i = i0;
-        for (; i + N <= i1; i += N) {
-            const int32_t c = c0 + i;
-            const VI colour = parityMask(i, np);
-            const VI s = src(rows[1], c);
-            const VI sl = src(rows[1], c - 1), sr = src(rows[1], c + 1);
-            const VI u = src(rows[0], c), d = src(rows[2], c);
-            const VI uL = src(rows[0], c - 1), uR = src(rows[0], c + 1);
-            const VI dL = src(rows[2], c - 1), dR = src(rows[2], c + 1);
-            // H, then V: the same rules on each direction's greens.
+        if (i < i1 && (i & 1) != np) {
+            ahd16k::colourSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+            ++i;
+        }
+        const uint8_t* const src[3] = {rows[0] + 2 * static_cast<ptrdiff_t>(c0), rows[1] + 2 * static_cast<ptrdiff_t>(c0),
+                                       rows[2] + 2 * static_cast<ptrdiff_t>(c0)};
+        for (; i + 2 * N <= i1; i += 2 * N) {
+            const VI uM = pairs(src[0], i - 1), uP = pairs(src[0], i);
+            const VI dM = pairs(src[2], i - 1), dP = pairs(src[2], i);
+            const VI sP = pairs(src[1], i), sQ = pairs(src[1], i + 1);
+            // Source samples at the R or B site (i), the G site (i + 1) and around.
+            const VI uL = lo(uM), uR = hi(uP), dL = lo(dM), dR = hi(dP);  // rows above and below at i -+ 1
+            const VI s = lo(sP), green = hi(sP), sNext = hi(sQ);           // own row at i, i + 1, i + 2
             VI own[2], other[2];
             const uint16_t* const* const greens[2] = {gH, gV};
             for (int dir = 0; dir < 2; ++dir) {
                 const uint16_t* const* g = greens[dir];
-                const VI g0l = word(g[0], i - 1), g0 = word(g[0], i), g0r = word(g[0], i + 1);
-                const VI g1l = word(g[1], i - 1), g1 = word(g[1], i), g1r = word(g[1], i + 1);
-                const VI g2l = word(g[2], i - 1), g2 = word(g[2], i), g2r = word(g[2], i + 1);
-                // An R or B site: the other colour from the four diagonals.
-                const VI diag = sat16(g1 + ((uL - g0l + uR - g0r + dL - g2l + dR - g2r) >> 2));
-                // A G site (green gV[1] = gH[1] = its sample): the row's colour
-                // from left and right, the other from above and below.
-                const VI green = word(gV[1], i);
-                const VI rowPair = sat16(green + ((sl - g1l + sr - g1r) >> 1));
-                const VI colPair = sat16(green + ((u - g0 + d - g2) >> 1));
-                own[dir] = colour ? s : rowPair;
-                other[dir] = colour ? diag : colPair;
+                const VI g0M = pairs(g[0], i - 1), g0P = pairs(g[0], i);
+                const VI g2M = pairs(g[2], i - 1), g2P = pairs(g[2], i);
+                const VI g1P = pairs(g[1], i), g1Q = pairs(g[1], i + 1);
+                const VI g0L = lo(g0M), g0R = hi(g0P), g2L = lo(g2M), g2R = hi(g2P);
+                const VI g1 = lo(g1P), g1Next = hi(g1Q);
+                // The R or B site: the other colour from the four diagonals.
+                const VI diag = sat16(g1 + ((uL - g0L + uR - g0R + dL - g2L + dR - g2R) >> 2));
+                // The G site: the row's colour from its left and right
+                // neighbours (sites i and i + 2), the other from above and below.
+                const VI rowPair = sat16(green + ((s - g1 + sNext - g1Next) >> 1));
+                const VI colPair = sat16(green + ((uR - g0R + dR - g2R) >> 1));
+                own[dir] = s | (rowPair << 16);
+                other[dir] = diag | (colPair << 16);
             }
-            L::store(ownH + i, own[0]);
-            L::store(ownV + i, own[1]);
-            L::store(otherH + i, other[0]);
-            L::store(otherV + i, other[1]);
+            memcpy(ownH + i, &own[0], sizeof(VI));
+            memcpy(ownV + i, &own[1], sizeof(VI));
+            memcpy(otherH + i, &other[0], sizeof(VI));
+            memcpy(otherV + i, &other[1], sizeof(VI));
         }
         ahd16k::colourSpan<false>(rows, c0, i, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
     }
