@@ -91,30 +91,6 @@ struct VectorSteps {
     // All ones in the lanes of buffer columns i .. i+N-1 whose parity is np.
     static VI parityMask(int32_t i, int32_t np) { return ((iota() + i) & 1) == splat(np); }
 
-    // ---- green step ----------------------------------------------------------
-
-    static VI along(VI s, VI g1, VI g2, VI s1, VI s2) {
-        const VI t = ((g1 + g2) >> 1) + ((s + s - s1 - s2) >> 2);
-        return minI(maxI(t, minI(g1, g2)), maxI(g1, g2));
-    }
-
-    static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
-                          uint16_t* gV, uint16_t* gH) {
-        int32_t i = i0;
-        for (; i + N <= i1; i += N) {
-            const int32_t c = c0 + i;
-            const VI s = src(rows[2], c);
-            const VI h = along(s, src(rows[2], c - 1), src(rows[2], c + 1), src(rows[2], c - 2), src(rows[2], c + 2));
-            const VI v = along(s, src(rows[1], c), src(rows[3], c), src(rows[0], c), src(rows[4], c));
-            const VI colour = parityMask(i, np);
-            L::store(gH + i, colour ? h : s);
-            L::store(gV + i, colour ? v : s);
-        }
-        ahd16k::greenSpan<false>(rows, c0, i, i1, np, 0, gV, gH);
-    }
-
-    // ---- red-blue step -------------------------------------------------------
-
     // N 32-bit words of a row of 16-bit samples from sample i on: lane k
     // holds samples i + 2k (low half) and i + 2k + 1 (high half).
     static VI pairs(const void* row, int32_t i) {
@@ -124,6 +100,41 @@ struct VectorSteps {
     }
     static VI lo(VI v) { return v & 0xFFFF; }
     static VI hi(VI v) { return (VI)((VU)v >> 16); }
+
+    // ---- green step ----------------------------------------------------------
+
+    static VI along(VI s, VI g1, VI g2, VI s1, VI s2) {
+        const VI t = ((g1 + g2) >> 1) + ((s + s - s1 - s2) >> 2);
+        return minI(maxI(t, minI(g1, g2)), maxI(g1, g2));
+    }
+
+    // Columns in pairs as in the red-blue step below: the R or B site in the
+    // low half of a lane, the G site (which keeps its sample) in the high
+    // half. A pass reads columns i-2 .. i+2N of the row itself, as the scalar
+    // step does, and columns i .. i+2N-1 of the rows above and below.
+    static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                          uint16_t* gV, uint16_t* gH) {
+        int32_t i = i0;
+        if (i < i1 && (i & 1) != np) {
+            ahd16k::greenSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH);
+            ++i;
+        }
+        const uint8_t* src[5];
+        for (int k = 0; k < 5; ++k) src[k] = rows[k] + 2 * static_cast<ptrdiff_t>(c0);
+        const VI high = splat(static_cast<int32_t>(0xFFFF0000u));
+        for (; i + 2 * N <= i1; i += 2 * N) {
+            const VI p = pairs(src[2], i), s = lo(p);
+            const VI h = along(s, lo(pairs(src[2], i - 1)), hi(p), lo(pairs(src[2], i - 2)), hi(pairs(src[2], i + 1)));
+            const VI v = along(s, lo(pairs(src[1], i)), lo(pairs(src[3], i)), lo(pairs(src[0], i)), lo(pairs(src[4], i)));
+            const VI gSample = p & high;
+            const VI wordsH = h | gSample, wordsV = v | gSample;
+            memcpy(gH + i, &wordsH, sizeof(VI));
+            memcpy(gV + i, &wordsV, sizeof(VI));
+        }
+        ahd16k::greenSpan<false>(rows, c0, i, i1, np, 0, gV, gH);
+    }
+
+    // ---- red-blue step -------------------------------------------------------
 
     // Columns go in pairs, an R or B site (low half of a lane) and the G site
     // to its right (high half): 2N columns per pass, each lane computing the
