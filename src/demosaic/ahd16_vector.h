@@ -198,7 +198,7 @@ struct VectorSteps {
     struct Yv {
         VI y, uv, norm;
     };
-    static Yv yuvAt(const YuvRow& t, int32_t j) {
+    QX_AHD_INLINE static Yv yuvAt(const YuvRow& t, int32_t j) {
         Yv r;
         memcpy(&r.y, t.y + j, sizeof(VI));
         memcpy(&r.uv, t.uv + j, sizeof(VI));
@@ -236,14 +236,14 @@ struct VectorSteps {
     };
     // The chroma distance as |p|^2 + |n|^2 - 2 p.n in unsigned 32-bit
     // arithmetic: exact, since the true value is below 2^32.
-    static Dist dist(const Yv& p, const Yv& n) {
+    QX_AHD_INLINE static Dist dist(const Yv& p, const Yv& n) {
         const VI dy = p.y - n.y;
         const VU dot = (VU)L::madd(p.uv, n.uv);
         return Dist{dy < 0 ? -dy : dy, (VU)p.norm + (VU)n.norm - (dot + dot)};
     }
     // hom = count_H - count_V from the distances of both directions to the
     // left, right, upper and lower neighbours.
-    static VI hom(const Dist h[4], const Dist v[4]) {
+    QX_AHD_INLINE static VI hom(const Dist h[4], const Dist v[4]) {
         const VI leps = minI(maxI(h[0].l, h[1].l), maxI(v[2].l, v[3].l));
         const VU aeps = minU(maxU(h[0].a, h[1].a), maxU(v[2].a, v[3].a));
         VI r = {};
@@ -271,13 +271,15 @@ struct VectorSteps {
             const int32_t j = k + 2 - base;  // YUV column of the pixel
             Dist d[2][RowsOut][4];           // [H, V][row][left, right, up, down]
             for (int dir = 0; dir < 2; ++dir) {
-                Yv here[Rows];
-                for (int q = 0; q < Rows; ++q) here[q] = yuvAt(t[q][dir], j);
+                // The distance between two neighbouring rows serves both.
+                Dist between[Rows - 1];
+                for (int q = 0; q + 1 < Rows; ++q) between[q] = dist(yuvAt(t[q][dir], j), yuvAt(t[q + 1][dir], j));
                 for (int q = 1; q <= RowsOut; ++q) {
-                    d[dir][q - 1][0] = dist(here[q], yuvAt(t[q][dir], j - 1));
-                    d[dir][q - 1][1] = dist(here[q], yuvAt(t[q][dir], j + 1));
-                    d[dir][q - 1][2] = dist(here[q], here[q - 1]);
-                    d[dir][q - 1][3] = dist(here[q], here[q + 1]);
+                    const Yv here = yuvAt(t[q][dir], j);
+                    d[dir][q - 1][0] = dist(here, yuvAt(t[q][dir], j - 1));
+                    d[dir][q - 1][1] = dist(here, yuvAt(t[q][dir], j + 1));
+                    d[dir][q - 1][2] = between[q - 1];
+                    d[dir][q - 1][3] = between[q];
                 }
             }
             for (int q = 0; q < RowsOut; ++q) L::store(homOut[q] + k, hom(d[0][q], d[1][q]));
