@@ -256,14 +256,14 @@ inline void homRowPair(const CandidateRows c[4], int32_t count, uint16_t* homA, 
 // Hom values come back as the signed low byte of their word.
 inline int32_t homAt(const uint16_t* row, int32_t k) { return static_cast<int8_t>(static_cast<uint8_t>(row[k])); }
 
-// Direction and output of one segment row of w pixels, by the decision rule
-// on the 3x3 hom sums.
-inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid, const uint16_t* homDown,
-                      int32_t w, uint8_t* out) {
-    int32_t left = homAt(homUp, 0) + homAt(homMid, 0) + homAt(homDown, 0);
-    int32_t mid = homAt(homUp, 1) + homAt(homMid, 1) + homAt(homDown, 1);
-    int32_t state = ahd::tieStart;
-    for (int32_t j = 0; j < w; ++j) {
+// Direction and output of pixels j0 .. w-1 of one segment row of w pixels,
+// by the decision rule on the 3x3 hom sums; state is the running value left
+// by pixel j0 - 1 (tieStart at the row's first pixel).
+inline void outputRowFrom(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                          const uint16_t* homDown, int32_t j0, int32_t w, int32_t state, uint8_t* out) {
+    int32_t left = homAt(homUp, j0) + homAt(homMid, j0) + homAt(homDown, j0);
+    int32_t mid = homAt(homUp, j0 + 1) + homAt(homMid, j0 + 1) + homAt(homDown, j0 + 1);
+    for (int32_t j = j0; j < w; ++j) {
         const int32_t right = homAt(homUp, j + 2) + homAt(homMid, j + 2) + homAt(homDown, j + 2);
         const int32_t i = j + 3;
         // All ones when V is chosen: random data makes a branch unpredictable.
@@ -275,6 +275,11 @@ inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint1
         left = mid;
         mid = right;
     }
+}
+
+inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid, const uint16_t* homDown,
+                      int32_t w, uint8_t* out) {
+    outputRowFrom(c, homUp, homMid, homDown, 0, w, ahd::tieStart, out);
 }
 
 // The rows of the work buffer.

@@ -366,19 +366,7 @@ struct VectorSteps {
             }
         }
         // The rest of the row one pixel at a time, the state carried on.
-        int32_t left = homAt(homUp, j) + homAt(homMid, j) + homAt(homDown, j);
-        int32_t mid = homAt(homUp, j + 1) + homAt(homMid, j + 1) + homAt(homDown, j + 1);
-        for (; j < w; ++j) {
-            const int32_t right = homAt(homUp, j + 2) + homAt(homMid, j + 2) + homAt(homDown, j + 2);
-            const int32_t i = j + 3;
-            const int32_t v = ahd::chooseH(left + mid + right, state) ? 0 : -1;
-            uint8_t* px = out + 6 * j;
-            store16(px, (c.rH[i] & ~v) | (c.rV[i] & v));
-            store16(px + 2, (c.gH[i] & ~v) | (c.gV[i] & v));
-            store16(px + 4, (c.bH[i] & ~v) | (c.bV[i] & v));
-            left = mid;
-            mid = right;
-        }
+        outputRowFrom(c, homUp, homMid, homDown, j, w, state, out);
     }
 };
 
