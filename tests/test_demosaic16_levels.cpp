@@ -211,6 +211,29 @@ TEST(Demosaic16Levels, RandomRegionsAndLayoutsMatchLevelZero) {
     }
 }
 
+// Source, destination and work buffer of exactly their size (no padding, no
+// guard bytes): a read past any of them shows under the address sanitizer.
+TEST(Demosaic16Levels, ExactlySizedBuffersMatchLevelZero) {
+    Random rng(2306);
+    for (int W : {6, 7, 13, 16, 17, 22, 33, 64, 131}) {
+        const int H = 6 + W % 5;
+        const std::vector<uint16_t> px = makeFrame(fixRandom, rng, W, H);
+        for (int grid = 0; grid < 4; ++grid) {
+            SCOPED_TRACE("image " + std::to_string(W) + "x" + std::to_string(H) + " grid " + std::to_string(grid));
+            std::vector<uint16_t> ref;
+            for (int level : qxtest::levels()) {
+                std::vector<uint16_t> dst(static_cast<size_t>(W) * H * 3), work(static_cast<size_t>(30) * (W + 6));
+                ASSERT_EQ(resultOk, levelFn(level)(px.data(), RegionRect{0, 0, W, H}, RegionSize{W, H}, 2 * W,
+                                                   dst.data(), 6 * W, grid, work.data(), 2 * (W + 6)));
+                if (level == 0)
+                    ref = dst;
+                else
+                    EXPECT_TRUE(dst == ref) << "level " << level;
+            }
+        }
+    }
+}
+
 // Odd destination steps: every segment row lands at its row times the step,
 // at every level, and the guard bytes around the rows stay as they were.
 TEST(Demosaic16Levels, OddDestinationStepsPlaceEverySegmentRow) {
