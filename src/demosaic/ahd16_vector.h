@@ -344,27 +344,31 @@ struct VectorSteps {
         auto column = [&](int32_t k) {
             return _mm_add_epi16(_mm_add_epi16(homWords(homUp, k), homWords(homMid, k)), homWords(homDown, k));
         };
-        int32_t state = ahd::tieStart;
+        // The running value stays in a vector (all lanes equal) from one
+        // pass to the next.
+        __m128i carry = _mm_set1_epi16(static_cast<int16_t>(ahd::tieStart));
+        const __m128i* const m = reinterpret_cast<const __m128i*>(masks.m);
         int32_t j = 0;
         for (; j + 8 <= w; j += 8) {
             // The running value of every lane: its own sum when not 0, else
-            // the last non-zero sum to its left (the state for none).
+            // the last non-zero sum to its left (the carry for none).
             __m128i x = _mm_add_epi16(_mm_add_epi16(column(j), column(j + 1)), column(j + 2));
-            const __m128i carry = _mm_set1_epi16(static_cast<int16_t>(state));
             x = fillZeros<2>(x, carry);
             x = fillZeros<4>(x, carry);
             x = fillZeros<8>(x, carry);
-            state = static_cast<int16_t>(_mm_extract_epi16(x, 7));
+            carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
             const __m128i vert = _mm_cmplt_epi16(x, _mm_setzero_si128());
             const int32_t i = j + 3;
-            const __m128i rgb[3] = {pick(c.rH, c.rV, i, vert), pick(c.gH, c.gV, i, vert), pick(c.bH, c.bV, i, vert)};
+            const __m128i r = pick(c.rH, c.rV, i, vert), g = pick(c.gH, c.gV, i, vert), b = pick(c.bH, c.bV, i, vert);
+            uint8_t* const px = out + 6 * j;
             for (int t = 0; t < 3; ++t) {
-                __m128i o = _mm_setzero_si128();
-                for (int ch = 0; ch < 3; ++ch)
-                    o = _mm_or_si128(o, _mm_shuffle_epi8(rgb[ch], _mm_load_si128((const __m128i*)masks.m[t][ch])));
-                _mm_storeu_si128((__m128i*)(out + 6 * j + 16 * t), o);
+                const __m128i o = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, _mm_load_si128(m + 3 * t)),
+                                                            _mm_shuffle_epi8(g, _mm_load_si128(m + 3 * t + 1))),
+                                               _mm_shuffle_epi8(b, _mm_load_si128(m + 3 * t + 2)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 16 * t), o);
             }
         }
+        const int32_t state = static_cast<int16_t>(_mm_cvtsi128_si32(carry));
         // The rest of the row one pixel at a time, the state carried on.
         outputRowFrom(c, homUp, homMid, homDown, j, w, state, out);
     }
