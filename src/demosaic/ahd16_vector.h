@@ -241,18 +241,19 @@ struct VectorSteps {
         const VU dot = (VU)L::madd(p.uv, n.uv);
         return Dist{dy < 0 ? -dy : dy, (VU)p.norm + (VU)n.norm - (dot + dot)};
     }
-    // hom = count_H - count_V from the distances of both directions to the
-    // left, right, upper and lower neighbours.
-    QX_AHD_INLINE static VI hom(const Dist h[4], const Dist v[4]) {
-        const VI leps = minI(maxI(h[0].l, h[1].l), maxI(v[2].l, v[3].l));
-        const VU aeps = minU(maxU(h[0].a, h[1].a), maxU(v[2].a, v[3].a));
-        VI r = {};
-        for (int k = 0; k < 4; ++k) {
-            // Comparisons give all ones (-1) where a neighbour counts.
-            r -= (h[k].l <= leps) & (h[k].a <= aeps);
-            r += (v[k].l <= leps) & (v[k].a <= aeps);
-        }
-        return r;
+    // Whether a neighbour lies within both thresholds: all ones (-1) if so.
+    QX_AHD_INLINE static VI within(const Dist& d, VI leps, VU aeps) { return (d.l <= leps) & (d.a <= aeps); }
+    // hom = count_H - count_V from the distances of the H candidates (h*) and
+    // of the V candidates (v*) to the left, right, upper and lower neighbours.
+    QX_AHD_INLINE static VI hom(const Dist& hl, const Dist& hr, const Dist& hu, const Dist& hd, const Dist& vl,
+                                const Dist& vr, const Dist& vu, const Dist& vd) {
+        const VI leps = minI(maxI(hl.l, hr.l), maxI(vu.l, vd.l));
+        const VU aeps = minU(maxU(hl.a, hr.a), maxU(vu.a, vd.a));
+        const VI countH = within(hl, leps, aeps) + within(hr, leps, aeps) + within(hu, leps, aeps) +
+                          within(hd, leps, aeps);
+        const VI countV = within(vl, leps, aeps) + within(vr, leps, aeps) + within(vu, leps, aeps) +
+                          within(vd, leps, aeps);
+        return countV - countH;
     }
 
     // Hom values k0 .. k1-1 (k1 - k0 >= N) of the candidate rows c[1 .. rowsOut]
@@ -269,20 +270,18 @@ struct VectorSteps {
         for (int32_t k = k0;; k += N) {
             if (k + N > k1) k = k1 - N;
             const int32_t j = k + 2 - base;  // YUV column of the pixel
-            Dist d[2][RowsOut][4];           // [H, V][row][left, right, up, down]
-            for (int dir = 0; dir < 2; ++dir) {
-                // The distance between two neighbouring rows serves both.
-                Dist between[Rows - 1];
-                for (int q = 0; q + 1 < Rows; ++q) between[q] = dist(yuvAt(t[q][dir], j), yuvAt(t[q + 1][dir], j));
-                for (int q = 1; q <= RowsOut; ++q) {
-                    const Yv here = yuvAt(t[q][dir], j);
-                    d[dir][q - 1][0] = dist(here, yuvAt(t[q][dir], j - 1));
-                    d[dir][q - 1][1] = dist(here, yuvAt(t[q][dir], j + 1));
-                    d[dir][q - 1][2] = between[q - 1];
-                    d[dir][q - 1][3] = between[q];
-                }
+            // The distance between two neighbouring rows serves both.
+            Dist between[2][Rows - 1];  // [H, V][rows q, q + 1]
+            for (int dir = 0; dir < 2; ++dir)
+                for (int q = 0; q + 1 < Rows; ++q)
+                    between[dir][q] = dist(yuvAt(t[q][dir], j), yuvAt(t[q + 1][dir], j));
+            for (int q = 1; q <= RowsOut; ++q) {
+                const Yv h = yuvAt(t[q][0], j), v = yuvAt(t[q][1], j);
+                const Dist hl = dist(h, yuvAt(t[q][0], j - 1)), hr = dist(h, yuvAt(t[q][0], j + 1));
+                const Dist vl = dist(v, yuvAt(t[q][1], j - 1)), vr = dist(v, yuvAt(t[q][1], j + 1));
+                L::store(homOut[q - 1] + k, hom(hl, hr, between[0][q - 1], between[0][q], vl, vr, between[1][q - 1],
+                                                between[1][q]));
             }
-            for (int q = 0; q < RowsOut; ++q) L::store(homOut[q] + k, hom(d[0][q], d[1][q]));
             if (k + N >= k1) break;
         }
     }
