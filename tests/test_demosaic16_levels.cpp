@@ -72,8 +72,8 @@ struct CallRun {
 
 // One call on a frame; the destination holds exactly the clipped region
 // (clipW x clipH), the work buffer exactly 30 rows of clipW + 6 samples.
-CallRun runLevel(int level, const std::vector<uint16_t>& px, int W, int H, RegionRect roi, int clipW, int clipH, int grid,
-             const Layout& lay) {
+CallRun runLevel(int level, const std::vector<uint16_t>& px, int W, int H, RegionRect roi, int clipW, int clipH,
+                 int grid, const Layout& lay) {
     const int srcStep = 2 * W + lay.srcPad;
     GuardedImage src(2 * W, H, lay.srcUp ? -srcStep : srcStep, lay.srcMisalign);
     for (int y = 0; y < H; ++y) memcpy(src.row(y), &px[static_cast<size_t>(y) * W], static_cast<size_t>(W) * 2);

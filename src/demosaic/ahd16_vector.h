@@ -1,13 +1,16 @@
-// Vector row steps of the 16-bit AHD demosaicing: the green, red-blue,
-// homogeneity and direction steps N columns at a time in 32-bit lanes (N = 4
-// in 128-bit vectors, 8 in 256-bit ones), with the values of the scalar steps
-// of ahd16_pipeline.h bit for bit.
+// Vector row steps of the 16-bit AHD demosaicing, with the values of the
+// scalar steps of ahd16_pipeline.h bit for bit. N is 4 (128-bit vectors) or
+// 8 (256-bit vectors) 32-bit lanes:
+//   green and red-blue steps  2N columns per pass, a lane holding an R or B
+//                             site and the G site beside it
+//   homogeneity step          N pixels per pass, YUV and distances of a
+//                             chunk of up to 128 columns in the kernel's frame
+//   direction and output      8 pixels per pass in 16-bit lanes
 //
-// Every vector lane computes the per-pixel rule of ahd_rules.h in signed
-// 32-bit integers: the sums cannot wrap (they stay within +-2^18), shifts are
+// Every lane computes the per-pixel rule of ahd_rules.h in signed 32-bit
+// integers: the sums cannot wrap (they stay within +-2^18), shifts are
 // arithmetic, and the chroma distance is formed and compared as an unsigned
-// 32-bit value, exact as in the scalar code. The two kinds of site of a row
-// are computed in every lane and blended by column parity.
+// 32-bit value, exact as in the scalar code.
 //
 // Reads and writes stay where the scalar steps go: the same work-buffer
 // samples, and source samples of the rows and columns that the segment's
@@ -35,10 +38,8 @@ struct Lanes;
 template <>
 struct Lanes<4> {
     typedef int32_t VI __attribute__((vector_size(16)));
-    static VI loadU(const void* p) { return (VI)_mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)p), _mm_setzero_si128()); }
-    static VI loadS(const void* p) {
-        const __m128i v = _mm_loadl_epi64((const __m128i*)p);
-        return (VI)_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    static VI loadU(const void* p) {
+        return (VI)_mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)p), _mm_setzero_si128());
     }
     // The low 16 bits of every lane.
     static void store(void* p, VI v) {
@@ -54,7 +55,6 @@ template <>
 struct Lanes<8> {
     typedef int32_t VI __attribute__((vector_size(32)));
     static VI loadU(const void* p) { return (VI)_mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)p)); }
-    static VI loadS(const void* p) { return (VI)_mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)p)); }
     static void store(void* p, VI v) {
         const __m256i t = _mm256_srai_epi32(_mm256_slli_epi32((__m256i)v, 16), 16);
         const __m256i packed = _mm256_packs_epi32(t, t);  // lanes 0-3, 0-3, 4-7, 4-7
@@ -76,20 +76,12 @@ struct VectorSteps {
         VI r = {};
         return r + v;
     }
-    static VI iota() {
-        VI r;
-        for (int k = 0; k < N; ++k) r[k] = k;
-        return r;
-    }
     static VI minI(VI a, VI b) { return a < b ? a : b; }
     static VI maxI(VI a, VI b) { return a < b ? b : a; }
     static VU minU(VU a, VU b) { return a < b ? a : b; }
     static VU maxU(VU a, VU b) { return a < b ? b : a; }
     static VI sat16(VI v) { return minI(maxI(v, splat(0)), splat(65535)); }
-    static VI src(const uint8_t* row, int32_t c) { return L::loadU(row + 2 * static_cast<ptrdiff_t>(c)); }
     static VI word(const uint16_t* row, int32_t i) { return L::loadU(row + i); }
-    // All ones in the lanes of buffer columns i .. i+N-1 whose parity is np.
-    static VI parityMask(int32_t i, int32_t np) { return ((iota() + i) & 1) == splat(np); }
 
     // N 32-bit words of a row of 16-bit samples from sample i on: lane k
     // holds samples i + 2k (low half) and i + 2k + 1 (high half).
@@ -100,6 +92,8 @@ struct VectorSteps {
     }
     static VI lo(VI v) { return v & 0xFFFF; }
     static VI hi(VI v) { return (VI)((VU)v >> 16); }
+    // v in the high halves of the lanes (shifted as unsigned: v may be negative).
+    static VI toHigh(VI v) { return (VI)((VU)v << 16); }
 
     // ---- green step ----------------------------------------------------------
 
@@ -125,7 +119,8 @@ struct VectorSteps {
         for (; i + 2 * N <= i1; i += 2 * N) {
             const VI p = pairs(src[2], i), s = lo(p);
             const VI h = along(s, lo(pairs(src[2], i - 1)), hi(p), lo(pairs(src[2], i - 2)), hi(pairs(src[2], i + 1)));
-            const VI v = along(s, lo(pairs(src[1], i)), lo(pairs(src[3], i)), lo(pairs(src[0], i)), lo(pairs(src[4], i)));
+            const VI v =
+                along(s, lo(pairs(src[1], i)), lo(pairs(src[3], i)), lo(pairs(src[0], i)), lo(pairs(src[4], i)));
             const VI gSample = p & high;
             const VI wordsH = h | gSample, wordsV = v | gSample;
             memcpy(gH + i, &wordsH, sizeof(VI));
@@ -149,8 +144,8 @@ struct VectorSteps {
             ahd16k::colourSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
             ++i;
         }
-        const uint8_t* const src[3] = {rows[0] + 2 * static_cast<ptrdiff_t>(c0), rows[1] + 2 * static_cast<ptrdiff_t>(c0),
-                                       rows[2] + 2 * static_cast<ptrdiff_t>(c0)};
+        const ptrdiff_t at = 2 * static_cast<ptrdiff_t>(c0);
+        const uint8_t* const src[3] = {rows[0] + at, rows[1] + at, rows[2] + at};
         for (; i + 2 * N <= i1; i += 2 * N) {
             const VI uM = pairs(src[0], i - 1), uP = pairs(src[0], i);
             const VI dM = pairs(src[2], i - 1), dP = pairs(src[2], i);
@@ -173,8 +168,8 @@ struct VectorSteps {
                 // neighbours (sites i and i + 2), the other from above and below.
                 const VI rowPair = sat16(green + ((s - g1 + sNext - g1Next) >> 1));
                 const VI colPair = sat16(green + ((uR - g0R + dR - g2R) >> 1));
-                own[dir] = s | (rowPair << 16);
-                other[dir] = diag | (colPair << 16);
+                own[dir] = s | toHigh(rowPair);
+                other[dir] = diag | toHigh(colPair);
             }
             memcpy(ownH + i, &own[0], sizeof(VI));
             memcpy(ownV + i, &own[1], sizeof(VI));
@@ -189,9 +184,9 @@ struct VectorSteps {
     // Columns of YUV per chunk of hom values.
     static constexpr int32_t chunk = 128;
 
-    // YUV of one candidate row, one direction, over chunk + 2 columns: Y, U
-    // and V (each -28672 .. 28672) as the two 16-bit halves of one word, and
-    // U^2 + V^2.
+    // YUV of one candidate row, one direction, over chunk + 2 columns: Y; U
+    // and V (each -28672 .. 28672) as the low and high 16-bit halves of one
+    // word; and U^2 + V^2.
     struct YuvRow {
         int32_t y[chunk + 2], uv[chunk + 2], norm[chunk + 2];
     };
@@ -206,7 +201,9 @@ struct VectorSteps {
         return r;
     }
     // Two 16-bit coefficients in one lane, for madd.
-    static VI pair(int32_t lo, int32_t hi) { return splat(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | (lo & 0xFFFF))); }
+    static VI pair(int32_t low, int32_t high) {
+        return splat(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (low & 0xFFFF)));
+    }
 
     // YUV of buffer columns i0 .. i0+m-1 (m >= N) of one direction's
     // candidates. The samples enter madd offset by -32768 (so that they are
@@ -217,11 +214,11 @@ struct VectorSteps {
         for (int32_t j = 0;; j += N) {
             if (j + N > m) j = m - N;  // the last vector moves back over columns done
             const VI R = word(r, i0 + j), G = word(g, i0 + j), B = word(b, i0 + j);
-            const VI pRG = (R | (G << 16)) ^ flip, pB = B ^ 0x8000;
+            const VI pRG = (R | toHigh(G)) ^ flip, pB = B ^ 0x8000;
             const VI y = (L::madd(pRG, pair(66, 129)) + L::madd(pB, pair(25, 0)) + (220 * 32768 + 128)) >> 8;
             const VI u = (L::madd(pRG, pair(-38, -74)) + L::madd(pB, pair(112, 0)) + 128) >> 8;
             const VI v = (L::madd(pRG, pair(112, -94)) + L::madd(pB, pair(-18, 0)) + 128) >> 8;
-            const VI uv = (u & 0xFFFF) | (v << 16);
+            const VI uv = lo(u) | toHigh(v);
             const VI norm = L::madd(uv, uv);
             memcpy(t.y + j, &y, sizeof(VI));
             memcpy(t.uv + j, &uv, sizeof(VI));
