@@ -1,5 +1,6 @@
 // 16-bit AHD demosaicing of a 1920x1080 RGGB frame of uniform random samples,
-// per level; items are output pixels.
+// every level in one run; items are output pixels. For comparison, LibRaw's
+// 16-bit AHD on the same frame size: /work/shared/perf/peers.md.
 #include <stdint.h>
 #include <string.h>
 

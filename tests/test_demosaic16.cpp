@@ -47,7 +47,12 @@ struct Mosaic {
 };
 
 int64_t floorDiv(int64_t a, int64_t d) { return a >= 0 ? a / d : -((-a + d - 1) / d); }
-int reflect(int u, int last) { return u < 0 ? -u : (u > last ? 2 * last - u : u); }
+// Reflection about the edge pixels, repeated until inside: one reflection for
+// images of 6 pixels and more, two for the farthest reads of a 5-pixel image.
+int reflect(int u, int last) {
+    while (u < 0 || u > last) u = u < 0 ? -u : 2 * last - u;
+    return u;
+}
 int clamp16(int64_t v) { return static_cast<int>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
 
 struct ModelStats {
@@ -358,22 +363,25 @@ TEST(Demosaic16Rules, HandWorkedValues) {
 // ---- argument checks ---------------------------------------------------------
 
 TEST(Demosaic16Checks, FailuresInOrderWriteNothing) {
+    // The SSE2 level refuses images below 6 pixels, the higher levels below 5.
     struct Case {
         bool src, dst, buf;
         int W, H, grid;
-        ResultCode want;
+        ResultCode want, wantAbove;
     };
     const Case cases[] = {
-        {false, false, false, 4, 4, 9, resultNullPointer},   // source first, whatever else is wrong
-        {true, false, false, 4, 4, 9, resultNullPointer},    // then the destination
-        {true, true, false, 4, 4, 9, resultNullPointer},     // then the work buffer
-        {true, true, true, 5, 100, 9, resultBadSize},         // size before grid
-        {true, true, true, 100, 5, 0, resultBadSize},
-        {true, true, true, -6, 10, 0, resultBadSize},
-        {true, true, true, 10, 0, 0, resultBadSize},
-        {true, true, true, 6, 6, 4, resultBadArgument},
-        {true, true, true, 6, 6, -1, resultBadArgument},
-        {true, true, true, 6, 6, 3, resultOk},
+        {false, false, false, 4, 4, 9, resultNullPointer, resultNullPointer},  // source first, whatever else is wrong
+        {true, false, false, 4, 4, 9, resultNullPointer, resultNullPointer},   // then the destination
+        {true, true, false, 4, 4, 9, resultNullPointer, resultNullPointer},    // then the work buffer
+        {true, true, true, 5, 100, 9, resultBadSize, resultBadArgument},       // size before grid
+        {true, true, true, 100, 5, 0, resultBadSize, resultOk},
+        {true, true, true, 4, 100, 9, resultBadSize, resultBadSize},
+        {true, true, true, 100, 4, 0, resultBadSize, resultBadSize},
+        {true, true, true, -6, 10, 0, resultBadSize, resultBadSize},
+        {true, true, true, 10, 0, 0, resultBadSize, resultBadSize},
+        {true, true, true, 6, 6, 4, resultBadArgument, resultBadArgument},
+        {true, true, true, 6, 6, -1, resultBadArgument, resultBadArgument},
+        {true, true, true, 6, 6, 3, resultOk, resultOk},
     };
     qxtest::forEachLevel([&](int level) {
         for (const Case& c : cases) {
@@ -387,8 +395,9 @@ TEST(Demosaic16Checks, FailuresInOrderWriteNothing) {
                                                  c.dst ? reinterpret_cast<uint16_t*>(dst.data()) : nullptr, 6 * 6,
                                                  c.grid, c.buf ? reinterpret_cast<uint16_t*>(buf.data()) : nullptr,
                                                  2 * 12);
-            EXPECT_EQ(c.want, rc);
-            if (c.want != resultOk) {
+            const ResultCode want = level == 0 ? c.want : c.wantAbove;
+            EXPECT_EQ(want, rc);
+            if (want != resultOk) {
                 EXPECT_TRUE(dst.snapshot() == dstBefore);
                 EXPECT_TRUE(buf.snapshot() == bufBefore);
             }
@@ -621,6 +630,56 @@ TEST(Demosaic16Model, NarrowBandsInSmallImages) {
             expectMatchesModel(level, m, RegionRect{1, 0, 5, 9}, 3);
             expectMatchesModel(level, t, RegionRect{0, 1, 9, 5}, 2);
         }
+    });
+}
+
+// Images of exactly 5 pixels on an axis: the SSE2 level refuses them, the
+// higher levels demosaic them with the farthest reads reflected twice. The
+// source rows end exactly at the image (a read past it shows under the
+// address sanitizer).
+TEST(Demosaic16Model, FivePixelFrames) {
+    Random rng(55);
+    const RegionSize sizes[] = {{5, 5}, {5, 6}, {5, 13}, {6, 5}, {17, 5}};
+    qxtest::forEachLevel([&](int level) {
+        for (const RegionSize& sz : sizes)
+            for (int grid = 0; grid < 4; ++grid) {
+                const Mosaic m = randomMosaic(rng, sz.width, sz.height);
+                const RegionRect all{0, 0, sz.width, sz.height};
+                if (level == 0) {
+                    const CallResult run = runLevel(0, m, all, grid);
+                    EXPECT_EQ(resultBadSize, run.rc);
+                    EXPECT_TRUE(run.dstUntouched);
+                    EXPECT_EQ("", run.damage);
+                    continue;
+                }
+                expectMatchesModel(level, m, all, grid);
+                {
+                    // Source, destination and work buffer of exactly their size.
+                    int w, h;
+                    const std::vector<uint16_t> want = modelCall(m, all, grid, &w, &h);
+                    std::vector<uint16_t> dst(want.size()), work(static_cast<size_t>(30) * (sz.width + 6));
+                    ASSERT_EQ(resultOk, levelFn(level)(m.px.data(), all, sz, 2 * sz.width, dst.data(), 6 * sz.width,
+                                                       grid, work.data(), 2 * (sz.width + 6)));
+                    EXPECT_EQ(-1, firstDiff(want, dst));
+                }
+                expectMatchesModel(level, m, RegionRect{1, 1, sz.width - 2, sz.height - 1}, grid);
+                expectMatchesModel(level, m, RegionRect{sz.width - 1, sz.height - 2, 1, 2}, grid);
+            }
+        if (level == 0) return;
+        // Flat and single-colour frames keep their values.
+        const uint16_t fields[][3] = {{777, 777, 777}, {65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}};
+        for (const auto& f : fields)
+            for (int grid = 0; grid < 4; ++grid) {
+                Mosaic m(5, 5);
+                for (int y = 0; y < 5; ++y)
+                    for (int x = 0; x < 5; ++x) {
+                        const int k = phaseOf(grid) ^ ((x & 1) ? 3 : 0) ^ ((y & 1) ? 1 : 0);
+                        m.at(x, y) = k == 0 ? f[0] : (k == 2 ? f[2] : f[1]);
+                    }
+                const CallResult run = runLevel(level, m, RegionRect{0, 0, 5, 5}, grid);
+                ASSERT_EQ(resultOk, run.rc);
+                for (size_t i = 0; i < run.pixels.size(); ++i) ASSERT_EQ(f[i % 3], run.pixels[i]) << "sample " << i;
+            }
     });
 }
 

@@ -122,7 +122,11 @@ inline void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int
 }
 
 // The image as it is: for the interior, whose reads stay inside the image.
-struct DirectSource {
+// Steps supplies the row steps over spans whose reads stay in the image and
+// the hom and output rows (the scalar ones, or a level's vector ones).
+template <class StepSet>
+struct DirectSourceOf {
+    using Steps = StepSet;
     const uint8_t* base;
     ptrdiff_t step;
 
@@ -130,19 +134,21 @@ struct DirectSource {
 
     void greenRow(int32_t y, int32_t c0, int32_t n, int32_t np, uint16_t* gV, uint16_t* gH) const {
         const uint8_t* const rows[5] = {row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2)};
-        greenSpan<false>(rows, c0, 0, n, np, 0, gV, gH);
+        Steps::greenSpan(rows, c0, 0, n, np, gV, gH);
     }
     void colourRow(int32_t y, int32_t c0, int32_t i0, int32_t i1, int32_t np, const uint16_t* const gV[3],
                    const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH, uint16_t* otherV,
                    uint16_t* otherH) const {
         const uint8_t* const rows[3] = {row(y - 1), row(y), row(y + 1)};
-        colourSpan<false>(rows, c0, i0, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+        Steps::colourSpan(rows, c0, i0, i1, np, gV, gH, ownV, ownH, otherV, otherH);
     }
 };
 
 // The image extended by reflection about its edges: for the border bands.
 // Only the columns whose reads come near an edge pay for the reflection.
-struct MirrorSource {
+template <class StepSet>
+struct MirrorSourceOf {
+    using Steps = StepSet;
     const uint8_t* base;
     ptrdiff_t step;
     int32_t lastColumn, lastRow;
@@ -163,7 +169,7 @@ struct MirrorSource {
         int32_t a, b;
         inside(c0, 0, n, 2, &a, &b);
         greenSpan<true>(rows, c0, 0, a, np, lastColumn, gV, gH);
-        greenSpan<false>(rows, c0, a, b, np, lastColumn, gV, gH);
+        Steps::greenSpan(rows, c0, a, b, np, gV, gH);
         greenSpan<true>(rows, c0, b, n, np, lastColumn, gV, gH);
     }
     void colourRow(int32_t y, int32_t c0, int32_t i0, int32_t i1, int32_t np, const uint16_t* const gV[3],
@@ -173,7 +179,7 @@ struct MirrorSource {
         int32_t a, b;
         inside(c0, i0, i1, 1, &a, &b);
         colourSpan<true>(rows, c0, i0, a, np, lastColumn, gV, gH, ownV, ownH, otherV, otherH);
-        colourSpan<false>(rows, c0, a, b, np, lastColumn, gV, gH, ownV, ownH, otherV, otherH);
+        Steps::colourSpan(rows, c0, a, b, np, gV, gH, ownV, ownH, otherV, otherH);
         colourSpan<true>(rows, c0, b, i1, np, lastColumn, gV, gH, ownV, ownH, otherV, otherH);
     }
 };
@@ -250,14 +256,14 @@ inline void homRowPair(const CandidateRows c[4], int32_t count, uint16_t* homA, 
 // Hom values come back as the signed low byte of their word.
 inline int32_t homAt(const uint16_t* row, int32_t k) { return static_cast<int8_t>(static_cast<uint8_t>(row[k])); }
 
-// Direction and output of one segment row of w pixels, by the decision rule
-// on the 3x3 hom sums.
-inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid, const uint16_t* homDown,
-                      int32_t w, uint8_t* out) {
-    int32_t left = homAt(homUp, 0) + homAt(homMid, 0) + homAt(homDown, 0);
-    int32_t mid = homAt(homUp, 1) + homAt(homMid, 1) + homAt(homDown, 1);
-    int32_t state = ahd::tieStart;
-    for (int32_t j = 0; j < w; ++j) {
+// Direction and output of pixels j0 .. w-1 of one segment row of w pixels,
+// by the decision rule on the 3x3 hom sums; state is the running value left
+// by pixel j0 - 1 (tieStart at the row's first pixel).
+inline void outputRowFrom(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                          const uint16_t* homDown, int32_t j0, int32_t w, int32_t state, uint8_t* out) {
+    int32_t left = homAt(homUp, j0) + homAt(homMid, j0) + homAt(homDown, j0);
+    int32_t mid = homAt(homUp, j0 + 1) + homAt(homMid, j0 + 1) + homAt(homDown, j0 + 1);
+    for (int32_t j = j0; j < w; ++j) {
         const int32_t right = homAt(homUp, j + 2) + homAt(homMid, j + 2) + homAt(homDown, j + 2);
         const int32_t i = j + 3;
         // All ones when V is chosen: random data makes a branch unpredictable.
@@ -269,6 +275,11 @@ inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint1
         left = mid;
         mid = right;
     }
+}
+
+inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid, const uint16_t* homDown,
+                      int32_t w, uint8_t* out) {
+    outputRowFrom(c, homUp, homMid, homDown, 0, w, ahd::tieStart, out);
 }
 
 // The rows of the work buffer.
@@ -297,11 +308,36 @@ private:
     ptrdiff_t step_;
 };
 
+// The scalar row steps: the reference that every vector step set matches.
+struct ScalarSteps {
+    static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                          uint16_t* gV, uint16_t* gH) {
+        ahd16k::greenSpan<false>(rows, c0, i0, i1, np, 0, gV, gH);
+    }
+    static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                           const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,
+                           uint16_t* otherV, uint16_t* otherH) {
+        ahd16k::colourSpan<false>(rows, c0, i0, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+    }
+    static void homRow(const CandidateRows c[3], int32_t count, uint16_t* hom) { ahd16k::homRow(c, count, hom); }
+    static void homRowPair(const CandidateRows c[4], int32_t count, uint16_t* homA, uint16_t* homB) {
+        ahd16k::homRowPair(c, count, homA, homB);
+    }
+    static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                          const uint16_t* homDown, int32_t w, uint8_t* out) {
+        ahd16k::outputRow(c, homUp, homMid, homDown, w, out);
+    }
+};
+
+using DirectSource = DirectSourceOf<ScalarSteps>;
+using MirrorSource = MirrorSourceOf<ScalarSteps>;
+
 // Demosaics the segment (x0, y0, w, h) whose top-left pixel has the given
 // phase into dst (the segment's top-left pixel, rows dstStep bytes apart).
 template <class Source>
 inline void runSegment(const Source& src, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t phase, uint8_t* dst,
                        ptrdiff_t dstStep, uint16_t* buffer, int32_t bufferStep) {
+    using Steps = typename Source::Steps;
     const WorkRows wr(buffer, bufferStep);
     auto greens = [&](int32_t r) {
         if (r > h + 2) return;
@@ -321,7 +357,7 @@ inline void runSegment(const Source& src, int32_t x0, int32_t y0, int32_t w, int
     };
     auto output = [&](int32_t q) {
         if (q < 0 || q >= h) return;
-        outputRow(wr.candidates(q), wr.hom(q - 1), wr.hom(q), wr.hom(q + 1), w,
+        Steps::outputRow(wr.candidates(q), wr.hom(q - 1), wr.hom(q), wr.hom(q + 1), w,
                   dst + static_cast<ptrdiff_t>(q) * dstStep);
     };
     for (int32_t r = -3; r <= h + 2; r += 2) {
@@ -336,10 +372,10 @@ inline void runSegment(const Source& src, int32_t x0, int32_t y0, int32_t w, int
             if (p + 1 <= h) {
                 const CandidateRows c[4] = {wr.candidates(p - 1), wr.candidates(p), wr.candidates(p + 1),
                                             wr.candidates(p + 2)};
-                homRowPair(c, w + 2, wr.hom(p), wr.hom(p + 1));
+                Steps::homRowPair(c, w + 2, wr.hom(p), wr.hom(p + 1));
             } else {
                 const CandidateRows c[3] = {wr.candidates(p - 1), wr.candidates(p), wr.candidates(p + 1)};
-                homRow(c, w + 2, wr.hom(p));
+                Steps::homRow(c, w + 2, wr.hom(p));
             }
         }
         output(r - 3);

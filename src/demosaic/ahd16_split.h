@@ -28,7 +28,7 @@ struct RegionSplit {
     Segment bands[4];             // top, bottom, left, right; only the non-empty ones
 };
 
-// Clips roi to an image of size (at least 6x6) and cuts it into an interior
+// Clips roi to an image of size (at least 5x5) and cuts it into an interior
 // rectangle and up to four border bands. Returns false when the clipped
 // region is empty. p0 is the phase of pixel (0,0).
 bool splitRegion(RegionRect roi, RegionSize size, int32_t p0, RegionSplit* out);

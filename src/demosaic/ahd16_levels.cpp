@@ -1,0 +1,27 @@
+// 16-bit AHD demosaicing at the SSSE3, SSE4.2, AVX and AVX2 levels: the chain
+// of ahd16_chain.h with the vector row steps of ahd16_vector.h, in 128-bit
+// lanes up to AVX and 256-bit lanes with AVX2. These levels accept images
+// from 5 pixels wide and high; their band kernels reflect source coordinates
+// until they lie inside, so such an image is read inside too. The SSE2 level
+// is ahd16_l0.cpp.
+#include "level.h"
+
+#if QX_LEVEL >= 1
+
+#include <stdint.h>
+
+#include "demosaic/ahd16_chain.h"
+#include "demosaic/ahd16_vector.h"
+
+QX_LEVEL_BEGIN
+
+ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
+                                               int32_t srcStep, uint16_t* pDst, int32_t dstStep, int32_t grid,
+                                               uint16_t* pBuffer, int32_t bufferStep) {
+    return ahd16k::Chain<ahd16k::LevelSteps>::demosaicAHD16uEntry(5, pSrc, srcRoi, srcSize, srcStep, pDst, dstStep,
+                                                                   grid, pBuffer, bufferStep);
+}
+
+QX_LEVEL_END
+
+#endif
