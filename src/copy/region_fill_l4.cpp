@@ -43,12 +43,22 @@ inline void storeChunk(uint8_t* row, size_t i, size_t size, const PhaseBuffer& b
     }
 }
 
+// Stores count copies of a 4-byte pattern at d with the string store, which
+// the processor carries out in whole cache lines without reading them first.
+inline void storeString32(uint8_t* d, uint32_t pattern, size_t count) {
+    asm volatile("cld\n\trep stosl" : "+D"(d), "+c"(count) : "a"(pattern) : "memory", "cc");
+}
+
+// Bodies from this many bytes on take the string store when the pattern
+// repeats every 4 bytes and the body is not streamed.
+constexpr size_t kStringStoreBytes = 4096;
+
 // Fills n bytes at row. ThreePhase: pixels of 3 or 6 bytes, whose 32-byte
 // vectors cycle through three phases; the body is then written in groups of
 // six vectors (streamed when chosen), then three, then one or two ordinary
 // ones. Otherwise every vector is the same and the body is 64-byte blocks,
 // two per iteration.
-template <bool ThreePhase>
+template <bool ThreePhase, bool Period4 = false>
 void fillRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf, bool nonTemporal) {
     size_t head = (64 - (addr(row) & 63)) & 63;
     if (head > n) head = n;
@@ -95,6 +105,13 @@ void fillRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf, bool nonTemporal)
     } else {
         const __m256i v = loadu32(buf.at(i));
         size_t blocks = rest / 64;
+        if (Period4 && !nonTemporal && 64 * blocks >= kStringStoreBytes) {
+            uint32_t pattern;
+            memcpy(&pattern, buf.at(i), 4);
+            storeString32(d, pattern, 16 * blocks);
+            d += 64 * blocks;
+            blocks = 0;
+        }
         if (nonTemporal) {
             for (; blocks >= 2; blocks -= 2, d += 128)
                 stream32(d, v), stream32(d + 32, v), stream32(d + 64, v), stream32(d + 96, v);
@@ -140,7 +157,8 @@ void fillRegionL4(const uint8_t* element, uint8_t* d, int32_t step, uint32_t uni
         nonTemporal = total > (0x600000u >> unitShift) && queryLargestCacheSize(&cache) == resultOk &&
                       static_cast<int32_t>(total) >= (cache >> unitShift);
     }
-    for (int32_t y = 0; y < height; ++y, d += step) fillRowL4<ThreePhase>(d, rowBytes, buf, nonTemporal);
+    constexpr bool Period4 = PixelBytes == 1 || PixelBytes == 2 || PixelBytes == 4;
+    for (int32_t y = 0; y < height; ++y, d += step) fillRowL4<ThreePhase, Period4>(d, rowBytes, buf, nonTemporal);
     if (nonTemporal) _mm_sfence();
     _mm256_zeroupper();
 }
