@@ -192,7 +192,8 @@ TEST(RegionFill, KnownBytesOfTwoPixels) {
 }
 
 TEST(RegionFill, AwkwardWidthsStepsAndAlignments) {
-    const int widths[] = {1, 2, 3, 5, 8, 15, 16, 17, 21, 31, 32, 33, 63, 64, 65, 127, 128, 129, 511, 512, 513};
+    // The longest rows reach the string-store bodies of the level-4 fills.
+    const int widths[] = {1, 2, 3, 5, 8, 15, 16, 17, 21, 31, 32, 33, 63, 64, 65, 127, 128, 129, 511, 512, 513, 1100, 2049, 4133};
     qxtest::Random rng(41);
     qxtest::forEachLevel([&](int level) {
         int turn = 0;
