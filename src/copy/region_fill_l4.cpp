@@ -109,7 +109,8 @@ void fillRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf, bool nonTemporal)
             uint32_t pattern;
             memcpy(&pattern, buf.at(i), 4);
             storeString32(d, pattern, 16 * blocks);
-            d += 64 * blocks;
+            // Formed on the address: a body may span 2 GiB or more.
+            d = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(d) + 64 * blocks);
             blocks = 0;
         }
         if (nonTemporal) {
@@ -122,7 +123,7 @@ void fillRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf, bool nonTemporal)
             if (blocks) storea32(d, v), storea32(d + 32, v), d += 64;
         }
     }
-    i = static_cast<size_t>(d - row);
+    i = static_cast<size_t>(reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(row));
     const size_t tail = n - i;
     for (size_t chunk = 32; chunk >= 1; chunk >>= 1) {
         if (tail & chunk) {
