@@ -57,7 +57,6 @@ struct AhdOps128 {
         return parity ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
     }
     static V splat(int16_t k) { return _mm_set1_epi16(k); }
-    static V mul(V a, int16_t k) { return _mm_mullo_epi16(a, _mm_set1_epi16(k)); }
     static V shl7(V a) { return _mm_slli_epi16(a, 7); }
     // Bytes a[k], b[k] side by side in lane k.
     static V loadPairs(const uint8_t* a, const uint8_t* b) {
@@ -110,7 +109,6 @@ struct AhdOps256 {
         return parity ? odd : _mm256_xor_si256(odd, _mm256_set1_epi32(-1));
     }
     static V splat(int16_t k) { return _mm256_set1_epi16(k); }
-    static V mul(V a, int16_t k) { return _mm256_mullo_epi16(a, _mm256_set1_epi16(k)); }
     static V shl7(V a) { return _mm256_slli_epi16(a, 7); }
     static V loadPairs(const uint8_t* a, const uint8_t* b) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
@@ -278,18 +276,21 @@ struct AhdYuvV {
     typename Ops::V y, u, v;
 };
 
-// The R and B terms come from byte pairs (R, B) multiplied and added with
-// signed byte weights (at most 28,560 in size: no saturation), the G terms
-// from 16-bit products. Y's sum reaches 56,228 and wraps as a signed lane,
-// which the logical shift reads unsigned; U's and V's stay within int16.
+// Every term comes from byte pairs multiplied and added with signed byte
+// weights: (R, B) with the R and B weights (at most 28,560 in size: no
+// saturation), and (G, 2) with the G weight and 64, which also adds the
+// rounding 128 (Y's 129 G is 128 G by a shift plus G from the pair). Whole
+// products keep the compiler from splitting constant multiplications into
+// shifts and adds. Y's sum reaches 56,228 and wraps as a signed lane, which
+// the logical shift reads unsigned; U's and V's stay within int16.
 template <class Ops>
 QX_AHD_INLINE AhdYuvV<Ops> ahdYuvV(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
     using V = typename Ops::V;
     const V RB = Ops::loadPairs(r, b), G = Ops::load(g);
-    const V half = Ops::splat(128);
-    const V y = Ops::add(Ops::add(Ops::pairSums(RB, 66, 25), Ops::add(Ops::shl7(G), G)), half);
-    const V u = Ops::add(Ops::sub(Ops::pairSums(RB, -38, 112), Ops::mul(G, 74)), half);
-    const V v = Ops::add(Ops::sub(Ops::pairSums(RB, 112, -18), Ops::mul(G, 94)), half);
+    const V G2 = Ops::add(G, Ops::splat(0x0200));
+    const V y = Ops::add(Ops::add(Ops::pairSums(RB, 66, 25), Ops::pairSums(G2, 1, 64)), Ops::shl7(G));
+    const V u = Ops::add(Ops::pairSums(RB, -38, 112), Ops::pairSums(G2, -74, 64));
+    const V v = Ops::add(Ops::pairSums(RB, 112, -18), Ops::pairSums(G2, -94, 64));
     return AhdYuvV<Ops>{Ops::shrLogical8(y), Ops::shr8(u), Ops::shr8(v)};
 }
 
@@ -314,7 +315,7 @@ QX_AHD_INLINE AhdDiffV<Ops> ahdDiffV(const AhdYuvV<Ops>& p, const AhdYuvV<Ops>& 
 // Without Carried the middle row's three neighbours are converted from
 // their own loads (bytes j + 1 .. j + L + 2), for the last chunk of a row.
 template <class Ops, bool Carried>
-inline void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
+QX_AHD_INLINE void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
                         const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuvV<Ops> prev[2]) {
     using V = typename Ops::V;
     constexpr int32_t L = Ops::lanes;
