@@ -252,15 +252,41 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
         };
         const V greenSites = ahdSitesFrom<Ops>(1, lay.gParity);
         int32_t i = 1;
+        // While the loads of the chunk after stay in the row: the
+        // differences sample - green of the chunk's left neighbours
+        // (own colour, F) and of the rows above plus below (other colour,
+        // E) are carried from the chunk before, and the centre and right
+        // ones come by lane shifts. The own-colour bytes these loads read
+        // at i + L - 1 on are samples no chunk rewrites, and no load
+        // overlaps an earlier store, so the stores need not wait.
+        if (i + 2 * L - 2 <= end) {
+            V Fp = Ops::sub(Ops::load(ownRow), Ops::load(g));
+            V Ep = Ops::add(Ops::sub(Ops::load(up), Ops::load(gu)), Ops::sub(Ops::load(dn), Ops::load(gd)));
+            for (; i + 2 * L - 2 <= end; i += L) {
+                const int32_t n = i + L - 1;
+                const V G = Ops::load(g + i);
+                const V ownNow = Ops::load(ownRow + i);
+                const V Fn = Ops::sub(Ops::load(ownRow + n), Ops::load(g + n));
+                const V En = Ops::add(Ops::sub(Ops::load(up + n), Ops::load(gu + n)),
+                                      Ops::sub(Ops::load(dn + n), Ops::load(gd + n)));
+                const V ownPair = Ops::shr1(Ops::add(Fp, Ops::template lanesUp<2>(Fp, Fn)));
+                Ops::store(ownRow + i, Ops::select(ownNow, Ops::add(G, ownPair), greenSites));
+                const V pair = Ops::add(G, Ops::shr1(Ops::template lanesUp<1>(Ep, En)));
+                const V diag = Ops::add(G, Ops::shr2(Ops::add(Ep, Ops::template lanesUp<2>(Ep, En))));
+                Ops::store(otherRow + i, Ops::select(diag, pair, greenSites));
+                Fp = Fn;
+                Ep = En;
+            }
+        }
         for (; i + L <= end; i += L) chunk(i, greenSites);
         if (i < end) {
             // The pending bytes first; the last chunk overlaps them and
             // rewrites equal values.
-            Ops::store(ownRow + pendingAt, pending);
+            if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
             pendingAt = -1;
             chunk(end - L, ahdSitesFrom<Ops>(end - L, lay.gParity));
         }
-        Ops::store(ownRow + pendingAt, pending);
+        if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
     }
 }
 
