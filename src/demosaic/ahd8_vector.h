@@ -453,14 +453,24 @@ QX_AHD_INLINE void ahdStoreRgb8(__m128i rg, __m128i b, uint8_t* out) {
 
 // Output pixels u .. u + N - 1 (N = 8 or 16) of a row; carry holds in every
 // byte the direction of pixel u - 1 (all ones for V) and is updated.
+// The column sums of the three hom rows at bytes u .. u + N - 1.
 template <int N>
-QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t* out, __m128i& carry) {
+QX_AHD_INLINE __m128i ahdHomColumns(const AhdOutputRows& rows, int32_t u) {
+    return _mm_add_epi8(_mm_add_epi8(ahdLoadBytes<N>(rows.hom[0] + u), ahdLoadBytes<N>(rows.hom[1] + u)),
+                        ahdLoadBytes<N>(rows.hom[2] + u));
+}
+
+// The 3x3 sums of pixels u .. u + N - 1, from their own loads.
+template <int N>
+QX_AHD_INLINE __m128i ahdHomSums(const AhdOutputRows& rows, int32_t u) {
+    return _mm_add_epi8(_mm_add_epi8(ahdHomColumns<N>(rows, u), ahdHomColumns<N>(rows, u + 1)),
+                        ahdHomColumns<N>(rows, u + 2));
+}
+
+template <int N>
+QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t* out, __m128i& carry,
+                                  __m128i sum) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i sum = zero;
-    for (int32_t k = 0; k < 3; ++k)
-        sum = _mm_add_epi8(sum, _mm_add_epi8(_mm_add_epi8(ahdLoadBytes<N>(rows.hom[0] + u + k),
-                                                          ahdLoadBytes<N>(rows.hom[1] + u + k)),
-                                             ahdLoadBytes<N>(rows.hom[2] + u + k)));
     __m128i known = _mm_xor_si128(_mm_cmpeq_epi8(sum, zero), _mm_set1_epi8(-1));
     __m128i vert = _mm_cmpgt_epi8(zero, sum);
     const __m128i lane0 = _mm_cvtsi32_si128(0xFF);
@@ -489,8 +499,21 @@ inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* 
                              {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)}};
     __m128i carry = _mm_setzero_si128();  // starts at H
     int32_t u = 0;
-    for (; u + 16 <= w; u += 16) ahdOutputChunk<16>(rows, u, out, carry);
-    for (; u + 8 <= w; u += 8) ahdOutputChunk<8>(rows, u, out, carry);
+    // While the column sums of the next sixteen bytes lie in the hom rows
+    // (bytes 0 .. w + 1), each chunk's 3x3 sums come from its own column
+    // sums and the next chunk's, shifted by one and two bytes.
+    if (u + 30 <= w) {
+        __m128i cols = ahdHomColumns<16>(rows, u);
+        for (; u + 30 <= w; u += 16) {
+            const __m128i next = ahdHomColumns<16>(rows, u + 16);
+            const __m128i sum = _mm_add_epi8(_mm_add_epi8(cols, _mm_alignr_epi8(next, cols, 1)),
+                                             _mm_alignr_epi8(next, cols, 2));
+            ahdOutputChunk<16>(rows, u, out, carry, sum);
+            cols = next;
+        }
+    }
+    for (; u + 16 <= w; u += 16) ahdOutputChunk<16>(rows, u, out, carry, ahdHomSums<16>(rows, u));
+    for (; u + 8 <= w; u += 8) ahdOutputChunk<8>(rows, u, out, carry, ahdHomSums<8>(rows, u));
     if (u < w) ahdOutputRow(work, w, rel, out, u, _mm_cvtsi128_si32(carry) ? -1 : ahd::tieStart);
 }
 
