@@ -490,6 +490,57 @@ QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t*
     if (N == 16) ahdStoreRgb8(_mm_unpackhi_epi8(R, G), _mm_srli_si128(B, 8), out + 3 * u + 24);
 }
 
+#if QX_LEVEL >= 4
+// The column sums of the three hom rows at bytes u .. u + 31.
+QX_AHD_INLINE __m256i ahdHomColumns32(const AhdOutputRows& rows, int32_t u) {
+    const auto at = [&](int32_t k) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.hom[k] + u)); };
+    return _mm256_add_epi8(_mm256_add_epi8(at(0), at(1)), at(2));
+}
+
+template <int Shift>
+QX_AHD_INLINE void ahdTieStep32(__m256i& vert, __m256i& known) {
+    const __m256i vs = _mm256_slli_si256(vert, Shift);
+    const __m256i ks = _mm256_slli_si256(known, Shift);
+    vert = _mm256_blendv_epi8(vs, vert, known);
+    known = _mm256_or_si256(known, ks);
+}
+
+// Output pixels u .. u + 31 in 256-bit vectors, from their 3x3 sums. The
+// prefix scan of the tie rule runs in each 128-bit half (byte shifts do not
+// cross them); the lanes of the upper half that no known lane of their half
+// precedes then take the direction of the lower half's last lane.
+QX_AHD_INLINE void ahdOutputChunk32(const AhdOutputRows& rows, int32_t u, uint8_t* out, __m128i& carry,
+                                    __m256i sum) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i known = _mm256_xor_si256(_mm256_cmpeq_epi8(sum, zero), _mm256_set1_epi8(-1));
+    __m256i vert = _mm256_cmpgt_epi8(zero, sum);
+    const __m256i lane0 = _mm256_setr_epi32(0xFF, 0, 0, 0, 0, 0, 0, 0);
+    vert = _mm256_or_si256(
+        vert, _mm256_and_si256(_mm256_andnot_si256(known, _mm256_inserti128_si256(zero, carry, 0)), lane0));
+    known = _mm256_or_si256(known, lane0);
+    ahdTieStep32<1>(vert, known);
+    ahdTieStep32<2>(vert, known);
+    ahdTieStep32<4>(vert, known);
+    ahdTieStep32<8>(vert, known);
+    const __m128i last = _mm_set1_epi8(15);
+    const __m128i lowLast = _mm_shuffle_epi8(_mm256_castsi256_si128(vert), last);
+    vert = _mm256_blendv_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lowLast), lowLast, 1), vert, known);
+    carry = _mm_shuffle_epi8(_mm256_extracti128_si256(vert, 1), last);
+    const int32_t i = u + 3;
+    const auto pick = [&](const uint8_t* const planes[2]) {
+        return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirH] + i)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirV] + i)), vert);
+    };
+    const __m256i R = pick(rows.red), G = pick(rows.green), B = pick(rows.blue);
+    const __m256i RGlo = _mm256_unpacklo_epi8(R, G), RGhi = _mm256_unpackhi_epi8(R, G);
+    const __m128i B0 = _mm256_castsi256_si128(B), B1 = _mm256_extracti128_si256(B, 1);
+    ahdStoreRgb8(_mm256_castsi256_si128(RGlo), B0, out + 3 * u);
+    ahdStoreRgb8(_mm256_castsi256_si128(RGhi), _mm_srli_si128(B0, 8), out + 3 * u + 24);
+    ahdStoreRgb8(_mm256_extracti128_si256(RGlo, 1), B1, out + 3 * u + 48);
+    ahdStoreRgb8(_mm256_extracti128_si256(RGhi, 1), _mm_srli_si128(B1, 8), out + 3 * u + 72);
+}
+#endif
+
 // Output row rel: sixteen pixels at a time, then eight, then the reference
 // stage with the direction the vectors left.
 inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out) {
@@ -499,6 +550,21 @@ inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* 
                              {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)}};
     __m128i carry = _mm_setzero_si128();  // starts at H
     int32_t u = 0;
+#if QX_LEVEL >= 4
+    // Thirty-two pixels at a time while the next chunk's column sums lie in
+    // the hom rows, as below.
+    if (u + 62 <= w) {
+        __m256i cols = ahdHomColumns32(rows, u);
+        for (; u + 62 <= w; u += 32) {
+            const __m256i next = ahdHomColumns32(rows, u + 32);
+            const __m256i across = _mm256_permute2x128_si256(cols, next, 0x21);
+            const __m256i sum = _mm256_add_epi8(_mm256_add_epi8(cols, _mm256_alignr_epi8(across, cols, 1)),
+                                                _mm256_alignr_epi8(across, cols, 2));
+            ahdOutputChunk32(rows, u, out, carry, sum);
+            cols = next;
+        }
+    }
+#endif
     // While the column sums of the next sixteen bytes lie in the hom rows
     // (bytes 0 .. w + 1), each chunk's 3x3 sums come from its own column
     // sums and the next chunk's, shifted by one and two bytes.
