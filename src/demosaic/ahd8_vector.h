@@ -414,12 +414,29 @@ inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
 // knows its direction, lane 0 takes the previous chunk's last direction if
 // it does not, and three steps of shifting the known directions up by 1, 2
 // and 4 lanes fill the rest.
+// The byte operations of the scan, in 128-bit vectors and (at the AVX2
+// level) per 128-bit half of 256-bit ones.
 template <int Shift>
-QX_AHD_INLINE void ahdTieStep(__m128i& vert, __m128i& known) {
-    const __m128i vs = _mm_slli_si128(vert, Shift);
-    const __m128i ks = _mm_slli_si128(known, Shift);
-    vert = _mm_blendv_epi8(vs, vert, known);
-    known = _mm_or_si128(known, ks);
+QX_AHD_INLINE __m128i ahdBytesUp(__m128i v) {
+    return _mm_slli_si128(v, Shift);
+}
+QX_AHD_INLINE __m128i ahdBlendBytes(__m128i a, __m128i b, __m128i mask) { return _mm_blendv_epi8(a, b, mask); }
+QX_AHD_INLINE __m128i ahdOrBytes(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+#if QX_LEVEL >= 4
+template <int Shift>
+QX_AHD_INLINE __m256i ahdBytesUp(__m256i v) {
+    return _mm256_slli_si256(v, Shift);
+}
+QX_AHD_INLINE __m256i ahdBlendBytes(__m256i a, __m256i b, __m256i mask) { return _mm256_blendv_epi8(a, b, mask); }
+QX_AHD_INLINE __m256i ahdOrBytes(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+#endif
+
+template <int Shift, class Vec>
+QX_AHD_INLINE void ahdTieStep(Vec& vert, Vec& known) {
+    const Vec vs = ahdBytesUp<Shift>(vert);
+    const Vec ks = ahdBytesUp<Shift>(known);
+    vert = ahdBlendBytes(vs, vert, known);
+    known = ahdOrBytes(known, ks);
 }
 
 // Eight or sixteen bytes of a row, in the low lanes of a vector.
@@ -497,14 +514,6 @@ QX_AHD_INLINE __m256i ahdHomColumns32(const AhdOutputRows& rows, int32_t u) {
     return _mm256_add_epi8(_mm256_add_epi8(at(0), at(1)), at(2));
 }
 
-template <int Shift>
-QX_AHD_INLINE void ahdTieStep32(__m256i& vert, __m256i& known) {
-    const __m256i vs = _mm256_slli_si256(vert, Shift);
-    const __m256i ks = _mm256_slli_si256(known, Shift);
-    vert = _mm256_blendv_epi8(vs, vert, known);
-    known = _mm256_or_si256(known, ks);
-}
-
 // Output pixels u .. u + 31 in 256-bit vectors, from their 3x3 sums. The
 // prefix scan of the tie rule runs in each 128-bit half (byte shifts do not
 // cross them); the lanes of the upper half that no known lane of their half
@@ -518,10 +527,10 @@ QX_AHD_INLINE void ahdOutputChunk32(const AhdOutputRows& rows, int32_t u, uint8_
     vert = _mm256_or_si256(
         vert, _mm256_and_si256(_mm256_andnot_si256(known, _mm256_inserti128_si256(zero, carry, 0)), lane0));
     known = _mm256_or_si256(known, lane0);
-    ahdTieStep32<1>(vert, known);
-    ahdTieStep32<2>(vert, known);
-    ahdTieStep32<4>(vert, known);
-    ahdTieStep32<8>(vert, known);
+    ahdTieStep<1>(vert, known);
+    ahdTieStep<2>(vert, known);
+    ahdTieStep<4>(vert, known);
+    ahdTieStep<8>(vert, known);
     const __m128i last = _mm_set1_epi8(15);
     const __m128i lowLast = _mm_shuffle_epi8(_mm256_castsi256_si128(vert), last);
     vert = _mm256_blendv_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lowLast), lowLast, 1), vert, known);
