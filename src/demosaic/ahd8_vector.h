@@ -57,7 +57,6 @@ struct AhdOps128 {
         return parity ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
     }
     static V splat(int16_t k) { return _mm_set1_epi16(k); }
-    static V mul(V a, int16_t k) { return _mm_mullo_epi16(a, _mm_set1_epi16(k)); }
     static V shl7(V a) { return _mm_slli_epi16(a, 7); }
     // Bytes a[k], b[k] side by side in lane k.
     static V loadPairs(const uint8_t* a, const uint8_t* b) {
@@ -110,7 +109,6 @@ struct AhdOps256 {
         return parity ? odd : _mm256_xor_si256(odd, _mm256_set1_epi32(-1));
     }
     static V splat(int16_t k) { return _mm256_set1_epi16(k); }
-    static V mul(V a, int16_t k) { return _mm256_mullo_epi16(a, _mm256_set1_epi16(k)); }
     static V shl7(V a) { return _mm256_slli_epi16(a, 7); }
     static V loadPairs(const uint8_t* a, const uint8_t* b) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
@@ -254,15 +252,41 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
         };
         const V greenSites = ahdSitesFrom<Ops>(1, lay.gParity);
         int32_t i = 1;
+        // While the loads of the chunk after stay in the row: the
+        // differences sample - green of the chunk's left neighbours
+        // (own colour, F) and of the rows above plus below (other colour,
+        // E) are carried from the chunk before, and the centre and right
+        // ones come by lane shifts. The own-colour bytes these loads read
+        // at i + L - 1 on are samples no chunk rewrites, and no load
+        // overlaps an earlier store, so the stores need not wait.
+        if (i + 2 * L - 2 <= end) {
+            V Fp = Ops::sub(Ops::load(ownRow), Ops::load(g));
+            V Ep = Ops::add(Ops::sub(Ops::load(up), Ops::load(gu)), Ops::sub(Ops::load(dn), Ops::load(gd)));
+            for (; i + 2 * L - 2 <= end; i += L) {
+                const int32_t n = i + L - 1;
+                const V G = Ops::load(g + i);
+                const V ownNow = Ops::load(ownRow + i);
+                const V Fn = Ops::sub(Ops::load(ownRow + n), Ops::load(g + n));
+                const V En = Ops::add(Ops::sub(Ops::load(up + n), Ops::load(gu + n)),
+                                      Ops::sub(Ops::load(dn + n), Ops::load(gd + n)));
+                const V ownPair = Ops::shr1(Ops::add(Fp, Ops::template lanesUp<2>(Fp, Fn)));
+                Ops::store(ownRow + i, Ops::select(ownNow, Ops::add(G, ownPair), greenSites));
+                const V pair = Ops::add(G, Ops::shr1(Ops::template lanesUp<1>(Ep, En)));
+                const V diag = Ops::add(G, Ops::shr2(Ops::add(Ep, Ops::template lanesUp<2>(Ep, En))));
+                Ops::store(otherRow + i, Ops::select(diag, pair, greenSites));
+                Fp = Fn;
+                Ep = En;
+            }
+        }
         for (; i + L <= end; i += L) chunk(i, greenSites);
         if (i < end) {
             // The pending bytes first; the last chunk overlaps them and
             // rewrites equal values.
-            Ops::store(ownRow + pendingAt, pending);
+            if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
             pendingAt = -1;
             chunk(end - L, ahdSitesFrom<Ops>(end - L, lay.gParity));
         }
-        Ops::store(ownRow + pendingAt, pending);
+        if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
     }
 }
 
@@ -278,18 +302,21 @@ struct AhdYuvV {
     typename Ops::V y, u, v;
 };
 
-// The R and B terms come from byte pairs (R, B) multiplied and added with
-// signed byte weights (at most 28,560 in size: no saturation), the G terms
-// from 16-bit products. Y's sum reaches 56,228 and wraps as a signed lane,
-// which the logical shift reads unsigned; U's and V's stay within int16.
+// Every term comes from byte pairs multiplied and added with signed byte
+// weights: (R, B) with the R and B weights (at most 28,560 in size: no
+// saturation), and (G, 2) with the G weight and 64, which also adds the
+// rounding 128 (Y's 129 G is 128 G by a shift plus G from the pair). Whole
+// products keep the compiler from splitting constant multiplications into
+// shifts and adds. Y's sum reaches 56,228 and wraps as a signed lane, which
+// the logical shift reads unsigned; U's and V's stay within int16.
 template <class Ops>
 QX_AHD_INLINE AhdYuvV<Ops> ahdYuvV(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
     using V = typename Ops::V;
     const V RB = Ops::loadPairs(r, b), G = Ops::load(g);
-    const V half = Ops::splat(128);
-    const V y = Ops::add(Ops::add(Ops::pairSums(RB, 66, 25), Ops::add(Ops::shl7(G), G)), half);
-    const V u = Ops::add(Ops::sub(Ops::pairSums(RB, -38, 112), Ops::mul(G, 74)), half);
-    const V v = Ops::add(Ops::sub(Ops::pairSums(RB, 112, -18), Ops::mul(G, 94)), half);
+    const V G2 = Ops::add(G, Ops::splat(0x0200));
+    const V y = Ops::add(Ops::add(Ops::pairSums(RB, 66, 25), Ops::pairSums(G2, 1, 64)), Ops::shl7(G));
+    const V u = Ops::add(Ops::pairSums(RB, -38, 112), Ops::pairSums(G2, -74, 64));
+    const V v = Ops::add(Ops::pairSums(RB, 112, -18), Ops::pairSums(G2, -94, 64));
     return AhdYuvV<Ops>{Ops::shrLogical8(y), Ops::shr8(u), Ops::shr8(v)};
 }
 
@@ -314,7 +341,7 @@ QX_AHD_INLINE AhdDiffV<Ops> ahdDiffV(const AhdYuvV<Ops>& p, const AhdYuvV<Ops>& 
 // Without Carried the middle row's three neighbours are converted from
 // their own loads (bytes j + 1 .. j + L + 2), for the last chunk of a row.
 template <class Ops, bool Carried>
-inline void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
+QX_AHD_INLINE void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
                         const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuvV<Ops> prev[2]) {
     using V = typename Ops::V;
     constexpr int32_t L = Ops::lanes;
@@ -387,12 +414,29 @@ inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
 // knows its direction, lane 0 takes the previous chunk's last direction if
 // it does not, and three steps of shifting the known directions up by 1, 2
 // and 4 lanes fill the rest.
+// The byte operations of the scan, in 128-bit vectors and (at the AVX2
+// level) per 128-bit half of 256-bit ones.
 template <int Shift>
-QX_AHD_INLINE void ahdTieStep(__m128i& vert, __m128i& known) {
-    const __m128i vs = _mm_slli_si128(vert, Shift);
-    const __m128i ks = _mm_slli_si128(known, Shift);
-    vert = _mm_blendv_epi8(vs, vert, known);
-    known = _mm_or_si128(known, ks);
+QX_AHD_INLINE __m128i ahdBytesUp(__m128i v) {
+    return _mm_slli_si128(v, Shift);
+}
+QX_AHD_INLINE __m128i ahdBlendBytes(__m128i a, __m128i b, __m128i mask) { return _mm_blendv_epi8(a, b, mask); }
+QX_AHD_INLINE __m128i ahdOrBytes(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+#if QX_LEVEL >= 4
+template <int Shift>
+QX_AHD_INLINE __m256i ahdBytesUp(__m256i v) {
+    return _mm256_slli_si256(v, Shift);
+}
+QX_AHD_INLINE __m256i ahdBlendBytes(__m256i a, __m256i b, __m256i mask) { return _mm256_blendv_epi8(a, b, mask); }
+QX_AHD_INLINE __m256i ahdOrBytes(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+#endif
+
+template <int Shift, class Vec>
+QX_AHD_INLINE void ahdTieStep(Vec& vert, Vec& known) {
+    const Vec vs = ahdBytesUp<Shift>(vert);
+    const Vec ks = ahdBytesUp<Shift>(known);
+    vert = ahdBlendBytes(vs, vert, known);
+    known = ahdOrBytes(known, ks);
 }
 
 // Eight or sixteen bytes of a row, in the low lanes of a vector.
@@ -426,14 +470,24 @@ QX_AHD_INLINE void ahdStoreRgb8(__m128i rg, __m128i b, uint8_t* out) {
 
 // Output pixels u .. u + N - 1 (N = 8 or 16) of a row; carry holds in every
 // byte the direction of pixel u - 1 (all ones for V) and is updated.
+// The column sums of the three hom rows at bytes u .. u + N - 1.
 template <int N>
-QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t* out, __m128i& carry) {
+QX_AHD_INLINE __m128i ahdHomColumns(const AhdOutputRows& rows, int32_t u) {
+    return _mm_add_epi8(_mm_add_epi8(ahdLoadBytes<N>(rows.hom[0] + u), ahdLoadBytes<N>(rows.hom[1] + u)),
+                        ahdLoadBytes<N>(rows.hom[2] + u));
+}
+
+// The 3x3 sums of pixels u .. u + N - 1, from their own loads.
+template <int N>
+QX_AHD_INLINE __m128i ahdHomSums(const AhdOutputRows& rows, int32_t u) {
+    return _mm_add_epi8(_mm_add_epi8(ahdHomColumns<N>(rows, u), ahdHomColumns<N>(rows, u + 1)),
+                        ahdHomColumns<N>(rows, u + 2));
+}
+
+template <int N>
+QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t* out, __m128i& carry,
+                                  __m128i sum) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i sum = zero;
-    for (int32_t k = 0; k < 3; ++k)
-        sum = _mm_add_epi8(sum, _mm_add_epi8(_mm_add_epi8(ahdLoadBytes<N>(rows.hom[0] + u + k),
-                                                          ahdLoadBytes<N>(rows.hom[1] + u + k)),
-                                             ahdLoadBytes<N>(rows.hom[2] + u + k)));
     __m128i known = _mm_xor_si128(_mm_cmpeq_epi8(sum, zero), _mm_set1_epi8(-1));
     __m128i vert = _mm_cmpgt_epi8(zero, sum);
     const __m128i lane0 = _mm_cvtsi32_si128(0xFF);
@@ -453,6 +507,49 @@ QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t*
     if (N == 16) ahdStoreRgb8(_mm_unpackhi_epi8(R, G), _mm_srli_si128(B, 8), out + 3 * u + 24);
 }
 
+#if QX_LEVEL >= 4
+// The column sums of the three hom rows at bytes u .. u + 31.
+QX_AHD_INLINE __m256i ahdHomColumns32(const AhdOutputRows& rows, int32_t u) {
+    const auto at = [&](int32_t k) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.hom[k] + u)); };
+    return _mm256_add_epi8(_mm256_add_epi8(at(0), at(1)), at(2));
+}
+
+// Output pixels u .. u + 31 in 256-bit vectors, from their 3x3 sums. The
+// prefix scan of the tie rule runs in each 128-bit half (byte shifts do not
+// cross them); the lanes of the upper half that no known lane of their half
+// precedes then take the direction of the lower half's last lane.
+QX_AHD_INLINE void ahdOutputChunk32(const AhdOutputRows& rows, int32_t u, uint8_t* out, __m128i& carry,
+                                    __m256i sum) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i known = _mm256_xor_si256(_mm256_cmpeq_epi8(sum, zero), _mm256_set1_epi8(-1));
+    __m256i vert = _mm256_cmpgt_epi8(zero, sum);
+    const __m256i lane0 = _mm256_setr_epi32(0xFF, 0, 0, 0, 0, 0, 0, 0);
+    vert = _mm256_or_si256(
+        vert, _mm256_and_si256(_mm256_andnot_si256(known, _mm256_inserti128_si256(zero, carry, 0)), lane0));
+    known = _mm256_or_si256(known, lane0);
+    ahdTieStep<1>(vert, known);
+    ahdTieStep<2>(vert, known);
+    ahdTieStep<4>(vert, known);
+    ahdTieStep<8>(vert, known);
+    const __m128i last = _mm_set1_epi8(15);
+    const __m128i lowLast = _mm_shuffle_epi8(_mm256_castsi256_si128(vert), last);
+    vert = _mm256_blendv_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lowLast), lowLast, 1), vert, known);
+    carry = _mm_shuffle_epi8(_mm256_extracti128_si256(vert, 1), last);
+    const int32_t i = u + 3;
+    const auto pick = [&](const uint8_t* const planes[2]) {
+        return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirH] + i)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirV] + i)), vert);
+    };
+    const __m256i R = pick(rows.red), G = pick(rows.green), B = pick(rows.blue);
+    const __m256i RGlo = _mm256_unpacklo_epi8(R, G), RGhi = _mm256_unpackhi_epi8(R, G);
+    const __m128i B0 = _mm256_castsi256_si128(B), B1 = _mm256_extracti128_si256(B, 1);
+    ahdStoreRgb8(_mm256_castsi256_si128(RGlo), B0, out + 3 * u);
+    ahdStoreRgb8(_mm256_castsi256_si128(RGhi), _mm_srli_si128(B0, 8), out + 3 * u + 24);
+    ahdStoreRgb8(_mm256_extracti128_si256(RGlo, 1), B1, out + 3 * u + 48);
+    ahdStoreRgb8(_mm256_extracti128_si256(RGhi, 1), _mm_srli_si128(B1, 8), out + 3 * u + 72);
+}
+#endif
+
 // Output row rel: sixteen pixels at a time, then eight, then the reference
 // stage with the direction the vectors left.
 inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out) {
@@ -462,8 +559,36 @@ inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* 
                              {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)}};
     __m128i carry = _mm_setzero_si128();  // starts at H
     int32_t u = 0;
-    for (; u + 16 <= w; u += 16) ahdOutputChunk<16>(rows, u, out, carry);
-    for (; u + 8 <= w; u += 8) ahdOutputChunk<8>(rows, u, out, carry);
+#if QX_LEVEL >= 4
+    // Thirty-two pixels at a time while the next chunk's column sums lie in
+    // the hom rows, as below.
+    if (u + 62 <= w) {
+        __m256i cols = ahdHomColumns32(rows, u);
+        for (; u + 62 <= w; u += 32) {
+            const __m256i next = ahdHomColumns32(rows, u + 32);
+            const __m256i across = _mm256_permute2x128_si256(cols, next, 0x21);
+            const __m256i sum = _mm256_add_epi8(_mm256_add_epi8(cols, _mm256_alignr_epi8(across, cols, 1)),
+                                                _mm256_alignr_epi8(across, cols, 2));
+            ahdOutputChunk32(rows, u, out, carry, sum);
+            cols = next;
+        }
+    }
+#endif
+    // While the column sums of the next sixteen bytes lie in the hom rows
+    // (bytes 0 .. w + 1), each chunk's 3x3 sums come from its own column
+    // sums and the next chunk's, shifted by one and two bytes.
+    if (u + 30 <= w) {
+        __m128i cols = ahdHomColumns<16>(rows, u);
+        for (; u + 30 <= w; u += 16) {
+            const __m128i next = ahdHomColumns<16>(rows, u + 16);
+            const __m128i sum = _mm_add_epi8(_mm_add_epi8(cols, _mm_alignr_epi8(next, cols, 1)),
+                                             _mm_alignr_epi8(next, cols, 2));
+            ahdOutputChunk<16>(rows, u, out, carry, sum);
+            cols = next;
+        }
+    }
+    for (; u + 16 <= w; u += 16) ahdOutputChunk<16>(rows, u, out, carry, ahdHomSums<16>(rows, u));
+    for (; u + 8 <= w; u += 8) ahdOutputChunk<8>(rows, u, out, carry, ahdHomSums<8>(rows, u));
     if (u < w) ahdOutputRow(work, w, rel, out, u, _mm_cvtsi128_si32(carry) ? -1 : ahd::tieStart);
 }
 
