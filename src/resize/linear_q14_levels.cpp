@@ -157,14 +157,70 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     }
 }
 
-void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
+#if QX_LEVEL == 4
+// Level 4 keeps whole blocks of eight four-channel pixels in lane order:
+// pixels 0, 1, 4, 5 in the first 32 bytes and 2, 3, 6, 7 in the next, so that
+// the vertical pass packs a block into its 32 destination bytes without
+// crossing 128-bit lanes. Pixels past the last whole block stay in order.
+
+// The tap bytes of two pixels, one per 128-bit lane, in the low eight bytes
+// of each lane. Wide loads take sixteen bytes: allowed only where the
+// caller has checked that they end inside the row.
+template <bool Wide>
+inline __m256i tapPairs(const uint8_t* s, int32_t first, int32_t second) {
+    if constexpr (Wide) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + first))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + second)), 1);
+    } else {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + first))),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + second)), 1);
+    }
+}
+
+// One block of eight pixels; the weight pairs of pixels j and j + 4 sit at
+// the same place of the two lanes of one load.
+template <bool Wide>
+inline void blockC4(const uint8_t* s, const int32_t* xl, const int16_t* wx, int16_t* o) {
+    const __m256i taps = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
+    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx));
+    auto sums = [&](int k, __m256i pair) {
+        const __m256i v = _mm256_shuffle_epi8(tapPairs<Wide>(s, xl[k], xl[k + 4]), taps);
+        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, pair), half), 8);
+    };
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                        _mm256_packs_epi32(sums(0, _mm256_shuffle_epi32(w, 0x00)), sums(1, _mm256_shuffle_epi32(w, 0x55))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16),
+                        _mm256_packs_epi32(sums(2, _mm256_shuffle_epi32(w, 0xAA)), sums(3, _mm256_shuffle_epi32(w, 0xFF))));
+}
+
+// How many leading pixels may load sixteen bytes at their column: every
+// pixel reads eight bytes at its entry, so the row is readable from the
+// smallest entry to eight bytes past the largest.
+uint32_t wideColumns(const int32_t* xl, uint32_t n) {
+    if (n == 0) return 0;
+    int32_t last = xl[0];
+    for (uint32_t j = 1; j < n; ++j) last = xl[j] > last ? xl[j] : last;
+    uint32_t j = 0;
+    while (j < n && xl[j] <= last - 8) ++j;
+    return j;
+}
+#endif
+
+// `wide` (level 4): the count of leading pixels that may load sixteen bytes.
+void horizontalC4(const uint8_t* s, uint32_t n, uint32_t wide, const int32_t* xl, const int16_t* wx, int16_t* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
     const __m128i lowPixel = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
     const __m128i highPixel = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
 #if QX_LEVEL == 4
-    // Four pixels a step: pixels j, j + 1 in the low half, j + 2, j + 3 in
-    // the high half; the weight pairs spread to match.
+    for (; j + 8 <= wide; j += 8) blockC4<true>(s, xl + j, wx + 2 * j, out + 4 * j);
+    for (; j + 8 <= n; j += 8) blockC4<false>(s, xl + j, wx + 2 * j, out + 4 * j);
+    // Four pixels: pixels j, j + 1 in the low half, j + 2, j + 3 in the high
+    // half; the weight pairs spread to match.
     const __m256i low8 = _mm256_broadcastsi128_si256(lowPixel);
     const __m256i high8 = _mm256_broadcastsi128_si256(highPixel);
     const __m256i pickLow = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
@@ -183,6 +239,8 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
                                              _mm256_srai_epi32(_mm256_add_epi32(s1, half), 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), r);
     }
+#else
+    (void)wide;
 #endif
     for (; j + 2 <= n; j += 2) {
         const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
@@ -192,6 +250,8 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
         const __m128i s1 = _mm_madd_epi16(_mm_shuffle_epi8(v, highPixel), _mm_shuffle_epi32(w, 0x55));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), roundStored(s0, s1));
     }
+#else
+    (void)wide;
 #endif
     for (; j < n; ++j) {
         const uint8_t* p = s + xl[j];
@@ -206,6 +266,9 @@ inline __m128i verticalSums(__m128i pairs, __m128i weights) {
     return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(524288)), 20);
 }
 
+// LaneBlocks (level 4): the stores hold whole 32-sample blocks in lane
+// order (see blockC4), packed without a lane-crossing permute.
+template <bool LaneBlocks>
 void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int16_t* l) {
     uint32_t t = 0;
     const int32_t pair = (wy << 16) | (16384 - wy);
@@ -232,7 +295,8 @@ void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int
     };
     for (; t + 32 <= n; t += 32) {
         const __m256i bytes = _mm256_packus_epi16(sixteen(t), sixteen(t + 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + t), _mm256_permute4x64_epi64(bytes, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + t),
+                            LaneBlocks ? bytes : _mm256_permute4x64_epi64(bytes, 0xD8));
     }
 #endif
     for (; t + 16 <= n; t += 16)
@@ -247,6 +311,13 @@ void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int
 template <int CH>
 void innerQ14(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
     const uint32_t n = static_cast<uint32_t>(w);
+#if QX_LEVEL == 4
+    const uint32_t wide = CH == 4 ? wideColumns(xList, n) : 0;
+    constexpr bool laneBlocks = CH == 4;
+#else
+    const uint32_t wide = 0;
+    constexpr bool laneBlocks = false;
+#endif
     linear::innerWalk(
         src, dst, srcStride, dstStride, h, yList, store1, store2,
         [&](const uint8_t* row, int16_t* out) {
@@ -255,10 +326,10 @@ void innerQ14(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
             else if constexpr (CH == 3)
                 horizontalC3(row, n, xList, xWeights, out);
             else
-                horizontalC4(row, n, xList, xWeights, out);
+                horizontalC4(row, n, wide, xList, xWeights, out);
         },
         [&](uint8_t* d, int32_t i, const int16_t* upper, const int16_t* lower) {
-            verticalQ14(d, CH * n, static_cast<uint16_t>(yWeights[i]), upper, lower);
+            verticalQ14<laneBlocks>(d, CH * n, static_cast<uint16_t>(yWeights[i]), upper, lower);
         });
 }
 
