@@ -163,62 +163,36 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 // the vertical pass packs a block into its 32 destination bytes without
 // crossing 128-bit lanes. Pixels past the last whole block stay in order.
 
-// The tap bytes of two pixels, one per 128-bit lane, in the low eight bytes
-// of each lane. Wide loads take sixteen bytes: allowed only where the
-// caller has checked that they end inside the row.
-template <bool Wide>
-inline __m256i tapPairs(const uint8_t* s, int32_t first, int32_t second) {
-    if constexpr (Wide) {
-        return _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + first))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + second)), 1);
-    } else {
-        return _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + first))),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + second)), 1);
-    }
-}
-
-// One block of eight pixels; the weight pairs of pixels j and j + 4 sit at
-// the same place of the two lanes of one load.
-template <bool Wide>
+// One block of eight pixels. The tap bytes of pixels j + k and j + k + 4
+// come in by two eight-byte broadcasts and a blend (no shuffle unit), and
+// the weight pairs of those pixels sit at the same place of the two lanes of
+// one load.
 inline void blockC4(const uint8_t* s, const int32_t* xl, const int16_t* wx, int16_t* o) {
     const __m256i taps = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
     const __m256i half = _mm256_set1_epi32(128);
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx));
+    auto tapsOf = [&](int32_t at) {
+        return _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at)));
+    };
     auto sums = [&](int k, __m256i pair) {
-        const __m256i v = _mm256_shuffle_epi8(tapPairs<Wide>(s, xl[k], xl[k + 4]), taps);
-        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, pair), half), 8);
+        const __m256i v = _mm256_blend_epi32(tapsOf(xl[k]), tapsOf(xl[k + 4]), 0xF0);
+        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, taps), pair), half), 8);
     };
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
                         _mm256_packs_epi32(sums(0, _mm256_shuffle_epi32(w, 0x00)), sums(1, _mm256_shuffle_epi32(w, 0x55))));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16),
                         _mm256_packs_epi32(sums(2, _mm256_shuffle_epi32(w, 0xAA)), sums(3, _mm256_shuffle_epi32(w, 0xFF))));
 }
-
-// How many leading pixels may load sixteen bytes at their column: every
-// pixel reads eight bytes at its entry, so the row is readable from the
-// smallest entry to eight bytes past the largest.
-uint32_t wideColumns(const int32_t* xl, uint32_t n) {
-    if (n == 0) return 0;
-    int32_t last = xl[0];
-    for (uint32_t j = 1; j < n; ++j) last = xl[j] > last ? xl[j] : last;
-    uint32_t j = 0;
-    while (j < n && xl[j] <= last - 8) ++j;
-    return j;
-}
 #endif
 
-// `wide` (level 4): the count of leading pixels that may load sixteen bytes.
-void horizontalC4(const uint8_t* s, uint32_t n, uint32_t wide, const int32_t* xl, const int16_t* wx, int16_t* out) {
+void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
     const __m128i lowPixel = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
     const __m128i highPixel = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
 #if QX_LEVEL == 4
-    for (; j + 8 <= wide; j += 8) blockC4<true>(s, xl + j, wx + 2 * j, out + 4 * j);
-    for (; j + 8 <= n; j += 8) blockC4<false>(s, xl + j, wx + 2 * j, out + 4 * j);
+    for (; j + 8 <= n; j += 8) blockC4(s, xl + j, wx + 2 * j, out + 4 * j);
     // Four pixels: pixels j, j + 1 in the low half, j + 2, j + 3 in the high
     // half; the weight pairs spread to match.
     const __m256i low8 = _mm256_broadcastsi128_si256(lowPixel);
@@ -239,8 +213,6 @@ void horizontalC4(const uint8_t* s, uint32_t n, uint32_t wide, const int32_t* xl
                                              _mm256_srai_epi32(_mm256_add_epi32(s1, half), 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), r);
     }
-#else
-    (void)wide;
 #endif
     for (; j + 2 <= n; j += 2) {
         const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
@@ -250,8 +222,6 @@ void horizontalC4(const uint8_t* s, uint32_t n, uint32_t wide, const int32_t* xl
         const __m128i s1 = _mm_madd_epi16(_mm_shuffle_epi8(v, highPixel), _mm_shuffle_epi32(w, 0x55));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), roundStored(s0, s1));
     }
-#else
-    (void)wide;
 #endif
     for (; j < n; ++j) {
         const uint8_t* p = s + xl[j];
@@ -312,10 +282,8 @@ template <int CH>
 void innerQ14(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
     const uint32_t n = static_cast<uint32_t>(w);
 #if QX_LEVEL == 4
-    const uint32_t wide = CH == 4 ? wideColumns(xList, n) : 0;
     constexpr bool laneBlocks = CH == 4;
 #else
-    const uint32_t wide = 0;
     constexpr bool laneBlocks = false;
 #endif
     linear::innerWalk(
@@ -326,7 +294,7 @@ void innerQ14(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
             else if constexpr (CH == 3)
                 horizontalC3(row, n, xList, xWeights, out);
             else
-                horizontalC4(row, n, wide, xList, xWeights, out);
+                horizontalC4(row, n, xList, xWeights, out);
         },
         [&](uint8_t* d, int32_t i, const int16_t* upper, const int16_t* lower) {
             verticalQ14<laneBlocks>(d, CH * n, static_cast<uint16_t>(yWeights[i]), upper, lower);
