@@ -5,6 +5,11 @@
 // 2^19) >> 20. The border kernels round once at 14 bits, a remainder of
 // exactly 8191 going up on odd values: (S + 8192 + ((S >> 14) & 1)) >> 14.
 // Every level computes these integers exactly and writes the same bytes.
+//
+// The row stores hold each horizontal value plus 32, the vertical pass's
+// half: (a * w0 + b * w1 + 128 + 32 * 256) >> 8 is that value plus 32
+// exactly, and with U + 32 and L + 32 the vertical sum above already holds
+// its 2^19, so neither pass spends an addition on it.
 #include <emmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -26,12 +31,16 @@ namespace {
 using linear::load16;
 using linear::load32;
 
+// The rounding of a stored horizontal value, with the vertical half.
+constexpr int32_t storedRounding = 128 + (32 << 8);
+
 inline int16_t horizontalValue(uint32_t a, uint32_t b, const int16_t* pair) {
-    return static_cast<int16_t>((static_cast<int32_t>(a) * pair[0] + static_cast<int32_t>(b) * pair[1] + 128) >> 8);
+    return static_cast<int16_t>(
+        (static_cast<int32_t>(a) * pair[0] + static_cast<int32_t>(b) * pair[1] + storedRounding) >> 8);
 }
 
 inline uint8_t verticalValue(int32_t u, int32_t l, int32_t wy) {
-    const int32_t v = ((16384 - wy) * u + wy * l + 524288) >> 20;
+    const int32_t v = ((16384 - wy) * u + wy * l) >> 20;
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -51,9 +60,9 @@ struct Q14Math {
 #endif
 
 #if QX_LEVEL >= 1
-// (sums + 128) >> 8 of two vectors of four, as eight 16-bit values.
+// Stored values of two vectors of four sums, as eight 16-bit values.
 inline __m128i roundStored(__m128i s0, __m128i s1) {
-    const __m128i half = _mm_set1_epi32(128);
+    const __m128i half = _mm_set1_epi32(storedRounding);
     return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(s0, half), 8), _mm_srai_epi32(_mm_add_epi32(s1, half), 8));
 }
 
@@ -114,7 +123,7 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     const __m256i n0 = _mm256_broadcastsi128_si256(m0);
     const __m256i n1 = _mm256_broadcastsi128_si256(m1);
     const __m256i n2 = _mm256_broadcastsi128_si256(m2);
-    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i half = _mm256_set1_epi32(storedRounding);
     auto pairOf = [&](uint32_t at) {
         return _mm_unpacklo_epi64(pixelPair3(s + xl[at]), pixelPair3(s + xl[at + 1]));
     };
@@ -170,7 +179,7 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 inline void blockC4(const uint8_t* s, const int32_t* xl, const int16_t* wx, int16_t* o) {
     const __m256i taps = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
-    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i half = _mm256_set1_epi32(storedRounding);
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx));
     auto tapsOf = [&](int32_t at) {
         return _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at)));
@@ -199,7 +208,7 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     const __m256i high8 = _mm256_broadcastsi128_si256(highPixel);
     const __m256i pickLow = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
     const __m256i pickHigh = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i half = _mm256_set1_epi32(storedRounding);
     for (; j + 4 <= n; j += 4) {
         const __m128i v01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 1])));
@@ -233,7 +242,7 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 
 // Four results of (upper, lower) pairs times (16384 - wy, wy).
 inline __m128i verticalSums(__m128i pairs, __m128i weights) {
-    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(524288)), 20);
+    return _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 20);
 }
 
 // LaneBlocks (level 4): the stores hold whole 32-sample blocks in lane
@@ -251,17 +260,15 @@ void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int
     };
 #if QX_LEVEL == 4
     // The same value in 16-bit lanes: with D = L - U, (16384 U + wy D +
-    // 2^19) >> 20 equals (U + 32 + floor(wy D / 2^14)) >> 6, and the floor
-    // is the high half of (2 D) (2 wy); a whole weight of 16384 takes L.
-    const bool whole = wy == 16384;
-    const __m256i factor = _mm256_set1_epi16(static_cast<short>(whole ? 0 : 2 * wy));
-    const __m256i bias = _mm256_set1_epi16(32);
+    // 2^19) >> 20 equals (U + 32 + floor(wy D / 2^14)) >> 6 (U + 32 is the
+    // stored upper value), and the floor is the high half of (2 (U - L))
+    // (-2 wy): both factors fit in 16 bits for every weight up to 16384.
+    const __m256i factor = _mm256_set1_epi16(static_cast<short>(-2 * wy));
     auto sixteen = [&](uint32_t at) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + at));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + at));
-        const __m256i d2 = _mm256_slli_epi16(_mm256_sub_epi16(b, a), 1);
-        const __m256i base = _mm256_add_epi16(whole ? b : a, bias);
-        return _mm256_srai_epi16(_mm256_add_epi16(base, _mm256_mulhi_epi16(d2, factor)), 6);
+        const __m256i d2 = _mm256_slli_epi16(_mm256_sub_epi16(a, b), 1);
+        return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_mulhi_epi16(d2, factor)), 6);
     };
     for (; t + 32 <= n; t += 32) {
         const __m256i bytes = _mm256_packus_epi16(sixteen(t), sixteen(t + 16));
