@@ -188,10 +188,12 @@ inline void blockC4(const uint8_t* s, const int32_t* xl, const int16_t* wx, int1
         const __m256i v = _mm256_blend_epi32(tapsOf(xl[k]), tapsOf(xl[k + 4]), 0xF0);
         return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, taps), pair), half), 8);
     };
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                        _mm256_packs_epi32(sums(0, _mm256_shuffle_epi32(w, 0x00)), sums(1, _mm256_shuffle_epi32(w, 0x55))));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16),
-                        _mm256_packs_epi32(sums(2, _mm256_shuffle_epi32(w, 0xAA)), sums(3, _mm256_shuffle_epi32(w, 0xFF))));
+    const __m256i first =
+        _mm256_packs_epi32(sums(0, _mm256_shuffle_epi32(w, 0x00)), sums(1, _mm256_shuffle_epi32(w, 0x55)));
+    const __m256i second =
+        _mm256_packs_epi32(sums(2, _mm256_shuffle_epi32(w, 0xAA)), sums(3, _mm256_shuffle_epi32(w, 0xFF)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), second);
 }
 #endif
 
