@@ -5,6 +5,11 @@
 // 2^19) >> 20. The border kernels round once at 14 bits, a remainder of
 // exactly 8191 going up on odd values: (S + 8192 + ((S >> 14) & 1)) >> 14.
 // Every level computes these integers exactly and writes the same bytes.
+//
+// The row stores hold each horizontal value plus 32, the vertical pass's
+// half: (a * w0 + b * w1 + 128 + 32 * 256) >> 8 is that value plus 32
+// exactly, and with U + 32 and L + 32 the vertical sum above already holds
+// its 2^19, so neither pass spends an addition on it.
 #include <emmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -26,12 +31,16 @@ namespace {
 using linear::load16;
 using linear::load32;
 
+// The rounding of a stored horizontal value, with the vertical half.
+constexpr int32_t storedRounding = 128 + (32 << 8);
+
 inline int16_t horizontalValue(uint32_t a, uint32_t b, const int16_t* pair) {
-    return static_cast<int16_t>((static_cast<int32_t>(a) * pair[0] + static_cast<int32_t>(b) * pair[1] + 128) >> 8);
+    return static_cast<int16_t>(
+        (static_cast<int32_t>(a) * pair[0] + static_cast<int32_t>(b) * pair[1] + storedRounding) >> 8);
 }
 
 inline uint8_t verticalValue(int32_t u, int32_t l, int32_t wy) {
-    const int32_t v = ((16384 - wy) * u + wy * l + 524288) >> 20;
+    const int32_t v = ((16384 - wy) * u + wy * l) >> 20;
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -51,9 +60,9 @@ struct Q14Math {
 #endif
 
 #if QX_LEVEL >= 1
-// (sums + 128) >> 8 of two vectors of four, as eight 16-bit values.
+// Stored values of two vectors of four sums, as eight 16-bit values.
 inline __m128i roundStored(__m128i s0, __m128i s1) {
-    const __m128i half = _mm_set1_epi32(128);
+    const __m128i half = _mm_set1_epi32(storedRounding);
     return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(s0, half), 8), _mm_srai_epi32(_mm_add_epi32(s1, half), 8));
 }
 
@@ -114,7 +123,7 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     const __m256i n0 = _mm256_broadcastsi128_si256(m0);
     const __m256i n1 = _mm256_broadcastsi128_si256(m1);
     const __m256i n2 = _mm256_broadcastsi128_si256(m2);
-    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i half = _mm256_set1_epi32(storedRounding);
     auto pairOf = [&](uint32_t at) {
         return _mm_unpacklo_epi64(pixelPair3(s + xl[at]), pixelPair3(s + xl[at + 1]));
     };
@@ -157,19 +166,51 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     }
 }
 
+#if QX_LEVEL == 4
+// Level 4 keeps whole blocks of eight four-channel pixels in lane order:
+// pixels 0, 1, 4, 5 in the first 32 bytes and 2, 3, 6, 7 in the next, so that
+// the vertical pass packs a block into its 32 destination bytes without
+// crossing 128-bit lanes. Pixels past the last whole block stay in order.
+
+// One block of eight pixels. The tap bytes of pixels j + k and j + k + 4
+// come in by two eight-byte broadcasts and a blend (no shuffle unit), and
+// the weight pairs of those pixels sit at the same place of the two lanes of
+// one load.
+inline void blockC4(const uint8_t* s, const int32_t* xl, const int16_t* wx, int16_t* o) {
+    const __m256i taps = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
+    const __m256i half = _mm256_set1_epi32(storedRounding);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx));
+    auto tapsOf = [&](int32_t at) {
+        return _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at)));
+    };
+    auto sums = [&](int k, __m256i pair) {
+        const __m256i v = _mm256_blend_epi32(tapsOf(xl[k]), tapsOf(xl[k + 4]), 0xF0);
+        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, taps), pair), half), 8);
+    };
+    const __m256i first =
+        _mm256_packs_epi32(sums(0, _mm256_shuffle_epi32(w, 0x00)), sums(1, _mm256_shuffle_epi32(w, 0x55)));
+    const __m256i second =
+        _mm256_packs_epi32(sums(2, _mm256_shuffle_epi32(w, 0xAA)), sums(3, _mm256_shuffle_epi32(w, 0xFF)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), second);
+}
+#endif
+
 void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
     const __m128i lowPixel = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
     const __m128i highPixel = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
 #if QX_LEVEL == 4
-    // Four pixels a step: pixels j, j + 1 in the low half, j + 2, j + 3 in
-    // the high half; the weight pairs spread to match.
+    for (; j + 8 <= n; j += 8) blockC4(s, xl + j, wx + 2 * j, out + 4 * j);
+    // Four pixels: pixels j, j + 1 in the low half, j + 2, j + 3 in the high
+    // half; the weight pairs spread to match.
     const __m256i low8 = _mm256_broadcastsi128_si256(lowPixel);
     const __m256i high8 = _mm256_broadcastsi128_si256(highPixel);
     const __m256i pickLow = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
     const __m256i pickHigh = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i half = _mm256_set1_epi32(storedRounding);
     for (; j + 4 <= n; j += 4) {
         const __m128i v01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 1])));
@@ -203,9 +244,12 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 
 // Four results of (upper, lower) pairs times (16384 - wy, wy).
 inline __m128i verticalSums(__m128i pairs, __m128i weights) {
-    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(524288)), 20);
+    return _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 20);
 }
 
+// LaneBlocks (level 4): the stores hold whole 32-sample blocks in lane
+// order (see blockC4), packed without a lane-crossing permute.
+template <bool LaneBlocks>
 void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int16_t* l) {
     uint32_t t = 0;
     const int32_t pair = (wy << 16) | (16384 - wy);
@@ -218,21 +262,20 @@ void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int
     };
 #if QX_LEVEL == 4
     // The same value in 16-bit lanes: with D = L - U, (16384 U + wy D +
-    // 2^19) >> 20 equals (U + 32 + floor(wy D / 2^14)) >> 6, and the floor
-    // is the high half of (2 D) (2 wy); a whole weight of 16384 takes L.
-    const bool whole = wy == 16384;
-    const __m256i factor = _mm256_set1_epi16(static_cast<short>(whole ? 0 : 2 * wy));
-    const __m256i bias = _mm256_set1_epi16(32);
+    // 2^19) >> 20 equals (U + 32 + floor(wy D / 2^14)) >> 6 (U + 32 is the
+    // stored upper value), and the floor is the high half of (2 (U - L))
+    // (-2 wy): both factors fit in 16 bits for every weight up to 16384.
+    const __m256i factor = _mm256_set1_epi16(static_cast<short>(-2 * wy));
     auto sixteen = [&](uint32_t at) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + at));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + at));
-        const __m256i d2 = _mm256_slli_epi16(_mm256_sub_epi16(b, a), 1);
-        const __m256i base = _mm256_add_epi16(whole ? b : a, bias);
-        return _mm256_srai_epi16(_mm256_add_epi16(base, _mm256_mulhi_epi16(d2, factor)), 6);
+        const __m256i d2 = _mm256_slli_epi16(_mm256_sub_epi16(a, b), 1);
+        return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_mulhi_epi16(d2, factor)), 6);
     };
     for (; t + 32 <= n; t += 32) {
         const __m256i bytes = _mm256_packus_epi16(sixteen(t), sixteen(t + 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + t), _mm256_permute4x64_epi64(bytes, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + t),
+                            LaneBlocks ? bytes : _mm256_permute4x64_epi64(bytes, 0xD8));
     }
 #endif
     for (; t + 16 <= n; t += 16)
@@ -247,6 +290,11 @@ void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int
 template <int CH>
 void innerQ14(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
     const uint32_t n = static_cast<uint32_t>(w);
+#if QX_LEVEL == 4
+    constexpr bool laneBlocks = CH == 4;
+#else
+    constexpr bool laneBlocks = false;
+#endif
     linear::innerWalk(
         src, dst, srcStride, dstStride, h, yList, store1, store2,
         [&](const uint8_t* row, int16_t* out) {
@@ -258,7 +306,7 @@ void innerQ14(QX_LINEAR_INNER_ARGS(uint8_t, int16_t, int16_t, int16_t)) {
                 horizontalC4(row, n, xList, xWeights, out);
         },
         [&](uint8_t* d, int32_t i, const int16_t* upper, const int16_t* lower) {
-            verticalQ14(d, CH * n, static_cast<uint16_t>(yWeights[i]), upper, lower);
+            verticalQ14<laneBlocks>(d, CH * n, static_cast<uint16_t>(yWeights[i]), upper, lower);
         });
 }
 
