@@ -7,7 +7,8 @@
 // a constant, a per-byte constant pattern (three and four channels) or a
 // second image row. Levels 0 to 3 bring long rows to a 16-byte boundary of
 // the destination with a head, then run whole blocks and finish with 16-byte
-// units and one partial unit; level 4 runs unaligned 32-byte units. A partial
+// units and one partial unit; level 4 runs unaligned 32-byte units, with the
+// vectors of a repeating operand held in registers for the row. A partial
 // unit is computed in a vector from copies of its bytes, so every sample
 // takes exactly the same lane arithmetic whatever its position, and no byte
 // outside the row is read or written.
@@ -22,9 +23,13 @@ QX_LEVEL_BEGIN
 namespace arith {
 
 // ---- operands -----------------------------------------------------------------
+//
+// `period` is a count of bytes after which an operand repeats (0 for one that
+// never does), so that a walk can hold its vectors in registers.
 
 // One constant byte for every sample.
 struct ConstByte {
+    enum { period = 16 };
     uint8_t k;
     template <class X>
     typename X::V at(size_t) const { return X::set8(k); }
@@ -32,6 +37,7 @@ struct ConstByte {
 };
 // One constant 16-bit value for every sample.
 struct Const16 {
+    enum { period = 16 };
     uint16_t k;
     template <class X>
     typename X::V at(size_t) const { return X::set16(k); }
@@ -44,6 +50,7 @@ struct Const16 {
 // least P + 32 bytes.
 template <size_t P>
 struct PatternBytes {
+    enum { period = P };
     const uint8_t* p;
     template <class X>
     typename X::V at(size_t j) const { return X::load(p + j % P); }
@@ -53,6 +60,7 @@ typedef PatternBytes<16> Pattern16;  // periods 1, 2, 4, 8 and 16 bytes
 typedef PatternBytes<48> Pattern48;  // periods 3, 6 and 12 bytes
 // A second image row.
 struct RowBytes {
+    enum { period = 0 };
     const uint8_t* s;
     template <class X>
     typename X::V at(size_t j) const { return X::load(s + j); }
@@ -66,8 +74,9 @@ alignas(16) static const uint8_t kAlphaBytes[48] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF
 
 // How a row is walked: rows of at least `threshold` bytes get a head up to
 // the destination's next 16-byte boundary (levels 0 to 3) and then blocks of
-// `block` bytes; `block4` is the unit of level 4, which aligns its
-// destination to 32 bytes first when `align4` is set.
+// `block` bytes; `block4` is the block of level 4 for operands that change
+// along the row (repeating operands run 64 or 96 bytes a step); level 4
+// aligns its destination to 32 bytes first when `align4` is set.
 // `narrow` keeps level 4 on the 16-byte walk of the other levels.
 struct RowPlan {
     int32_t threshold;
@@ -81,15 +90,34 @@ struct RowPlan {
 // destination); keepAlpha keeps the destination bytes that the 48-byte mask
 // table `keep` marks (read at the row offset modulo 16; by default the
 // fourth byte of every 4-byte pixel).
+// The result r where keep mask m is clear, the old bytes where it is set.
+template <class X>
+inline typename X::V keepBytes(typename X::V r, typename X::V old, typename X::V m) {
+#if QX_LEVEL == 4
+    return X::select8(r, old, m);
+#else
+    return X::or_(X::and_(old, m), X::and_(X::not_(m), r));
+#endif
+}
+
 template <class X, bool keepAlpha, class Op, class Src>
 inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, const uint8_t* keep) {
     typename X::V r = op.template apply<X>(X::load(x + j), c.template at<X>(j));
     if (keepAlpha) {
-        const typename X::V m = X::load(keep + j % 16);
-        r = X::or_(X::and_(X::load(d + j), m), X::and_(X::not_(m), r));
+        r = keepBytes<X>(r, X::load(d + j), X::load(keep + j % 16));
     }
     X::store(d + j, r);
 }
+
+#if QX_LEVEL == 4
+// A 32-byte unit with the operand vector cv and keep mask m already loaded.
+template <bool keepAlpha, class Op>
+inline void unitWith(const Op& op, const uint8_t* x, X256::V cv, uint8_t* d, size_t j, X256::V m) {
+    X256::V r = op.template apply<X256>(X256::load(x + j), cv);
+    if (keepAlpha) r = keepBytes<X256>(r, X256::load(d + j), m);
+    X256::store(d + j, r);
+}
+#endif
 
 // The same for n < X::N bytes, through copies in a vector-sized buffer.
 template <class X, bool keepAlpha, class Op, class Src>
@@ -102,8 +130,7 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
     if (keepAlpha) {
         alignas(32) uint8_t td[X::N] = {};
         memcpy(td, d + j, n);
-        const typename X::V m = X::load(keep + j % 16);
-        r = X::or_(X::and_(X::load(td), m), X::and_(X::not_(m), r));
+        r = keepBytes<X>(r, X::load(td), X::load(keep + j % 16));
     }
     X::store(tx, r);
     memcpy(d + j, tx, n);
@@ -130,10 +157,41 @@ inline void walkRow(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d
             if (h > 16) partialAt<X128, keepAlpha>(op, x, c, d, 16, h - 16, keep);
             j = h;
         }
-        const size_t b4 = static_cast<size_t>(plan.block4);
-        for (; nbytes - j >= b4; j += b4)
-            for (size_t k = 0; k < b4; k += 32) unitAt<X256, keepAlpha>(op, x, c, d, j + k, keep);
-        for (; nbytes - j >= 32; j += 32) unitAt<X256, keepAlpha>(op, x, c, d, j, keep);
+        if constexpr (Src::period == 16) {
+            // Operand and keep mask repeat every 16 bytes: one vector of each
+            // for the whole row, 64 bytes a step.
+            const X256::V cv = c.template at<X256>(j);
+            const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
+            for (; nbytes - j >= 64; j += 64) {
+                unitWith<keepAlpha>(op, x, cv, d, j, m);
+                unitWith<keepAlpha>(op, x, cv, d, j + 32, m);
+            }
+            if (nbytes - j >= 32) {
+                unitWith<keepAlpha>(op, x, cv, d, j, m);
+                j += 32;
+            }
+        } else if constexpr (Src::period == 48) {
+            // A 48-byte period meets 32-byte units in three phases: three
+            // operand vectors in turn, 96 bytes a step.
+            X256::V c0 = c.template at<X256>(j), c1 = c.template at<X256>(j + 32),
+                    c2 = c.template at<X256>(j + 64);
+            const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
+            for (; nbytes - j >= 96; j += 96) {
+                unitWith<keepAlpha>(op, x, c0, d, j, m);
+                unitWith<keepAlpha>(op, x, c1, d, j + 32, m);
+                unitWith<keepAlpha>(op, x, c2, d, j + 64, m);
+            }
+            for (; nbytes - j >= 32; j += 32) {
+                unitWith<keepAlpha>(op, x, c0, d, j, m);
+                c0 = c1;
+                c1 = c2;
+            }
+        } else {
+            const size_t b4 = static_cast<size_t>(plan.block4);
+            for (; nbytes - j >= b4; j += b4)
+                for (size_t k = 0; k < b4; k += 32) unitAt<X256, keepAlpha>(op, x, c, d, j + k, keep);
+            for (; nbytes - j >= 32; j += 32) unitAt<X256, keepAlpha>(op, x, c, d, j, keep);
+        }
     } else
 #endif
     {
@@ -303,7 +361,13 @@ struct MulHalf8 {
         const __m128i c1 = shiftCount(1);
         return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
             const typename X::V p = X::mullo16(a, b);
+#if QX_LEVEL == 4
+            // The tie bit as a compare mask: p - (-1) where bit 1 is set.
+            const typename X::V two = X::set16(2);
+            return X::srl16(X::sub16(p, X::eq16(X::and_(p, two), two)), c1);
+#else
             return X::srl16(X::add16(p, X::and_(X::srl16(p, c1), X::set16(1))), c1);
+#endif
         });
     }
 };

@@ -58,6 +58,7 @@ struct X128 {
     static V subs16(V a, V b) { return _mm_subs_epu16(a, b); }
     static V eq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     static V eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+    static V eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
     static V add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V add32(V a, V b) { return _mm_add_epi32(a, b); }
@@ -81,6 +82,10 @@ struct X128 {
         return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(b, bias)), set16(0x8000));
 #endif
     }
+#if QX_LEVEL == 4
+    // Bytes of b where m is set, of a elsewhere (m 0 or 255 per byte).
+    static V select8(V a, V b, V m) { return _mm_blendv_epi8(a, b, m); }
+#endif
     static V sll16(V a, __m128i n) { return _mm_sll_epi16(a, n); }
     static V srl16(V a, __m128i n) { return _mm_srl_epi16(a, n); }
     static V sra16(V a, __m128i n) { return _mm_sra_epi16(a, n); }
@@ -112,6 +117,7 @@ struct X256 {
     static V subs16(V a, V b) { return _mm256_subs_epu16(a, b); }
     static V eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+    static V eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
     static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
     static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
@@ -129,6 +135,7 @@ struct X256 {
     static V zip16hi(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
     static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
     static V packus32(V a, V b) { return _mm256_packus_epi32(a, b); }
+    static V select8(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
     static V sll16(V a, __m128i n) { return _mm256_sll_epi16(a, n); }
     static V srl16(V a, __m128i n) { return _mm256_srl_epi16(a, n); }
     static V sra16(V a, __m128i n) { return _mm256_sra_epi16(a, n); }
@@ -151,13 +158,28 @@ typedef X128 XWide;
 // products of 16-bit samples (below 2^32).
 template <class X>
 inline typename X::V roundShift16(typename X::V v, typename X::V half1, __m128i cnt) {
+#if QX_LEVEL == 4
+    // Level 4 tests bit sf in place (its weight 2^sf = 2 * half1 + 2) and
+    // adds the tie bit by subtracting the all-ones compare mask, which keeps
+    // the shift units free for the one shift that divides.
+    const typename X::V bit = X::add16(X::add16(half1, half1), X::set16(2));
+    const typename X::V odd = X::eq16(X::and_(v, bit), bit);
+    return X::srl16(X::sub16(X::add16(v, half1), odd), cnt);
+#else
     const typename X::V odd = X::and_(X::srl16(v, cnt), X::set16(1));
     return X::srl16(X::add16(X::add16(v, half1), odd), cnt);
+#endif
 }
 template <class X>
 inline typename X::V roundShift32(typename X::V v, typename X::V half1, __m128i cnt) {
+#if QX_LEVEL == 4
+    const typename X::V bit = X::add32(X::add32(half1, half1), X::set32(2));
+    const typename X::V odd = X::eq32(X::and_(v, bit), bit);
+    return X::srl32(X::sub32(X::add32(v, half1), odd), cnt);
+#else
     const typename X::V odd = X::and_(X::srl32(v, cnt), X::set32(1));
     return X::srl32(X::add32(X::add32(v, half1), odd), cnt);
+#endif
 }
 
 // 255 (or 65535) in every lane that is not 0.
