@@ -271,16 +271,21 @@ struct SubSat8 {
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const { return X::subs8(x, c); }
 };
-// t / 2^sf rounded to nearest, ties to even (sf 1 to 9).
+// t / 2^sf rounded to nearest, ties to even (sf 1 to 9); level 4 stays in
+// bytes.
 struct AddScaleDown8 {
     uint32_t sf;
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const {
+#if QX_LEVEL == 4
+        return HalvedSum<X, 8>::apply(x, c, sf);
+#else
         const typename X::V half1 = X::set16(static_cast<uint16_t>((1u << (sf - 1)) - 1));
         const __m128i cnt = shiftCount(sf);
         return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
             return roundShift16<X>(X::add16(a, b), half1, cnt);
         });
+#endif
     }
 };
 // t / 2 rounded to nearest, ties to even, in bytes: the rounded-up average
@@ -420,8 +425,9 @@ inline Class16 class16(int32_t sf) { return sf == 0 ? sat16 : sf < -15 ? toMax16
 
 // Sum or difference of a 16-bit sample and constant, by scale-factor class:
 // sf 0 saturates; sf 1 to 17 rounds (x + c or max(0, x - c)) / 2^sf in 32-bit
-// lanes; sf -15 to -1 shifts the saturated value up with saturation; below
-// -15 gives 65535 where the value is not 0.
+// lanes (the sum in 16-bit lanes at level 4); sf -15 to -1 shifts the
+// saturated value up with saturation; below -15 gives 65535 where the value
+// is not 0.
 template <bool subtract, Class16 K>
 struct AddSub16 {
     int32_t sf;
@@ -431,6 +437,9 @@ struct AddSub16 {
         if constexpr (K == sat16) return sat;
         if constexpr (K == toMax16) return nonzero16<X>(sat);
         if constexpr (K == up16) return shiftUpSat16<X>(sat, static_cast<uint32_t>(-sf));
+#if QX_LEVEL == 4
+        if (!subtract) return HalvedSum<X, 16>::apply(x, c, static_cast<uint32_t>(sf));
+#endif
         const typename X::V half1 = X::set32((1u << (sf - 1)) - 1);
         const __m128i cnt = shiftCount(static_cast<uint32_t>(sf));
         typename X::V lo, hi;

@@ -54,6 +54,12 @@ struct X128 {
     static V subs8(V a, V b) { return _mm_subs_epu8(a, b); }
     static V add8(V a, V b) { return _mm_add_epi8(a, b); }
     static V avg8(V a, V b) { return _mm_avg_epu8(a, b); }
+    static V avg16(V a, V b) { return _mm_avg_epu16(a, b); }
+    static V sub8(V a, V b) { return _mm_sub_epi8(a, b); }
+    static V max8(V a, V b) { return _mm_max_epu8(a, b); }
+#if QX_LEVEL >= 2
+    static V max16(V a, V b) { return _mm_max_epu16(a, b); }
+#endif
     static V adds16(V a, V b) { return _mm_adds_epu16(a, b); }
     static V subs16(V a, V b) { return _mm_subs_epu16(a, b); }
     static V eq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
@@ -113,6 +119,10 @@ struct X256 {
     static V subs8(V a, V b) { return _mm256_subs_epu8(a, b); }
     static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
     static V avg8(V a, V b) { return _mm256_avg_epu8(a, b); }
+    static V avg16(V a, V b) { return _mm256_avg_epu16(a, b); }
+    static V sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
+    static V max8(V a, V b) { return _mm256_max_epu8(a, b); }
+    static V max16(V a, V b) { return _mm256_max_epu16(a, b); }
     static V adds16(V a, V b) { return _mm256_adds_epu16(a, b); }
     static V subs16(V a, V b) { return _mm256_subs_epu16(a, b); }
     static V eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
@@ -181,6 +191,36 @@ inline typename X::V roundShift32(typename X::V v, typename X::V half1, __m128i 
     return X::srl32(X::add32(X::add32(v, half1), odd), cnt);
 #endif
 }
+
+#if QX_LEVEL == 4
+// Division of the sum t = x + c of unsigned lanes by 2^sf rounded to nearest,
+// ties to even, in lanes of the samples' own width (8 or 16 bits, B the
+// width), with a single shift. h = t >> 1 is the rounded-up average less the
+// low bit b of x ^ c, and b = t & 1. For sf 1 the result is h + (h & b). For
+// sf 2 and up it is hq + 1 or hq, hq = h >> (sf - 1), by whether the
+// remainder of h plus (b | the low bit of hq) exceeds 2^(sf-2); that sum stays
+// within the lane because h is all ones only when b and that bit are 0.
+template <class X, int B>
+struct HalvedSum {
+    typedef typename X::V V;
+    static V and1(V v) { return B == 8 ? X::and_(v, X::set8(1)) : X::and_(v, X::set16(1)); }
+    static V avg(V a, V b) { return B == 8 ? X::avg8(a, b) : X::avg16(a, b); }
+    static V sub(V a, V b) { return B == 8 ? X::sub8(a, b) : X::sub16(a, b); }
+    static V add(V a, V b) { return B == 8 ? X::add8(a, b) : X::add16(a, b); }
+    static V set(uint32_t k) { return B == 8 ? X::set8(static_cast<uint8_t>(k)) : X::set16(static_cast<uint16_t>(k)); }
+    static V apply(V x, V c, uint32_t sf) {
+        const V b = and1(X::xor_(x, c));
+        const V h = sub(avg(x, c), b);
+        if (sf == 1) return add(h, X::and_(h, b));
+        V hq = X::srl16(h, shiftCount(sf - 1));
+        if (B == 8) hq = X::and_(hq, set(0xFFu >> (sf - 1)));
+        const V s = add(X::and_(h, set((1u << (sf - 1)) - 1)), X::or_(b, and1(hq)));
+        const V thr = set((1u << (sf - 2)) + 1);
+        const V up = B == 8 ? X::eq8(X::max8(s, thr), s) : X::eq16(X::max16(s, thr), s);
+        return sub(hq, up);
+    }
+};
+#endif
 
 // 255 (or 65535) in every lane that is not 0.
 template <class X>
