@@ -90,21 +90,16 @@ struct RowPlan {
 // destination); keepAlpha keeps the destination bytes that the 48-byte mask
 // table `keep` marks (read at the row offset modulo 16; by default the
 // fourth byte of every 4-byte pixel).
-// The result r where keep mask m is clear, the old bytes where it is set.
-template <class X>
-inline typename X::V keepBytes(typename X::V r, typename X::V old, typename X::V m) {
-#if QX_LEVEL == 4
-    return X::select8(r, old, m);
-#else
-    return X::or_(X::and_(old, m), X::and_(X::not_(m), r));
-#endif
-}
-
 template <class X, bool keepAlpha, class Op, class Src>
 inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, const uint8_t* keep) {
     typename X::V r = op.template apply<X>(X::load(x + j), c.template at<X>(j));
     if (keepAlpha) {
-        r = keepBytes<X>(r, X::load(d + j), X::load(keep + j % 16));
+        const typename X::V m = X::load(keep + j % 16);
+#if QX_LEVEL == 4
+        r = X::select8(r, X::load(d + j), m);
+#else
+        r = X::or_(X::and_(X::load(d + j), m), X::and_(X::not_(m), r));
+#endif
     }
     X::store(d + j, r);
 }
@@ -114,7 +109,7 @@ inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, siz
 template <bool keepAlpha, class Op>
 inline void unitWith(const Op& op, const uint8_t* x, X256::V cv, uint8_t* d, size_t j, X256::V m) {
     X256::V r = op.template apply<X256>(X256::load(x + j), cv);
-    if (keepAlpha) r = keepBytes<X256>(r, X256::load(d + j), m);
+    if (keepAlpha) r = X256::select8(r, X256::load(d + j), m);
     X256::store(d + j, r);
 }
 #endif
@@ -130,7 +125,12 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
     if (keepAlpha) {
         alignas(32) uint8_t td[X::N] = {};
         memcpy(td, d + j, n);
-        r = keepBytes<X>(r, X::load(td), X::load(keep + j % 16));
+        const typename X::V m = X::load(keep + j % 16);
+#if QX_LEVEL == 4
+        r = X::select8(r, X::load(td), m);
+#else
+        r = X::or_(X::and_(X::load(td), m), X::and_(X::not_(m), r));
+#endif
     }
     X::store(tx, r);
     memcpy(d + j, tx, n);
