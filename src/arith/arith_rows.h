@@ -420,7 +420,9 @@ struct MulNonzeroToMax8 {
 
 // Scale-factor classes of the 16-bit rows, fixed per call so that each
 // row runs one formula with its constants in registers.
-enum Class16 { sat16, toMax16, down16, up16 };
+// half16 is the division by 2 that level 4 runs apart; the other levels and
+// the sums treat it as any other division.
+enum Class16 { sat16, toMax16, down16, up16, half16 };
 inline Class16 class16(int32_t sf) { return sf == 0 ? sat16 : sf < -15 ? toMax16 : sf > 0 ? down16 : up16; }
 
 // Sum or difference of a 16-bit sample and constant, by scale-factor class:
@@ -466,6 +468,16 @@ struct Mul16 {
         if constexpr (K == toMax16) return nonzero16<X>(x);
         const typename X::V lo = X::mullo16(x, c), hi = X::mulhi16(x, c);
         if constexpr (K == sat16) return X::or_(lo, nonzero16<X>(hi));
+#if QX_LEVEL == 4
+        if constexpr (K == half16) {
+            // q = p >> 1 from both halves, one more where p is odd and q odd
+            // (saturating), 65535 where hi >= 2.
+            const typename X::V two = X::set16(2);
+            const typename X::V q = X::or_(X::srl16(lo, shiftCount(1)), X::sll16(hi, shiftCount(15)));
+            const typename X::V up = X::and_(X::and_(lo, q), X::set16(1));
+            return X::or_(X::adds16(q, up), X::eq16(X::max16(hi, two), hi));
+        }
+#endif
         if constexpr (K == up16) {
             const uint32_t k = static_cast<uint32_t>(-sf);
             const typename X::V lost = X::or_(X::srl16(lo, shiftCount(16 - k)), hi);
@@ -481,6 +493,12 @@ struct Mul16 {
 // Runs the op template of the class of sf on one 16-bit row.
 template <template <Class16> class Op, class Src>
 inline void walkRow16(int32_t sf, uint8_t* row, const Src& c, size_t bytes, const RowPlan& plan) {
+#if QX_LEVEL == 4
+    if (sf == 1) {
+        walkRow<false>(Op<half16>{sf}, row, c, row, bytes, plan, 2);
+        return;
+    }
+#endif
     switch (class16(sf)) {
         case sat16: walkRow<false>(Op<sat16>{sf}, row, c, row, bytes, plan, 2); break;
         case toMax16: walkRow<false>(Op<toMax16>{sf}, row, c, row, bytes, plan, 2); break;
