@@ -267,6 +267,67 @@ TEST(AddSubLevels, ConstantFormsFollowTheRuleAtEveryLevel) {
     }
 }
 
+// Every pair of a byte sample and a byte constant, at every rounding scale
+// factor: one-channel rows and four-channel rows with a different constant
+// per channel, each sample value once per channel.
+TEST(AddSubLevels, EveryByteSumRoundsByTheRuleAtEveryLevel) {
+    const ConstForm& c1 = kConstForms[0];
+    const ConstForm& c4 = kConstForms[2];
+    for (int32_t sf = 1; sf <= 9; ++sf) {
+        for (int k = 0; k < 256; ++k) {
+            for (const ConstForm* f : {&c1, &c4}) {
+                const int width = 256;
+                const int rowBytes = width * f->channels;
+                uint16_t c[4];
+                for (int ch = 0; ch < 4; ++ch) c[ch] = uint16_t((k + 85 * ch) & 255);
+                GuardedImage want(rowBytes, 1, rowBytes, k % 32);
+                for (int i = 0; i < rowBytes; ++i) want.row(0)[i] = uint8_t(i / f->channels);
+                const std::vector<uint8_t> before = want.pixels();
+                referenceConst(*f, c, want, width, sf);
+                qxtest::forEachLevel([&](int level) {
+                    GuardedImage got(rowBytes, 1, rowBytes, k % 32);
+                    memcpy(got.row(0), before.data(), size_t(rowBytes));
+                    ASSERT_EQ(resultOk, callConst(*f, level, c, got.data(), rowBytes, {width, 1}, sf));
+                    ASSERT_EQ(want.pixels(), got.pixels()) << f->name << " sf " << sf << " constant " << k;
+                });
+            }
+        }
+    }
+}
+
+// 16-bit sums near 0, near 2^15, 2^16 and 2^17 and at random, with constants
+// at the same edges, at every rounding scale factor.
+TEST(AddSubLevels, SixteenBitSumsRoundByTheRuleAtEveryLevel) {
+    const ConstForm& f = kConstForms[8];
+    std::vector<uint16_t> xs;
+    qxtest::Random rng(77);
+    for (int i = 0; i < 600; ++i) {
+        xs.push_back(uint16_t(i));
+        xs.push_back(uint16_t(65535 - i));
+        xs.push_back(uint16_t(32768 - 300 + i));
+        xs.push_back(uint16_t(rng.next()));
+    }
+    std::vector<uint16_t> cs = {0, 1, 2, 3, 4, 5, 7, 8, 255, 256, 257, 1000, 32767, 32768, 32769, 65280, 65533,
+                                65534, 65535};
+    for (int i = 0; i < 6; ++i) cs.push_back(uint16_t(rng.next()));
+    const int width = int(xs.size()), rowBytes = 2 * width;
+    for (int32_t sf = 1; sf <= 17; ++sf) {
+        for (uint16_t k : cs) {
+            const uint16_t c[4] = {k, k, k, k};
+            GuardedImage want(rowBytes, 1, rowBytes, 2 * (k % 16));
+            for (int i = 0; i < width; ++i) put16(want.row(0) + 2 * i, xs[size_t(i)]);
+            const std::vector<uint8_t> before = want.pixels();
+            referenceConst(f, c, want, width, sf);
+            qxtest::forEachLevel([&](int level) {
+                GuardedImage got(rowBytes, 1, rowBytes, 2 * (k % 16));
+                memcpy(got.row(0), before.data(), size_t(rowBytes));
+                ASSERT_EQ(resultOk, callConst(f, level, c, got.data(), rowBytes, {width, 1}, sf));
+                ASSERT_EQ(want.pixels(), got.pixels()) << "sf " << sf << " constant " << k;
+            });
+        }
+    }
+}
+
 TEST(AddSubLevels, ImageFormsFollowTheRuleAtEveryLevel) {
     const std::vector<int32_t> sfs = arithtest::allScaleFactors();
     for (bool subtract : {false, true}) {

@@ -203,6 +203,63 @@ TEST(MulLevels, EveryFormFollowsTheRuleAtEveryLevel) {
     }
 }
 
+// Products whose division rounds at the edges: every byte pair, and 16-bit
+// samples and constants whose products sit next to 2^16, 2^17 and ties of
+// every scale factor, on vector rows of every level.
+TEST(MulLevels, EdgeProductsRoundByTheRuleAtEveryLevel) {
+    const MulForm& f8 = kForms[0];
+    for (int32_t sf : {1, 2, 7, 8, 9, 15, 16}) {
+        for (int k = 0; k < 256; ++k) {
+            const uint16_t c[4] = {uint16_t(k), 0, 0, 0};
+            GuardedImage want(256, 1, 256, k % 32);
+            for (int i = 0; i < 256; ++i) want.row(0)[i] = uint8_t(i);
+            const std::vector<uint8_t> before = want.pixels();
+            reference(f8, c, want, 256, sf);
+            qxtest::forEachLevel([&](int level) {
+                GuardedImage got(256, 1, 256, k % 32);
+                memcpy(got.row(0), before.data(), 256);
+                ASSERT_EQ(resultOk, callMul(f8, level, c, got.data(), 256, {256, 1}, sf));
+                ASSERT_EQ(want.pixels(), got.pixels()) << "sf " << sf << " constant " << k;
+            });
+        }
+    }
+    const MulForm& f16 = kForms[4];
+    qxtest::Random rng(5);
+    const std::vector<uint16_t> cs = {1, 2, 3, 5, 255, 257, 32767, 32768, 32769, 65534, 65535,
+                                      uint16_t(rng.next()), uint16_t(rng.next())};
+    for (int32_t sf = 1; sf <= 16; ++sf) {
+        for (uint16_t k : cs) {
+            // Samples whose products lie on both sides of 2^16 and 2^17 and
+            // of 2^(sf+16), and samples at the ends of the range.
+            std::vector<uint16_t> xs;
+            for (uint32_t target : {65536u, 131072u, (sf < 16 ? 1u << (sf + 16) : 0xFFFE0001u)}) {
+                const uint32_t mid = uint32_t(target / k);
+                for (int d = -40; d <= 40; ++d) {
+                    const int64_t x = int64_t(mid) + d;
+                    xs.push_back(uint16_t(x < 0 ? 0 : x > 65535 ? 65535 : x));
+                }
+            }
+            for (int i = 0; i < 40; ++i) {
+                xs.push_back(uint16_t(i));
+                xs.push_back(uint16_t(65535 - i));
+                xs.push_back(uint16_t(rng.next()));
+            }
+            const int width = int(xs.size()), rowBytes = 2 * width;
+            const uint16_t c[4] = {k, k, k, k};
+            GuardedImage want(rowBytes, 1, rowBytes, 2 * (k % 16));
+            for (int i = 0; i < width; ++i) put16(want.row(0) + 2 * i, xs[size_t(i)]);
+            const std::vector<uint8_t> before = want.pixels();
+            reference(f16, c, want, width, sf);
+            qxtest::forEachLevel([&](int level) {
+                GuardedImage got(rowBytes, 1, rowBytes, 2 * (k % 16));
+                memcpy(got.row(0), before.data(), size_t(rowBytes));
+                ASSERT_EQ(resultOk, callMul(f16, level, c, got.data(), rowBytes, {width, 1}, sf));
+                ASSERT_EQ(want.pixels(), got.pixels()) << "sf " << sf << " constant " << k;
+            });
+        }
+    }
+}
+
 TEST(MulChecks, OrderOfTheChecksAndNothingWritten) {
     struct Case {
         bool nullImage, nullConst;

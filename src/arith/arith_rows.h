@@ -7,7 +7,8 @@
 // a constant, a per-byte constant pattern (three and four channels) or a
 // second image row. Levels 0 to 3 bring long rows to a 16-byte boundary of
 // the destination with a head, then run whole blocks and finish with 16-byte
-// units and one partial unit; level 4 runs unaligned 32-byte units. A partial
+// units and one partial unit; level 4 runs unaligned 32-byte units, with the
+// vectors of a repeating operand held in registers for the row. A partial
 // unit is computed in a vector from copies of its bytes, so every sample
 // takes exactly the same lane arithmetic whatever its position, and no byte
 // outside the row is read or written.
@@ -22,9 +23,13 @@ QX_LEVEL_BEGIN
 namespace arith {
 
 // ---- operands -----------------------------------------------------------------
+//
+// `period` is a count of bytes after which an operand repeats (0 for one that
+// never does), so that a walk can hold its vectors in registers.
 
 // One constant byte for every sample.
 struct ConstByte {
+    enum { period = 16 };
     uint8_t k;
     template <class X>
     typename X::V at(size_t) const { return X::set8(k); }
@@ -32,6 +37,7 @@ struct ConstByte {
 };
 // One constant 16-bit value for every sample.
 struct Const16 {
+    enum { period = 16 };
     uint16_t k;
     template <class X>
     typename X::V at(size_t) const { return X::set16(k); }
@@ -44,6 +50,7 @@ struct Const16 {
 // least P + 32 bytes.
 template <size_t P>
 struct PatternBytes {
+    enum { period = P };
     const uint8_t* p;
     template <class X>
     typename X::V at(size_t j) const { return X::load(p + j % P); }
@@ -53,6 +60,7 @@ typedef PatternBytes<16> Pattern16;  // periods 1, 2, 4, 8 and 16 bytes
 typedef PatternBytes<48> Pattern48;  // periods 3, 6 and 12 bytes
 // A second image row.
 struct RowBytes {
+    enum { period = 0 };
     const uint8_t* s;
     template <class X>
     typename X::V at(size_t j) const { return X::load(s + j); }
@@ -66,8 +74,9 @@ alignas(16) static const uint8_t kAlphaBytes[48] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF
 
 // How a row is walked: rows of at least `threshold` bytes get a head up to
 // the destination's next 16-byte boundary (levels 0 to 3) and then blocks of
-// `block` bytes; `block4` is the unit of level 4, which aligns its
-// destination to 32 bytes first when `align4` is set.
+// `block` bytes; `block4` is the block of level 4 for operands that change
+// along the row (repeating operands run 64 or 96 bytes a step); level 4
+// aligns its destination to 32 bytes first when `align4` is set.
 // `narrow` keeps level 4 on the 16-byte walk of the other levels.
 struct RowPlan {
     int32_t threshold;
@@ -86,10 +95,24 @@ inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, siz
     typename X::V r = op.template apply<X>(X::load(x + j), c.template at<X>(j));
     if (keepAlpha) {
         const typename X::V m = X::load(keep + j % 16);
+#if QX_LEVEL == 4
+        r = X::select8(r, X::load(d + j), m);
+#else
         r = X::or_(X::and_(X::load(d + j), m), X::and_(X::not_(m), r));
+#endif
     }
     X::store(d + j, r);
 }
+
+#if QX_LEVEL == 4
+// A 32-byte unit with the operand vector cv and keep mask m already loaded.
+template <bool keepAlpha, class Op>
+inline void unitWith(const Op& op, const uint8_t* x, X256::V cv, uint8_t* d, size_t j, X256::V m) {
+    X256::V r = op.template apply<X256>(X256::load(x + j), cv);
+    if (keepAlpha) r = X256::select8(r, X256::load(d + j), m);
+    X256::store(d + j, r);
+}
+#endif
 
 // The same for n < X::N bytes, through copies in a vector-sized buffer.
 template <class X, bool keepAlpha, class Op, class Src>
@@ -103,7 +126,11 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
         alignas(32) uint8_t td[X::N] = {};
         memcpy(td, d + j, n);
         const typename X::V m = X::load(keep + j % 16);
+#if QX_LEVEL == 4
+        r = X::select8(r, X::load(td), m);
+#else
         r = X::or_(X::and_(X::load(td), m), X::and_(X::not_(m), r));
+#endif
     }
     X::store(tx, r);
     memcpy(d + j, tx, n);
@@ -130,10 +157,41 @@ inline void walkRow(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d
             if (h > 16) partialAt<X128, keepAlpha>(op, x, c, d, 16, h - 16, keep);
             j = h;
         }
-        const size_t b4 = static_cast<size_t>(plan.block4);
-        for (; nbytes - j >= b4; j += b4)
-            for (size_t k = 0; k < b4; k += 32) unitAt<X256, keepAlpha>(op, x, c, d, j + k, keep);
-        for (; nbytes - j >= 32; j += 32) unitAt<X256, keepAlpha>(op, x, c, d, j, keep);
+        if constexpr (Src::period == 16) {
+            // Operand and keep mask repeat every 16 bytes: one vector of each
+            // for the whole row, 64 bytes a step.
+            const X256::V cv = c.template at<X256>(j);
+            const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
+            for (; nbytes - j >= 64; j += 64) {
+                unitWith<keepAlpha>(op, x, cv, d, j, m);
+                unitWith<keepAlpha>(op, x, cv, d, j + 32, m);
+            }
+            if (nbytes - j >= 32) {
+                unitWith<keepAlpha>(op, x, cv, d, j, m);
+                j += 32;
+            }
+        } else if constexpr (Src::period == 48) {
+            // A 48-byte period meets 32-byte units in three phases: three
+            // operand vectors in turn, 96 bytes a step.
+            X256::V c0 = c.template at<X256>(j), c1 = c.template at<X256>(j + 32),
+                    c2 = c.template at<X256>(j + 64);
+            const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
+            for (; nbytes - j >= 96; j += 96) {
+                unitWith<keepAlpha>(op, x, c0, d, j, m);
+                unitWith<keepAlpha>(op, x, c1, d, j + 32, m);
+                unitWith<keepAlpha>(op, x, c2, d, j + 64, m);
+            }
+            for (; nbytes - j >= 32; j += 32) {
+                unitWith<keepAlpha>(op, x, c0, d, j, m);
+                c0 = c1;
+                c1 = c2;
+            }
+        } else {
+            const size_t b4 = static_cast<size_t>(plan.block4);
+            for (; nbytes - j >= b4; j += b4)
+                for (size_t k = 0; k < b4; k += 32) unitAt<X256, keepAlpha>(op, x, c, d, j + k, keep);
+            for (; nbytes - j >= 32; j += 32) unitAt<X256, keepAlpha>(op, x, c, d, j, keep);
+        }
     } else
 #endif
     {
@@ -213,16 +271,21 @@ struct SubSat8 {
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const { return X::subs8(x, c); }
 };
-// t / 2^sf rounded to nearest, ties to even (sf 1 to 9).
+// t / 2^sf rounded to nearest, ties to even (sf 1 to 9); level 4 stays in
+// bytes.
 struct AddScaleDown8 {
     uint32_t sf;
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const {
+#if QX_LEVEL == 4
+        return HalvedSum<X, 8>::apply(x, c, sf);
+#else
         const typename X::V half1 = X::set16(static_cast<uint16_t>((1u << (sf - 1)) - 1));
         const __m128i cnt = shiftCount(sf);
         return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
             return roundShift16<X>(X::add16(a, b), half1, cnt);
         });
+#endif
     }
 };
 // t / 2 rounded to nearest, ties to even, in bytes: the rounded-up average
@@ -303,7 +366,13 @@ struct MulHalf8 {
         const __m128i c1 = shiftCount(1);
         return perHalf8<X>(x, c, [&](typename X::V a, typename X::V b) {
             const typename X::V p = X::mullo16(a, b);
+#if QX_LEVEL == 4
+            // The tie bit as a compare mask: p - (-1) where bit 1 is set.
+            const typename X::V two = X::set16(2);
+            return X::srl16(X::sub16(p, X::eq16(X::and_(p, two), two)), c1);
+#else
             return X::srl16(X::add16(p, X::and_(X::srl16(p, c1), X::set16(1))), c1);
+#endif
         });
     }
 };
@@ -351,13 +420,16 @@ struct MulNonzeroToMax8 {
 
 // Scale-factor classes of the 16-bit rows, fixed per call so that each
 // row runs one formula with its constants in registers.
-enum Class16 { sat16, toMax16, down16, up16 };
+// half16 is the division by 2 that level 4 runs apart; the other levels and
+// the sums treat it as any other division.
+enum Class16 { sat16, toMax16, down16, up16, half16 };
 inline Class16 class16(int32_t sf) { return sf == 0 ? sat16 : sf < -15 ? toMax16 : sf > 0 ? down16 : up16; }
 
 // Sum or difference of a 16-bit sample and constant, by scale-factor class:
 // sf 0 saturates; sf 1 to 17 rounds (x + c or max(0, x - c)) / 2^sf in 32-bit
-// lanes; sf -15 to -1 shifts the saturated value up with saturation; below
-// -15 gives 65535 where the value is not 0.
+// lanes (the sum in 16-bit lanes at level 4); sf -15 to -1 shifts the
+// saturated value up with saturation; below -15 gives 65535 where the value
+// is not 0.
 template <bool subtract, Class16 K>
 struct AddSub16 {
     int32_t sf;
@@ -367,6 +439,9 @@ struct AddSub16 {
         if constexpr (K == sat16) return sat;
         if constexpr (K == toMax16) return nonzero16<X>(sat);
         if constexpr (K == up16) return shiftUpSat16<X>(sat, static_cast<uint32_t>(-sf));
+#if QX_LEVEL == 4
+        if (!subtract) return HalvedSum<X, 16>::apply(x, c, static_cast<uint32_t>(sf));
+#endif
         const typename X::V half1 = X::set32((1u << (sf - 1)) - 1);
         const __m128i cnt = shiftCount(static_cast<uint32_t>(sf));
         typename X::V lo, hi;
@@ -393,6 +468,16 @@ struct Mul16 {
         if constexpr (K == toMax16) return nonzero16<X>(x);
         const typename X::V lo = X::mullo16(x, c), hi = X::mulhi16(x, c);
         if constexpr (K == sat16) return X::or_(lo, nonzero16<X>(hi));
+#if QX_LEVEL == 4
+        if constexpr (K == half16) {
+            // q = p >> 1 from both halves, one more where p is odd and q odd
+            // (saturating), 65535 where hi >= 2.
+            const typename X::V two = X::set16(2);
+            const typename X::V q = X::or_(X::srl16(lo, shiftCount(1)), X::sll16(hi, shiftCount(15)));
+            const typename X::V up = X::and_(X::and_(lo, q), X::set16(1));
+            return X::or_(X::adds16(q, up), X::eq16(X::max16(hi, two), hi));
+        }
+#endif
         if constexpr (K == up16) {
             const uint32_t k = static_cast<uint32_t>(-sf);
             const typename X::V lost = X::or_(X::srl16(lo, shiftCount(16 - k)), hi);
@@ -408,6 +493,12 @@ struct Mul16 {
 // Runs the op template of the class of sf on one 16-bit row.
 template <template <Class16> class Op, class Src>
 inline void walkRow16(int32_t sf, uint8_t* row, const Src& c, size_t bytes, const RowPlan& plan) {
+#if QX_LEVEL == 4
+    if (sf == 1) {
+        walkRow<false>(Op<half16>{sf}, row, c, row, bytes, plan, 2);
+        return;
+    }
+#endif
     switch (class16(sf)) {
         case sat16: walkRow<false>(Op<sat16>{sf}, row, c, row, bytes, plan, 2); break;
         case toMax16: walkRow<false>(Op<toMax16>{sf}, row, c, row, bytes, plan, 2); break;

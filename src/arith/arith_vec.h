@@ -54,10 +54,17 @@ struct X128 {
     static V subs8(V a, V b) { return _mm_subs_epu8(a, b); }
     static V add8(V a, V b) { return _mm_add_epi8(a, b); }
     static V avg8(V a, V b) { return _mm_avg_epu8(a, b); }
+    static V avg16(V a, V b) { return _mm_avg_epu16(a, b); }
+    static V sub8(V a, V b) { return _mm_sub_epi8(a, b); }
+    static V max8(V a, V b) { return _mm_max_epu8(a, b); }
+#if QX_LEVEL >= 2
+    static V max16(V a, V b) { return _mm_max_epu16(a, b); }
+#endif
     static V adds16(V a, V b) { return _mm_adds_epu16(a, b); }
     static V subs16(V a, V b) { return _mm_subs_epu16(a, b); }
     static V eq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     static V eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+    static V eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
     static V add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V add32(V a, V b) { return _mm_add_epi32(a, b); }
@@ -81,6 +88,10 @@ struct X128 {
         return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(b, bias)), set16(0x8000));
 #endif
     }
+#if QX_LEVEL == 4
+    // Bytes of b where m is set, of a elsewhere (m 0 or 255 per byte).
+    static V select8(V a, V b, V m) { return _mm_blendv_epi8(a, b, m); }
+#endif
     static V sll16(V a, __m128i n) { return _mm_sll_epi16(a, n); }
     static V srl16(V a, __m128i n) { return _mm_srl_epi16(a, n); }
     static V sra16(V a, __m128i n) { return _mm_sra_epi16(a, n); }
@@ -108,10 +119,15 @@ struct X256 {
     static V subs8(V a, V b) { return _mm256_subs_epu8(a, b); }
     static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
     static V avg8(V a, V b) { return _mm256_avg_epu8(a, b); }
+    static V avg16(V a, V b) { return _mm256_avg_epu16(a, b); }
+    static V sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
+    static V max8(V a, V b) { return _mm256_max_epu8(a, b); }
+    static V max16(V a, V b) { return _mm256_max_epu16(a, b); }
     static V adds16(V a, V b) { return _mm256_adds_epu16(a, b); }
     static V subs16(V a, V b) { return _mm256_subs_epu16(a, b); }
     static V eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+    static V eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
     static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
     static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
@@ -129,6 +145,7 @@ struct X256 {
     static V zip16hi(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
     static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
     static V packus32(V a, V b) { return _mm256_packus_epi32(a, b); }
+    static V select8(V a, V b, V m) { return _mm256_blendv_epi8(a, b, m); }
     static V sll16(V a, __m128i n) { return _mm256_sll_epi16(a, n); }
     static V srl16(V a, __m128i n) { return _mm256_srl_epi16(a, n); }
     static V sra16(V a, __m128i n) { return _mm256_sra_epi16(a, n); }
@@ -151,14 +168,59 @@ typedef X128 XWide;
 // products of 16-bit samples (below 2^32).
 template <class X>
 inline typename X::V roundShift16(typename X::V v, typename X::V half1, __m128i cnt) {
+#if QX_LEVEL == 4
+    // Level 4 tests bit sf in place (its weight 2^sf = 2 * half1 + 2) and
+    // adds the tie bit by subtracting the all-ones compare mask, which keeps
+    // the shift units free for the one shift that divides.
+    const typename X::V bit = X::add16(X::add16(half1, half1), X::set16(2));
+    const typename X::V odd = X::eq16(X::and_(v, bit), bit);
+    return X::srl16(X::sub16(X::add16(v, half1), odd), cnt);
+#else
     const typename X::V odd = X::and_(X::srl16(v, cnt), X::set16(1));
     return X::srl16(X::add16(X::add16(v, half1), odd), cnt);
+#endif
 }
 template <class X>
 inline typename X::V roundShift32(typename X::V v, typename X::V half1, __m128i cnt) {
+#if QX_LEVEL == 4
+    const typename X::V bit = X::add32(X::add32(half1, half1), X::set32(2));
+    const typename X::V odd = X::eq32(X::and_(v, bit), bit);
+    return X::srl32(X::sub32(X::add32(v, half1), odd), cnt);
+#else
     const typename X::V odd = X::and_(X::srl32(v, cnt), X::set32(1));
     return X::srl32(X::add32(X::add32(v, half1), odd), cnt);
+#endif
 }
+
+#if QX_LEVEL == 4
+// Division of the sum t = x + c of unsigned lanes by 2^sf rounded to nearest,
+// ties to even, in lanes of the samples' own width (8 or 16 bits, B the
+// width), with a single shift. h = t >> 1 is the rounded-up average less the
+// low bit b of x ^ c, and b = t & 1. For sf 1 the result is h + (h & b). For
+// sf 2 and up it is hq + 1 or hq, hq = h >> (sf - 1), by whether the
+// remainder of h plus (b | the low bit of hq) exceeds 2^(sf-2); that sum stays
+// within the lane because h is all ones only when b and that bit are 0.
+template <class X, int B>
+struct HalvedSum {
+    typedef typename X::V V;
+    static V and1(V v) { return B == 8 ? X::and_(v, X::set8(1)) : X::and_(v, X::set16(1)); }
+    static V avg(V a, V b) { return B == 8 ? X::avg8(a, b) : X::avg16(a, b); }
+    static V sub(V a, V b) { return B == 8 ? X::sub8(a, b) : X::sub16(a, b); }
+    static V add(V a, V b) { return B == 8 ? X::add8(a, b) : X::add16(a, b); }
+    static V set(uint32_t k) { return B == 8 ? X::set8(static_cast<uint8_t>(k)) : X::set16(static_cast<uint16_t>(k)); }
+    static V apply(V x, V c, uint32_t sf) {
+        const V b = and1(X::xor_(x, c));
+        const V h = sub(avg(x, c), b);
+        if (sf == 1) return add(h, X::and_(h, b));
+        V hq = X::srl16(h, shiftCount(sf - 1));
+        if (B == 8) hq = X::and_(hq, set(0xFFu >> (sf - 1)));
+        const V s = add(X::and_(h, set((1u << (sf - 1)) - 1)), X::or_(b, and1(hq)));
+        const V thr = set((1u << (sf - 2)) + 1);
+        const V up = B == 8 ? X::eq8(X::max8(s, thr), s) : X::eq16(X::max16(s, thr), s);
+        return sub(hq, up);
+    }
+};
+#endif
 
 // 255 (or 65535) in every lane that is not 0.
 template <class X>
