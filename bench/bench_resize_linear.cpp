@@ -7,9 +7,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,8 +86,8 @@ void bench(benchmark::State& state, int level, Layout l, Shape sh, bool fixedPoi
     state.SetItemsProcessed(state.iterations() * int64_t(sh.dst.width) * sh.dst.height);
 }
 
-// Bands of 90 rows (24 in all) handed out to `threads` host threads, started once;
-// each round wakes them, and the round ends when every band is written.
+// Bands of 90 rows (24 in all) handed out to `threads` host threads started
+// once, each thread with its own work buffer.
 void benchTiled(benchmark::State& state, int level, Layout l, int threads) {
     const Shape sh{"tiled", {1920, 1080}, {3840, 2160}};
     Images im(l, sh, true);
@@ -98,56 +95,18 @@ void benchTiled(benchmark::State& state, int level, Layout l, int threads) {
     std::vector<std::vector<uint8_t>> buffers;
     for (int t = 0; t < threads; ++t) buffers.push_back(im.buffer(tile, l.channels));
     const uint8_t* planBytes = im.plan.data();
-    std::atomic<int32_t> next(0);
-    std::mutex m;
-    std::condition_variable wake, finished;
-    int32_t round = 0, done = 0;
-    bool stop = false;
-    auto bands = [&](int t) {
-        for (;;) {
-            const int32_t y = next.fetch_add(tile.height);
-            if (y >= sh.dst.height) break;
-            // 1080 / 2160 reduces to 1 / 2: the band's source origin is row y / 2.
-            run(l, level, im.src + static_cast<ptrdiff_t>(y / 2) * im.srcStep, im.srcStep,
-                im.dst + static_cast<ptrdiff_t>(y) * im.dstStep, im.dstStep, PixelOffset{0, y}, tile, planBytes,
-                buffers[static_cast<size_t>(t)].data());
-        }
-        std::lock_guard<std::mutex> lock(m);
-        if (++done == threads) finished.notify_one();
+    const std::function<void(int, int)> band = [&](int b, int t) {
+        const int32_t y = b * tile.height;
+        // 1080 / 2160 reduces to 1 / 2: the band's source origin is row y / 2.
+        run(l, level, im.src + static_cast<ptrdiff_t>(y / 2) * im.srcStep, im.srcStep,
+            im.dst + static_cast<ptrdiff_t>(y) * im.dstStep, im.dstStep, PixelOffset{0, y}, tile, planBytes,
+            buffers[static_cast<size_t>(t)].data());
     };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            int32_t seen = 0;
-            for (;;) {
-                {
-                    std::unique_lock<std::mutex> lock(m);
-                    wake.wait(lock, [&] { return stop || round != seen; });
-                    if (stop) return;
-                    seen = round;
-                }
-                bands(t);
-            }
-        });
+    qxbench::TaskPool pool(threads);
     for (auto _ : state) {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            next.store(0);
-            done = 0;
-            ++round;
-        }
-        wake.notify_all();
-        bands(0);
-        std::unique_lock<std::mutex> lock(m);
-        finished.wait(lock, [&] { return done == threads; });
+        pool.round(sh.dst.height / tile.height, band);
         benchmark::ClobberMemory();
     }
-    {
-        std::lock_guard<std::mutex> lock(m);
-        stop = true;
-    }
-    wake.notify_all();
-    for (std::thread& th : pool) th.join();
     state.SetItemsProcessed(state.iterations() * int64_t(sh.dst.width) * sh.dst.height);
 }
 

@@ -20,4 +20,54 @@ void registerPerLevel(const std::string& name, const std::function<void(benchmar
     }
 }
 
+TaskPool::TaskPool(int threads) : threads_(threads) {
+    for (int t = 1; t < threads; ++t)
+        pool_.emplace_back([this, t] {
+            int seen = 0;
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lock(m_);
+                    wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+                    if (stop_) return;
+                    seen = round_;
+                }
+                work(t);
+            }
+        });
+}
+
+TaskPool::~TaskPool() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& th : pool_) th.join();
+}
+
+void TaskPool::work(int thread) {
+    for (;;) {
+        const int i = next_.fetch_add(1);
+        if (i >= count_) break;
+        (*task_)(i, thread);
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    if (++done_ == threads_) finished_.notify_one();
+}
+
+void TaskPool::round(int count, const std::function<void(int, int)>& task) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        task_ = &task;
+        count_ = count;
+        next_.store(0);
+        done_ = 0;
+        ++round_;
+    }
+    wake_.notify_all();
+    work(0);
+    std::unique_lock<std::mutex> lock(m_);
+    finished_.wait(lock, [&] { return done_ == threads_; });
+}
+
 }  // namespace qxbench

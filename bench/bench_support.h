@@ -5,8 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dispatch.h"
 
@@ -17,6 +22,30 @@ int machineLevel();
 
 // Registers name/L<level> for every runnable level; body(state, level).
 void registerPerLevel(const std::string& name, const std::function<void(benchmark::State&, int)>& body);
+
+// Host threads started once that share rounds of numbered tasks: each round
+// hands tasks 0 .. count-1 out one at a time to whichever thread is free
+// (the calling thread takes part) and returns when all are done.
+// task(index, thread) runs one; thread is 0 .. threads-1.
+class TaskPool {
+public:
+    explicit TaskPool(int threads);
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+    void round(int count, const std::function<void(int, int)>& task);
+
+private:
+    void work(int thread);
+    int threads_;
+    std::vector<std::thread> pool_;
+    std::mutex m_;
+    std::condition_variable wake_, finished_;
+    std::atomic<int> next_{0};
+    int count_ = 0, round_ = 0, done_ = 0;
+    bool stop_ = false;
+    const std::function<void(int, int)>* task_ = nullptr;
+};
 
 }  // namespace qxbench
 

@@ -79,27 +79,29 @@ void benchWarp(benchmark::State& state, int level, Layout l, bool rotate, int bo
     uint8_t* dst = static_cast<uint8_t*>(zebMalloc(step * frame.height));
     for (int32_t i = 0; i < step * frame.height; ++i) src[i] = static_cast<uint8_t>(i * 131 + 7);
     memset(dst, 0, static_cast<size_t>(step) * frame.height);
-    // threads 0: one call for the whole frame; otherwise that many threads
-    // (1 included) warp eight row bands.
-    std::vector<std::vector<uint8_t>> buffers(8, std::vector<uint8_t>(128));
+    // threads 0: one call for the whole frame; otherwise that many host
+    // threads, started once, take 40 row bands of 27 rows as they come free,
+    // each thread with its own work buffer.
+    const int bands = 40, band = frame.height / bands;
+    std::vector<std::vector<uint8_t>> buffers(8);
+    for (auto& b : buffers) {
+        int32_t size = 0;
+        t::zebiWarpGetBufferSize.level(level)(plan.data(), RegionSize{frame.width, threads == 0 ? frame.height : band}, &size);
+        b.assign(static_cast<size_t>(size > 0 ? size : 128), 0);
+    }
+    const std::function<void(int, int)> task = [&](int b, int thread) {
+        const int y = b * band;
+        run(l, level, src, step, dst + static_cast<size_t>(y) * step, step, PixelOffset{0, y},
+            RegionSize{frame.width, band}, plan.data(), buffers[static_cast<size_t>(thread)].data());
+    };
+    qxbench::TaskPool pool(threads > 0 ? threads : 1);
     for (auto _ : state) {
         if (threads == 0) {
             const ResultCode r = run(l, level, src, step, dst, step, PixelOffset{0, 0}, frame, plan.data(),
                                      buffers[0].data());
             benchmark::DoNotOptimize(r);
         } else {
-            std::vector<std::thread> pool;
-            const int band = frame.height / 8;
-            for (int k = 0; k < threads; ++k) {
-                pool.emplace_back([&, k] {
-                    for (int b = k; b < 8; b += threads) {
-                        const int y = b * band;
-                        run(l, level, src, step, dst + static_cast<size_t>(y) * step, step, PixelOffset{0, y},
-                            RegionSize{frame.width, band}, plan.data(), buffers[b].data());
-                    }
-                });
-            }
-            for (auto& th : pool) th.join();
+            pool.round(bands, task);
         }
         benchmark::ClobberMemory();
     }
