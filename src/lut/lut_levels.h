@@ -20,6 +20,7 @@
 #include <immintrin.h>
 #endif
 
+#include "fused.h"
 #include "level.h"
 #include "lut_plan.h"
 #include "qxImageProcessing.h"
@@ -231,12 +232,6 @@ inline void stepFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
 }
 
 // ---- floating-point helpers ------------------------------------------------------------
-
-#if QX_LEVEL == 4
-inline double fma(double a, double b, double c) {
-    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-}
-#endif
 
 // Truncation toward zero to int32; a result that does not fit gives the
 // most negative integer (the processor's conversion).

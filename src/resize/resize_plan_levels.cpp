@@ -11,6 +11,7 @@
 #endif
 
 #include "core.h"
+#include "fused.h"
 #include "level.h"
 #include "resize_internal.h"
 #include "resize_levels.h"
@@ -39,21 +40,6 @@ uint32_t gcd32(uint32_t a, uint32_t b) {
     }
     return a;
 }
-
-// a * b + c: one rounding at level 4, two elsewhere.
-inline double mulAdd(double a, double b, double c) {
-#if QX_LEVEL == 4
-    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-#else
-    return a * b + c;
-#endif
-}
-
-#if QX_LEVEL == 4
-inline double fma(double a, double b, double c) {
-    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-}
-#endif
 
 // Centre of destination pixel i in source coordinates.
 inline double axisPosition(int32_t i, double scale) { return mulAdd(static_cast<double>(i) + 0.5, scale, -0.5); }

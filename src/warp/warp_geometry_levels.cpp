@@ -12,7 +12,7 @@
 
 #include "core.h"
 #include "level.h"
-#include "warp_fma.h"
+#include "fused.h"
 #include "warp_geometry.h"
 
 QX_LEVEL_BEGIN
@@ -234,8 +234,8 @@ void affineMapRealCorners(const double* c, double x0, double y0, double x1, doub
     const double ys[4] = {y0, y0, y1, y1};
     for (int i = 0; i < 4; ++i) {
 #if QX_LEVEL == 4
-        out->p[i].x = fused(c[0], xs[i], c[1] * ys[i]) + c[2];
-        out->p[i].y = fused(c[3], xs[i], c[4] * ys[i]) + c[5];
+        out->p[i].x = fma(c[0], xs[i], c[1] * ys[i]) + c[2];
+        out->p[i].y = fma(c[3], xs[i], c[4] * ys[i]) + c[5];
 #else
         out->p[i].x = (c[0] * xs[i] + c[1] * ys[i]) + c[2];
         out->p[i].y = (c[3] * xs[i] + c[4] * ys[i]) + c[5];
@@ -251,7 +251,7 @@ namespace {
 // a * b - c * d, the product c * d rounded first.
 inline double cross(double a, double b, double c, double d) {
 #if QX_LEVEL == 4
-    return fused(a, b, -(c * d));
+    return fma(a, b, -(c * d));
 #else
     return a * b - c * d;
 #endif

@@ -22,7 +22,7 @@
 #include "core.h"
 #include "level.h"
 #include "copy/region_services.h"
-#include "warp_fma.h"
+#include "fused.h"
 #include "warp_geometry.h"
 #include "warp_nearest.h"
 #include "warp_plan.h"
@@ -138,8 +138,8 @@ struct RowTarget {
 inline void rowStart(const double* c, int32_t y0, double* xr, double* yr) {
     const double y = y0;
 #if QX_LEVEL == 4
-    *xr = fused(y, c[1], c[2]);
-    *yr = fused(y, c[4], c[5]);
+    *xr = fma(y, c[1], c[2]);
+    *yr = fma(y, c[4], c[5]);
 #else
     *xr = c[1] * y + c[2];
     *yr = c[4] * y + c[5];
@@ -168,7 +168,7 @@ void sequenceRun(const RowTarget<PX>& t, int32_t s, int32_t e, int32_t u0, int32
 // column.
 inline double runStart(int32_t s, double k, double r, bool plainStart) {
 #if QX_LEVEL == 4
-    if (!plainStart) return fused(static_cast<double>(s), k, r) + 0.5;
+    if (!plainStart) return fma(static_cast<double>(s), k, r) + 0.5;
 #endif
     (void)plainStart;
     return (r + static_cast<double>(s) * k) + 0.5;
@@ -520,7 +520,7 @@ void warpSmoothEdgeBlend(uintptr_t dstOrigin, int32_t dstStep, int32_t pixelForm
         }
         if (kind == 0 || kind == 2) {
 #if QX_LEVEL == 4
-            const double sum = fused(v, innerWeight, fused(old, outerWeight, 0.5));
+            const double sum = fma(v, innerWeight, fma(old, outerWeight, 0.5));
 #else
             const double sum = (old * outerWeight + v * innerWeight) + 0.5;
 #endif
@@ -535,7 +535,7 @@ void warpSmoothEdgeBlend(uintptr_t dstOrigin, int32_t dstStep, int32_t pixelForm
             continue;
         }
 #if QX_LEVEL == 4
-        const double sum = fused(v, innerWeight, old * outerWeight);
+        const double sum = fma(v, innerWeight, old * outerWeight);
 #else
         const double sum = old * outerWeight + v * innerWeight;
 #endif

@@ -9,7 +9,7 @@
 
 #include "core.h"
 #include "level.h"
-#include "warp_fma.h"
+#include "fused.h"
 #include "warp_geometry.h"
 #include "warp_plan.h"
 
@@ -58,8 +58,8 @@ void invert(const double* c, double* inv) {
     const double d = c[0] * c[4] - c[1] * c[3];
     if (!(absOf(d) >= inverseThreshold)) return;
 #if QX_LEVEL == 4
-    const double t0 = fused(c[1], c[5], -(c[4] * c[2]));
-    const double t1 = fused(c[3], c[2], -(c[0] * c[5]));
+    const double t0 = fma(c[1], c[5], -(c[4] * c[2]));
+    const double t1 = fma(c[3], c[2], -(c[0] * c[5]));
 #else
     const double t0 = c[1] * c[5] - c[4] * c[2];
     const double t1 = c[3] * c[2] - c[0] * c[5];

@@ -8,7 +8,7 @@
 
 #include "core.h"
 #include "level.h"
-#include "warp_fma.h"
+#include "fused.h"
 #include "warp_geometry.h"
 
 QX_LEVEL_BEGIN
@@ -21,7 +21,7 @@ double reduceDegrees(double angle) {
     const double q = angle / 360.0;
     const int32_t n = _mm_cvttsd_si32(_mm_set_sd(q));
 #if QX_LEVEL == 4
-    double a = fused(-static_cast<double>(n), 360.0, angle);
+    double a = fma(-static_cast<double>(n), 360.0, angle);
 #else
     double a = angle - static_cast<double>(n) * 360.0;
 #endif
@@ -80,8 +80,8 @@ ResultCode QXIP_CALL zebiGetRotateShift(double xCenter, double yCenter, double a
         const double ca = cos64(theta);
         const double sa = sin64(theta);
 #if QX_LEVEL == 4
-        xs = fused(-yc, sa, fused(-xc, ca, xc));
-        ys = fused(xc, sa, fused(-yc, ca, yc));
+        xs = fma(-yc, sa, fma(-xc, ca, xc));
+        ys = fma(xc, sa, fma(-yc, ca, yc));
 #else
         xs = (xc - xc * ca) - yc * sa;
         ys = (yc - yc * ca) + xc * sa;

@@ -14,7 +14,7 @@
 
 #include "core.h"
 #include "level.h"
-#include "warp_fma.h"
+#include "fused.h"
 #include "warp_geometry.h"
 
 QX_LEVEL_BEGIN
@@ -300,41 +300,41 @@ double kernel64(double x, bool cosine) {
 double kernel128(double x, bool cosine) {
     const uint32_t e16 = e16Of(x);
     if (e16 < 0x3DF0u) {
-        if (cosine) return fused(-x, x, 1.0);
-        const double v = fused(-x, dbl(0x3BF0000000000000ULL), x);
+        if (cosine) return fma(-x, x, 1.0);
+        const double v = fma(-x, dbl(0x3BF0000000000000ULL), x);
         return dbl(bitsOf(v) | (bitsOf(x) & 0x8000000000000000ULL));
     }
     const double shift = dbl(0x42D8000000000000ULL);
-    const double z = fused(x, dbl(0x3FD45F306DC9C883ULL), shift);
+    const double z = fma(x, dbl(0x3FD45F306DC9C883ULL), shift);
     const uint32_t k = static_cast<uint32_t>(bitsOf(z));
     const double kd = z - shift;
     const uint64_t* row = trigTable128Bits + 4 * (k & 127u);
     const double ch = dbl(row[0]), sh = dbl(row[1]), sl = dbl(row[2]), cl = dbl(row[3]);
-    const double r1 = fused(-kd, dbl(0x400921FB54442D18ULL), x);
+    const double r1 = fma(-kd, dbl(0x400921FB54442D18ULL), x);
     const double m2 = kd * dbl(0x3CA1A62633000000ULL);
     const double m3 = kd * dbl(0x3AA45C06E0E68948ULL);
     const double s = r1 - m2;
     const double r = s - m3;
     const double cr = ((r1 - s) - m2) + ((s - r) - m3);
     const double r2 = r * r;
-    const double sp = fused(fused(dbl(0xBF2A018395291DBBULL), r2, dbl(0x3F8111111106125EULL)), r2,
+    const double sp = fma(fma(dbl(0xBF2A018395291DBBULL), r2, dbl(0x3F8111111106125EULL)), r2,
                             dbl(0xBFC5555555555550ULL));
-    const double cp = fused(fused(dbl(0xBF56C14C01518711ULL), r2, dbl(0x3FA55555553C9847ULL)), r2,
+    const double cp = fma(fma(dbl(0xBF56C14C01518711ULL), r2, dbl(0x3FA55555553C9847ULL)), r2,
                             dbl(0xBFDFFFFFFFFFFFE8ULL));
     if (cosine) {
-        const double h = fused(-r, sh, ch);
-        const double d = fused(r, ch, sh);
-        const double e = fused(sh, r, h - ch);
-        const double l = fused(-r, sl, fused(-d, cr, cl)) - e;
-        const double t = fused(r * sh, sp, -(ch * cp));
-        return fused(-r2, t, l) + h;
+        const double h = fma(-r, sh, ch);
+        const double d = fma(r, ch, sh);
+        const double e = fma(sh, r, h - ch);
+        const double l = fma(-r, sl, fma(-d, cr, cl)) - e;
+        const double t = fma(r * sh, sp, -(ch * cp));
+        return fma(-r2, t, l) + h;
     }
-    const double h = fused(r, ch, sh);
-    const double d = fused(-r, sh, ch);
-    const double e = fused(ch, r, sh - h);
-    const double l = fused(r, cl, fused(cr, d, sl)) + e;
-    const double u = fused(sh, cp, (r * ch) * sp);
-    return fused(r2, u, l) + h;
+    const double h = fma(r, ch, sh);
+    const double d = fma(-r, sh, ch);
+    const double e = fma(ch, r, sh - h);
+    const double l = fma(r, cl, fma(cr, d, sl)) + e;
+    const double u = fma(sh, cp, (r * ch) * sp);
+    return fma(r2, u, l) + h;
 }
 #endif
 
