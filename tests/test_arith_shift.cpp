@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "arith/arith_kernel_sets.h"
+#include "huge_region.h"
 #include "qxtest.h"
 #include "test_arith_support.h"
-
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 using qxtest::GuardedImage;
 
@@ -338,42 +334,10 @@ TEST(ShiftKernels, FourAndThreeChannelMembersFollowTheRule) {
 // ---- 32-bit regions of 2 GiB and more --------------------------------------------------
 
 #if !defined(_WIN32)
-// An address range whose first and last megabytes are private and whose
-// middle maps one shared megabyte over and over.
-class HugeRegion {
+// The range's pages are mapped as they are first touched.
+class HugeRegion : public qxtest::HugeRegion {
 public:
-    static constexpr size_t kChunk = 1 << 20;
-    explicit HugeRegion(size_t bytes) {
-        chunks_ = (bytes + kChunk - 1) / kChunk;
-        void* r = mmap(nullptr, chunks_ * kChunk, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (r == MAP_FAILED) return;
-        base_ = static_cast<uint8_t*>(r);
-        shared_ = memfd_create("qx-arith-huge", 0);
-        if (shared_ < 0 || ftruncate(shared_, kChunk) != 0) return;
-        for (size_t c = 0; c < chunks_; ++c) {
-            const bool own = c == 0 || c == chunks_ - 1;
-            void* got = own ? mmap(at(c * kChunk), kChunk, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-                           : mmap(at(c * kChunk), kChunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, shared_, 0);
-            if (got == MAP_FAILED) return;
-        }
-        ok_ = true;
-    }
-    ~HugeRegion() {
-        if (base_) munmap(base_, chunks_ * kChunk);
-        if (shared_ >= 0) close(shared_);
-    }
-    bool ok() const { return ok_; }
-    uint8_t* at(size_t offset) const { return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base_) + offset); }
-    // The three distinct megabytes.
-    uint8_t* megabyte(int i) const { return i == 0 ? base_ : i == 1 ? base_ + kChunk : at((chunks_ - 1) * kChunk); }
-    size_t lastStart() const { return (chunks_ - 1) * kChunk; }
-
-private:
-    size_t chunks_ = 0;
-    uint8_t* base_ = nullptr;
-    int shared_ = -1;
-    bool ok_ = false;
+    explicit HugeRegion(size_t bytes) : qxtest::HugeRegion(bytes, false) {}
 };
 #endif
 

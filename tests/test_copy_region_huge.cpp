@@ -8,73 +8,41 @@
 
 #include <vector>
 
+#include "huge_region.h"
 #include "qxtest.h"
-
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
 #if !defined(_WIN32)
-constexpr size_t kChunk = 1 << 20;
+constexpr size_t kChunk = qxtest::HugeRegion::kChunk;
 
-// rowBytes x height bytes of address space, 3 MiB of memory.
-class HugeRegion {
+// The huge range with the end of the region under test and its checks.
+class HugeRegion : public qxtest::HugeRegion {
 public:
-    explicit HugeRegion(size_t bytes) : bytes_(bytes) {
-        chunks_ = (bytes_ + kChunk - 1) / kChunk;
-        void* r = mmap(nullptr, chunks_ * kChunk, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (r == MAP_FAILED) return;
-        base_ = static_cast<uint8_t*>(r);
-        shared_ = memfd_create("qx-huge-region", 0);
-        if (shared_ < 0 || ftruncate(shared_, kChunk) != 0) return;
-        for (size_t c = 0; c < chunks_; ++c) {
-            const bool own = c == 0 || c == chunks_ - 1;
-            void* got = own ? mmap(at(c * kChunk), kChunk, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-                           : mmap(at(c * kChunk), kChunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE,
-                                  shared_, 0);
-            if (got == MAP_FAILED) return;
-        }
-        ok_ = true;
-    }
-    ~HugeRegion() {
-        if (base_) munmap(base_, chunks_ * kChunk);
-        if (shared_ >= 0) close(shared_);
-    }
-    bool ok() const { return ok_; }
-    // Byte `offset` of the range (offsets beyond 2^31 - 1 included).
-    uint8_t* at(size_t offset) const { return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base_) + offset); }
+    explicit HugeRegion(size_t bytes) : qxtest::HugeRegion(bytes, true), bytes_(bytes) {}
     // The region's end for the next check (at most the reserved size).
     void setEnd(size_t bytes) { bytes_ = bytes; }
-    uint8_t* data() { return base_; }
     // Zeroes the three distinct megabytes.
     void clear() {
-        memset(base_, 0, kChunk);
-        memset(base_ + kChunk, 0, kChunk);
-        memset(at((chunks_ - 1) * kChunk), 0, kChunk);
+        for (int i = 0; i < 3; ++i) memset(megabyte(i), 0, kChunk);
     }
     // True when the first and last megabytes hold the pattern up to the
     // region's end (and zero after it), and the shared one holds it whole.
     bool holds(const uint8_t* value, size_t period) const {
-        const size_t lastStart = (chunks_ - 1) * kChunk;
-        const uint8_t* last = at(lastStart);
+        const uint8_t* first = megabyte(0);
+        const uint8_t* shared = megabyte(1);
+        const uint8_t* last = megabyte(2);
         for (size_t i = 0; i < kChunk; ++i) {
-            if (base_[i] != value[i % period]) return false;
-            if (base_[kChunk + i] != value[(kChunk + i) % period]) return false;
-            const size_t offset = lastStart + i;
+            if (first[i] != value[i % period]) return false;
+            if (shared[i] != value[(kChunk + i) % period]) return false;
+            const size_t offset = lastStart() + i;
             if (last[i] != (offset < bytes_ ? value[offset % period] : 0)) return false;
         }
         return true;
     }
 
 private:
-    size_t bytes_, chunks_ = 0;
-    uint8_t* base_ = nullptr;
-    int shared_ = -1;
-    bool ok_ = false;
+    size_t bytes_;
 };
 #endif
 
