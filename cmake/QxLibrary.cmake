@@ -97,6 +97,11 @@ function(qx_object_set suffix pic)
     endif()
   endforeach()
   foreach(t ${targets})
+    # Every loop starts on a 64-byte boundary: a short inner loop that
+    # happens to straddle one runs up to 1.4 times slower on current cores,
+    # and where the linker puts each level's copy would otherwise decide
+    # which level pays for it.
+    target_compile_options(${t} PRIVATE -falign-loops=64)
     target_include_directories(${t} PRIVATE ${QX_INCLUDE_DIRS})
     target_compile_definitions(${t} PRIVATE QXIP_BUILD)
     set_target_properties(${t} PROPERTIES POSITION_INDEPENDENT_CODE ${pic}
