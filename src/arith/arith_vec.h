@@ -2,7 +2,7 @@
 // with the lane operations the row kernels need. Included only from the
 // per-level sources, so every function lives in the level's namespace and is
 // compiled with that level's instruction set (VEX encodings at levels 3
-// and 4, SSE4.1 packing from level 2, LDDQU for unaligned loads from level 1).
+// and 4, SSE4.1 packing from level 2).
 #ifndef QX_ARITH_VEC_H
 #define QX_ARITH_VEC_H
 
@@ -33,13 +33,10 @@ inline __m128i shiftCount(uint32_t n) { return _mm_cvtsi32_si128(static_cast<int
 struct X128 {
     typedef __m128i V;
     enum { N = 16 };
-    static V load(const void* p) {
-#if QX_LEVEL >= 1
-        return _mm_lddqu_si128(static_cast<const __m128i*>(p));
-#else
-        return _mm_loadu_si128(static_cast<const __m128i*>(p));
-#endif
-    }
+    // Plain unaligned loads at every level: LDDQU gives the same bytes but
+    // cannot be folded into the operation that uses it, and on current
+    // cores it made the 16-bit rows of levels 1 to 3 half again as slow.
+    static V load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
     static V zero() { return _mm_setzero_si128(); }
     static V ones() { return _mm_set1_epi32(-1); }
