@@ -317,7 +317,7 @@ TEST(ConvertPairs, EveryKernelFollowsItsRuleOnEveryShape) {
                                     uint8_t* dst = dstBuf.data() + guard +
                                                    (16 - reinterpret_cast<uintptr_t>(dstBuf.data() + guard) % 16) % 16 +
                                                    dstShift;
-                                    memcpy(dst, before.data(), rowBytes);
+                                    if (rowBytes) memcpy(dst, before.data(), rowBytes);
                                     {
                                         RoundingMode m(mode);
                                         if (ac4)
