@@ -84,10 +84,13 @@ struct Reorder {
             QX_UNROLL for (int q = 0; q < V; ++q) in[q] = load16(ps + 16 * q);
             if (Moved < N)
                 QX_UNROLL for (int q = 0; q < V; ++q) old[q] = _mm_and_si128(keep, load16(pd + 16 * q));
-            map.apply(in, out);
-            QX_UNROLL for (int q = 0; q < V; ++q) {
-                if (Moved < N) out[q] = _mm_or_si128(out[q], old[q]);
-                store16(pd + 16 * q, out[q]);
+            if constexpr (Moved < N) {
+                map.apply(in, out);
+                QX_UNROLL for (int q = 0; q < V; ++q) store16(pd + 16 * q, _mm_or_si128(out[q], old[q]));
+            } else {
+                // Every load of the group is done; each output is stored as
+                // soon as it is formed, keeping few vectors live.
+                QX_UNROLL for (int q = 0; q < V; ++q) store16(pd + 16 * q, map.output(in, q));
             }
         }
 #endif
