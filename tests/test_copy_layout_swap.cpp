@@ -1,4 +1,5 @@
 // Channel reorder by an order array, between images and in place.
+#include "concurrent_bytes.h"
 #include "test_copy_layout_support.h"
 
 using layouttest::StepKind;
@@ -166,6 +167,126 @@ TEST(SwapChannels, ChecksInEachFormsOrder) {
                 }
             }
         });
+    }
+}
+
+// Every accepted order (all 27 for three channels, repeated entries
+// included), between buffers and in place, on widths around the 4-, 8- and
+// 16-pixel blocks and every start address phase: some levels take a code
+// path of their own per order.
+TEST(SwapChannels, EveryOrderAtEveryLevel) {
+    std::vector<int> widths = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 65};
+    if (qxtest::emulated()) widths = {1, 5, 16, 17, 33, 49};
+    qxtest::Random rng(31);
+    for (const Swap& s : kSwaps) {
+        if (s.moved == 4) continue;
+        SCOPED_TRACE(s.name);
+        const int P = s.channels * s.sample;
+        for (int k = 0; k < 27; ++k) {
+            const std::vector<int32_t> order = {k / 9, k / 3 % 3, k % 3};
+            for (int w : widths)
+                for (int shift : {0, 1, 2, 3}) {
+                    SCOPED_TRACE("order " + std::to_string(k / 9) + std::to_string(k / 3 % 3) + std::to_string(k % 3) +
+                                 " w=" + std::to_string(w) + " shift " + std::to_string(shift));
+                    // Two rows: packed (joined) and with an odd pad.
+                    for (int pad : {0, 3}) {
+                        std::vector<uint8_t> level0;
+                        qxtest::forEachLevel([&](int level) {
+                            GuardedImage src(w * P, 2, w * P + pad, shift);
+                            GuardedImage dst(w * P, 2, w * P + pad, (shift * 5 + 2) % 16);
+                            qxtest::Random r{uint32_t(7 * k + w)};
+                            src.randomize(r);
+                            dst.randomize(rng);
+                            GuardedImage& out = s.inPlace ? src : dst;
+                            const std::vector<uint8_t> want = reordered(s, src.pixels(), out.pixels(), w, 2, order);
+                            ASSERT_EQ(resultOk,
+                                      s.call(level, src.data(), src.step(), out.data(), out.step(), {w, 2}, order.data()));
+                            ASSERT_TRUE(layouttest::regionIs(out, want)) << "pad " << pad;
+                        });
+                    }
+                }
+        }
+    }
+    // The three-channel form with one pointer for both images, every order.
+    for (int k = 0; k < 27; ++k) {
+        const std::vector<int32_t> order = {k / 9, k / 3 % 3, k % 3};
+        for (int w : {1, 4, 16, 17, 33})
+            qxtest::forEachLevel([&](int level) {
+                GuardedImage img(3 * w, 2, 3 * w, 1);
+                qxtest::Random r{uint32_t(k + w)};
+                img.randomize(r);
+                const std::vector<uint8_t> want = reordered(kSwaps[0], img.pixels(), img.pixels(), w, 2, order);
+                ASSERT_EQ(resultOk, qxtest::impl(qx::tables::zebiSwapChannels_8u_C3R, level)(
+                                        img.data(), img.step(), img.data(), img.step(), {w, 2}, order.data()));
+                ASSERT_TRUE(layouttest::regionIs(img, want)) << "order " << k << " w=" << w;
+            });
+    }
+}
+
+// The AC4 exchange of channels 0 and 2 on both sides of the size and
+// alignment tests that choose between kernels (images just below and at
+// 160000 bytes, 4-byte and odd addresses and steps, a source aligned to 16
+// or not): the same pixels, byte 3 of every destination pixel kept.
+TEST(SwapChannels, AC4ReverseOrderOnBothSidesOfTheKernelChoice) {
+    const int32_t order[3] = {2, 1, 0};
+    struct Case {
+        int w, h, srcShift, dstShift, pad;
+    };
+    const Case cases[] = {
+        {39999, 1, 0, 0, 0}, {40000, 1, 0, 0, 0}, {200, 199, 0, 0, 0}, {200, 200, 0, 0, 0},
+        {37, 5, 4, 0, 4},    {37, 5, 0, 4, 4},    {37, 5, 8, 12, 8},    {37, 5, 1, 0, 4},
+        {37, 5, 0, 0, 2},    {5, 3, 4, 8, 0},     {2, 3, 12, 4, 0},     {64, 2, 16, 48, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("w=" + std::to_string(c.w) + " h=" + std::to_string(c.h) + " shifts " + std::to_string(c.srcShift) +
+                     "," + std::to_string(c.dstShift) + " pad " + std::to_string(c.pad));
+        qxtest::forEachLevel([&](int level) {
+            GuardedImage src(4 * c.w, c.h, 4 * c.w + c.pad, c.srcShift, 64);
+            GuardedImage dst(4 * c.w, c.h, 4 * c.w + c.pad, c.dstShift, 64);
+            qxtest::Random r(9);
+            src.randomize(r);
+            dst.randomize(r);
+            const std::vector<uint8_t> want = reordered(kSwaps[2], src.pixels(), dst.pixels(), c.w, c.h, {2, 1, 0});
+            ASSERT_EQ(resultOk, qxtest::impl(qx::tables::zebiSwapChannels_8u_AC4R, level)(
+                                    src.data(), src.step(), dst.data(), dst.step(), {c.w, c.h}, order));
+            ASSERT_TRUE(layouttest::regionIs(dst, want));
+        });
+    }
+}
+
+// Level 0 writes only bytes 0 to 2 of the AC4 destination pixels outside the
+// exchange kernel of small aligned images (other orders, unaligned images,
+// one pointer for both): another thread writing byte 3 meanwhile loses
+// nothing.
+TEST(SwapChannels, Level0AC4LeavesByteThreeToOtherWriters) {
+    struct Case {
+        const char* what;
+        int32_t order[3];
+        int dstShift;
+        bool samePointer;
+    };
+    const Case cases[] = {
+        {"order 1, 2, 0", {1, 2, 0}, 0, false},
+        {"order 2, 2, 2", {2, 2, 2}, 0, false},
+        {"order 2, 1, 0 at an odd address", {2, 1, 0}, 1, false},
+        {"order 2, 1, 0 in place", {2, 1, 0}, 0, true},
+    };
+    const int w = 37, h = 3, step = 4 * w + 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> src(size_t(step) * h + 16), dst(size_t(step) * h + 16);
+        qxtest::Random r(4);
+        r.fill(src.data(), src.size());
+        r.fill(dst.data(), dst.size());
+        uint8_t* d = c.samePointer ? src.data() : dst.data() + c.dstShift;
+        std::vector<uint8_t*> alpha;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) alpha.push_back(d + size_t(y) * step + 4 * x + 3);
+        const auto fn = qxtest::impl(qx::tables::zebiSwapChannels_8u_AC4R, 0);
+        const qxtest::ConcurrentWriteResult res = qxtest::writeUntouchedBytesDuring(
+            alpha, [&] { ASSERT_EQ(resultOk, fn(c.samePointer ? d : src.data(), step, d, step, {w, h}, c.order)); },
+            qxtest::emulated() ? 50 : 200, qxtest::emulated() ? 200 : 2000);
+        EXPECT_EQ(0u, res.lostWrites) << "over " << res.rounds << " rounds";
     }
 }
 

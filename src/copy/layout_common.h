@@ -121,12 +121,15 @@ struct ShuffleMap {
             }
     }
 
+    // Output vector o alone, so that a caller can store each output as soon
+    // as it is formed and keep few vectors live.
+    __m128i output(const __m128i* in, int o) const {
+        __m128i v = _mm_shuffle_epi8(in[0], mask[o][0]);
+        QX_UNROLL for (int i = 1; i < NI; ++i) v = _mm_or_si128(v, _mm_shuffle_epi8(in[i], mask[o][i]));
+        return v;
+    }
     void apply(const __m128i* in, __m128i* out) const {
-        QX_UNROLL for (int o = 0; o < NO; ++o) {
-            __m128i v = _mm_shuffle_epi8(in[0], mask[o][0]);
-            QX_UNROLL for (int i = 1; i < NI; ++i) v = _mm_or_si128(v, _mm_shuffle_epi8(in[i], mask[o][i]));
-            out[o] = v;
-        }
+        QX_UNROLL for (int o = 0; o < NO; ++o) out[o] = output(in, o);
     }
 #if QX_LEVEL >= 4
     void apply(const __m256i* in, __m256i* out) const {

@@ -95,17 +95,16 @@ struct GroupReverse {
         for (; k + pixels <= count; k += pixels) {
             uint8_t* pa = first + k * P;
             uint8_t* pb = end - (k + pixels) * P;
-            __m128i a[3], b[3], ra[3], rb[3];
+            // Both sides are loaded first; each output is stored as soon as
+            // it is formed, which keeps the live vectors within the eight
+            // registers of 32-bit code.
+            __m128i a[3], b[3];
             QX_UNROLL for (int q = 0; q < 3; ++q) {
                 a[q] = load16(pa + 16 * q);
                 b[q] = load16(pb + 16 * q);
             }
-            map.apply(a, ra);
-            map.apply(b, rb);
-            QX_UNROLL for (int q = 0; q < 3; ++q) {
-                store16(pa + 16 * q, rb[q]);
-                store16(pb + 16 * q, ra[q]);
-            }
+            QX_UNROLL for (int q = 0; q < 3; ++q) store16(pa + 16 * q, map.output(b, q));
+            QX_UNROLL for (int q = 0; q < 3; ++q) store16(pb + 16 * q, map.output(a, q));
         }
         return k;
     }

@@ -4,6 +4,9 @@
 // order entries give new[k] = old[dstOrder[k]].
 #include "layout_common.h"
 
+#include <array>
+#include <utility>
+
 QX_LEVEL_BEGIN
 namespace {
 using namespace layout;
@@ -81,10 +84,13 @@ struct Reorder {
             QX_UNROLL for (int q = 0; q < V; ++q) in[q] = load16(ps + 16 * q);
             if (Moved < N)
                 QX_UNROLL for (int q = 0; q < V; ++q) old[q] = _mm_and_si128(keep, load16(pd + 16 * q));
-            map.apply(in, out);
-            QX_UNROLL for (int q = 0; q < V; ++q) {
-                if (Moved < N) out[q] = _mm_or_si128(out[q], old[q]);
-                store16(pd + 16 * q, out[q]);
+            if constexpr (Moved < N) {
+                map.apply(in, out);
+                QX_UNROLL for (int q = 0; q < V; ++q) store16(pd + 16 * q, _mm_or_si128(out[q], old[q]));
+            } else {
+                // Every load of the group is done; each output is stored as
+                // soon as it is formed, keeping few vectors live.
+                QX_UNROLL for (int q = 0; q < V; ++q) store16(pd + 16 * q, map.output(in, q));
             }
         }
 #endif
@@ -127,6 +133,262 @@ struct Reorder {
     }
 };
 
+#if QX_LEVEL == 0
+// ---- level 0: word-assembled blocks of four three-byte pixels ----------------------
+
+inline bool isReverseOrder(const int32_t* o) { return o[0] == 2 && o[1] == 1 && o[2] == 0; }
+
+// Bytes j0..j0+3 of a 12-byte block as one little-endian word, byte j taken
+// from get(j).
+template <class Get>
+inline uint32_t word4(Get get, int j0) {
+    return uint32_t(get(j0)) | uint32_t(get(j0 + 1)) << 8 | uint32_t(get(j0 + 2)) << 16 | uint32_t(get(j0 + 3)) << 24;
+}
+
+// Bytes 0 and 2 of every pixel of a run of n bytes exchanged in place: single
+// pixels until the pointer is a multiple of 4, then blocks of four pixels as
+// three 32-bit loads and stores, then the remaining pixels.
+void reverseC3Row8u(uint8_t* p, int32_t n) {
+    int32_t i = 0;
+    auto one = [p](int32_t j) {
+        const uint8_t a = p[j];
+        p[j] = p[j + 2];
+        p[j + 2] = a;
+    };
+    for (; i < n && addr(p + i) % 4 != 0; i += 3) one(i);
+    for (; i + 12 <= n; i += 12) {
+        uint32_t* q = reinterpret_cast<uint32_t*>(p + i);
+        const uint32_t w[3] = {loadAs(q), loadAs(q + 1), loadAs(q + 2)};
+        // Source byte of output byte j: the same pixel, channel 2 - j % 3.
+        auto get = [&w](int j) { const int b = j - j % 3 + 2 - j % 3; return uint8_t(w[b / 4] >> (8 * (b % 4))); };
+        storeAs(q, word4(get, 0));
+        storeAs(q + 1, word4(get, 4));
+        storeAs(q + 2, word4(get, 8));
+    }
+    for (; i < n; i += 3) one(i);
+}
+
+// Distinct buffers, n bytes of three-byte pixels: destination byte 3x+k is
+// source byte 3x+order[k]. Single pixels until the destination is a multiple
+// of 4, then blocks of four pixels written as three 32-bit stores.
+void gatherC3Row8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* d, int32_t n) {
+    const uint8_t* src[3] = {s0, s1, s2};
+    int32_t i = 0;
+    auto one = [&](int32_t j) {
+        const uint8_t a = s0[j], b = s1[j], c = s2[j];
+        d[j] = a, d[j + 1] = b, d[j + 2] = c;
+    };
+    for (; i < n && addr(d + i) % 4 != 0; i += 3) one(i);
+    for (; i + 12 <= n; i += 12) {
+        auto get = [&](int j) { return src[j % 3][i + j - j % 3]; };
+        uint32_t* q = reinterpret_cast<uint32_t*>(d + i);
+        storeAs(q, word4(get, 0));
+        storeAs(q + 1, word4(get, 4));
+        storeAs(q + 2, word4(get, 8));
+    }
+    for (; i < n; i += 3) one(i);
+}
+
+// Distinct buffers, n bytes of four-byte pixels: bytes 0 to 2 of every
+// destination pixel from the three source pointers, four pixels per block;
+// byte 3 is never addressed.
+void gatherAC4Row8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* d, int32_t n) {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        uint8_t v[12];
+        QX_UNROLL for (int x = 0; x < 4; ++x) {
+            v[3 * x] = s0[i + 4 * x], v[3 * x + 1] = s1[i + 4 * x], v[3 * x + 2] = s2[i + 4 * x];
+        }
+        QX_UNROLL for (int x = 0; x < 4; ++x) {
+            d[i + 4 * x] = v[3 * x], d[i + 4 * x + 1] = v[3 * x + 1], d[i + 4 * x + 2] = v[3 * x + 2];
+        }
+    }
+    for (; i < n; i += 4) {
+        const uint8_t a = s0[i], b = s1[i], c = s2[i];
+        d[i] = a, d[i + 1] = b, d[i + 2] = c;
+    }
+}
+
+// Order 2, 1, 0 of four-byte pixels between distinct 4-byte aligned buffers.
+// Single pixels (bytes 0 to 2) until the destination is a multiple of 16;
+// then aligned blocks of eight pixels when the source is aligned too, else
+// blocks of four with the source read as 32-bit words. A block's pixels are
+// the source pixels with bytes 0 and 2 exchanged and the destination's own
+// byte 3, stored whole.
+void reverseAC4Row8u(const uint8_t* s, uint8_t* d, int32_t n) {
+    int32_t i = 0;
+    auto one = [&](int32_t j) {
+        const uint8_t a = s[j + 2], b = s[j + 1], c = s[j];
+        d[j] = a, d[j + 1] = b, d[j + 2] = c;
+    };
+    const __m128i middle = _mm_set1_epi32(0x0000FF00), low = _mm_set1_epi32(0xFF), top = _mm_set1_epi32(int32_t(0xFF000000u));
+    auto swapped = [&](__m128i v, __m128i old) {
+        const __m128i outer = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low));
+        return _mm_or_si128(_mm_or_si128(outer, _mm_and_si128(v, middle)), _mm_and_si128(old, top));
+    };
+    for (; i < n && addr(d + i) % 16 != 0; i += 4) one(i);
+    if (addr(s + i) % 16 == 0) {
+        for (; i + 32 <= n; i += 32) {
+            __m128i* q = reinterpret_cast<__m128i*>(d + i);
+            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+            _mm_store_si128(q, swapped(a, _mm_load_si128(q)));
+            _mm_store_si128(q + 1, swapped(b, _mm_load_si128(q + 1)));
+        }
+    } else {
+        for (; i + 16 <= n; i += 16) {
+            const uint32_t* w = reinterpret_cast<const uint32_t*>(s + i);
+            const __m128i v = _mm_setr_epi32(int32_t(loadAs(w)), int32_t(loadAs(w + 1)), int32_t(loadAs(w + 2)),
+                                             int32_t(loadAs(w + 3)));
+            __m128i* q = reinterpret_cast<__m128i*>(d + i);
+            _mm_store_si128(q, swapped(v, _mm_load_si128(q)));
+        }
+    }
+    for (; i < n; i += 4) one(i);
+}
+
+// The level-0 three-channel reorder: in place (2, 1, 0 by exchange, other
+// orders pixel by pixel) or between distinct buffers by gathering.
+void swapC3Level0(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t w, int32_t h,
+                  const int32_t* order, bool inPlace) {
+    const int32_t rowBytes = 3 * w;
+    const bool fits = int64_t(rowBytes) * h <= 0x7FFFFFFF;
+    if (inPlace) {
+        const bool joined = dstStep == rowBytes && fits;
+        if (isReverseOrder(order)) {
+            eachRow(pDst, dstStep, pDst, dstStep, rowBytes, h, joined, [](const uint8_t*, uint8_t* d, int32_t n) {
+                reverseC3Row8u(d, n);
+            });
+        } else {
+            const Reorder<3, uint8_t, 3> r(order);
+            eachRow(pDst, dstStep, pDst, dstStep, w, h, joined, [&r](const uint8_t* s, uint8_t* d, int32_t n) {
+                r.pixels1(s, d, 0, n);
+            });
+        }
+        return;
+    }
+    const bool joined = srcStep == rowBytes && dstStep == rowBytes && fits;
+    eachRow(pSrc, srcStep, pDst, dstStep, rowBytes, h, joined, [order](const uint8_t* s, uint8_t* d, int32_t n) {
+        gatherC3Row8u(s + order[0], s + order[1], s + order[2], d, n);
+    });
+}
+
+// The level-0 AC4 reorder: the same pointer reorders in place pixel by pixel;
+// distinct buffers take the 2, 1, 0 kernel for small aligned images and the
+// gathering kernel otherwise.
+void swapAC4Level0(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t w, int32_t h,
+                   const int32_t* order) {
+    const int32_t rowBytes = 4 * w;
+    const bool fits = int64_t(rowBytes) * h <= 0x7FFFFFFF;
+    if (pSrc == pDst) {
+        const Reorder<4, uint8_t, 3> r(order);
+        const bool joined = fits && ((srcStep == rowBytes && dstStep == rowBytes) || h == 1);
+        eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, [&r](const uint8_t* s, uint8_t* d, int32_t n) {
+            r.pixels1(s, d, 0, n);
+        });
+        return;
+    }
+    const bool joined = srcStep == rowBytes && dstStep == rowBytes && fits;
+    // The size test is a 32-bit product, as wide images wrap it.
+    const int32_t bytes = int32_t(uint32_t(rowBytes) * uint32_t(h));
+    if (isReverseOrder(order) && bytes < 160000 && addr(pSrc) % 4 == 0 && addr(pDst) % 4 == 0 && srcStep % 4 == 0 &&
+        dstStep % 4 == 0) {
+        eachRow(pSrc, srcStep, pDst, dstStep, rowBytes, h, joined, [](const uint8_t* s, uint8_t* d, int32_t n) {
+            reverseAC4Row8u(s, d, n);
+        });
+    } else {
+        eachRow(pSrc, srcStep, pDst, dstStep, rowBytes, h, joined, [order](const uint8_t* s, uint8_t* d, int32_t n) {
+            gatherAC4Row8u(s + order[0], s + order[1], s + order[2], d, n);
+        });
+    }
+}
+#endif
+
+#if QX_LEVEL == 4
+// ---- level 4: one code path per order of three-byte pixels ---------------------------
+
+// Masks of one order: output vector o of a 48-byte group from input vector i.
+struct C3OrderMasks {
+    int8_t m[9][16];
+    bool used[9];
+};
+constexpr C3OrderMasks c3OrderMasks(int a, int b, int c) {
+    C3OrderMasks r{};
+    for (int o = 0; o < 3; ++o)
+        for (int i = 0; i < 3; ++i) {
+            r.used[3 * o + i] = false;
+            for (int l = 0; l < 16; ++l) {
+                const int out = 16 * o + l, ch = out % 3;
+                const int src = out - ch + (ch == 0 ? a : (ch == 1 ? b : c)) - 16 * i;
+                const bool in = src >= 0 && src < 16;
+                r.m[3 * o + i][l] = static_cast<int8_t>(in ? src : -1);
+                if (in) r.used[3 * o + i] = true;
+            }
+        }
+    return r;
+}
+
+// n pixels in the order A, B, C: groups of 16 pixels (three unaligned loads,
+// fixed shuffles combined by OR, three unaligned stores), then pixels two at
+// a time and a last one.
+template <int A, int B, int C>
+void permuteC3Fixed(const uint8_t* s, uint8_t* d, int32_t n) {
+    static constexpr C3OrderMasks M = c3OrderMasks(A, B, C);
+    __m128i mask[9];
+    QX_UNROLL for (int k = 0; k < 9; ++k) mask[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M.m[k]));
+    int32_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const uint8_t* ps = s + 3 * x;
+        uint8_t* pd = d + 3 * x;
+        const __m128i in[3] = {load16(ps), load16(ps + 16), load16(ps + 32)};
+        __m128i out[3];
+        QX_UNROLL for (int o = 0; o < 3; ++o) {
+            __m128i v = _mm_setzero_si128();
+            QX_UNROLL for (int i = 0; i < 3; ++i) if (M.used[3 * o + i]) v = _mm_or_si128(v, _mm_shuffle_epi8(in[i], mask[3 * o + i]));
+            out[o] = v;
+        }
+        QX_UNROLL for (int o = 0; o < 3; ++o) store16(pd + 16 * o, out[o]);
+    }
+    for (; x + 2 <= n; x += 2) {
+        const uint8_t* p = s + 3 * x;
+        const uint8_t a0 = p[A], b0 = p[B], c0 = p[C], a1 = p[3 + A], b1 = p[3 + B], c1 = p[3 + C];
+        uint8_t* q = d + 3 * x;
+        q[0] = a0, q[1] = b0, q[2] = c0, q[3] = a1, q[4] = b1, q[5] = c1;
+    }
+    if (x < n) {
+        const uint8_t* p = s + 3 * x;
+        const uint8_t a0 = p[A], b0 = p[B], c0 = p[C];
+        d[3 * x] = a0, d[3 * x + 1] = b0, d[3 * x + 2] = c0;
+    }
+}
+
+// The identity order copies the bytes: 48-byte blocks, then the rest.
+void copyC3Pixels(const uint8_t* s, uint8_t* d, int32_t n) {
+    const int32_t bytes = 3 * n;
+    int32_t i = 0;
+    for (; i + 48 <= bytes; i += 48) {
+        const __m256i a = load32(s + i);
+        const __m128i b = load16(s + i + 32);
+        store32(d + i, a);
+        store16(d + i + 32, b);
+    }
+    memcpy(d + i, s + i, size_t(bytes - i));
+}
+
+using C3PixelsFn = void (*)(const uint8_t*, uint8_t*, int32_t);
+template <int K>
+constexpr C3PixelsFn c3PathFor() {
+    if constexpr (K == 5) return copyC3Pixels;  // 0, 1, 2
+    else return permuteC3Fixed<K / 9, K / 3 % 3, K % 3>;
+}
+template <int... K>
+constexpr std::array<C3PixelsFn, 27> c3Paths(std::integer_sequence<int, K...>) {
+    return {c3PathFor<K>()...};
+}
+// Indexed by 9 * order[0] + 3 * order[1] + order[2].
+constexpr std::array<C3PixelsFn, 27> kC3Paths = c3Paths(std::make_integer_sequence<int, 27>{});
+#endif
+
 }  // namespace
 
 ResultCode QXIP_CALL zebiSwapChannels_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep,
@@ -135,11 +397,25 @@ ResultCode QXIP_CALL zebiSwapChannels_8u_C3R(const uint8_t* pSrc, int32_t srcSte
     if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
     if (srcStep == 0 || dstStep == 0) return resultBadStep;
     if (!orderValid<3>(dstOrder, 2)) return resultBadChannelIndex;
+#if QX_LEVEL == 0
+    swapC3Level0(pSrc, srcStep, pDst, dstStep, roi.width, roi.height, dstOrder, pSrc == pDst);
+    return resultOk;
+#else
+#if QX_LEVEL == 4
+    if (pSrc != pDst) {
+        const C3PixelsFn path = kC3Paths[9 * dstOrder[0] + 3 * dstOrder[1] + dstOrder[2]];
+        const int32_t w = roi.width, h = roi.height;
+        const bool joined = srcStep == 3 * w && dstStep == 3 * w && int64_t(w) * h <= 0x7FFFFFFF;
+        eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, path);
+        return resultOk;
+    }
+#endif
     const Reorder<3, uint8_t, 3> r(dstOrder);
     // The same pointer reorders the destination rows in place.
     if (pSrc == pDst) srcStep = dstStep;
     r.image(pSrc, srcStep, pDst, dstStep, roi.width, roi.height, true);
     return resultOk;
+#endif
 }
 
 ResultCode QXIP_CALL zebiSwapChannels_8u_C3IR(uint8_t* pSrcDst, int32_t step, RegionSize roi, const int32_t dstOrder[3]) {
@@ -148,8 +424,12 @@ ResultCode QXIP_CALL zebiSwapChannels_8u_C3IR(uint8_t* pSrcDst, int32_t step, Re
     if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
     if (dstOrder == nullptr) return resultNullPointer;
     if (!orderValid<3>(dstOrder, 2)) return resultBadChannelIndex;
+#if QX_LEVEL == 0
+    swapC3Level0(pSrcDst, step, pSrcDst, step, roi.width, roi.height, dstOrder, true);
+#else
     const Reorder<3, uint8_t, 3> r(dstOrder);
     r.image(pSrcDst, step, pSrcDst, step, roi.width, roi.height, true);
+#endif
     return resultOk;
 }
 
@@ -170,6 +450,10 @@ ResultCode QXIP_CALL zebiSwapChannels_8u_AC4R(const uint8_t* pSrc, int32_t srcSt
                                               RegionSize roi, const int32_t dstOrder[3]) {
     const ResultCode c = checkSwap(pSrc, srcStep, pDst, dstStep, roi, dstOrder);
     if (c != resultOk) return c;
+#if QX_LEVEL == 0
+    swapAC4Level0(pSrc, srcStep, pDst, dstStep, roi.width, roi.height, dstOrder);
+    return resultOk;
+#endif
     const Reorder<4, uint8_t, 3> r(dstOrder);
     if (pSrc == pDst && srcStep != dstStep)
         r.sharedOrigin(pSrc, srcStep, pDst, dstStep, roi.width, roi.height);
