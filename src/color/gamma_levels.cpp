@@ -65,18 +65,18 @@ inline __m256i lookup32(__m256i x, const VectorTable& t) {
     return chooseRow<4>(t, 0, lo, x);
 }
 
-// Replaces the bytes of keep's set lanes in n consecutive bytes (n >= 32) by
-// their entries, vector after vector; the last vector ends at the last byte
-// and overlaps the one before. Its source bytes are read before any store, so
-// the overlapped bytes get the entries of their original values again.
-void lookupVectors(uint8_t* p, int32_t n, const VectorTable& t, __m256i keep) {
+// Replaces n consecutive bytes (n >= 32) by their entries, vector after
+// vector; the last vector ends at the last byte and overlaps the one before.
+// Its source bytes are read before any store, so the overlapped bytes get the
+// entries of their original values again.
+void lookupVectors(uint8_t* p, int32_t n, const VectorTable& t) {
     uint8_t* const last = p + n - 32;
     const __m256i lastIn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last));
     for (; p < last; p += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(x, lookup32(x, t), keep));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), lookup32(x, t));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), _mm256_blendv_epi8(lastIn, lookup32(lastIn, t), keep));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), lookup32(lastIn, t));
 }
 #endif
 
@@ -118,8 +118,7 @@ void lookupRows(uint8_t* p, int32_t step, int32_t n, int32_t height, const uint8
 #if QX_LEVEL >= 4
     if (n >= 32) {
         const VectorTable t(table);
-        const __m256i all = _mm256_set1_epi8(-1);
-        for (int32_t y = 0; y < height; ++y) lookupVectors(rowAt(p, step, y), n, t, all);
+        for (int32_t y = 0; y < height; ++y) lookupVectors(rowAt(p, step, y), n, t);
         _mm256_zeroupper();
         return;
     }
@@ -149,17 +148,8 @@ ResultCode QXIP_CALL zebiGammaFwd_8u_AC4IR(uint8_t* pSrcDst, int32_t step, Regio
     if (!pSrcDst) return resultNullPointer;
     const ResultCode rc = checkSizeStep(roi, step);
     if (rc != resultOk) return rc;
-#if QX_LEVEL >= 4
-    if (roi.width >= 8) {
-        // Bytes 0 to 2 of every pixel: the row is a whole number of pixels
-        // and every vector starts on a pixel, the last one included.
-        const VectorTable t(gammaFwdTable8u);
-        const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-        for (int32_t y = 0; y < roi.height; ++y) lookupVectors(rowAt(pSrcDst, step, y), 4 * roi.width, t, colour);
-        _mm256_zeroupper();
-        return resultOk;
-    }
-#endif
+    // One pixel at a time at every level: byte 3 is never read or written,
+    // so a thread may fill it meanwhile.
     for (int32_t y = 0; y < roi.height; ++y) {
         uint8_t* p = rowAt(pSrcDst, step, y);
         for (int32_t x = 0; x < roi.width; ++x, p += 4) {

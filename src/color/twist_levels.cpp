@@ -367,13 +367,20 @@ void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& 
 }
 #endif
 
-// AC4: four pixels per vector; only bytes 0 to 2 of each pixel are stored.
+// Bytes 0 to 2 of the pixel at p as the low three bytes of a 32-bit value;
+// byte 3 is not read.
+inline uint32_t colourBytes(const uint8_t* p) { return loadU16(p) | static_cast<uint32_t>(p[2]) << 16; }
+
+// AC4: four pixels per vector; only bytes 0 to 2 of each pixel are read and
+// stored, so a thread may write the fourth bytes meanwhile.
 void rowAC4(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
     const __m128 maxv = _mm_load_ps(colorTwistConstants.max8);
     const __m128i m = _mm_set1_epi32(0xFF);
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const __m128i v = loadu(src + 4 * x);
+        const uint8_t* s = src + 4 * x;
+        const __m128i v = _mm_setr_epi32(static_cast<int>(colourBytes(s)), static_cast<int>(colourBytes(s + 4)),
+                                         static_cast<int>(colourBytes(s + 8)), static_cast<int>(colourBytes(s + 12)));
         const __m128 x0 = _mm_cvtepi32_ps(_mm_and_si128(v, m));
         const __m128 x1 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), m));
         const __m128 x2 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), m));
