@@ -9,6 +9,11 @@
 #include "color_tables.h"
 #include "qxImageProcessing.h"
 
+#include <utility>
+
+#if QX_LEVEL >= 2
+#include <smmintrin.h>
+#endif
 #if QX_LEVEL >= 3
 #include <immintrin.h>
 #endif
@@ -17,21 +22,27 @@ QX_LEVEL_BEGIN
 namespace {
 using namespace color;
 
-#if QX_LEVEL >= 4
-constexpr int32_t kGroupBytes = 32;
-#elif QX_LEVEL >= 2
-constexpr int32_t kGroupBytes = 16;
-#else
-constexpr int32_t kGroupBytes = 0;
-#endif
-
-inline void storeGroup(uint8_t* p, const uint8_t* tmp) {
-#if QX_LEVEL >= 4
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_load_si256(reinterpret_cast<const __m256i*>(tmp)));
-#else
-    storeu(p, _mm_load_si128(reinterpret_cast<const __m128i*>(tmp)));
-#endif
+#if QX_LEVEL >= 2
+// The entries of the samples at p, in order, gathered in a register: each
+// lookup goes straight into its lane, so the group's store never waits for a
+// load of freshly written memory.
+template <size_t... K>
+inline __m128i gatherBytes(const uint8_t* p, const uint8_t* table, std::index_sequence<K...>) {
+    __m128i v = _mm_setzero_si128();
+    ((v = _mm_insert_epi8(v, table[p[K]], K)), ...);
+    return v;
 }
+template <size_t... K>
+inline __m128i gatherWords(const uint8_t* p, std::index_sequence<K...>) {
+    __m128i v = _mm_setzero_si128();
+    ((v = _mm_insert_epi16(v, gammaFwdTable16u[loadU16(p + 2 * K)], K)), ...);
+    return v;
+}
+inline __m128i lookup16Bytes(const uint8_t* p, const uint8_t* table) {
+    return gatherBytes(p, table, std::make_index_sequence<16>());
+}
+inline __m128i lookup8Words(const uint8_t* p) { return gatherWords(p, std::make_index_sequence<8>()); }
+#endif
 
 #if QX_LEVEL >= 4
 // A 256-entry byte table as 16 rows of 16 entries, each row in both lanes.
@@ -83,27 +94,25 @@ void lookupVectors(uint8_t* p, int32_t n, const VectorTable& t) {
 // Replaces n consecutive bytes by their table entries.
 void lookupBytes(uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = 0;
-    if constexpr (kGroupBytes > 0) {
-        alignas(32) uint8_t tmp[32];
-        for (; i + kGroupBytes <= n; i += kGroupBytes) {
-            for (int32_t k = 0; k < kGroupBytes; ++k) tmp[k] = table[p[i + k]];
-            storeGroup(p + i, tmp);
-        }
-    }
+#if QX_LEVEL >= 2
+    for (; i + 16 <= n; i += 16) storeu(p + i, lookup16Bytes(p + i, table));
+#endif
     for (; i < n; ++i) p[i] = table[p[i]];
 }
 
 // Replaces n consecutive 16-bit samples (any alignment) by their entries.
 void lookupWords(uint8_t* p, int32_t n) {
     int32_t i = 0;
-    if constexpr (kGroupBytes > 0) {
-        alignas(32) uint16_t tmp[16];
-        constexpr int32_t group = kGroupBytes / 2;
-        for (; i + group <= n; i += group) {
-            for (int32_t k = 0; k < group; ++k) tmp[k] = gammaFwdTable16u[loadU16(p + 2 * (i + k))];
-            storeGroup(p + 2 * i, reinterpret_cast<const uint8_t*>(tmp));
-        }
+#if QX_LEVEL >= 4
+    for (; i + 16 <= n; i += 16) {
+        uint8_t* q = p + 2 * i;
+        const __m128i lo = lookup8Words(q), hi = lookup8Words(q + 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
     }
+#endif
+#if QX_LEVEL >= 2
+    for (; i + 8 <= n; i += 8) storeu(p + 2 * i, lookup8Words(p + 2 * i));
+#endif
     for (; i < n; ++i) storeU16(p + 2 * i, gammaFwdTable16u[loadU16(p + 2 * i)]);
 }
 
