@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "concurrent_bytes.h"
 #include "test_color_support.h"
 
 using namespace colortest;
@@ -118,6 +119,25 @@ TEST(Gamma8u, AllFormsAgreeWithTheTableAtEveryLevel) {
                 ASSERT_TRUE(c3.intact()) << c3.firstDamage();
                 ASSERT_TRUE(ac4.intact()) << ac4.firstDamage();
             }
+    });
+}
+
+// A thread filling the fourth bytes while the correction runs loses none of
+// its writes: the correction neither rewrites them nor stores a pixel whole.
+TEST(Gamma8u, FourthBytesWrittenDuringTheCallAreKept) {
+    qxtest::Random rng(33);
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(qx::tables::zebiGammaFwd_8u_AC4IR, level);
+        for (int w : {8, 37, 64}) {
+            SCOPED_TRACE("width " + std::to_string(w));
+            GuardedImage img(4 * w, 16, 4 * w + 4, 3);
+            img.randomize(rng);
+            const auto r = qxtest::writeUntouchedBytesDuring(fourthBytes(img, w), [&] {
+                fn(img.data(), img.step(), RegionSize{w, img.height()});
+            }, qxtest::emulated() ? 1000 : 5000);
+            EXPECT_EQ(0u, r.lostWrites) << r.rounds << " rounds over " << r.calls << " calls";
+            ASSERT_TRUE(img.intact()) << img.firstDamage();
+        }
     });
 }
 

@@ -43,6 +43,14 @@ inline qxtest::GuardedImage image(int rowBytes, int height, const Shape& s) {
     return qxtest::GuardedImage(rowBytes, height, stepOf(rowBytes, s), s.misalign);
 }
 
+// Byte 3 of every pixel of a four-byte-per-pixel image.
+inline std::vector<uint8_t*> fourthBytes(qxtest::GuardedImage& img, int width) {
+    std::vector<uint8_t*> v;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < width; ++x) v.push_back(img.row(y) + 4 * x + 3);
+    return v;
+}
+
 inline std::string where(int width, const Shape& s) {
     return "width " + std::to_string(width) + " pad " + std::to_string(s.pad) + " misalign " +
            std::to_string(s.misalign) + (s.upward ? " upward" : "");

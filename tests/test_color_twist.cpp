@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "concurrent_bytes.h"
 #include "test_color_support.h"
 
 using namespace colortest;
@@ -270,6 +271,61 @@ TEST(ColorTwist, IdentityLeavesImagesUnchanged) {
         EXPECT_EQ(ia, a.pixels());
         EXPECT_EQ(ib, b.pixels());
     });
+}
+
+// The fourth sample of an AC4 pixel is neither read nor written: whatever it
+// holds, and even while another thread keeps changing it, the first three
+// samples come out as from a row whose fourth samples are all zero, and none
+// of the other thread's writes is lost.
+TEST(ColorTwist, FourthSamplesAreNeitherReadNorWritten) {
+    qxtest::Random rng(43);
+    const Matrix t = randomMatrix(rng);
+    for (int w : {1, 4, 7, 37, 64}) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        const int h = 8;
+        GuardedImage ref(4 * w, h, 4 * w + 4, 1);
+        ref.randomize(rng);
+        for (uint8_t* p : fourthBytes(ref, w)) *p = 0;
+        const auto in = ref.pixels();
+        ASSERT_EQ(resultOk, qxtest::impl(qx::tables::zebiColorTwist32f_8u_AC4IR, 0)(ref.data(), ref.step(),
+                                                                                      RegionSize{w, h}, t.m));
+        const auto want = ref.pixels();
+        qxtest::forEachLevel([&](int level) {
+            auto fn = qxtest::impl(qx::tables::zebiColorTwist32f_8u_AC4IR, level);
+            GuardedImage img(4 * w, h, 4 * w + 4, 1);
+            // The colour samples of the reference input, byte by byte; byte 3
+            // is left to the fill or to the writer thread.
+            auto restore = [&] {
+                for (int y = 0; y < h; ++y)
+                    for (int i = 0; i < 4 * w; ++i)
+                        if (i % 4 != 3) img.row(y)[i] = in[static_cast<size_t>(y) * 4 * w + i];
+            };
+            auto colourMatches = [&] {
+                const auto got = img.pixels();
+                for (size_t i = 0; i < got.size(); ++i)
+                    if (i % 4 != 3 && got[i] != want[i]) return false;
+                return true;
+            };
+            for (int fill : {0x00, 0xFF, 0x80, -1}) {
+                for (uint8_t* p : fourthBytes(img, w)) *p = static_cast<uint8_t>(fill < 0 ? rng.next() : fill);
+                const auto before = img.pixels();
+                restore();
+                ASSERT_EQ(resultOk, fn(img.data(), img.step(), RegionSize{w, h}, t.m));
+                EXPECT_TRUE(colourMatches()) << "fourth samples " << fill;
+                const auto after = img.pixels();
+                for (size_t i = 3; i < after.size(); i += 4) ASSERT_EQ(before[i], after[i]) << "byte " << i;
+            }
+            size_t wrong = 0;
+            const auto r = qxtest::writeUntouchedBytesDuring(fourthBytes(img, w), [&] {
+                restore();
+                fn(img.data(), img.step(), RegionSize{w, h}, t.m);
+                wrong += !colourMatches();
+            }, qxtest::emulated() ? 1000 : 5000);
+            EXPECT_EQ(0u, r.lostWrites) << r.rounds << " rounds over " << r.calls << " calls";
+            EXPECT_EQ(0u, wrong) << "calls whose colour samples depended on the fourth samples";
+            ASSERT_TRUE(img.intact()) << img.firstDamage();
+        });
+    }
 }
 
 // ---- the caller's MXCSR -------------------------------------------------------------

@@ -9,6 +9,11 @@
 #include "color_tables.h"
 #include "qxImageProcessing.h"
 
+#include <utility>
+
+#if QX_LEVEL >= 2
+#include <smmintrin.h>
+#endif
 #if QX_LEVEL >= 3
 #include <immintrin.h>
 #endif
@@ -17,21 +22,27 @@ QX_LEVEL_BEGIN
 namespace {
 using namespace color;
 
-#if QX_LEVEL >= 4
-constexpr int32_t kGroupBytes = 32;
-#elif QX_LEVEL >= 2
-constexpr int32_t kGroupBytes = 16;
-#else
-constexpr int32_t kGroupBytes = 0;
-#endif
-
-inline void storeGroup(uint8_t* p, const uint8_t* tmp) {
-#if QX_LEVEL >= 4
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_load_si256(reinterpret_cast<const __m256i*>(tmp)));
-#else
-    storeu(p, _mm_load_si128(reinterpret_cast<const __m128i*>(tmp)));
-#endif
+#if QX_LEVEL >= 2
+// The entries of the samples at p, in order, gathered in a register: each
+// lookup goes straight into its lane, so the group's store never waits for a
+// load of freshly written memory.
+template <size_t... K>
+inline __m128i gatherBytes(const uint8_t* p, const uint8_t* table, std::index_sequence<K...>) {
+    __m128i v = _mm_setzero_si128();
+    ((v = _mm_insert_epi8(v, table[p[K]], K)), ...);
+    return v;
 }
+template <size_t... K>
+inline __m128i gatherWords(const uint8_t* p, std::index_sequence<K...>) {
+    __m128i v = _mm_setzero_si128();
+    ((v = _mm_insert_epi16(v, gammaFwdTable16u[loadU16(p + 2 * K)], K)), ...);
+    return v;
+}
+inline __m128i lookup16Bytes(const uint8_t* p, const uint8_t* table) {
+    return gatherBytes(p, table, std::make_index_sequence<16>());
+}
+inline __m128i lookup8Words(const uint8_t* p) { return gatherWords(p, std::make_index_sequence<8>()); }
+#endif
 
 #if QX_LEVEL >= 4
 // A 256-entry byte table as 16 rows of 16 entries, each row in both lanes.
@@ -65,45 +76,43 @@ inline __m256i lookup32(__m256i x, const VectorTable& t) {
     return chooseRow<4>(t, 0, lo, x);
 }
 
-// Replaces the bytes of keep's set lanes in n consecutive bytes (n >= 32) by
-// their entries, vector after vector; the last vector ends at the last byte
-// and overlaps the one before. Its source bytes are read before any store, so
-// the overlapped bytes get the entries of their original values again.
-void lookupVectors(uint8_t* p, int32_t n, const VectorTable& t, __m256i keep) {
+// Replaces n consecutive bytes (n >= 32) by their entries, vector after
+// vector; the last vector ends at the last byte and overlaps the one before.
+// Its source bytes are read before any store, so the overlapped bytes get the
+// entries of their original values again.
+void lookupVectors(uint8_t* p, int32_t n, const VectorTable& t) {
     uint8_t* const last = p + n - 32;
     const __m256i lastIn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last));
     for (; p < last; p += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(x, lookup32(x, t), keep));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), lookup32(x, t));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), _mm256_blendv_epi8(lastIn, lookup32(lastIn, t), keep));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), lookup32(lastIn, t));
 }
 #endif
 
 // Replaces n consecutive bytes by their table entries.
 void lookupBytes(uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = 0;
-    if constexpr (kGroupBytes > 0) {
-        alignas(32) uint8_t tmp[32];
-        for (; i + kGroupBytes <= n; i += kGroupBytes) {
-            for (int32_t k = 0; k < kGroupBytes; ++k) tmp[k] = table[p[i + k]];
-            storeGroup(p + i, tmp);
-        }
-    }
+#if QX_LEVEL >= 2
+    for (; i + 16 <= n; i += 16) storeu(p + i, lookup16Bytes(p + i, table));
+#endif
     for (; i < n; ++i) p[i] = table[p[i]];
 }
 
 // Replaces n consecutive 16-bit samples (any alignment) by their entries.
 void lookupWords(uint8_t* p, int32_t n) {
     int32_t i = 0;
-    if constexpr (kGroupBytes > 0) {
-        alignas(32) uint16_t tmp[16];
-        constexpr int32_t group = kGroupBytes / 2;
-        for (; i + group <= n; i += group) {
-            for (int32_t k = 0; k < group; ++k) tmp[k] = gammaFwdTable16u[loadU16(p + 2 * (i + k))];
-            storeGroup(p + 2 * i, reinterpret_cast<const uint8_t*>(tmp));
-        }
+#if QX_LEVEL >= 4
+    for (; i + 16 <= n; i += 16) {
+        uint8_t* q = p + 2 * i;
+        const __m128i lo = lookup8Words(q), hi = lookup8Words(q + 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
     }
+#endif
+#if QX_LEVEL >= 2
+    for (; i + 8 <= n; i += 8) storeu(p + 2 * i, lookup8Words(p + 2 * i));
+#endif
     for (; i < n; ++i) storeU16(p + 2 * i, gammaFwdTable16u[loadU16(p + 2 * i)]);
 }
 
@@ -118,8 +127,7 @@ void lookupRows(uint8_t* p, int32_t step, int32_t n, int32_t height, const uint8
 #if QX_LEVEL >= 4
     if (n >= 32) {
         const VectorTable t(table);
-        const __m256i all = _mm256_set1_epi8(-1);
-        for (int32_t y = 0; y < height; ++y) lookupVectors(rowAt(p, step, y), n, t, all);
+        for (int32_t y = 0; y < height; ++y) lookupVectors(rowAt(p, step, y), n, t);
         _mm256_zeroupper();
         return;
     }
@@ -149,17 +157,8 @@ ResultCode QXIP_CALL zebiGammaFwd_8u_AC4IR(uint8_t* pSrcDst, int32_t step, Regio
     if (!pSrcDst) return resultNullPointer;
     const ResultCode rc = checkSizeStep(roi, step);
     if (rc != resultOk) return rc;
-#if QX_LEVEL >= 4
-    if (roi.width >= 8) {
-        // Bytes 0 to 2 of every pixel: the row is a whole number of pixels
-        // and every vector starts on a pixel, the last one included.
-        const VectorTable t(gammaFwdTable8u);
-        const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-        for (int32_t y = 0; y < roi.height; ++y) lookupVectors(rowAt(pSrcDst, step, y), 4 * roi.width, t, colour);
-        _mm256_zeroupper();
-        return resultOk;
-    }
-#endif
+    // One pixel at a time at every level: byte 3 is never read or written,
+    // so a thread may fill it meanwhile.
     for (int32_t y = 0; y < roi.height; ++y) {
         uint8_t* p = rowAt(pSrcDst, step, y);
         for (int32_t x = 0; x < roi.width; ++x, p += 4) {

@@ -367,27 +367,42 @@ void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& 
 }
 #endif
 
-// AC4: four pixels per vector; only bytes 0 to 2 of each pixel are stored.
+// Bytes 0 to 2 of the pixel at p as the low three bytes of a 32-bit value;
+// byte 3 is not read.
+inline uint32_t colourBytes(const uint8_t* p) { return loadU16(p) | static_cast<uint32_t>(p[2]) << 16; }
+
+// The low three bytes of lane 0 of v to bytes 0 to 2 at p.
+inline void storeColour(uint8_t* p, __m128i v) {
+    const uint32_t w = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    storeU16(p, w);
+    p[2] = static_cast<uint8_t>(w >> 16);
+}
+
+// AC4: four pixels per vector; only bytes 0 to 2 of each pixel are read and
+// stored, so a thread may write the fourth bytes meanwhile.
 void rowAC4(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
     const __m128 maxv = _mm_load_ps(colorTwistConstants.max8);
     const __m128i m = _mm_set1_epi32(0xFF);
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const __m128i v = loadu(src + 4 * x);
+        const uint8_t* s = src + 4 * x;
+        // Joined in registers: built through memory, the vector would be
+        // read back before the narrow stores that made it could forward.
+        auto pixel = [s](int k) { return _mm_cvtsi32_si128(static_cast<int>(colourBytes(s + 4 * k))); };
+        const __m128i v =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(0), pixel(1)), _mm_unpacklo_epi32(pixel(2), pixel(3)));
         const __m128 x0 = _mm_cvtepi32_ps(_mm_and_si128(v, m));
         const __m128 x1 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), m));
         const __m128 x2 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), m));
         const __m128i r = twistLanes(t, 0, x0, x1, x2, maxv), g = twistLanes(t, 1, x0, x1, x2, maxv),
                       b = twistLanes(t, 2, x0, x1, x2, maxv);
-        alignas(16) uint32_t px[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(px),
-                        _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_slli_epi32(b, 16)));
-        for (int k = 0; k < 4; ++k) {
-            uint8_t* d = dst + 4 * (x + k);
-            d[0] = static_cast<uint8_t>(px[k]);
-            d[1] = static_cast<uint8_t>(px[k] >> 8);
-            d[2] = static_cast<uint8_t>(px[k] >> 16);
-        }
+        const __m128i q = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_slli_epi32(b, 16));
+        // Bytes 0 and 1 of each pixel as one word, byte 2 alone.
+        uint8_t* d = dst + 4 * x;
+        storeColour(d, q);
+        storeColour(d + 4, _mm_srli_si128(q, 4));
+        storeColour(d + 8, _mm_srli_si128(q, 8));
+        storeColour(d + 12, _mm_srli_si128(q, 12));
     }
     const SampleOffsets o = {{0, 1, 2}};
     twistRow<uint8_t>(src + 4 * x, dst + 4 * x, width - x, 4, o, o, cols);

@@ -97,6 +97,15 @@ void mergeRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* d
     }
 }
 
+// Every level runs the same merge code; it starts on a 64-byte boundary so
+// that its loop also lies the same way across fetch blocks at every level.
+__attribute__((noinline, aligned(64))) void mergeImage(const uint8_t* const* pSrc, const int32_t* pSrcStep,
+                                                        uint8_t* pDst, int32_t dstStep, int32_t w2, int32_t height) {
+    for (int32_t i = 0; i < height; ++i)
+        mergeRow(rowAt(pSrc[0], pSrcStep[0], i), rowAt(pSrc[1], pSrcStep[1], i), rowAt(pSrc[2], pSrcStep[2], i),
+                 rowAt(pDst, dstStep, i), w2);
+}
+
 template <bool aligned>
 void splitImage(const uint8_t* pSrc, int32_t srcStep, uint8_t* const* pDst, const int32_t* pDstStep, int32_t w2,
                 int32_t height) {
@@ -127,10 +136,7 @@ ResultCode QXIP_CALL zebiYCbCr422_8u_P3C2R(const uint8_t* const* pSrc, const int
     if (!pSrc || !pSrcStep || !pDst) return resultNullPointer;
     if (!pSrc[0] || !pSrc[1] || !pSrc[2]) return resultNullPointer;
     if (roi.width < 2 || roi.height <= 0) return resultBadSize;
-    const int32_t w2 = roi.width & ~1;
-    for (int32_t i = 0; i < roi.height; ++i)
-        mergeRow(rowAt(pSrc[0], pSrcStep[0], i), rowAt(pSrc[1], pSrcStep[1], i), rowAt(pSrc[2], pSrcStep[2], i),
-                 rowAt(pDst, dstStep, i), w2);
+    mergeImage(pSrc, pSrcStep, pDst, dstStep, roi.width & ~1, roi.height);
     return resultOk;
 }
 
