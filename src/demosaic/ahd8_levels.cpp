@@ -87,8 +87,14 @@ ResultCode demosaicAHD8uDriver(const uint8_t* pSrc, RegionRect srcRoi, RegionSiz
     // always has; the higher levels keep it where the region ends.
     constexpr plan::AhdEmptyInterior emptyRule =
         QX_LEVEL == 0 ? plan::emptyInteriorMovesBack : plan::emptyInteriorStays;
+    if (grid < 0 || grid > 3) return resultBadArgument;
     plan::AhdSplit split;
     if (!plan::splitAhd8Region(srcRoi, srcSize, grid, &split, emptyRule)) return resultOk;
+    // Every kernel keeps its work rows in the caller's buffer: a call with
+    // pixels to write refuses a missing one rather than write through it. A
+    // call that has nothing to write, or that a check above refuses, gives
+    // its own result whatever the buffer.
+    if (pBuffer == nullptr) return resultNullPointer;
 
     const auto dstAt = [&](int32_t px, int32_t py) {
         return pDst + static_cast<ptrdiff_t>(py - split.y) * dstStep + 3 * static_cast<ptrdiff_t>(px - split.x);
@@ -109,7 +115,7 @@ ResultCode demosaicAHD8uDriver(const uint8_t* pSrc, RegionRect srcRoi, RegionSiz
 ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
                                               int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t grid,
                                               uint8_t* pBuffer, int32_t bufferStep) {
-    const ResultCode rc = plan::checkAhd8Arguments(pSrc, pDst, pBuffer, srcSize, grid);
+    const ResultCode rc = plan::checkAhd8Arguments(pSrc, pDst, srcSize, grid);
     if (rc != resultOk) return rc;
     return demosaicAHD8uDriver(pSrc, srcRoi, srcSize, srcStep, pDst, dstStep, grid, pBuffer, bufferStep);
 }
