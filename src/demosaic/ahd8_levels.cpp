@@ -7,14 +7,14 @@
 // mirror-extended source and may start on any phase; one kernel per phase
 // keeps the colour layout a compile-time constant.
 //
-// The SSE2 and SSSE3 levels run the reference row pipeline; from SSE4.2 on
-// the same pipeline runs its stages in vectors (128-bit at the SSE4.2 and
-// AVX levels, 256-bit at the AVX2 level) with the same bytes.
+// The SSE2 level runs the reference row pipeline; from SSSE3 on the same
+// pipeline runs its stages in vectors (128-bit up to the AVX level, 256-bit
+// at the AVX2 level) with the same bytes.
 #include "demosaic/ahd8.h"
 
 #include "demosaic/ahd8_split.h"
 #include "demosaic/ahd8_walk.h"
-#if QX_LEVEL >= 2
+#if QX_LEVEL >= 1
 #include "demosaic/ahd8_vector.h"
 #endif
 
@@ -26,7 +26,7 @@ namespace {
 
 #if QX_LEVEL >= 4
 using LevelOps = ahd8::AhdOps256;
-#elif QX_LEVEL >= 2
+#elif QX_LEVEL >= 1
 using LevelOps = ahd8::AhdOps128;
 #endif
 
@@ -39,7 +39,7 @@ inline void runSegment(const ahd8::AhdSource<Mirror>& src, uint8_t* pDst, int32_
         ahd8::ahdVectorSegment<ahd8::AhdOps128, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
     else
         ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
-#elif QX_LEVEL >= 2
+#elif QX_LEVEL >= 1
     ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
 #else
     ahd8::ahdWalkSegment<Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
