@@ -315,7 +315,12 @@ struct VectorSteps {
         // Lanes whose value is 0 take the value Bytes / 2 lanes to their left
         // (carry's value below lane 0; with 16 bytes, carry's value itself).
         const __m128i zero = _mm_cmpeq_epi16(x, _mm_setzero_si128());
-        return _mm_or_si128(_mm_andnot_si128(zero, x), _mm_and_si128(zero, _mm_alignr_epi8(x, carry, 16 - Bytes)));
+        const __m128i left = _mm_alignr_epi8(x, carry, 16 - Bytes);
+#if QX_LEVEL >= 2
+        return _mm_blendv_epi8(x, left, zero);
+#else
+        return _mm_or_si128(_mm_andnot_si128(zero, x), _mm_and_si128(zero, left));
+#endif
     }
     static __m128i pick(const uint16_t* h, const uint16_t* v, int32_t i, __m128i vert) {
         return _mm_or_si128(_mm_andnot_si128(vert, homWords(h, i)), _mm_and_si128(vert, homWords(v, i)));
