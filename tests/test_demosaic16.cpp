@@ -372,7 +372,12 @@ TEST(Demosaic16Checks, FailuresInOrderWriteNothing) {
     const Case cases[] = {
         {false, false, false, 4, 4, 9, resultNullPointer, resultNullPointer},  // source first, whatever else is wrong
         {true, false, false, 4, 4, 9, resultNullPointer, resultNullPointer},   // then the destination
-        {true, true, false, 4, 4, 9, resultNullPointer, resultNullPointer},    // then the work buffer
+        // A null work buffer never changes what the checks decide, and is
+        // refused only by a call that passed them.
+        {true, true, false, 4, 4, 9, resultBadSize, resultBadSize},
+        {true, true, false, 5, 5, 0, resultBadSize, resultNullPointer},
+        {true, true, false, 6, 6, 4, resultBadArgument, resultBadArgument},
+        {true, true, false, 6, 6, 0, resultNullPointer, resultNullPointer},
         {true, true, true, 5, 100, 9, resultBadSize, resultBadArgument},       // size before grid
         {true, true, true, 100, 5, 0, resultBadSize, resultOk},
         {true, true, true, 4, 100, 9, resultBadSize, resultBadSize},

@@ -304,7 +304,11 @@ TEST(Demosaic8Checks, ReportTheFirstFailingCheckAndWriteNothing) {
     const Case cases[] = {
         {"null source before size and grid", true, false, false, 3, 2, 9, resultNullPointer},
         {"null destination before size and grid", false, true, false, 4, 4, -1, resultNullPointer},
-        {"null work buffer before size and grid", false, false, true, 4, 8, 4, resultNullPointer},
+        // A null work buffer never changes what the checks decide.
+        {"width 4 with a null work buffer", false, false, true, 4, 8, 4, resultBadSize},
+        {"height 4 with a null work buffer", false, false, true, 8, 4, 0, resultBadSize},
+        {"grid 4 with a null work buffer", false, false, true, 8, 8, 4, resultBadArgument},
+        {"null work buffer for a call with pixels to write", false, false, true, 5, 5, 0, resultNullPointer},
         {"width 4 before the grid", false, false, false, 4, 8, 7, resultBadSize},
         {"height 4 before the grid", false, false, false, 8, 4, -3, resultBadSize},
         {"negative width", false, false, false, -8, 8, 1, resultBadSize},

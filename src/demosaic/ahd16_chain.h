@@ -63,6 +63,11 @@ struct Chain {
         if (p0 < 0) return resultBadArgument;
         ahd16::RegionSplit split;
         if (!ahd16::splitRegion(srcRoi, srcSize, p0, &split)) return resultOk;
+        // Every kernel keeps its work rows in the caller's buffer: a call with
+        // pixels to write refuses a missing one rather than write through it.
+        // A call that has nothing to write, or that a check before this one
+        // refuses, gives its own result whatever the buffer.
+        if (pBuffer == nullptr) return resultNullPointer;
 
         // Every segment row lands at (its row in the region) * dstStep, odd
         // steps included, which is also how the kernels advance.
@@ -90,9 +95,6 @@ struct Chain {
                                           RegionSize srcSize, int32_t srcStep, uint16_t* pDst, int32_t dstStep,
                                           int32_t grid, uint16_t* pBuffer, int32_t bufferStep) {
         if (pSrc == nullptr || pDst == nullptr) return resultNullPointer;
-        // The work buffer is the caller's too; a null one is refused rather
-        // than written through.
-        if (pBuffer == nullptr) return resultNullPointer;
         if (srcSize.width < minImage || srcSize.height < minImage) return resultBadSize;
         if (grid < 0 || grid > 3) return resultBadArgument;
         return demosaicAHD16uDriver(pSrc, srcRoi, srcSize, srcStep, pDst, dstStep, grid, pBuffer, bufferStep);

@@ -6,12 +6,10 @@
 #include "level.h"
 
 QX_LEVEL_BEGIN
-
-ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
-                                               int32_t srcStep, uint16_t* pDst, int32_t dstStep, int32_t grid,
-                                               uint16_t* pBuffer, int32_t bufferStep) {
-    return ahd16k::Chain<ahd16k::ScalarSteps>::demosaicAHD16uEntry(6, pSrc, srcRoi, srcSize, srcStep, pDst, dstStep,
-                                                                    grid, pBuffer, bufferStep);
-}
-
+namespace {
+using LevelChain = ahd16k::Chain<ahd16k::ScalarSteps>;
+constexpr int32_t levelMinImage = 6;
+}  // namespace
 QX_LEVEL_END
+
+#include "demosaic/ahd16_level.h"

@@ -313,9 +313,14 @@ struct VectorSteps {
     template <int Bytes>
     static __m128i fillZeros(__m128i x, __m128i carry) {
         // Lanes whose value is 0 take the value Bytes / 2 lanes to their left
-        // (carry's value below lane 0).
+        // (carry's value below lane 0; with 16 bytes, carry's value itself).
         const __m128i zero = _mm_cmpeq_epi16(x, _mm_setzero_si128());
-        return _mm_or_si128(_mm_andnot_si128(zero, x), _mm_and_si128(zero, _mm_alignr_epi8(x, carry, 16 - Bytes)));
+        const __m128i left = _mm_alignr_epi8(x, carry, 16 - Bytes);
+#if QX_LEVEL >= 2
+        return _mm_blendv_epi8(x, left, zero);
+#else
+        return _mm_or_si128(_mm_andnot_si128(zero, x), _mm_and_si128(zero, left));
+#endif
     }
     static __m128i pick(const uint16_t* h, const uint16_t* v, int32_t i, __m128i vert) {
         return _mm_or_si128(_mm_andnot_si128(vert, homWords(h, i)), _mm_and_si128(vert, homWords(v, i)));
@@ -347,11 +352,17 @@ struct VectorSteps {
         int32_t j = 0;
         for (; j + 8 <= w; j += 8) {
             // The running value of every lane: its own sum when not 0, else
-            // the last non-zero sum to its left (the carry for none).
+            // the last non-zero sum to its left (the carry for none). After
+            // the fills by one, two and four lanes, lane k has looked at
+            // lanes 0 .. k, and the carry has reached lanes 0 .. 6 only; a
+            // lane still 0 has nothing but zeros down to lane 0 and takes the
+            // carry (lane 7 of eight zero sums would otherwise keep 0, read
+            // as H, and pass 0 on to the next pass).
             __m128i x = _mm_add_epi16(_mm_add_epi16(column(j), column(j + 1)), column(j + 2));
             x = fillZeros<2>(x, carry);
             x = fillZeros<4>(x, carry);
             x = fillZeros<8>(x, carry);
+            x = fillZeros<16>(x, carry);
             carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
             const __m128i vert = _mm_cmplt_epi16(x, _mm_setzero_si128());
             const int32_t i = j + 3;

@@ -7,14 +7,14 @@
 // mirror-extended source and may start on any phase; one kernel per phase
 // keeps the colour layout a compile-time constant.
 //
-// The SSE2 and SSSE3 levels run the reference row pipeline; from SSE4.2 on
-// the same pipeline runs its stages in vectors (128-bit at the SSE4.2 and
-// AVX levels, 256-bit at the AVX2 level) with the same bytes.
+// The SSE2 level runs the reference row pipeline; from SSSE3 on the same
+// pipeline runs its stages in vectors (128-bit up to the AVX level, 256-bit
+// at the AVX2 level) with the same bytes.
 #include "demosaic/ahd8.h"
 
 #include "demosaic/ahd8_split.h"
 #include "demosaic/ahd8_walk.h"
-#if QX_LEVEL >= 2
+#if QX_LEVEL >= 1
 #include "demosaic/ahd8_vector.h"
 #endif
 
@@ -26,7 +26,7 @@ namespace {
 
 #if QX_LEVEL >= 4
 using LevelOps = ahd8::AhdOps256;
-#elif QX_LEVEL >= 2
+#elif QX_LEVEL >= 1
 using LevelOps = ahd8::AhdOps128;
 #endif
 
@@ -39,7 +39,7 @@ inline void runSegment(const ahd8::AhdSource<Mirror>& src, uint8_t* pDst, int32_
         ahd8::ahdVectorSegment<ahd8::AhdOps128, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
     else
         ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
-#elif QX_LEVEL >= 2
+#elif QX_LEVEL >= 1
     ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
 #else
     ahd8::ahdWalkSegment<Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
@@ -87,8 +87,14 @@ ResultCode demosaicAHD8uDriver(const uint8_t* pSrc, RegionRect srcRoi, RegionSiz
     // always has; the higher levels keep it where the region ends.
     constexpr plan::AhdEmptyInterior emptyRule =
         QX_LEVEL == 0 ? plan::emptyInteriorMovesBack : plan::emptyInteriorStays;
+    if (grid < 0 || grid > 3) return resultBadArgument;
     plan::AhdSplit split;
     if (!plan::splitAhd8Region(srcRoi, srcSize, grid, &split, emptyRule)) return resultOk;
+    // Every kernel keeps its work rows in the caller's buffer: a call with
+    // pixels to write refuses a missing one rather than write through it. A
+    // call that has nothing to write, or that a check above refuses, gives
+    // its own result whatever the buffer.
+    if (pBuffer == nullptr) return resultNullPointer;
 
     const auto dstAt = [&](int32_t px, int32_t py) {
         return pDst + static_cast<ptrdiff_t>(py - split.y) * dstStep + 3 * static_cast<ptrdiff_t>(px - split.x);
@@ -109,7 +115,7 @@ ResultCode demosaicAHD8uDriver(const uint8_t* pSrc, RegionRect srcRoi, RegionSiz
 ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
                                               int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t grid,
                                               uint8_t* pBuffer, int32_t bufferStep) {
-    const ResultCode rc = plan::checkAhd8Arguments(pSrc, pDst, pBuffer, srcSize, grid);
+    const ResultCode rc = plan::checkAhd8Arguments(pSrc, pDst, srcSize, grid);
     if (rc != resultOk) return rc;
     return demosaicAHD8uDriver(pSrc, srcRoi, srcSize, srcStep, pDst, dstStep, grid, pBuffer, bufferStep);
 }

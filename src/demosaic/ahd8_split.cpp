@@ -6,13 +6,9 @@ namespace demosaic8 {
 
 using ahdsplit::phaseAt;
 
-ResultCode checkAhd8Arguments(const void* pSrc, const void* pDst, const void* pBuffer, RegionSize image,
-                              int32_t grid) {
+ResultCode checkAhd8Arguments(const void* pSrc, const void* pDst, RegionSize image, int32_t grid) {
     if (pSrc == nullptr) return resultNullPointer;
     if (pDst == nullptr) return resultNullPointer;
-    // Every kernel keeps its work rows in the caller's buffer, so a missing
-    // one is refused rather than written through.
-    if (pBuffer == nullptr) return resultNullPointer;
     if (image.width < 5) return resultBadSize;
     if (image.height < 5) return resultBadSize;
     if (grid < 0 || grid > 3) return resultBadArgument;

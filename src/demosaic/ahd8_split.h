@@ -33,10 +33,10 @@ struct AhdSplit {
     AhdSegment bands[4];
 };
 
-// The argument checks, in order: null source, null destination, null work
-// buffer (-8); image narrower or lower than 5 (-6); grid outside 0..3 (-5).
-ResultCode checkAhd8Arguments(const void* pSrc, const void* pDst, const void* pBuffer, RegionSize image,
-                              int32_t grid);
+// The entry's checks, in order: null source, null destination (-8); image
+// narrower or lower than 5 (-6); grid outside 0..3 (-5). A null work buffer
+// is the driver's to refuse, once it knows the call has pixels to write.
+ResultCode checkAhd8Arguments(const void* pSrc, const void* pDst, RegionSize image, int32_t grid);
 
 // How an interior emptied by its alignment is placed. The SSE2 level moves
 // an interior whose width went negative back by that amount before keeping

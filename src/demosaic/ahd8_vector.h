@@ -1,5 +1,7 @@
 // The row pipeline of the 8-bit AHD demosaicing in vectors, for the levels
-// with SSE4.1 and up: the same work rows, the same schedule and the same
+// with SSSE3 and up (the SSSE3 level builds the few SSE4.1 operations it
+// uses, byte blends, zero extension and unsigned 16-bit minimum and maximum,
+// from SSE2 ones with the same results): the same work rows, the same schedule and the same
 // values as the reference pipeline of ahd8_walk.h, whose scalar stages finish
 // every row the vectors leave (and take the columns of a band that its
 // mirrored reads reach beyond the image).
@@ -23,8 +25,8 @@
 #include "demosaic/ahd8_walk.h"
 #include "level.h"
 
-#if QX_LEVEL < 2
-#error "the vector pipeline needs SSE4.1"
+#if QX_LEVEL < 1
+#error "the vector pipeline needs SSSE3"
 #endif
 
 // Chunk bodies written once as lambdas, inlined like the loops they serve.
@@ -38,11 +40,28 @@ constexpr int16_t ahdBytePair(int8_t lo, int8_t hi) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(hi) << 8 | static_cast<uint8_t>(lo)));
 }
 
+// b in the bytes where mask is all ones, a where it is zero (every mask
+// byte is one or the other).
+QX_AHD_INLINE __m128i ahdBlendBytes(__m128i a, __m128i b, __m128i mask) {
+#if QX_LEVEL >= 2
+    return _mm_blendv_epi8(a, b, mask);
+#else
+    return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b));
+#endif
+}
+
 // 16-bit lanes in 128-bit vectors: eight columns per chunk.
 struct AhdOps128 {
     using V = __m128i;
     static constexpr int32_t lanes = 8;
-    static V load(const uint8_t* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+    static V load(const uint8_t* p) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+#if QX_LEVEL >= 2
+        return _mm_cvtepu8_epi16(bytes);
+#else
+        return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+#endif
+    }
     static void store(uint8_t* p, V v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
     static V add(V a, V b) { return _mm_add_epi16(a, b); }
     static V sub(V a, V b) { return _mm_sub_epi16(a, b); }
@@ -51,7 +70,7 @@ struct AhdOps128 {
     static V min(V a, V b) { return _mm_min_epi16(a, b); }
     static V max(V a, V b) { return _mm_max_epi16(a, b); }
     // b in the lanes where mask is all ones, a elsewhere.
-    static V select(V a, V b, V mask) { return _mm_blendv_epi8(a, b, mask); }
+    static V select(V a, V b, V mask) { return ahdBlendBytes(a, b, mask); }
     // All ones in the lanes of the given index parity.
     static V parityMask(int32_t parity) {
         return parity ? _mm_set_epi16(-1, 0, -1, 0, -1, 0, -1, 0) : _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
@@ -71,8 +90,14 @@ struct AhdOps128 {
     static V shr8(V a) { return _mm_srai_epi16(a, 8); }
     static V shrLogical8(V a) { return _mm_srli_epi16(a, 8); }
     static V abs(V a) { return _mm_abs_epi16(a); }
+#if QX_LEVEL >= 2
     static V minu(V a, V b) { return _mm_min_epu16(a, b); }
     static V maxu(V a, V b) { return _mm_max_epu16(a, b); }
+#else
+    // With d = max(a - b, 0) unsigned: min = a - d, max = b + d.
+    static V minu(V a, V b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+    static V maxu(V a, V b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
+#endif
     static V equal(V a, V b) { return _mm_cmpeq_epi16(a, b); }
     static V greater(V a, V b) { return _mm_cmpgt_epi16(a, b); }
     static V andNot(V a, V b) { return _mm_andnot_si128(a, b); }
@@ -420,7 +445,6 @@ template <int Shift>
 QX_AHD_INLINE __m128i ahdBytesUp(__m128i v) {
     return _mm_slli_si128(v, Shift);
 }
-QX_AHD_INLINE __m128i ahdBlendBytes(__m128i a, __m128i b, __m128i mask) { return _mm_blendv_epi8(a, b, mask); }
 QX_AHD_INLINE __m128i ahdOrBytes(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 #if QX_LEVEL >= 4
 template <int Shift>
@@ -500,7 +524,7 @@ QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t*
     carry = _mm_shuffle_epi8(vert, _mm_set1_epi8(N - 1));
     const int32_t i = u + 3;
     const auto pick = [&](const uint8_t* const planes[2]) {
-        return _mm_blendv_epi8(ahdLoadBytes<N>(planes[dirH] + i), ahdLoadBytes<N>(planes[dirV] + i), vert);
+        return ahdBlendBytes(ahdLoadBytes<N>(planes[dirH] + i), ahdLoadBytes<N>(planes[dirV] + i), vert);
     };
     const __m128i R = pick(rows.red), G = pick(rows.green), B = pick(rows.blue);
     ahdStoreRgb8(_mm_unpacklo_epi8(R, G), B, out + 3 * u);
