@@ -122,6 +122,28 @@ inline void copyByBits(const uint8_t* s, uint8_t* d, int32_t n) {
     if (n & 1) *d = *s;
 }
 
+// Stores one Elem-byte element at d from e: 1 byte, 2 + 1 (3-byte), 2, 4,
+// 4 + 2 (6-byte), 8, 8 + 4 (12-byte) or one 16-byte vector.
+template <int Elem>
+inline void storeElement(uint8_t* d, const uint8_t* e) {
+    if constexpr (Elem == 3) {
+        move<2>(e, d);
+        d[2] = e[2];
+    } else if constexpr (Elem == 6) {
+        move<4>(e, d);
+        move<2>(e + 4, d + 4);
+    } else if constexpr (Elem == 12) {
+        move<8>(e, d);
+        move<4>(e + 8, d + 8);
+    } else if constexpr (Elem == 16) {
+        storeu(d, loadu(e));
+    } else if constexpr (Elem == 1) {
+        *d = *e;
+    } else {
+        move<Elem>(e, d);
+    }
+}
+
 // The number of significant bits of x (0 for 0).
 inline int32_t bitLength(uint32_t x) { return x == 0 ? 0 : 32 - __builtin_clz(x); }
 
