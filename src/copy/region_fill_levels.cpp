@@ -246,6 +246,9 @@ void fillSamples(T value, T* pDst, int32_t step, int32_t width, int32_t height) 
         uint8_t* p = row;
         int32_t i = 0;
 #if QX_LEVEL <= 2
+        // Unrolled so that the loop branch is amortised over several pairs and
+        // the speed does not hang on where the short loop body lands.
+#pragma GCC unroll 4
         for (; i + 2 <= width; i += 2, p += 2 * pixel) {
             put(p);
             put(p + pixel);

@@ -78,6 +78,9 @@ struct Stream {
 template <int Block, class Load, class Store>
 inline void copyBlocks(const uint8_t*& s, uint8_t*& d, int32_t& n, Load load, Store store) {
     while (n >= Block) {
+        // Unrolled: one branch per block, and a loop body whose speed does
+        // not hang on where the code happens to land.
+#pragma GCC unroll 16
         for (int i = 0; i < Block; i += 16) store(d + i, load(s + i));
         s += Block;
         d += Block;
@@ -90,14 +93,17 @@ inline void copyBlocks(const uint8_t*& s, uint8_t*& d, int32_t& n, Load load, St
 // chunks, then 8, 4, 2 and 1 bytes.
 template <int MaxChunk>
 inline void copyByBits(const uint8_t* s, uint8_t* d, int32_t n) {
+#pragma GCC unroll 4
     for (int32_t chunk = MaxChunk; chunk >= 16; chunk >>= 1) {
         if (n & chunk) {
 #if QX_LEVEL >= 3
             if (chunk >= 32) {
+#pragma GCC unroll 8
                 for (int32_t i = 0; i < chunk; i += 32) storeu32(d + i, loadu32(s + i));
             } else
 #endif
             {
+#pragma GCC unroll 8
                 for (int32_t i = 0; i < chunk; i += 16) storeu(d + i, loadu(s + i));
             }
             s += chunk;
