@@ -1,7 +1,7 @@
 // Run fills of levels 3 and 4 (the same code at both): 32-byte vectors with
 // an unaligned head, aligned stores from the next 32-byte boundary and an
 // unaligned last vector that ends at the run's end; runs shorter than one
-// vector as pieces of 16, 8, 4, 2 and 1 bytes. The zero fill by string
+// vector as chunks of 16, 8, 4, 2 and 1 bytes. The zero fill by string
 // stores moves single bytes with the processor's string store.
 #include "region_kernels.h"
 #include "region_simd.h"
@@ -25,16 +25,16 @@ void fillRunBytes(uint8_t* d, const uint8_t* e, size_t n) {
     const auto at = [&buf](size_t offset) { return buf + offset % Elem; };
     if (n < 32) {
         size_t o = 0;
-        for (size_t piece = 16; piece >= 1; piece >>= 1) {
-            if (!(n & piece)) continue;
-            switch (piece) {
+        for (size_t chunk = 16; chunk >= 1; chunk >>= 1) {
+            if (!(n & chunk)) continue;
+            switch (chunk) {
                 case 16: storeu(d + o, loadu(at(o))); break;
                 case 8: move<8>(at(o), d + o); break;
                 case 4: move<4>(at(o), d + o); break;
                 case 2: move<2>(at(o), d + o); break;
                 default: d[o] = *at(o); break;
             }
-            o += piece;
+            o += chunk;
         }
         return;
     }
