@@ -139,6 +139,20 @@ void expectFilled(const FillKind& k, int level, const uint8_t* value, GuardedIma
     EXPECT_EQ("", img.firstDamage()) << k.name << " width " << width;
 }
 
+// Fills a region of whole pixels with a random value and checks every
+// row and the bytes around them.
+void fillWholePixels(const FillKind& k, int level, qxtest::Random& rng, GuardedImage& img, int width) {
+    uint8_t value[8];
+    rng.fill(value, sizeof value);
+    const int rowBytes = img.rowBytes(), height = img.height();
+    ASSERT_EQ(resultOk, k.call(level, value, img.data(), img.step(), {width, height}));
+    std::vector<uint8_t> expect(static_cast<size_t>(rowBytes));
+    for (int i = 0; i < rowBytes; ++i) expect[i] = value[i % k.stride];
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(0, memcmp(img.row(y), expect.data(), rowBytes)) << k.name << " row " << y;
+    EXPECT_TRUE(img.intact()) << k.name;
+}
+
 const uint8_t kValue[8] = {0x11, 0xE2, 0x33, 0xC4, 0x55, 0xA6, 0x77, 0x98};
 
 TEST(RegionFill, ChecksComeInOrderAndWriteNothing) {
@@ -192,7 +206,6 @@ TEST(RegionFill, KnownBytesOfTwoPixels) {
 }
 
 TEST(RegionFill, AwkwardWidthsStepsAndAlignments) {
-    // The longest rows reach the string-store bodies of the level-4 fills.
     const int widths[] = {1, 2, 3, 5, 8, 15, 16, 17, 21, 31, 32, 33, 63, 64, 65, 127, 128, 129, 511, 512, 513, 1100, 2049, 4133};
     qxtest::Random rng(41);
     qxtest::forEachLevel([&](int level) {
@@ -218,6 +231,24 @@ TEST(RegionFill, AwkwardWidthsStepsAndAlignments) {
                     if (::testing::Test::HasFailure()) return;
                 }
             }
+        }
+    });
+}
+
+TEST(RegionFill, PackedRegionsOfAMebibyteAndMore) {
+    // Joined into one row of 1 MiB and more, below the streaming sizes of
+    // level 4: the bodies the level-4 fills write with the string store, at
+    // row starts of several residues modulo 64.
+    qxtest::Random rng(47);
+    qxtest::forEachLevel([&](int level) {
+        int turn = 0;
+        for (const FillKind& k : fillKinds()) {
+            if (k.written != k.stride) continue;
+            const int width = 1024 / k.stride * 3 + 1, rowBytes = width * k.stride;
+            const int height = 0x100000 / rowBytes + 2;
+            GuardedImage img(rowBytes, height, rowBytes, (turn++ * 13) % 64);
+            fillWholePixels(k, level, rng, img, width);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     });
 }
@@ -272,14 +303,8 @@ TEST(RegionFill, LargeRegionsStream) {
             const int rowBytes = width * k.stride;
             const int height = targetBytes / rowBytes + 1;
             GuardedImage img(rowBytes, height, index % 2 ? rowBytes : rowBytes + 3, index % 4);
-            uint8_t value[8];
-            rng.fill(value, sizeof value);
-            ASSERT_EQ(resultOk, k.call(level, value, img.data(), img.step(), {width, height}));
-            std::vector<uint8_t> expect(static_cast<size_t>(rowBytes));
-            for (int i = 0; i < rowBytes; ++i) expect[i] = value[i % k.stride];
-            for (int y = 0; y < height; ++y)
-                ASSERT_EQ(0, memcmp(img.row(y), expect.data(), rowBytes)) << k.name << " row " << y;
-            EXPECT_TRUE(img.intact()) << k.name;
+            fillWholePixels(k, level, rng, img, width);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     });
 }

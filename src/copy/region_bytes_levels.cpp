@@ -33,6 +33,7 @@ inline void touchBackward(const uint8_t* s, int32_t n, int32_t stride) {
 int32_t copyStreamingTouched(const uint8_t*& s, uint8_t*& d, int32_t n, int32_t stride) {
     while (n >= 0x40000) {
         touchForward(s, 0x40000, stride);
+#pragma GCC unroll 4
         for (int32_t i = 0; i < 0x40000; i += 16) stream(d + i, loadu(s + i));
         s += 0x40000;
         d += 0x40000;
@@ -134,8 +135,10 @@ void* copyBytesKernel(const void* pSrc, void* pDst, int32_t length) {
 // Fewer than 64 bytes: 32, 16, 8 (as 8-byte moves) and 4 bytes by the
 // count's bits, then 1 to 3 singly from the last.
 void copyShortL2(const uint8_t* s, uint8_t* d, int32_t n) {
+#pragma GCC unroll 3
     for (int32_t chunk = 32; chunk >= 8; chunk >>= 1) {
         if (n & chunk) {
+#pragma GCC unroll 4
             for (int32_t i = 0; i < chunk; i += 8) move<8>(s + i, d + i);
             s += chunk, d += chunk;
         }
@@ -274,6 +277,7 @@ inline void copyLongBackward(const uint8_t* s, uint8_t* d, int32_t n) {
     }
     while (n > 0) {
         n -= 64;
+#pragma GCC unroll 4
         for (int i = 48; i >= 0; i -= 16) storea(d + n + i, AlignedSource ? loada(s + n + i) : loadu(s + n + i));
     }
 }
@@ -301,6 +305,7 @@ void* copyBytesSmall(const void* pSrc, void* pDst, int32_t length) {
                 copyLongBackward<false>(s, d, n);
         } else if ((addr(s) & 31) == 0) {
             while (n >= 256) {
+#pragma GCC unroll 8
                 for (int i = 224; i >= 0; i -= 32) storea32(d + i, loada32(s + i));
                 s += 256, d += 256, n -= 256;
             }
@@ -310,6 +315,7 @@ void* copyBytesSmall(const void* pSrc, void* pDst, int32_t length) {
             copyByBits<128>(s, d, n);
         } else {
             while (n >= 256) {
+#pragma GCC unroll 8
                 for (int i = 0; i < 256; i += 32) storea32(d + i, loadu32(s + i));
                 s += 256, d += 256, n -= 256;
             }

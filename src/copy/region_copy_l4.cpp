@@ -19,7 +19,9 @@ void copy2dNarrowL4(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstSt
         uint8_t* rd = d;
         if (w & 256) {
             __m256i v[8];
+#pragma GCC unroll 8
             for (int i = 0; i < 8; ++i) v[i] = loadu32(rs + 32 * i);
+#pragma GCC unroll 8
             for (int i = 0; i < 8; ++i) storeu32(rd + 32 * i, v[i]);
             rs += 256;
             rd += 256;

@@ -50,8 +50,10 @@ inline void storeString32(uint8_t* d, uint32_t pattern, size_t count) {
 }
 
 // Bodies from this many bytes on take the string store when the pattern
-// repeats every 4 bytes and the body is not streamed.
-constexpr size_t kStringStoreBytes = 4096;
+// repeats every 4 bytes and the body is not streamed. Below about 1 MiB
+// the 32-byte stores are faster (the string store only wins once the body
+// no longer fits the inner caches).
+constexpr size_t kStringStoreBytes = 0x100000;
 
 // Fills n bytes at row. ThreePhase: pixels of 3 or 6 bytes, whose 32-byte
 // vectors cycle through three phases; the body is then written in groups of

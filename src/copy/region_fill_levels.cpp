@@ -4,6 +4,7 @@
 // samples at every level.
 #include "core.h"
 #include "region_fill.h"
+#include "region_kernels.h"
 #include "region_services.h"
 #include "region_simd.h"
 
@@ -13,38 +14,15 @@ using namespace region;
 
 namespace {
 
-// Stores one Elem-byte element at d from e: 1 byte, 2 + 1 (3-byte), 4,
-// 4 + 2 (6-byte) or 8 bytes.
-template <int Elem>
-inline void storeElement(uint8_t* d, const uint8_t* e) {
-    if constexpr (Elem == 3) {
-        move<2>(e, d);
-        d[2] = e[2];
-    } else if constexpr (Elem == 6) {
-        move<4>(e, d);
-        move<2>(e + 4, d + 4);
-    } else if constexpr (Elem == 1) {
-        *d = *e;
-    } else {
-        move<Elem>(e, d);
-    }
-}
-
-}  // namespace
-
-#if QX_LEVEL <= 3
-
-namespace {
-
-// The pattern row kernel of levels 0 to 3. Elements of Elem bytes; the
-// pattern buffer holds the element repeated from channel 0. One vector per
-// 64-byte block, or three vectors per 48-byte block for 3- and 6-byte
-// elements (48 bytes is a whole number of both). When the destination is
-// realigned by the head, the pattern moves by the same amount so every later
-// byte stays in phase with its position in the row.
+// The pattern row kernel. Elements of Elem bytes; the pattern buffer holds
+// the element repeated from channel 0. One vector per 64-byte block, or
+// three vectors per 48-byte block for 3-, 6- and 12-byte elements (48 bytes
+// is a whole number of each). When the destination is realigned by the
+// head, the pattern moves by the same amount so every later byte stays in
+// phase with its position in the row.
 template <int Elem>
 void fillPatternRow(const uint8_t* pattern, void* pDst, int32_t n, int32_t nonTemporal) {
-    constexpr bool three = Elem == 3 || Elem == 6;
+    constexpr bool three = Elem == 3 || Elem == 6 || Elem == 12;
     constexpr int32_t block = three ? 48 : 64;
     uint8_t* d = static_cast<uint8_t*>(pDst);
     const uint8_t* p = pattern;
@@ -120,6 +98,12 @@ void fillPatternRow(const uint8_t* pattern, void* pDst, int32_t n, int32_t nonTe
     }
 }
 
+}  // namespace
+
+#if QX_LEVEL <= 3
+
+namespace {
+
 // Whether a fill of total bytes is written with non-temporal stores: above
 // 0x80000 bytes and not below the largest cache.
 bool fillStreams(int64_t total) {
@@ -167,8 +151,15 @@ void fillPattern8uC3(const uint8_t* pattern, void* pDst, int32_t lengthBytes, in
 void fillPattern16uC3(const uint8_t* pattern, void* pDst, int32_t lengthBytes, int32_t nonTemporal) {
     fillPatternRow<6>(pattern, pDst, lengthBytes, nonTemporal);
 }
+void fillPattern32C3(const uint8_t* pattern, void* pDst, int32_t lengthBytes, int32_t nonTemporal) {
+    fillPatternRow<12>(pattern, pDst, lengthBytes, nonTemporal);
+}
 
 #endif  // QX_LEVEL <= 3
+
+void fillPattern32C4(const uint8_t* pattern, void* pDst, int32_t lengthBytes, int32_t nonTemporal) {
+    fillPatternRow<16>(pattern, pDst, lengthBytes, nonTemporal);
+}
 
 // ---- entry points -------------------------------------------------------------------
 
@@ -255,6 +246,9 @@ void fillSamples(T value, T* pDst, int32_t step, int32_t width, int32_t height) 
         uint8_t* p = row;
         int32_t i = 0;
 #if QX_LEVEL <= 2
+        // Unrolled so that the loop branch is amortised over several pairs and
+        // the speed does not hang on where the short loop body lands.
+#pragma GCC unroll 4
         for (; i + 2 <= width; i += 2, p += 2 * pixel) {
             put(p);
             put(p + pixel);

@@ -46,8 +46,10 @@ inline void copyBlocks128(const uint8_t* s, uint8_t* d, int32_t n) {
         copyBlocks<128>(s, d, n, LoadA(), StoreA());
     else
         copyBlocks<128>(s, d, n, LoadHalves(), StoreA());
+#pragma GCC unroll 3
     for (int32_t chunk = 64; chunk >= 16; chunk >>= 1) {
         if (n & chunk) {
+#pragma GCC unroll 4
             for (int32_t i = 0; i < chunk; i += 16) storea(d + i, loadHalves(s + i));
             s += chunk;
             d += chunk;

@@ -78,6 +78,9 @@ struct Stream {
 template <int Block, class Load, class Store>
 inline void copyBlocks(const uint8_t*& s, uint8_t*& d, int32_t& n, Load load, Store store) {
     while (n >= Block) {
+        // Unrolled: one branch per block, and a loop body whose speed does
+        // not hang on where the code happens to land.
+#pragma GCC unroll 16
         for (int i = 0; i < Block; i += 16) store(d + i, load(s + i));
         s += Block;
         d += Block;
@@ -90,14 +93,17 @@ inline void copyBlocks(const uint8_t*& s, uint8_t*& d, int32_t& n, Load load, St
 // chunks, then 8, 4, 2 and 1 bytes.
 template <int MaxChunk>
 inline void copyByBits(const uint8_t* s, uint8_t* d, int32_t n) {
+#pragma GCC unroll 4
     for (int32_t chunk = MaxChunk; chunk >= 16; chunk >>= 1) {
         if (n & chunk) {
 #if QX_LEVEL >= 3
             if (chunk >= 32) {
+#pragma GCC unroll 8
                 for (int32_t i = 0; i < chunk; i += 32) storeu32(d + i, loadu32(s + i));
             } else
 #endif
             {
+#pragma GCC unroll 8
                 for (int32_t i = 0; i < chunk; i += 16) storeu(d + i, loadu(s + i));
             }
             s += chunk;
@@ -120,6 +126,28 @@ inline void copyByBits(const uint8_t* s, uint8_t* d, int32_t n) {
         d += 2;
     }
     if (n & 1) *d = *s;
+}
+
+// Stores one Elem-byte element at d from e: 1 byte, 2 + 1 (3-byte), 2, 4,
+// 4 + 2 (6-byte), 8, 8 + 4 (12-byte) or one 16-byte vector.
+template <int Elem>
+inline void storeElement(uint8_t* d, const uint8_t* e) {
+    if constexpr (Elem == 3) {
+        move<2>(e, d);
+        d[2] = e[2];
+    } else if constexpr (Elem == 6) {
+        move<4>(e, d);
+        move<2>(e + 4, d + 4);
+    } else if constexpr (Elem == 12) {
+        move<8>(e, d);
+        move<4>(e + 8, d + 8);
+    } else if constexpr (Elem == 16) {
+        storeu(d, loadu(e));
+    } else if constexpr (Elem == 1) {
+        *d = *e;
+    } else {
+        move<Elem>(e, d);
+    }
 }
 
 // The number of significant bits of x (0 for 0).
