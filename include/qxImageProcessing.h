@@ -746,9 +746,16 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  * levels in every channel, otherwise every channel is built linearly).
  * Results are rounded half up and clamped to the sample range.
  *
- * A build that fails after it has started writing leaves the plan refused
- * by every lookup (-5) until it is built again; a build refused by its first
- * checks (mode, size, null arguments) leaves the plan as it was.
+ * A build refused by its first checks (mode, size, null arguments) writes
+ * nothing. A later refusal (layout, a channel's arrays or count) has stored
+ * the plan's tables pointer and, in 16-bit step builds, what the channels
+ * before the failing one write (C3: the copies of their levels and values;
+ * C4: their tables). When that left every byte of the plan but the tag as
+ * it was, as a rebuild at the same address usually does, the earlier plan
+ * keeps its tag and gives the same results; when it changed anything, every
+ * lookup refuses the plan (-5) until a build succeeds. (A 16-bit step C3
+ * plan keeps its tables after the copies, so such a refusal always moves
+ * its tables pointer.)
  */
 typedef int32_t LutMode;
 enum { lutModeStep = 1, lutModeLinear = 2, lutModeCubic = 6 };
