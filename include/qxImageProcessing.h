@@ -23,20 +23,41 @@
  *   it was given, the plan or size outputs it was given, and its work buffer.
  *   (zebiGetAffineBound still writes the box when it reports -56; the
  *   lookup-table builders store the plan's tables pointer before their last
- *   checks.)
- * - Results (ResultCode): 0 success; negative: an error, nothing written;
- *   positive: a warning, the work was done: 1 nothing to do (a zero-size
- *   tile), 48 the tile was clipped to the plan's destination, 46
- *   antialiasing ignored; 36 from zebGetCpuFeatures means the processor has
- *   no identification and nothing was written.
+ *   checks, see the lookup-table section.)
+ * - Results (ResultCode): 0 success; negative: an error, nothing written.
+ *   Positive results are warnings, and what was done depends on the family
+ *   (README.md has a table of every family's results in check order):
+ *   1 nothing to do: a zero-size tile, or a zero width or height given to a
+ *     resize or 4:2:2 resize size, buffer-size or Init function, which then
+ *     writes nothing (no size, no plan; zebiWarpGetBufferSize stores 0):
+ *     test r != 0, not r < 0, before using its outputs (the warp size and
+ *     Init functions refuse a zero size with -6);
+ *   48 a tile larger than the destination: the resize functions and their
+ *     buffer-size functions return it only for a tile wider or higher than
+ *     the whole destination (a tile that fits but overhangs the edge from
+ *     its offset is clipped and returns 0); the warp functions return it for
+ *     every clipped tile; the 4:2:2 functions also for an odd width;
+ *   46 antialiasing ignored (sizes stored); 30 the warped source misses the
+ *     destination (the warp plan is complete, the warp writes nothing);
+ *   36 from zebGetCpuFeatures: the processor has no identification and
+ *     nothing was written.
  * - Results of floating-point arithmetic are converted in the caller's
  *   current rounding mode (round to nearest, ties to even, unless the host
  *   changed it) and saturated to the sample range.
  * - Plans (resize, warp, lookup tables): ask the size, allocate it (any
  *   address), build the plan with an Init function, then pass the same
  *   pointer to every later call; a plan must not be moved once built.
- *   Functions refuse a plan of another kind (-13 resize and warp, -5 lookup
- *   tables).
+ *   How plans are checked: the resize and warp functions refuse memory
+ *   without their plan's tag with -13, and a plan of another kind with -13
+ *   too: the resize functions after their offset test (another
+ *   interpolation, or a fixed-point linear plan given to a 16u function),
+ *   the warp functions right after their zero-size test (another sample
+ *   type or channel count); zebiResizeGetBufferSize_* checks the tag only.
+ *   zebiWarpGetBufferSize refuses only two tags of plan kinds this library
+ *   never builds: it sizes any other memory from the words where a warp
+ *   plan keeps its fields (128 for every plan Init builds). The lookups
+ *   refuse a plan whose tag is not one of the three (step, linear, cubic)
+ *   of their own sample width and layout with -5.
  */
 #ifndef QX_IMAGE_PROCESSING_H
 #define QX_IMAGE_PROCESSING_H
@@ -422,31 +443,98 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, Re
  * one call or in tiles (for threads, say), each call with its own work
  * buffer of zebiResizeGetBufferSize_* bytes for its tile size. A tile at
  * destination offset (dx, dy) passes
- *   pSrc = the source pixel (ox, oy) of the tile's origin, where
- *   ox = floor(dx * (sw / g) / (dw / g)), g = gcd(sw, dw), in double precision
- *   (oy likewise from dy, sh, dh),
+ *   pSrc = the source pixel (ox, oy) of the tile's origin,
  *   pDst = the destination pixel (dx, dy),
- * and the resize functions read source pixels relative to pSrc. Passing the
- * image's first pixel for a tile that does not start at (0, 0) is not
- * refused: it returns 0 and reads the wrong part of the image. A tile wider
- * or higher than what is left of the plan's destination is clipped to it and
- * returns 48.
+ * and the resize functions read source pixels relative to pSrc. The origin
+ * is exactly what the library evaluates, in IEEE double precision:
+ *   g = gcd(sw, dw);  q = (double)(sw / g) / (double)(dw / g);
+ *   ox = (int32_t)floor((double)dx * q)
+ * (one division, then one product, each rounded to double; oy likewise
+ * from dy, sh, dh). Evaluate it with SSE2 double arithmetic (GCC and Clang
+ * on 32-bit x86: -msse2 -mfpmath=sse), not in the x87 unit's extended
+ * precision: where dx * sw / dw is a whole number the rounded product can
+ * lie just below it, and the library then uses one less (1920 -> 704 at
+ * dx = 11: q is 30/11 rounded down, ox = 29, not 30; x87 gives 30).
+ * examples/tile_origin.h holds this helper. Passing another pixel is not
+ * refused: the call returns 0 and reads the wrong part of the image.
+ * A tile that overhangs the destination's right or bottom edge is clipped
+ * to it; only a tile wider or higher than the whole destination returns 48.
+ *
+ * Tiles and processor levels: the nearest resize, the 8-bit linear resize
+ * through a zebiResizeLinearInit_8u plan (fixed point) and, at levels 1 to
+ * 4, the 16-bit linear resize of an exact 2:1 plan (2x2 means) give the
+ * same bytes for every tile split and processor level. The
+ * single-precision paths do not always: the 16-bit linear resize and the
+ * 8-bit linear resize through a zebiResizeLinearInit_16u plan are the same
+ * at levels 0 to 3 for every split, while level 4 fuses multiply-adds and
+ * can give a sample one apart (from the other levels, and between tile
+ * splits) where the interpolated value lies within 0.01 (16u) or a few
+ * ten-thousandths (8u) of a half; the cubic resize (8u and 16u) groups its
+ * sums by level and differently in its border and inner kernels, so a
+ * sample whose exact sum lies near a rounding boundary can come out one
+ * apart between levels, tile splits or border modes.
+ *
+ * Sample positions (linear and cubic): destination pixel i of an axis sits
+ * at source coordinate x = (i + 0.5) * q - 0.5 (pixel centres aligned,
+ * q = srcLen / dstLen as above, each operation rounded to double); the
+ * taps are floor(x) and floor(x) + 1 (linear) or floor(x) - 1 .. floor(x)
+ * + 2 (cubic), weighted by the fraction x - floor(x). Taps outside the
+ * image are replicated edge pixels unless the border's in-memory flag for
+ * that side says the pixels beyond the edge are readable (one row or
+ * column for linear, two for cubic). The nearest resize uses its own rule
+ * (below).
+ */
+/*
+ * Plan size for kind 1, 2 or 6 (8 and 16 are sized too, but no Init builds
+ * them). pInitSize receives the scratch size zebiResizeCubicInit_* needs (64
+ * for the other kinds). Returns -8 for a null pointer, 1 for a zero width or
+ * height (nothing stored), -6 for a negative size, -23 for an unknown kind,
+ * -14 for kind 0, -6 for a source below the kind's minimum (linear 2 x 2,
+ * cubic 4 x 4), -232 for a size of 2^31 - 1 or more, else 0 with both sizes
+ * stored. antialiasing: no Init builds antialiased plans, so pass 0; a
+ * nonzero flag makes the linear and cubic sizes larger (those of plans no
+ * function builds), and with the nearest kind it is ignored with 46 (the
+ * sizes are stored). The _16u function returns exactly the same.
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeGetSize_8u(RegionSize srcSize, RegionSize dstSize, ResampleKind kind,
                                                    int32_t antialiasing, int32_t* pPlanSize, int32_t* pInitSize);
 QXIP_API ResultCode QXIP_CALL zebiResizeGetSize_16u(RegionSize srcSize, RegionSize dstSize, ResampleKind kind,
                                                     int32_t antialiasing, int32_t* pPlanSize, int32_t* pInitSize);
-/* Work-buffer size for one destination tile (48: the tile exceeds the plan's destination). */
+/*
+ * Work-buffer size for one destination tile of channels 1, 3 or 4. Returns -8
+ * for a null pointer, 1 for a zero width or height (nothing stored), -13 for
+ * memory without a resize plan's tag, -53, -6 for a negative size, -14 or
+ * -232 with 0 stored, 48 with the size stored when the tile is wider or
+ * higher than the plan's destination, else 0.
+ */
 QXIP_API ResultCode QXIP_CALL zebiResizeGetBufferSize_8u(const uint8_t* pPlan, RegionSize tileSize,
                                                          int32_t channels, int32_t* pBufferSize);
 QXIP_API ResultCode QXIP_CALL zebiResizeGetBufferSize_16u(const uint8_t* pPlan, RegionSize tileSize,
                                                           int32_t channels, int32_t* pBufferSize);
 QXIP_API ResultCode QXIP_CALL zebiResizeNearestInit_8u(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
 QXIP_API ResultCode QXIP_CALL zebiResizeNearestInit_16u(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
-/* 8u: 16-bit fixed-point weights; 16u: float fractions. */
+/*
+ * Plan builders. Each returns -8 for a null plan (cubic: or init buffer), 1
+ * for a zero width or height with nothing written (test r != 0, not r < 0),
+ * -6 for a negative size or a source below the minimum (linear 2 x 2, cubic
+ * 4 x 4; nearest: any), else 0. A nearest plan serves both sample types.
+ * Linear: _8u builds 16-bit fixed-point weights (exact across tiles and
+ * levels; the 16u resize functions refuse it with -13); _16u builds float
+ * fractions, which the 8u and 16u linear functions both accept.
+ */
 QXIP_API ResultCode QXIP_CALL zebiResizeLinearInit_8u(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
 QXIP_API ResultCode QXIP_CALL zebiResizeLinearInit_16u(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
-/* Two-parameter cubic (B, C); pInitBuffer is scratch used only during the call. */
+/*
+ * Cubic plans: the two-parameter cubic family of Mitchell and Netravali, with
+ * weight k(d) for a tap at distance d:
+ *   d < 1:      (1 - B/3) + (2B + C - 3) d^2 + (2 - 1.5B - C) d^3
+ *   1 <= d < 2: (4B/3 + 4C) - (2B + 8C) d + (B + 5C) d^2 - (B/6 + C) d^3
+ * (0 beyond). B = 0, C = 0.5 is Catmull-Rom (interpolating, sharp);
+ * B = 1, C = 0 the cubic B-spline (smooth, blurs); B = 1/3, C = 1/3
+ * Mitchell-Netravali. Any B and C are accepted. Either builder's plan serves
+ * the cubic functions of both sample types. pInitBuffer (pInitSize bytes of
+ * zebiResizeGetSize_*) is scratch used only during the call.
+ */
 QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_8u(RegionSize srcSize, RegionSize dstSize, float cubicB,
                                                      float cubicC, uint8_t* pPlan, uint8_t* pInitBuffer);
 QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_16u(RegionSize srcSize, RegionSize dstSize, float cubicB,
@@ -457,8 +545,13 @@ QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_16u(RegionSize srcSize, Region
  * takes source column trunc((i + 0.5) * (sw / dw) - 1e-10): the source pixel
  * under the destination pixel's centre, a centre exactly on a boundary going
  * to the lower pixel; rows alike. The work buffer is used from pBuffer
- * itself (not rounded up). Returns 1 for a zero-size tile, 48 when the tile
- * was clipped.
+ * itself (not rounded up). Takes a nearest plan (either Init). Returns -8
+ * for a null pSrc, pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for
+ * memory without a plan's tag, -6 for a negative size, -16 (16u) for an
+ * odd step, -11 for an offset outside the destination, -14 for an
+ * antialiased plan, -13 for a linear or cubic plan, 48 for a tile wider or
+ * higher than the whole destination (written clipped), else 0 (an
+ * overhanging tile is clipped too).
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                        int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
@@ -485,14 +578,20 @@ QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, in
  * Linear resize of one destination tile at dstOffset through a plan of
  * zebiResizeLinearInit_8u (16-bit fixed-point weights) or
  * zebiResizeLinearInit_16u (float fractions); the 16u functions take only the
- * latter. pSrc addresses the tile's source origin, source pixel
- * (floor(x * (sw / dw)), floor(y * (sh / dh))) in double precision with the
- * lengths divided by their greatest common divisor. border is 0xF0 (every side
+ * latter. Sample positions and tile exactness: see the resize plans above.
+ * pSrc addresses the tile's source origin (the tile road above: the exact
+ * double expression, evaluated with SSE2). border is 0xF0 (every side
  * readable one pixel beyond the image) or 1 (replicate) with any of the flags
- * 0x10 above, 0x20 below, 0x40 left, 0x80 right; pBorderValue is never read.
- * The work buffer is used from pBuffer rounded up to a multiple of 64. Returns
- * 1 for an empty tile and 48 when the tile is wider or higher than the plan's
- * destination (the clipped tile is written).
+ * 0x10 above, 0x20 below, 0x40 left, 0x80 right; the constant kind is
+ * refused, and pBorderValue is never read (null is fine).
+ * The work buffer is used from pBuffer rounded up to a multiple of 64.
+ * Returns -225 for another border, -8 for a null pSrc, pDst, pPlan or
+ * pBuffer, 1 for an empty tile, -13 for memory without a plan's tag, -6 for
+ * a negative size, -16 (16u) for an odd step, -11 for an offset outside the
+ * destination, -14 for an antialiased plan, -13 for a plan that is not
+ * linear (16u: or a fixed-point plan), 48 when the tile is wider or higher
+ * than the whole destination (the clipped tile is written), else 0 (a tile
+ * that only overhangs the edge is clipped and returns 0).
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeLinear_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                       int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
@@ -522,13 +621,18 @@ QXIP_API ResultCode QXIP_CALL zebiResizeLinear_16u_C3R(const uint16_t* pSrc, int
 /* @resize-cubic-begin */
 /*
  * Cubic resize of one destination tile at dstOffset through a plan of
- * zebiResizeCubicInit_8u or _16u (either serves every sample type). pSrc
- * addresses the tile's source origin, as for the nearest resize; the whole
- * source image must be readable around it, and two rows or columns more
- * beyond each edge whose in-memory flag border sets. border: 0xF0, or
- * borderKindReplicate (1) with any of the in-memory flags; pBorderValue is
- * not read. The work buffer (zebiResizeGetBufferSize_*) is used from pBuffer
- * itself. Returns 48 when the tile is wider or higher than the destination.
+ * zebiResizeCubicInit_8u or _16u (either serves every sample type): four
+ * taps per axis at the positions the resize plans section gives, computed
+ * in single precision (a sample can be one apart between levels and tile
+ * splits, see there). pSrc addresses the tile's source origin, as for the
+ * nearest resize; the whole source image must be readable around it, and
+ * two rows or columns more beyond each edge whose in-memory flag border
+ * sets. border: 0xF0, or borderKindReplicate (1) with any of the in-memory
+ * flags; pBorderValue is not read. The work buffer
+ * (zebiResizeGetBufferSize_*) is used from pBuffer itself. Results as for
+ * the linear resize (without its fixed-point test): -225, -8, 1, -13, -6,
+ * -16 (16u), -11, -14, -13 for a plan that is not cubic, 48 when the tile
+ * is wider or higher than the whole destination, else 0.
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeCubic_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                      int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
@@ -577,11 +681,15 @@ QXIP_API ResultCode QXIP_CALL zebiResizeYUV422NearestInit(RegionSize srcSize, Re
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422LinearInit(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
 /*
  * Resize of the destination tile at dstOffset (x even). pSrc addresses the
- * tile's source anchor: column floor(x * (sw / dw)) rounded down to even and
- * row floor(y * (sh / dh)), evaluated in double precision with the lengths
- * divided by their greatest common divisor; the whole source image must be
- * addressable from it. The nearest resize takes a nearest plan only; the
- * linear resize a linear plan only.
+ * tile's source anchor: column tileSourceOrigin(x, sw, dw) & ~1 and row
+ * tileSourceOrigin(y, sh, dh), the origin of the resize tile road above
+ * (the same double expression, evaluated with SSE2); the whole source image
+ * must be addressable from it. The nearest resize takes a nearest plan
+ * only; the linear resize a linear plan only. Returns 1 for a zero-size
+ * tile, -6 for a width below 2 or a negative height, -8 for a null pointer,
+ * -13 for another plan, -11 for an offset outside the destination, -227 for
+ * an odd x offset (the linear resize then tests its border: -225), 48 for
+ * an odd width or a tile larger than the whole destination, else 0.
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422Nearest_8u_C2R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                              int32_t dstStep, PixelOffset dstOffset,
@@ -741,30 +849,67 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  *
  * Each channel is described by n >= 2 levels L[0..n-1] and values
  * V[0..n-1] (any signed 32-bit numbers, in any order). Inputs below L[0] and
- * from L[n-1] on keep their value; in step mode every input in [L[k], L[k+1])
- * takes V[k]; the linear and cubic modes interpolate (a cubic needs four
- * levels in every channel, otherwise every channel is built linearly).
- * Results are rounded half up and clamped to the sample range.
+ * from L[n-1] on keep their value: the last level itself maps to itself, so
+ * to map the whole range give a last level of the top of the range plus one
+ * (256 for 8-bit tables, 65536 for 16-bit ones); V[n-1] is only the end
+ * point of the last line or curve. Interval k is [L[k], L[k+1]):
+ *   step:   every input takes V[k] (V[n-1] is never used);
+ *   linear: the line through (L[k], V[k]) and (L[k+1], V[k+1]);
+ *   cubic:  the cubic through four consecutive level points (Lagrange
+ *           interpolation): the interval's two and one neighbour on each
+ *           side, the first interval points 0..3, the last n-4..n-1; a cubic
+ *           can overshoot between levels. With fewer than four levels in any
+ *           channel every channel is built linearly (the tag stays cubic).
+ * Interpolated values get one half added, are truncated and clamped to the
+ * sample range (halves round up); single entries at exact halves can differ
+ * by one between processor levels (8u and 16u linear at level 4, cubic
+ * tables at some levels). Levels out of order: a pair with L[k+1] <= L[k]
+ * writes nothing, a later interval overwrites an earlier one where they
+ * overlap, and the identity from L[n-1] on overwrites everything at or above
+ * L[n-1]. (A 16-bit step plan maps regions of at most 4096 pixels by a binary
+ * search over its copy of the levels instead of the table, which gives other
+ * samples for levels out of order.) An 8-bit cubic window with two equal
+ * levels gives 0 over its interval.
  *
- * A build that fails after it has started writing leaves the plan refused
- * by every lookup (-5) until it is built again; a build refused by its first
- * checks (mode, size, null arguments) leaves the plan as it was.
+ * A build refused by its first checks (mode, size, null arguments) writes
+ * nothing. A later refusal (layout, a channel's arrays or count) has stored
+ * the plan's tables pointer and, in 16-bit step builds, what the channels
+ * before the failing one write (C3: the copies of their levels and values;
+ * C4: their tables). When that left every byte of the plan but the tag as
+ * it was, as a rebuild at the same address usually does, the earlier plan
+ * keeps its tag and gives the same results; when it changed anything, every
+ * lookup refuses the plan (-5) until a build succeeds. (A 16-bit step C3
+ * plan keeps its tables after the copies, so such a refusal always moves
+ * its tables pointer.)
  */
 typedef int32_t LutMode;
 enum { lutModeStep = 1, lutModeLinear = 2, lutModeCubic = 6 };
 typedef struct LutPlan LutPlan;
 
-/* Sample types 1, 5, 7, 13; layouts 1, 3, 4, 9 (C1, C3, C4, AC4). */
+/* Plan size for sample types 1, 5, 7, 13 and layouts 1, 3, 4, 9 (C1, C3, C4,
+ * AC4); only the used channels' counts are read. size must be positive and
+ * does not enter the result. Returns -23 for another mode, -8, -6, -106 for a
+ * used count below 2, -47, -59, else 0. */
 QXIP_API ResultCode QXIP_CALL zebiLUT_GetSize(LutMode mode, SampleType sampleType, ChannelLayout layout,
                                               RegionSize size, const int32_t* pLevelCounts, int32_t* pSize);
-/* pValues[j], pLevels[j] and pLevelCounts[j] describe channel j. The size is only checked. */
+/* pValues[j], pLevels[j] and pLevelCounts[j] describe channel j (entries of
+ * unused channels are not read). size is only checked (both > 0): the plan
+ * does not depend on it, any region can use the plan. Returns -23 for another
+ * mode, -6, -8 for a null array or plan, -47 for another layout, -8 for a
+ * used channel's null values or levels, -106 for a used count below 2,
+ * else 0. The 16-bit step build checks and copies one channel after another
+ * (-8 or -106 per channel in turn). */
 QXIP_API ResultCode QXIP_CALL zebiLUT_Init_8u(LutMode mode, ChannelLayout layout, RegionSize size,
                                               const int32_t* const* pValues, const int32_t* const* pLevels,
                                               const int32_t* pLevelCounts, LutPlan* pPlan);
 QXIP_API ResultCode QXIP_CALL zebiLUT_Init_16u(LutMode mode, ChannelLayout layout, RegionSize size,
                                                const int32_t* const* pValues, const int32_t* const* pLevels,
                                                const int32_t* pLevelCounts, LutPlan* pPlan);
-/* In-place lookups; each accepts the plans of its own sample width and layout (AC4 keeps the fourth sample). */
+/* In-place lookups; each accepts the plans of its own sample width and layout
+ * (AC4 keeps the fourth sample; no lookup takes C4 plans or 16-bit AC4 plans).
+ * Returns -8 for a null image or plan, -16 for a step of 0 or less, -6 for a
+ * width or height of 0 or less, -5 for a plan of another width or layout (or
+ * one a failed build changed), else 0. */
 QXIP_API ResultCode QXIP_CALL zebiLUT_8u_C1IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
                                               const LutPlan* pPlan);
 QXIP_API ResultCode QXIP_CALL zebiLUT_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
@@ -788,7 +933,13 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * zebiWarpAffineNearestInit at the caller's pointer (it holds addresses inside
  * itself: never move or copy it) and then only read by the warp functions.
  * direction 0: the matrix maps source to destination; 1: destination to source.
+ * Coordinates are those of pixel centres, x to the right and y downwards.
  */
+/* The rotation matrix [[cos a, sin a, xShift], [-sin a, cos a, yShift]]: a
+ * positive angle turns the picture counter-clockwise as seen on the screen
+ * (90 degrees sends (1, 0) to (0, -1)). Returns -11 for an infinite or NaN
+ * angle, -8 for a null coeffs, else 0. zebiGetRotateShift gives the shifts
+ * that keep (xCenter, yCenter) in place (-8 for a null pointer). */
 QXIP_API ResultCode QXIP_CALL zebiGetRotateTransform(double angle, double xShift, double yShift,
                                                      double coeffs[2][3]);
 QXIP_API ResultCode QXIP_CALL zebiGetRotateShift(double xCenter, double yCenter, double angle, double* pxShift,
@@ -796,15 +947,63 @@ QXIP_API ResultCode QXIP_CALL zebiGetRotateShift(double xCenter, double yCenter,
 /* Box of the mapped corner pixel centres: bound[0] = {min x, min y}, bound[1] = {max x, max y}.
  * Also written when the result is -56 (degenerate or not convex). */
 QXIP_API ResultCode QXIP_CALL zebiGetAffineBound(RegionRect srcRoi, double bound[2][2], const double coeffs[2][3]);
+/*
+ * Plan size of a warp. Pass interpolation 1: the nearest plan is the only one
+ * an Init builds (2 and 6 are sized too). pInitSize receives the size of an
+ * initialisation buffer for linear and cubic plans of scaling matrices, which
+ * no function of this library takes: 64 otherwise, and zebiWarpAffineNearestInit
+ * needs none. Returns -8 for a null pointer, -225 for a bad border, -8 for a
+ * null coeffs, -6 for a size below 1, -232 for a size above 33554431, -59,
+ * -23, -231, -56 for a singular matrix, -6 for a source 1 wide or high (a
+ * source needs 2 x 2 pixels), -56 for a matrix that folds the image, -232
+ * for a size of 2^31 - 1 or more, 30 when the warped source misses the
+ * destination and the border writes only covered pixels, else 0; the sizes
+ * are stored with 0 and 30.
+ */
 QXIP_API ResultCode QXIP_CALL zebiWarpAffineGetSize(RegionSize srcSize, RegionSize dstSize, SampleType sampleType,
                                                     const double coeffs[2][3], ResampleKind interpolation,
                                                     int32_t direction, BorderMode borderMode, int32_t* pPlanSize,
                                                     int32_t* pInitSize);
+/*
+ * Builds a nearest-neighbour warp plan. sampleType 1 or 5 (the warp functions
+ * take those; 7, 13, 19 are accepted and stored), channels 1, 3 or 4.
+ * borderMode: a kind with any of the in-memory flags, or exactly 0xF0:
+ *   borderKindTransparent (7) and 0xF0 write only the destination pixels the
+ *     warped source covers and leave every other pixel as the caller had it;
+ *   borderKindReplicate (1) writes every pixel, the uncovered ones with the
+ *     nearest edge pixel of the source;
+ *   borderKindConstant (6) writes every pixel: those within half a source
+ *     pixel outside the warped source's edge pixels with the nearest edge
+ *     pixel, the rest with the constant;
+ *   with all four in-memory flags set every kind writes only the covered
+ *     pixels (0xF6 first fills the tile with the constant).
+ * pBorderValue: channels doubles (1, 3 or 4), read only for the constant
+ * kind, where it must not be null; the warp rounds each to the nearest
+ * sample in the current rounding mode and saturates it.
+ * smoothEdge: nonzero blends, along the slanted edges of the warped image,
+ * each uncovered pixel next to the edge with the covered one by where the
+ * edge crosses between their centres (softening the stair steps of nearest
+ * sampling); only the transparent kind and 0xF0 take it (replicate and
+ * constant give -14 for any nonzero value). 0 turns it off.
+ * Returns -225 for a bad border, -8 for a null plan or coeffs, -6 for a size
+ * below 1, -59, -231, -56 for a singular matrix, -8 for a null pBorderValue
+ * with the constant kind, -53, -14 (smoothEdge), -6 for a source 1 wide or
+ * high, -232 for a size above 33554431, -56 for a matrix that folds the
+ * image, 30 when the warped source misses the destination (a complete plan:
+ * every warp call then returns 30 and writes nothing), else 0.
+ */
 QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearestInit(RegionSize srcSize, RegionSize dstSize,
                                                         SampleType sampleType, const double coeffs[2][3],
                                                         int32_t direction, int32_t channels, BorderMode borderMode,
                                                         const double* pBorderValue, int32_t smoothEdge,
                                                         uint8_t* pPlan);
+/* Work-buffer size for a tile: 128 for every plan zebiWarpAffineNearestInit
+ * builds. It checks no plan kind of its own: only the tags 0x4B617395 and
+ * 0x4B617397 (plans this library never builds) give -13, and any other memory
+ * is sized from the words where a warp plan keeps its fields. Returns -8 for a
+ * null pBufferSize or plan, -13, -6 for a negative size, 1 for a zero width or
+ * height (0 stored), -232, 48 with the size stored when the tile is wider or
+ * higher than the plan's destination, else 0. */
 QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, RegionSize dstSize, int32_t* pBufferSize);
 /* @warp-plan-end */
 
@@ -816,8 +1015,15 @@ QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, Region
  * Nearest-neighbour warp of one destination tile through a plan built by
  * zebiWarpAffineNearestInit: pSrc is pixel (0, 0) of the whole source, pDst
  * the tile's first pixel, dstOffset its place in the plan's destination.
- * pBuffer is the work buffer zebiWarpGetBufferSize sized (must not be null).
- * Returns 48 when the tile reached past the destination and was clipped.
+ * pBuffer is the work buffer zebiWarpGetBufferSize sized (must not be null;
+ * it is neither read nor written). Tiles join seamlessly: every pixel is
+ * the same whatever the tiling.
+ * Returns -13 for memory without a warp plan's tag, -8 for a null pSrc,
+ * pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for a plan of another
+ * sample type or channel count, -6 for a negative size, -16 (16u) for an odd
+ * step, -11 for an offset outside the destination, the plan's 30 (nothing
+ * written), 48 when the tile reached past the destination in either
+ * direction and was clipped (overhang or oversize alike), else 0.
  */
 QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                            int32_t dstStep, PixelOffset dstOffset,

@@ -8,7 +8,10 @@
 #                   library libqxImageProcessing.dll.a), qx_features.exe
 #                   against the static library, run under Wine
 # qx_features prints what the library found on this processor; qx_pipeline
-# demosaics a synthetic raw frame, scales it in tiles and converts it to gray.
+# demosaics a synthetic raw frame, scales it by nearest neighbour and
+# linearly, each in one call and in tiles whose source origins come from
+# examples/tile_origin.h (which needs -msse2 -mfpmath=sse), and converts it
+# to gray.
 # Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,15 +28,15 @@ for preset in example-linux example-win32; do
 done
 
 # 32-bit Linux host programs.
-g++ -m32 -O2 -I include examples/pipeline.cpp -L "$lin" -lqxImageProcessing -Wl,-rpath,'$ORIGIN' \
+g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/pipeline.cpp -L "$lin" -lqxImageProcessing -Wl,-rpath,'$ORIGIN' \
     -o "$lin/qx_pipeline"
-g++ -m32 -O2 -I include examples/features.cpp "$lin/libqxImageProcessing.a" -o "$lin/qx_features"
+g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/features.cpp "$lin/libqxImageProcessing.a" -o "$lin/qx_features"
 
 # 32-bit Windows host programs (MinGW-w64); only qxImageProcessing.dll ships
 # beside the program.
-i686-w64-mingw32-g++ -O2 -I include examples/pipeline.cpp "$win/libqxImageProcessing.dll.a" -static \
+i686-w64-mingw32-g++ -O2 -msse2 -mfpmath=sse -I include examples/pipeline.cpp "$win/libqxImageProcessing.dll.a" -static \
     -o "$win/qx_pipeline.exe"
-i686-w64-mingw32-g++ -O2 -DQXIP_STATIC -I include examples/features.cpp "$win/libqxImageProcessing_static.a" \
+i686-w64-mingw32-g++ -O2 -msse2 -mfpmath=sse -DQXIP_STATIC -I include examples/features.cpp "$win/libqxImageProcessing_static.a" \
     -static -o "$win/qx_features.exe"
 
 echo "--- 32-bit Linux (libqxImageProcessing.so, libqxImageProcessing.a)"

@@ -2,13 +2,16 @@
 // layouts and counts; where the builders put the tables and the saved
 // copies, and exactly which bytes a build writes; the check order of the
 // size function and of every builder, with what a failing build has already
-// written; and the rule that a build failing after its first write leaves a
-// plan every lookup refuses, while one refused by its first checks leaves a
-// working plan untouched.
+// written; and the rule for a failed build on a plan built before: when it
+// left every plan byte but the tag as it was, the plan keeps its tag and
+// works as before; when it changed any, every lookup refuses the plan until
+// a build succeeds.
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "test_lut_support.h"
@@ -299,7 +302,8 @@ TEST(LutBuildChecks, EarlyRefusalsWriteNothing) {
 }
 
 // A late refusal has stored the tables pointer (and, for 16-bit step
-// plans, what the earlier channels left); it leaves the tag invalid.
+// plans, what the earlier channels left). Over memory whose tables pointer
+// was another, that changed the plan, so the tag no longer names one.
 TEST(LutBuildChecks, LateRefusalsInOrder) {
     const std::vector<int32_t> lv = {0, 10, 20, 30}, vv = {1, 2, 3, 4};
     struct Case {
@@ -417,56 +421,341 @@ Applied apply(bool wide, int32_t layout, const LutPlan* plan, int width) {
     return out;
 }
 
-TEST(LutRebuild, AFailureAfterTheFirstWriteLeavesAPlanEveryLookupRefuses) {
-    const Channel good{{10, 100, 200, 240}, {50, 60, 70, 80}};
-    struct Case {
-        const char* what;
-        int32_t layout;  // of the rebuild
-        std::vector<int32_t> counts;
-        int nullLevels;
+// A plan kind: sample width, mode and layout.
+struct Kind {
+    bool wide;
+    int32_t mode, layout;
+};
+std::string nameOf(const Kind& k) {
+    const char* layouts[] = {"", "C1", "", "C3", "C4", "", "", "", "", "AC4"};
+    return std::string(k.wide ? "16u " : "8u ") + (k.mode == 1 ? "step " : k.mode == 2 ? "linear " : "cubic ") +
+           layouts[k.layout];
+}
+std::vector<Kind> everyKind() {
+    std::vector<Kind> kinds;
+    for (bool wide : {false, true})
+        for (int32_t mode : {1, 2, 6})
+            for (int32_t layout : {layoutC1, layoutC3, layoutAC4, layoutC4}) kinds.push_back({wide, mode, layout});
+    return kinds;
+}
+// Whether a lookup export applies plans of the kind (no export takes C4
+// plans or 16-bit AC4 plans).
+bool looked(const Kind& k) { return k.layout != layoutC4 && (!k.wide || k.layout != layoutAC4); }
+
+// What a plan gives: its tag and, when an export applies it, the pixels of
+// a region past the small-image path of 16-bit step plans and of one within it.
+struct Seen {
+    int32_t tag;
+    Applied big, small;
+};
+Seen look(const Kind& k, const LutPlan* plan) {
+    Seen s{plan->tag, {resultOk, {}}, {resultOk, {}}};
+    if (looked(k)) {
+        s.big = apply(k.wide, k.layout, plan, 5000);
+        s.small = apply(k.wide, k.layout, plan, 3);
+    }
+    return s;
+}
+void expectSame(const Seen& want, const Seen& got) {
+    EXPECT_EQ(want.tag, got.tag);
+    EXPECT_EQ(want.big.result, got.big.result);
+    EXPECT_EQ(want.big.pixels, got.big.pixels);
+    EXPECT_EQ(want.small.result, got.small.result);
+    EXPECT_EQ(want.small.pixels, got.small.pixels);
+}
+// Every lookup refuses the plan with -5 and leaves the image as it was; the
+// plan's own lookup (when there is one) also on a region past the
+// small-image path of 16-bit step plans.
+void expectRefusedByEveryLookup(const LutPlan* plan, const Kind* own = nullptr) {
+    const struct {
+        bool wide;
+        int32_t layout;
+    } exports[] = {{false, layoutC1}, {false, layoutC3}, {false, layoutAC4}, {true, layoutC1}, {true, layoutC3}};
+    for (const auto& e : exports)
+        for (int width : {5000, 3}) {
+            if (width == 5000 && own != nullptr && !(own->wide == e.wide && own->layout == e.layout)) continue;
+            const Applied refused = apply(e.wide, e.layout, plan, width);
+            EXPECT_EQ(resultBadArgument, refused.result);
+            EXPECT_EQ(apply(e.wide, e.layout, nullptr, width).pixels, refused.pixels);
+        }
+}
+
+// Every plan byte but the tag (bytes 0 to 3) as it was.
+bool sameButTag(const std::vector<uint8_t>& before, const uint8_t* plan) {
+    return memcmp(before.data() + 4, plan + 4, before.size() - 4) == 0;
+}
+
+// One failing build: what it gets wrong, and which channel's tests fail
+// (-1: a test that comes before the channels').
+struct Failure {
+    std::string what;
+    int32_t mode;    // 0: the builder's own
+    int32_t layout;  // 0: the earlier plan's
+    RegionSize size;
+    bool nullCounts;
+    int nullValues, nullLevels, fewLevels;  // channel or -1
+    int32_t fewCount;
+    bool otherValues;  // the channels that pass hold other values than the earlier plan
+    ResultCode expected;
+    int failingChannel;
+    bool beforeAnyWrite;
+};
+
+const Channel good{{10, 100, 200, 240}, {50, 60, 70, 80}};
+const Channel other{{10, 100, 200, 240}, {51, 60, 70, 80}};
+
+// Every failure of the builders' checks: the first tests (nothing written),
+// the layout, and for each layout a channel's values, levels or count,
+// first, middle and last channel; for 16-bit step builds, whose channel
+// tests come one channel after another with writes between them, each with
+// the channels that pass holding the earlier plan's values and other ones.
+std::vector<Failure> everyFailure(bool step16) {
+    const RegionSize one{1, 1};
+    std::vector<Failure> f = {
+        {"mode 9", 9, 0, one, false, -1, -1, -1, 0, false, resultBadInterpolation, -1, true},
+        {"height 0", 0, 0, RegionSize{1, 0}, false, -1, -1, -1, 0, false, resultBadSize, -1, true},
+        {"null counts", 0, 0, one, true, -1, -1, -1, 0, false, resultNullPointer, -1, true},
+        {"layout 2", 0, 2, one, false, -1, -1, -1, 0, false, resultBadLayout, -1, false},
     };
-    const Case failures[] = {
-        {"bad layout (same tables pointer)", 2, {4, 4, 4, 4}, -1},
-        {"too few levels in the last channel", layoutC3, {4, 4, 1, 4}, -1},
-        {"null levels of a later channel", layoutC3, {4, 4, 4, 4}, 2},
-    };
-    for (const Builder& b : builders) {
-        SCOPED_TRACE(b.name);
-        for (const Case& f : failures) {
-            SCOPED_TRACE(f.what);
-            for (int32_t layout : {layoutC1, layoutC3}) {
-                const std::vector<Channel> chs(luttest::channelsOf(layout), good);
-                Built built(b.wide, b.mode, layout, chs, 0);
-                ASSERT_EQ(resultOk, built.result);
-                // 5000 pixels: past the small-image path of 16-bit step plans too.
-                const Applied ok = apply(b.wide, layout, built.plan(), 5000);
-                ASSERT_EQ(resultOk, ok.result);
-                qxtest::forEachLevel([&](int level) {
-                    const BuildArgs a(std::vector<Channel>(4, good));
-                    std::vector<const int32_t*> levels = a.levels;
-                    if (f.nullLevels >= 0) levels[f.nullLevels] = nullptr;
-                    EXPECT_GT(0, initAt(b.wide, level)(b.mode, f.layout, RegionSize{1, 1}, a.values.data(),
-                                                       levels.data(), f.counts.data(), built.plan()));
-                    for (bool wide : {false, true})
-                        for (int32_t l : {layoutC1, layoutC3}) {
-                            const Applied refused = apply(wide, l, built.plan(), 5000);
-                            EXPECT_EQ(resultBadArgument, refused.result);
-                            const Applied small = apply(wide, l, built.plan(), 3);
-                            EXPECT_EQ(resultBadArgument, small.result);
-                        }
-                    // The untouched pixels of a refused call.
-                    Applied fresh = apply(b.wide, layout, built.plan(), 9);
-                    Applied input = apply(b.wide, layout, nullptr, 9);
-                    EXPECT_EQ(input.pixels, fresh.pixels);
-                    // Building again makes it usable once more.
-                    const BuildArgs g(chs);
-                    ASSERT_EQ(resultOk, initAt(b.wide, level)(b.mode, layout, RegionSize{1, 1}, g.values.data(),
-                                                              g.levels.data(), g.counts.data(), built.plan()));
-                    EXPECT_EQ(ok.pixels, apply(b.wide, layout, built.plan(), 5000).pixels);
-                });
-            }
+    for (int32_t layout : {layoutC1, layoutC3, layoutAC4, layoutC4}) {
+        const int last = luttest::channelsOf(layout) - 1;
+        for (bool otherValues : {false, true}) {
+            if (otherValues && !step16) continue;
+            const std::string in = nameOf({false, 1, layout}).substr(8) + (otherValues ? ", other values" : "");
+            f.push_back({"values 0 null, " + in, 0, layout, one, false, 0, -1, -1, 0, otherValues, resultNullPointer,
+                         0, false});
+            f.push_back({"count 0 is 1, " + in, 0, layout, one, false, -1, -1, 0, 1, otherValues,
+                         resultTooFewLevels, 0, false});
+            if (last == 0) continue;
+            f.push_back({"count 1 is 0, " + in, 0, layout, one, false, -1, -1, 1, 0, otherValues,
+                         resultTooFewLevels, 1, false});
+            f.push_back({"last levels null, " + in, 0, layout, one, false, -1, last, -1, 0, otherValues,
+                         resultNullPointer, last, false});
+            f.push_back({"last count is 1, " + in, 0, layout, one, false, -1, -1, last, 1, otherValues,
+                         resultTooFewLevels, last, false});
         }
     }
+    return f;
+}
+
+// The rule for a failed build on a plan built before, for every builder on
+// a plan of every kind (same and other mode, width and layout) at the same
+// address: when every plan byte but the tag is as it was, the tag is kept
+// and the lookups give what they gave; when any byte changed, every lookup
+// refuses the plan until a build succeeds. A failure before any write, and
+// any failure that wrote only a tables pointer the plan already held (every
+// builder but the 16-bit step builds of C3 and C4 past their first
+// channel, on every plan but a 16-bit step C3 one), changes nothing.
+TEST(LutRebuild, AFailedBuildKeepsAnUnchangedPlanAndRefusesAChangedOne) {
+    const BuildArgs goodArgs(std::vector<Channel>(4, good)), otherArgs(std::vector<Channel>(4, other));
+    int keptWhereContentsDecide = 0, refusedWhereContentsDecide = 0;
+    const std::vector<Kind> kinds = everyKind();
+    for (size_t e = 0; e < kinds.size(); ++e) {
+        const Kind earlier = kinds[e];
+        SCOPED_TRACE("earlier plan " + nameOf(earlier));
+        const std::vector<Channel> chs(static_cast<size_t>(luttest::channelsOf(earlier.layout)), good);
+        const BuildArgs ea(chs);
+        const int32_t earlierSize =
+            luttest::planSize(earlier.mode, earlier.wide ? sampleU16 : sampleU8, earlier.layout, ea.counts);
+        for (const Builder& b : builders) {
+            SCOPED_TRACE(b.name);
+            // Room for the earlier plan and for any plan of the rebuilding builder.
+            const int32_t rebuildSize = luttest::planSize(b.mode, b.wide ? sampleU16 : sampleU8, layoutC4, {4, 4, 4, 4});
+            PlanMemory m(static_cast<size_t>(std::max(earlierSize, rebuildSize)), e % 2 ? 8 : 0);
+            ASSERT_EQ(resultOk, initAt(earlier.wide, 0)(earlier.mode, earlier.layout, RegionSize{1, 1},
+                                                        ea.values.data(), ea.levels.data(), ea.counts.data(),
+                                                        m.plan()));
+            const Seen built = look(earlier, m.plan());
+            ASSERT_TRUE(!looked(earlier) || built.big.result == resultOk);
+            const bool tablesAtStart = m.plan()->tables == m.bytes() + (e % 2 ? 120 : 128);
+            const bool step16 = b.wide && b.mode == 1;
+            std::vector<uint8_t> before;
+            qxtest::forEachLevel([&](int level) {
+                bool rebuiltOnce = false;
+                for (const Failure& f : everyFailure(step16)) {
+                    SCOPED_TRACE(f.what);
+                    const BuildArgs& a = f.otherValues ? otherArgs : goodArgs;
+                    std::vector<const int32_t*> values = a.values, levels = a.levels;
+                    std::vector<int32_t> counts = a.counts;
+                    if (f.nullValues >= 0) values[static_cast<size_t>(f.nullValues)] = nullptr;
+                    if (f.nullLevels >= 0) levels[static_cast<size_t>(f.nullLevels)] = nullptr;
+                    if (f.fewLevels >= 0) counts[static_cast<size_t>(f.fewLevels)] = f.fewCount;
+                    const int32_t layout = f.layout ? f.layout : earlier.layout;
+                    before.assign(m.bytes(), m.bytes() + m.size());
+                    ASSERT_EQ(f.expected, initAt(b.wide, level)(f.mode ? f.mode : b.mode, layout, f.size,
+                                                                values.data(), levels.data(),
+                                                                f.nullCounts ? nullptr : counts.data(), m.plan()));
+                    EXPECT_TRUE(m.guardsIntact());
+                    const bool unchanged = sameButTag(before, m.bytes());
+                    const bool contentsDecide = step16 && f.failingChannel > 0 &&
+                                                (layout == layoutC3 || layout == layoutC4) && tablesAtStart;
+                    if (f.beforeAnyWrite) {
+                        EXPECT_EQ(0, memcmp(before.data(), m.bytes(), m.size()));
+                    } else if (!contentsDecide) {
+                        EXPECT_EQ(tablesAtStart, unchanged);
+                    } else {
+                        ++(unchanged ? keptWhereContentsDecide : refusedWhereContentsDecide);
+                    }
+                    if (unchanged) {
+                        expectSame(built, look(earlier, m.plan()));
+                        continue;
+                    }
+                    expectRefusedByEveryLookup(m.plan(), &earlier);
+                    if (!rebuiltOnce) {
+                        // A build that succeeds makes the plan usable again.
+                        ASSERT_EQ(resultOk, initAt(earlier.wide, level)(earlier.mode, earlier.layout,
+                                                                        RegionSize{1, 1}, ea.values.data(),
+                                                                        ea.levels.data(), ea.counts.data(), m.plan()));
+                        expectSame(built, look(earlier, m.plan()));
+                        rebuiltOnce = true;
+                    } else {
+                        // The earlier plan back in its own place.
+                        memcpy(m.bytes(), before.data(), before.size());
+                    }
+                }
+            });
+        }
+    }
+    // Both outcomes of the step builds whose earlier channels wrote copies or tables.
+    EXPECT_LT(0, keptWhereContentsDecide);
+    EXPECT_LT(0, refusedWhereContentsDecide);
+}
+
+// The 16-bit step builds that write more than the tables pointer before a
+// later channel fails: the C3 build's copies of the first channels and the
+// C4 build's tables of the first channels. Written over what the plan held
+// already, they keep the earlier plan usable; over other bytes, they leave
+// it refused.
+TEST(LutRebuild, SixteenBitStepFailuresThatRewriteTheFirstChannels) {
+    // C3: a linear C1 plan over the header of a step C3 build whose
+    // channel 0 copies are the linear table's first 16 bytes, so that the
+    // pointers and copies a failing C3 build writes for channel 0 are
+    // those the plan holds.
+    {
+        const Kind linearC1{true, 2, layoutC1};
+        const BuildArgs linear(std::vector<Channel>{good});
+        PlanMemory m(bigPlan);
+        const InitFn init16 = zebiLUT_Init_16u;
+        ASSERT_EQ(resultOk, init16(2, layoutC1, RegionSize{1, 1}, linear.values.data(), linear.levels.data(),
+                                   linear.counts.data(), m.plan()));
+        int32_t head[4];
+        memcpy(head, m.plan()->tables, sizeof head);
+        const Channel copies{{head[2], head[3]}, {head[0], head[1]}};
+        const BuildArgs c3(std::vector<Channel>{copies, good, good});
+        ASSERT_EQ(resultOk, init16(1, layoutC3, RegionSize{1, 1}, c3.values.data(), c3.levels.data(),
+                                   c3.counts.data(), m.plan()));
+        ASSERT_EQ(resultOk, init16(2, layoutC1, RegionSize{1, 1}, linear.values.data(), linear.levels.data(),
+                                   linear.counts.data(), m.plan()));
+        const Seen built = look(linearC1, m.plan());
+        Channel changed = copies;
+        changed.values[1] += 1;
+        for (const bool same : {true, false}) {
+            SCOPED_TRACE(same ? "C3 copies as they were" : "C3 copies of other values");
+            qxtest::forEachLevel([&](int level) {
+                const BuildArgs a(std::vector<Channel>{same ? copies : changed, good, good});
+                std::vector<int32_t> counts = a.counts;
+                counts[1] = 1;
+                const std::vector<uint8_t> before = m.snapshot();
+                EXPECT_EQ(resultTooFewLevels, qxtest::impl(tables::zebiLUT_Init_16u, level)(
+                                                  1, layoutC3, RegionSize{1, 1}, a.values.data(), a.levels.data(),
+                                                  counts.data(), m.plan()));
+                EXPECT_EQ(same, before == m.snapshot());
+                if (same) {
+                    expectSame(built, look(linearC1, m.plan()));
+                } else {
+                    expectRefusedByEveryLookup(m.plan());
+                    ASSERT_EQ(resultOk, init16(2, layoutC1, RegionSize{1, 1}, linear.values.data(),
+                                               linear.levels.data(), linear.counts.data(), m.plan()));
+                    expectSame(built, look(linearC1, m.plan()));
+                }
+            });
+        }
+    }
+    // C4: a linear C3 plan of flat lines, whose first two tables are the
+    // step tables of the same levels and values; a C4 step build that fails
+    // at channel 2 rewrites those two tables.
+    {
+        const Kind linearC3{true, 2, layoutC3};
+        const Channel flat{{10, 100, 200, 240}, {50, 50, 50, 50}};
+        const Channel bent{{10, 100, 200, 240}, {50, 50, 60, 50}};
+        const BuildArgs linear(std::vector<Channel>(3, flat));
+        PlanMemory m(bigPlan, 8);
+        ASSERT_EQ(resultOk, zebiLUT_Init_16u(2, layoutC3, RegionSize{1, 1}, linear.values.data(),
+                                             linear.levels.data(), linear.counts.data(), m.plan()));
+        const Seen built = look(linearC3, m.plan());
+        EXPECT_EQ(50, built.big.pixels[10]);  // sample 10 * 37 % 250 = 120 maps to 50
+        for (const bool same : {true, false}) {
+            SCOPED_TRACE(same ? "C4 tables as they were" : "C4 tables of other values");
+            qxtest::forEachLevel([&](int level) {
+                const BuildArgs a(std::vector<Channel>{flat, same ? flat : bent, flat, flat});
+                std::vector<const int32_t*> levels = a.levels;
+                levels[2] = nullptr;
+                const std::vector<uint8_t> before = m.snapshot();
+                EXPECT_EQ(resultNullPointer, qxtest::impl(tables::zebiLUT_Init_16u, level)(
+                                                 1, layoutC4, RegionSize{1, 1}, a.values.data(), levels.data(),
+                                                 a.counts.data(), m.plan()));
+                EXPECT_EQ(same, before == m.snapshot());
+                if (same) {
+                    expectSame(built, look(linearC3, m.plan()));
+                } else {
+                    const uint16_t* t1 = reinterpret_cast<const uint16_t*>(m.plan()->tables + 131072);
+                    EXPECT_EQ(60, t1[200]);  // the new table is complete all the same
+                    expectRefusedByEveryLookup(m.plan());
+                    ASSERT_EQ(resultOk, zebiLUT_Init_16u(2, layoutC3, RegionSize{1, 1}, linear.values.data(),
+                                                         linear.levels.data(), linear.counts.data(), m.plan()));
+                    expectSame(built, look(linearC3, m.plan()));
+                }
+            });
+        }
+    }
+}
+
+// The C4 step build's first tables against random levels in any order and
+// range, some intervals overwritten by later ones: a value changed where
+// no entry keeps it leaves the same table, so the plan keeps its tag; one
+// that reaches an entry leaves a plan no lookup accepts.
+TEST(LutRebuild, SixteenBitStepFourChannelFailuresCompareWhatTheTablesEndWith) {
+    qxtest::Random rng(31);
+    const int32_t tagC4 = luttest::tagStep16 + 2;
+    int kept = 0, refused = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<Channel> chs(4);
+        for (Channel& c : chs) {
+            const int n = rng.uniform(2, 9);
+            for (int i = 0; i < n; ++i) {
+                const int pick = rng.uniform(0, 9);
+                c.levels.push_back(pick == 0 ? rng.uniform(-100, 0) : pick == 1 ? rng.uniform(65530, 70000)
+                                                                             : rng.uniform(0, 65536));
+                c.values.push_back(rng.uniform(-10, 70000));
+            }
+        }
+        const BuildArgs a(chs);
+        PlanMemory m(bigPlan, trial % 2 ? 8 : 0);
+        ASSERT_EQ(resultOk, zebiLUT_Init_16u(1, layoutC4, RegionSize{1, 1}, a.values.data(), a.levels.data(),
+                                             a.counts.data(), m.plan()));
+        qxtest::forEachLevel([&](int level) {
+            std::vector<Channel> next = chs;
+            Channel& c = next[static_cast<size_t>(trial % 2)];
+            c.values[static_cast<size_t>(rng.uniform(0, static_cast<int>(c.values.size()) - 1))] += 1;
+            const BuildArgs b(next);
+            std::vector<const int32_t*> levels = b.levels;
+            levels[2] = nullptr;
+            const std::vector<uint8_t> before(m.bytes(), m.bytes() + m.size());
+            EXPECT_EQ(resultNullPointer, qxtest::impl(tables::zebiLUT_Init_16u, level)(
+                                             1, layoutC4, RegionSize{1, 1}, b.values.data(), levels.data(),
+                                             b.counts.data(), m.plan()));
+            const bool unchanged = sameButTag(before, m.bytes());
+            if (unchanged)
+                EXPECT_EQ(tagC4, m.plan()->tag);
+            else
+                expectRefusedByEveryLookup(m.plan());
+            ++(unchanged ? kept : refused);
+            ASSERT_EQ(resultOk, zebiLUT_Init_16u(1, layoutC4, RegionSize{1, 1}, a.values.data(), a.levels.data(),
+                                                 a.counts.data(), m.plan()));
+        });
+    }
+    EXPECT_LT(0, kept);
+    EXPECT_LT(0, refused);
 }
 
 TEST(LutRebuild, ARefusalBeforeAnyWriteKeepsThePlanWorking) {

@@ -48,10 +48,9 @@ public:
     size_t size() const { return size_; }
     // True when nothing outside [ptr, ptr + size) changed.
     bool guardsIntact() const {
-        const size_t start = static_cast<size_t>(ptr_ - bytes_.data());
-        for (size_t i = 0; i < bytes_.size(); ++i)
-            if ((i < start || i >= start + size_) && bytes_[i] != pristine_[i]) return false;
-        return true;
+        const size_t start = static_cast<size_t>(ptr_ - bytes_.data()), end = start + size_;
+        return memcmp(bytes_.data(), pristine_.data(), start) == 0 &&
+               memcmp(bytes_.data() + end, pristine_.data() + end, bytes_.size() - end) == 0;
     }
     std::vector<uint8_t> snapshot() const { return bytes_; }
 

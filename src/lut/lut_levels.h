@@ -70,11 +70,6 @@ inline int32_t* planSavedLevels(const LutPlan* p, int32_t j) {
 inline int32_t planSavedCount(const LutPlan* p, int32_t j) {
     return planField<int32_t>(p, offsetof(LutPlan, savedCounts) + 4 * static_cast<size_t>(j));
 }
-inline void setPlanSaved(LutPlan* p, int32_t j, int32_t* values, int32_t* levels, int32_t count) {
-    setPlanField(p, offsetof(LutPlan, savedValues) + sizeof(int32_t*) * static_cast<size_t>(j), values);
-    setPlanField(p, offsetof(LutPlan, savedLevels) + sizeof(int32_t*) * static_cast<size_t>(j), levels);
-    setPlanField(p, offsetof(LutPlan, savedCounts) + 4 * static_cast<size_t>(j), count);
-}
 inline void setPlanSavedCount(LutPlan* p, int32_t j, int32_t count) {
     setPlanField(p, offsetof(LutPlan, savedCounts) + 4 * static_cast<size_t>(j), count);
 }
@@ -85,13 +80,36 @@ inline uint8_t* lutRegionStart(LutPlan* plan) {
     return reinterpret_cast<uint8_t*>((a + 63u) & ~uintptr_t(63));
 }
 
-// The first write of every build: the tag stops naming a usable plan, then
-// the tables pointer is stored. A build that fails after this point leaves
-// a plan that every lookup refuses; the tag is written again only on success.
-inline uint8_t* lutBeginWrites(LutPlan* plan) {
-    setPlanTag(plan, lutTagUnbuilt);
+// Writes a build makes before its last check. A failed build must leave
+// either the earlier plan exactly as it was, tag included, or a plan every
+// lookup refuses: so each such write compares first, and only a write that
+// changes the plan marks it unbuilt (the tag is written again only on
+// success). A write of what the plan already holds changes nothing.
+inline void lutMarkUnbuilt(LutPlan* plan) { setPlanTag(plan, lutTagUnbuilt); }
+
+template <class T>
+inline void storeEarlyField(LutPlan* plan, size_t offset, T v) {
+    if (planField<T>(plan, offset) == v) return;
+    lutMarkUnbuilt(plan);
+    setPlanField(plan, offset, v);
+}
+inline void storeEarlyBytes(LutPlan* plan, void* dst, const void* src, size_t bytes) {
+    if (memcmp(dst, src, bytes) == 0) return;
+    lutMarkUnbuilt(plan);
+    memcpy(dst, src, bytes);
+}
+inline void storeEarlySaved(LutPlan* p, int32_t j, int32_t* values, int32_t* levels, int32_t count) {
+    storeEarlyField(p, offsetof(LutPlan, savedValues) + sizeof(int32_t*) * static_cast<size_t>(j), values);
+    storeEarlyField(p, offsetof(LutPlan, savedLevels) + sizeof(int32_t*) * static_cast<size_t>(j), levels);
+    storeEarlyField(p, offsetof(LutPlan, savedCounts) + 4 * static_cast<size_t>(j), count);
+}
+
+// The first write of every build: the tables pointer, the region start.
+// On a plan built before at the same address it is usually the pointer the
+// plan holds already.
+inline uint8_t* lutStoreRegionStart(LutPlan* plan) {
     uint8_t* start = lutRegionStart(plan);
-    setPlanTables(plan, start);
+    storeEarlyField(plan, offsetof(LutPlan, tables), start);
     return start;
 }
 
@@ -109,7 +127,7 @@ inline ResultCode lutCheckBuild(ChannelLayout layout, RegionSize size, const int
     if (size.width <= 0 || size.height <= 0) return resultBadSize;
     if (pValues == nullptr || pLevels == nullptr || pLevelCounts == nullptr || pPlan == nullptr)
         return resultNullPointer;
-    lutBeginWrites(pPlan);
+    lutStoreRegionStart(pPlan);
     const int32_t m = lutUsedChannels(layout);
     if (m == 0) return resultBadLayout;
     for (int32_t j = 0; j < m; ++j)
@@ -204,31 +222,77 @@ inline void fillIdentityRun(T* t, int32_t lo, int32_t hi) {
     for (; x < hi; ++x) t[x] = static_cast<T>(x);
 }
 
-// The identity below the first level and from the last level on, shared by
-// every mode. Max is the largest entry (255 or 65535).
+// The identity below the first level, [0, prefixEnd), and from the last
+// level on, [suffixStart, Max + 1), shared by every mode. Max is the largest
+// entry (255 or 65535).
+template <int32_t Max>
+inline int32_t prefixEnd(int32_t firstLevel) {
+    return firstLevel <= 0 ? 0 : firstLevel < Max + 1 ? firstLevel : Max + 1;
+}
+template <int32_t Max>
+inline int32_t suffixStart(int32_t lastLevel) {
+    return lastLevel > Max ? Max + 1 : lastLevel > 0 ? lastLevel : 0;
+}
 template <class T, int32_t Max>
 inline void fillPrefix(T* t, int32_t firstLevel) {
-    if (firstLevel > 0) fillIdentityRun(t, 0, firstLevel < Max + 1 ? firstLevel : Max + 1);
+    const int32_t end = prefixEnd<Max>(firstLevel);
+    if (end > 0) fillIdentityRun(t, 0, end);
 }
 template <class T, int32_t Max>
 inline void fillSuffix(T* t, int32_t lastLevel) {
-    if (lastLevel <= Max) fillIdentityRun(t, lastLevel > 0 ? lastLevel : 0, Max + 1);
+    const int32_t start = suffixStart<Max>(lastLevel);
+    if (start <= Max) fillIdentityRun(t, start, Max + 1);
 }
 
 // ---- step tables ---------------------------------------------------------------------
 
-// Every input in [L[k], L[k+1]) takes V[k] (both ends clamped to the table;
-// empty and descending intervals write nothing); the identity from the last
-// level on is written last.
+// Interval k of a step table: every input in [lo, hi) takes v (both ends
+// clamped to the table; empty when lo >= hi, descending intervals too).
+template <class T, int32_t Max>
+struct StepRun {
+    int32_t lo, hi;
+    T v;
+};
+template <class T, int32_t Max>
+inline StepRun<T, Max> stepRun(const int32_t* V, const int32_t* L, int32_t k) {
+    return {clampInt(L[k], 0, Max + 1), clampInt(L[k + 1], 0, Max + 1), static_cast<T>(clampInt(V[k], 0, Max))};
+}
+
+// The prefix, the intervals in order, and the identity from the last level
+// on, written last; a later run replaces an earlier one.
 template <class T, int32_t Max>
 inline void stepFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
     fillPrefix<T, Max>(t, L[0]);
     for (int32_t k = 0; k + 1 < n; ++k) {
-        const int32_t lo = clampInt(L[k], 0, Max + 1);
-        const int32_t hi = clampInt(L[k + 1], 0, Max + 1);
-        if (lo < hi) fillValueRun(t, lo, hi, static_cast<T>(clampInt(V[k], 0, Max)));
+        const StepRun<T, Max> r = stepRun<T, Max>(V, L, k);
+        if (r.lo < r.hi) fillValueRun(t, r.lo, r.hi, r.v);
     }
     fillSuffix<T, Max>(t, L[n - 1]);
+}
+
+// Whether stepFill would change any entry of t, without writing: every
+// entry is compared with what its last writer gives it, the runs taken from
+// the last (the suffix, the intervals backwards, the prefix) and a bitmap
+// marking the entries already decided. Every entry has a writer.
+template <class T, int32_t Max>
+inline bool stepFillChanges(const int32_t* V, const int32_t* L, int32_t n, const T* t) {
+    uint32_t decided[(Max + 1) / 32] = {};
+    bool changed = false;
+    auto compare = [&](int32_t lo, int32_t hi, bool identity, T v) {
+        for (int32_t x = lo; x < hi && !changed; ++x) {
+            const uint32_t bit = 1u << (x & 31);
+            if (decided[x >> 5] & bit) continue;
+            decided[x >> 5] |= bit;
+            changed = t[x] != (identity ? static_cast<T>(x) : v);
+        }
+    };
+    compare(suffixStart<Max>(L[n - 1]), Max + 1, true, 0);
+    for (int32_t k = n - 2; k >= 0 && !changed; --k) {
+        const StepRun<T, Max> r = stepRun<T, Max>(V, L, k);
+        compare(r.lo, r.hi, false, r.v);
+    }
+    compare(0, prefixEnd<Max>(L[0]), true, 0);
+    return changed;
 }
 
 // ---- floating-point helpers ------------------------------------------------------------

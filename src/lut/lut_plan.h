@@ -39,8 +39,9 @@ constexpr int32_t lutTable16Entries = 65536;
 
 // Tags: base + 0x10 x mode index + 4 for 16-bit plans + layout index.
 constexpr int32_t lutTagBase = 0x1234567;
-// Written over the tag when a build starts writing, so that a build that
-// fails halfway leaves a plan no lookup accepts. No tag equals it.
+// Written over the tag when a build that may still fail changes what the
+// plan holds, so that a failed build leaves either the earlier plan, byte
+// for byte and still usable, or a plan no lookup accepts. No tag equals it.
 constexpr int32_t lutTagUnbuilt = 0;
 
 }  // namespace qx
