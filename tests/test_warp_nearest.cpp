@@ -64,6 +64,16 @@ Matrix mat(double c00, double c01, double c02, double c10, double c11, double c1
     return Matrix{{{c00, c01, c02}, {c10, c11, c12}}};
 }
 
+// A rotation by `angle` degrees about (cx, cy), then a shift by (dx, dy).
+Matrix rotationAbout(double cx, double cy, double angle, double dx, double dy) {
+    double m[2][3], xs, ys;
+    qxtest::impl(tables::zebiGetRotateShift, 0)(cx, cy, angle, &xs, &ys);
+    qxtest::impl(tables::zebiGetRotateTransform, 0)(angle, xs + dx, ys + dy, m);
+    Matrix mm;
+    memcpy(mm.c, m, sizeof m);
+    return mm;
+}
+
 struct Plan {
     std::vector<uint8_t> bytes;
     Plan() : bytes(1 << 16, 0) {}
@@ -274,7 +284,7 @@ TEST(WarpNearest, ChecksInOrderWriteNothing) {
             EXPECT_EQ(call(S, ss, D, ds, {0, 0}, {0, -1}, p.data(), buf), resultBadSize);
             EXPECT_EQ(call(S, ss, D, ds, {0, 0}, {-1, 0}, other.data(), buf), resultBadPlan);
             EXPECT_EQ(call(S, ss, D, ds, {0, 0}, {-1, -1}, p.data(), buf), resultBadSize);
-            if (l.px % 2 == 0) {
+            if (l.sampleType == 5) {
                 EXPECT_EQ(call(S, 1001, D, ds, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
                 EXPECT_EQ(call(S, ss, D, 601, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
                 EXPECT_EQ(call(S, ss, D, ds, {-1, 0}, {4, 4}, p.data(), buf), resultOutOfRange);
@@ -304,11 +314,82 @@ TEST(WarpNearest, ChecksInOrderWriteNothing) {
             ASSERT_EQ(build(level, failed, l, {4, 4}, {10, 10}, mat(1e-9, 0, 0, 0, 1e-9, 0), 1, 1), -56);
             EXPECT_EQ(call(S, ss, D, ds, {0, 0}, {4, 4}, failed.data(), buf), resultBadPlan);
             EXPECT_EQ(dst.bytes, before) << l.name;
-            if (l.px % 2 == 0) {
+            if (l.sampleType == 5) {
                 EXPECT_EQ(call(S, 0, D, ds, {0, 0}, {4, 4}, p.data(), buf), 0);
                 EXPECT_EQ(call(S + 8 * ss, -ss, D, ds, {0, 0}, {4, 4}, p.data(), buf), 0);
             } else {
                 EXPECT_EQ(call(S, ss, D, 1001, {0, 0}, {1, 1}, p.data(), buf), 0);
+            }
+        }
+    });
+}
+
+// Odd row steps: every 8-bit layout warps with them (each pixel as with
+// even steps, the odd padding bytes untouched); the 16-bit layouts refuse
+// them after the size checks and before the offset, status and border tests.
+TEST(WarpNearest, OddStepsWarpEightBitImagesAndAreRefusedForSixteenBit) {
+    const int W = 21, H = 13, w = 29, h = 23;
+    const Matrix mm = rotationAbout(10, 6, 33, 5, 4);
+    const double value[4] = {11, 22, 33, 44};
+    qxtest::forEachLevel([&](int level) {
+        for (const Layout& l : layouts) {
+            for (int mode : {1, 6, 7, 0x16, 0xF0}) {
+                Plan p;
+                ASSERT_EQ(build(level, p, l, {W, H}, {w, h}, mm, 0, mode, value), 0);
+                Image evenSrc(W, H, l.px, 4), evenDst(w, h, l.px, 4);
+                evenSrc.randomize(71);
+                evenDst.randomize(72);
+                // The same pixels in images whose steps are odd (one byte of padding per row).
+                Image oddSrc(W, H, l.px, 0), oddDst(w, h, l.px, 0);
+                oddSrc.step = W * l.px + 1;
+                oddDst.step = w * l.px + 3;
+                oddSrc.bytes.assign(static_cast<size_t>(oddSrc.step) * H + 16, 0x5A);
+                oddDst.bytes.assign(static_cast<size_t>(oddDst.step) * h + 16, 0xA5);
+                for (int y = 0; y < H; ++y) memcpy(oddSrc.at(0, y), evenSrc.at(0, y), static_cast<size_t>(W) * l.px);
+                for (int y = 0; y < h; ++y) memcpy(oddDst.at(0, y), evenDst.at(0, y), static_cast<size_t>(w) * l.px);
+                const std::vector<uint8_t> oddBefore = oddDst.bytes;
+                uint8_t buf[128];
+                const ResultCode even = warp(level, l, evenSrc.bytes.data(), evenSrc.step, evenDst.bytes.data(),
+                                             evenDst.step, {0, 0}, {w, h}, p.data(), buf);
+                ASSERT_EQ(even, 0) << l.name << " mode " << mode;
+                const ResultCode odd = warp(level, l, oddSrc.bytes.data(), oddSrc.step, oddDst.bytes.data(),
+                                            oddDst.step, {0, 0}, {w, h}, p.data(), buf);
+                if (l.sampleType == 1) {
+                    ASSERT_EQ(odd, 0) << l.name << " mode " << mode;
+                    for (int y = 0; y < h; ++y)
+                        ASSERT_EQ(memcmp(oddDst.at(0, y), evenDst.at(0, y), static_cast<size_t>(w) * l.px), 0)
+                            << l.name << " mode " << mode << " row " << y;
+                    for (size_t i = 0; i < oddDst.bytes.size(); ++i) {
+                        const size_t y = i / static_cast<size_t>(oddDst.step), x = i % static_cast<size_t>(oddDst.step);
+                        if (y >= static_cast<size_t>(h) || x >= static_cast<size_t>(w) * l.px) {
+                            ASSERT_EQ(oddDst.bytes[i], oddBefore[i]) << l.name << " padding byte " << i;
+                        }
+                    }
+                    continue;
+                }
+                EXPECT_EQ(odd, resultBadStep) << l.name;
+                EXPECT_EQ(oddDst.bytes, oddBefore) << l.name;
+                // Each step on its own, and the order around the step test.
+                const uint8_t* S = evenSrc.bytes.data();
+                uint8_t* D = oddDst.bytes.data();
+                const int ss = evenSrc.step, ds = evenDst.step;
+                EXPECT_EQ(warp(level, l, S, ss + 1, D, ds, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                EXPECT_EQ(warp(level, l, S, ss, D, ds - 1, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                EXPECT_EQ(warp(level, l, S, -ss - 1, D, ds, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {0, 4}, p.data(), buf), resultNothingToDo);
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {-1, 4}, p.data(), buf), resultBadSize);
+                Plan foreign = p;
+                foreign.header().channels = l.channels == 1 ? 3 : 1;
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {4, 4}, foreign.data(), buf), resultBadPlan);
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {-1, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {w, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                Plan status = p;
+                status.header().status = resultNoOverlap;
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {4, 4}, status.data(), buf), resultBadStep);
+                Plan badMode = p;
+                badMode.header().borderMode = 0x70;
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {4, 4}, badMode.data(), buf), resultBadStep);
+                EXPECT_EQ(oddDst.bytes, oddBefore) << l.name;
             }
         }
     });
