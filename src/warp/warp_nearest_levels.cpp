@@ -615,6 +615,8 @@ void warpSmoothEdge(uintptr_t dstOrigin, int32_t dstStep, int32_t pixelFormat, c
     }
 }
 
+const WarpNearestCores warpNearestCores = {&warpSmoothEdgeBlend, &warpSmoothEdge};
+
 namespace {
 
 // ---- tile engine --------------------------------------------------------------------------------
