@@ -49,7 +49,8 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
 }
 #elif QX_LEVEL == 4
 // Thirty-two positions per step in 256-bit vectors, then sixteen, then
-// single positions. Reads exactly count bytes of each row.
+// single positions, prefetching the row below the lower row (the next
+// destination row's new row). Reads exactly count bytes of each row.
 void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
     const uint8_t* mid = top + step;
     const uint8_t* bot = mid + step;
@@ -60,6 +61,7 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
     };
     int32_t j = 0;
     for (; j + 32 <= count; j += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(bot + step + j), _MM_HINT_T0);
         const __m256i lo = sum16(j), hi = sum16(j + 16);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), lo);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j + 16), hi);
@@ -244,7 +246,7 @@ void outputRow8u(const uint8_t* centre, const uint16_t* sums, uint8_t* dst, int3
         const __m256i hi = Op::template vec<Lanes256>(_mm256_cvtepu8_epi16(load16(centre + k + 16)), sums + k + 16);
         __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
         __m256i* out = reinterpret_cast<__m256i*>(dst + k);
-        if (AC4) r = _mm256_or_si256(_mm256_andnot_si256(keep256, r), _mm256_and_si256(keep256, _mm256_loadu_si256(out)));
+        if (AC4) r = _mm256_blendv_epi8(r, _mm256_loadu_si256(out), keep256);
         _mm256_storeu_si256(out, r);
     }
 #endif
