@@ -2,12 +2,11 @@
 // filters over a row of three-row column sums, the 5x5 sharpening filter
 // over a sliding row of five-row column sums, and the separable 5x5
 // Laplacian-type filter over a ring of twelve tap rows. All arithmetic is
-// exact in 16-bit lanes, so every level gives the same bytes; levels 1 to 3
-// sum the three rows of the 3x3 kernels in 64-bit MMX registers, level 4
+// exact in 16-bit lanes, so every level gives the same bytes; levels 0 to 3
+// sum the three rows of the 3x3 kernels 16 positions at a time, level 4
 // sums them and runs the output passes 32 bytes at a time in 256-bit
 // registers.
 #include <emmintrin.h>
-#include <mmintrin.h>
 #include <xmmintrin.h>
 #if QX_LEVEL == 4
 #include <immintrin.h>
@@ -29,14 +28,19 @@ inline __m128i loadSums(const uint16_t* p) { return _mm_loadu_si128(reinterpret_
 
 // Entry j of the column-sum row: the sum of byte j of the three rows at
 // top, top + step and top + 2 * step. Reads exactly count bytes of each row.
-#if QX_LEVEL == 0
-// Sixteen positions per step in 128-bit vectors, then single positions.
+#if QX_LEVEL <= 3
+// Sixteen positions per step in 128-bit vectors, then single positions; levels
+// 1 to 3 also prefetch the row below the lower row (the next destination
+// row's new row).
 void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
     const uint8_t* mid = top + step;
     const uint8_t* bot = mid + step;
     const __m128i z = _mm_setzero_si128();
     int32_t j = 0;
     for (; j + 16 <= count; j += 16) {
+#if QX_LEVEL >= 1
+        if ((j & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(bot + step + j), _MM_HINT_T0);
+#endif
         const __m128i a = load16(top + j), b = load16(mid + j), c = load16(bot + j);
         const __m128i lo =
             _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z)), _mm_unpacklo_epi8(c, z));
@@ -69,43 +73,6 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
     if (j + 16 <= count) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), sum16(j));
         j += 16;
-    }
-    for (; j < count; ++j) sums[j] = static_cast<uint16_t>(top[j] + mid[j] + bot[j]);
-}
-#else
-// Eight positions per step in 64-bit MMX registers, prefetching the lower
-// row 64 bytes ahead, then single positions. The MMX state is cleared by
-// endSimdRows at the end of the row kernel.
-void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
-    const uint8_t* mid = top + step;
-    const uint8_t* bot = mid + step;
-    int32_t j = 0;
-    // Written out in assembly: the compiler moves MMX values through memory.
-    for (; j + 8 <= count; j += 8) {
-        __asm__ __volatile__(
-            "prefetcht0 64(%[b])\n\t"
-            "pxor %%mm7, %%mm7\n\t"
-            "movq (%[t]), %%mm0\n\t"
-            "movq (%[m]), %%mm1\n\t"
-            "movq (%[b]), %%mm2\n\t"
-            "movq %%mm0, %%mm3\n\t"
-            "punpcklbw %%mm7, %%mm0\n\t"
-            "punpckhbw %%mm7, %%mm3\n\t"
-            "movq %%mm1, %%mm4\n\t"
-            "punpcklbw %%mm7, %%mm1\n\t"
-            "punpckhbw %%mm7, %%mm4\n\t"
-            "movq %%mm2, %%mm5\n\t"
-            "punpcklbw %%mm7, %%mm2\n\t"
-            "punpckhbw %%mm7, %%mm5\n\t"
-            "paddw %%mm1, %%mm0\n\t"
-            "paddw %%mm2, %%mm0\n\t"
-            "paddw %%mm4, %%mm3\n\t"
-            "paddw %%mm5, %%mm3\n\t"
-            "movq %%mm0, (%[s])\n\t"
-            "movq %%mm3, 8(%[s])\n\t"
-            :
-            : [t] "r"(top + j), [m] "r"(mid + j), [b] "r"(bot + j), [s] "r"(sums + j)
-            : "memory", "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm7");
     }
     for (; j < count; ++j) sums[j] = static_cast<uint16_t>(top[j] + mid[j] + bot[j]);
 }
