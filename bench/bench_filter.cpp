@@ -41,13 +41,7 @@ const bool registered = [] {
         for (int32_t border : {borderInMemory, borderKindReplicate}) {
             const std::string name = std::string("FilterSharpenBorder_8u_") + (ch == 1 ? "C1R" : "AC4R") + "/" +
                                      (border == borderInMemory ? "in_memory" : "replicate");
-            qxbench::registerPerLevel(name, [ch, border](benchmark::State& st, int level) {
-                if (level != 0 && level != 4) {
-                    st.SkipWithError("levels 0 and 4 only");
-                    return;
-                }
-                bench(st, level, ch, border);
-            });
+            qxbench::registerPerLevel(name, [ch, border](benchmark::State& st, int level) { bench(st, level, ch, border); });
         }
     return true;
 }();

@@ -231,6 +231,56 @@ TEST(FilterKernels, ReadsStayInsideTheFrame) {
     }
 }
 
+// The 8-bit kernels at every phase of their vector steps (widths 1 to 70 and
+// around 96 and 128 bytes), on adversarial images, with source rows that end
+// at an inaccessible page and guard bytes around the destination rows and
+// the column-sum area: every level gives the bytes of level 0.
+TEST(FilterKernels, EightBitKernelsAgreeAtEveryWidthPhase) {
+    std::vector<int> widths;
+    for (int w = 1; w <= 70; ++w) widths.push_back(w);
+    for (int w : {95, 96, 97, 127, 128, 129}) widths.push_back(w);
+    const char* images[] = {"random", "flat", "two-valued", "ties", "columns"};
+    qxtest::Random rng(2024);
+    for (const Entry& e : allEntries()) {
+        if (e.group != 0) continue;
+        for (int w : widths) {
+            const int h = 3, r = e.k / 2, t = e.ch();
+            const size_t rowBytes = static_cast<size_t>(w + 2 * r) * t;
+            filtertest::FencedRows rows(rowBytes, h + 2 * r, true);
+            for (int im = 0; im < 5; ++im) {
+                for (int y = 0; y < h + 2 * r; ++y) {
+                    uint8_t* row = rows.row(y);
+                    for (size_t i = 0; i < rowBytes; ++i) {
+                        const int px = static_cast<int>(i) / t;
+                        switch (im) {
+                            case 0: row[i] = static_cast<uint8_t>(rng.next() >> 24); break;
+                            case 1: row[i] = 200; break;
+                            case 2: row[i] = ((px + y) & 1) ? 255 : 0; break;
+                            // Centre 1 amid neighbours of 1 and 2: sharpened values at the halves.
+                            case 3: row[i] = static_cast<uint8_t>(1 + (((px * 7 + y * 3) >> 2) & 1)); break;
+                            default: row[i] = (px % 3 == 0) ? 255 : static_cast<uint8_t>(y * 40); break;
+                        }
+                    }
+                }
+                const uint8_t* origin = rows.row(r) + r * t;
+                const int dstStep = w * t + 7;
+                std::vector<uint8_t> ref(static_cast<size_t>(dstStep) * h + 32, 0x5C);
+                Buffer work0(static_cast<size_t>(e.columnBytes(w)));
+                filterLevel(0).rowKernels[e.index](origin, rows.step(), ref.data() + 3, dstStep, w, h, work0.get());
+                qxtest::forEachLevel([&](int level) {
+                    if (level == 0) return;
+                    std::vector<uint8_t> out(ref.size(), 0x5C);
+                    Buffer work(static_cast<size_t>(e.columnBytes(w)));
+                    filterLevel(level).rowKernels[e.index](origin, rows.step(), out.data() + 3, dstStep, w, h,
+                                                           work.get());
+                    ASSERT_EQ(out, ref) << e.name() << " width " << w << " " << images[im];
+                    ASSERT_TRUE(work.guardsIntact()) << e.name() << " width " << w;
+                });
+            }
+        }
+    }
+}
+
 TEST(FilterKernels, HeightZeroWritesNothing) {
     for (const Entry& e : allEntries()) {
         if (e.k == 5) continue;  // the 5x5 kernels are only called with rows to produce

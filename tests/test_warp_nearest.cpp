@@ -64,6 +64,16 @@ Matrix mat(double c00, double c01, double c02, double c10, double c11, double c1
     return Matrix{{{c00, c01, c02}, {c10, c11, c12}}};
 }
 
+// A rotation by `angle` degrees about (cx, cy), then a shift by (dx, dy).
+Matrix rotationAbout(double cx, double cy, double angle, double dx, double dy) {
+    double m[2][3], xs, ys;
+    qxtest::impl(tables::zebiGetRotateShift, 0)(cx, cy, angle, &xs, &ys);
+    qxtest::impl(tables::zebiGetRotateTransform, 0)(angle, xs + dx, ys + dy, m);
+    Matrix mm;
+    memcpy(mm.c, m, sizeof m);
+    return mm;
+}
+
 struct Plan {
     std::vector<uint8_t> bytes;
     Plan() : bytes(1 << 16, 0) {}
@@ -274,7 +284,7 @@ TEST(WarpNearest, ChecksInOrderWriteNothing) {
             EXPECT_EQ(call(S, ss, D, ds, {0, 0}, {0, -1}, p.data(), buf), resultBadSize);
             EXPECT_EQ(call(S, ss, D, ds, {0, 0}, {-1, 0}, other.data(), buf), resultBadPlan);
             EXPECT_EQ(call(S, ss, D, ds, {0, 0}, {-1, -1}, p.data(), buf), resultBadSize);
-            if (l.px % 2 == 0) {
+            if (l.sampleType == 5) {
                 EXPECT_EQ(call(S, 1001, D, ds, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
                 EXPECT_EQ(call(S, ss, D, 601, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
                 EXPECT_EQ(call(S, ss, D, ds, {-1, 0}, {4, 4}, p.data(), buf), resultOutOfRange);
@@ -304,11 +314,82 @@ TEST(WarpNearest, ChecksInOrderWriteNothing) {
             ASSERT_EQ(build(level, failed, l, {4, 4}, {10, 10}, mat(1e-9, 0, 0, 0, 1e-9, 0), 1, 1), -56);
             EXPECT_EQ(call(S, ss, D, ds, {0, 0}, {4, 4}, failed.data(), buf), resultBadPlan);
             EXPECT_EQ(dst.bytes, before) << l.name;
-            if (l.px % 2 == 0) {
+            if (l.sampleType == 5) {
                 EXPECT_EQ(call(S, 0, D, ds, {0, 0}, {4, 4}, p.data(), buf), 0);
                 EXPECT_EQ(call(S + 8 * ss, -ss, D, ds, {0, 0}, {4, 4}, p.data(), buf), 0);
             } else {
                 EXPECT_EQ(call(S, ss, D, 1001, {0, 0}, {1, 1}, p.data(), buf), 0);
+            }
+        }
+    });
+}
+
+// Odd row steps: every 8-bit layout warps with them (each pixel as with
+// even steps, the odd padding bytes untouched); the 16-bit layouts refuse
+// them after the size checks and before the offset, status and border tests.
+TEST(WarpNearest, OddStepsWarpEightBitImagesAndAreRefusedForSixteenBit) {
+    const int W = 21, H = 13, w = 29, h = 23;
+    const Matrix mm = rotationAbout(10, 6, 33, 5, 4);
+    const double value[4] = {11, 22, 33, 44};
+    qxtest::forEachLevel([&](int level) {
+        for (const Layout& l : layouts) {
+            for (int mode : {1, 6, 7, 0x16, 0xF0}) {
+                Plan p;
+                ASSERT_EQ(build(level, p, l, {W, H}, {w, h}, mm, 0, mode, value), 0);
+                Image evenSrc(W, H, l.px, 4), evenDst(w, h, l.px, 4);
+                evenSrc.randomize(71);
+                evenDst.randomize(72);
+                // The same pixels in images whose steps are odd (one byte of padding per row).
+                Image oddSrc(W, H, l.px, 0), oddDst(w, h, l.px, 0);
+                oddSrc.step = W * l.px + 1;
+                oddDst.step = w * l.px + 3;
+                oddSrc.bytes.assign(static_cast<size_t>(oddSrc.step) * H + 16, 0x5A);
+                oddDst.bytes.assign(static_cast<size_t>(oddDst.step) * h + 16, 0xA5);
+                for (int y = 0; y < H; ++y) memcpy(oddSrc.at(0, y), evenSrc.at(0, y), static_cast<size_t>(W) * l.px);
+                for (int y = 0; y < h; ++y) memcpy(oddDst.at(0, y), evenDst.at(0, y), static_cast<size_t>(w) * l.px);
+                const std::vector<uint8_t> oddBefore = oddDst.bytes;
+                uint8_t buf[128];
+                const ResultCode even = warp(level, l, evenSrc.bytes.data(), evenSrc.step, evenDst.bytes.data(),
+                                             evenDst.step, {0, 0}, {w, h}, p.data(), buf);
+                ASSERT_EQ(even, 0) << l.name << " mode " << mode;
+                const ResultCode odd = warp(level, l, oddSrc.bytes.data(), oddSrc.step, oddDst.bytes.data(),
+                                            oddDst.step, {0, 0}, {w, h}, p.data(), buf);
+                if (l.sampleType == 1) {
+                    ASSERT_EQ(odd, 0) << l.name << " mode " << mode;
+                    for (int y = 0; y < h; ++y)
+                        ASSERT_EQ(memcmp(oddDst.at(0, y), evenDst.at(0, y), static_cast<size_t>(w) * l.px), 0)
+                            << l.name << " mode " << mode << " row " << y;
+                    for (size_t i = 0; i < oddDst.bytes.size(); ++i) {
+                        const size_t y = i / static_cast<size_t>(oddDst.step), x = i % static_cast<size_t>(oddDst.step);
+                        if (y >= static_cast<size_t>(h) || x >= static_cast<size_t>(w) * l.px) {
+                            ASSERT_EQ(oddDst.bytes[i], oddBefore[i]) << l.name << " padding byte " << i;
+                        }
+                    }
+                    continue;
+                }
+                EXPECT_EQ(odd, resultBadStep) << l.name;
+                EXPECT_EQ(oddDst.bytes, oddBefore) << l.name;
+                // Each step on its own, and the order around the step test.
+                const uint8_t* S = evenSrc.bytes.data();
+                uint8_t* D = oddDst.bytes.data();
+                const int ss = evenSrc.step, ds = evenDst.step;
+                EXPECT_EQ(warp(level, l, S, ss + 1, D, ds, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                EXPECT_EQ(warp(level, l, S, ss, D, ds - 1, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                EXPECT_EQ(warp(level, l, S, -ss - 1, D, ds, {0, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {0, 4}, p.data(), buf), resultNothingToDo);
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {-1, 4}, p.data(), buf), resultBadSize);
+                Plan foreign = p;
+                foreign.header().channels = l.channels == 1 ? 3 : 1;
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {4, 4}, foreign.data(), buf), resultBadPlan);
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {-1, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {w, 0}, {4, 4}, p.data(), buf), resultBadStep);
+                Plan status = p;
+                status.header().status = resultNoOverlap;
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {4, 4}, status.data(), buf), resultBadStep);
+                Plan badMode = p;
+                badMode.header().borderMode = 0x70;
+                EXPECT_EQ(warp(level, l, S, 1, D, 1, {0, 0}, {4, 4}, badMode.data(), buf), resultBadStep);
+                EXPECT_EQ(oddDst.bytes, oddBefore) << l.name;
             }
         }
     });
@@ -753,6 +834,13 @@ TEST(WarpNearest, RotationAgreesAcrossLevelsAwayFromTies) {
 
 // ---- smooth edge ---------------------------------------------------------------------------------
 
+const qx::WarpNearestCores& nearestCores(int level) {
+    static const qx::WarpNearestCores* all[5] = {&qx::sse2::warpNearestCores, &qx::ssse3::warpNearestCores,
+                                                 &qx::sse42::warpNearestCores, &qx::avx::warpNearestCores,
+                                                 &qx::avx2::warpNearestCores};
+    return *all[level];
+}
+
 TEST(WarpSmoothEdge, BlendsOnlyUncoveredPixelsNextToSlantedEdges) {
     const int W = 40, H = 30, w = 64, h = 64;
     double m[2][3], xs, ys;
@@ -828,11 +916,7 @@ TEST(WarpSmoothEdge, BlendsOnlyUncoveredPixelsNextToSlantedEdges) {
 
 TEST(WarpSmoothEdge, BlendRoundsHalfUp) {
     qxtest::forEachLevel([&](int level) {
-        auto blend = level == 0   ? qx::sse2::warpSmoothEdgeBlend
-                     : level == 1 ? qx::ssse3::warpSmoothEdgeBlend
-                     : level == 2 ? qx::sse42::warpSmoothEdgeBlend
-                     : level == 3 ? qx::avx::warpSmoothEdgeBlend
-                                  : qx::avx2::warpSmoothEdgeBlend;
+        auto blend = nearestCores(level).warpSmoothEdgeBlend;
         uint8_t px[8] = {0, 200, 10, 21, 0, 0, 0, 0};
         blend(reinterpret_cast<uintptr_t>(px), 8, 0, 0, 0, 1, 0, 0.25, 0.75);
         EXPECT_EQ(px[0], 150);
@@ -843,6 +927,203 @@ TEST(WarpSmoothEdge, BlendRoundsHalfUp) {
         EXPECT_EQ(w[0], 2000);
         EXPECT_EQ(w[1], 1500);
         EXPECT_EQ(w[2], 34268);
+    });
+}
+
+// The sample kinds of the pass's pixel format (the bits above the low three)
+// with the rounding of each, as a scalar model: the two products and their
+// sum, or at level 4 the fused form.
+struct SampleKind {
+    const char* name;
+    int32_t code, bytes;
+};
+const SampleKind sampleKinds[] = {{"8u", 0, 1}, {"32f", 8, 4}, {"16u", 16, 2}, {"64f", 24, 8}, {"16s", 32, 2}};
+
+double readSample(const SampleKind& k, const uint8_t* p) {
+    switch (k.code) {
+        case 0: return p[0];
+        case 8: { float f; memcpy(&f, p, 4); return f; }
+        case 16: { uint16_t u; memcpy(&u, p, 2); return u; }
+        case 24: { double d; memcpy(&d, p, 8); return d; }
+        default: { int16_t i; memcpy(&i, p, 2); return i; }
+    }
+}
+
+// A random sample of the kind, fractional for the float kinds.
+void randomSample(const SampleKind& k, qxtest::Random& rng, uint8_t* p) {
+    const uint32_t r = rng.next();
+    if (k.code == 8) {
+        const float f = static_cast<float>(static_cast<int32_t>(r % 200001) - 100000) / 64.0f + 1.0f / 3.0f;
+        memcpy(p, &f, 4);
+    } else if (k.code == 24) {
+        const double d = static_cast<double>(static_cast<int32_t>(r % 2000001) - 1000000) / 3.0;
+        memcpy(p, &d, 8);
+    } else {
+        memcpy(p, &r, static_cast<size_t>(k.bytes));
+    }
+}
+
+void blendModel(const SampleKind& k, int level, const uint8_t* outer, const uint8_t* inner, double ow, double iw,
+                uint8_t* out) {
+    const double old = readSample(k, outer), v = readSample(k, inner);
+    if (k.code == 0 || k.code == 16) {
+        const double sum = level == 4 ? std::fma(v, iw, std::fma(old, ow, 0.5)) : (old * ow + v * iw) + 0.5;
+        const uint32_t t = static_cast<uint32_t>(sum);
+        memcpy(out, &t, static_cast<size_t>(k.bytes));
+        return;
+    }
+    const double sum = level == 4 ? std::fma(v, iw, old * ow) : old * ow + v * iw;
+    if (k.code == 8) {
+        const float f = static_cast<float>(sum);
+        memcpy(out, &f, 4);
+    } else if (k.code == 24) {
+        memcpy(out, &sum, 8);
+    } else {
+        const int16_t i = static_cast<int16_t>(static_cast<int32_t>(sum > 0.0 ? sum + 0.5 : sum - 0.5));
+        memcpy(out, &i, 2);
+    }
+}
+
+// Pixels of one pixel format: interleaved in one buffer, or one buffer per
+// plane with the array of plane origins that the pass takes.
+struct FormatImage {
+    int w, h, channels, bytes, step;
+    bool planar;
+    std::vector<std::vector<uint8_t>> buffers;
+    uintptr_t origins[4];
+    FormatImage(int w_, int h_, int32_t arrangement, int bytes_) : w(w_), h(h_), bytes(bytes_) {
+        channels = arrangement == 0 ? 1 : (arrangement == 1 || arrangement == 3) ? 3 : 4;
+        planar = arrangement == 3 || arrangement == 5;
+        step = (planar ? w * bytes : w * bytes * channels) + 5;  // odd: samples at every alignment
+        buffers.assign(planar ? channels : 1, std::vector<uint8_t>(static_cast<size_t>(step) * h + 7, 0xC3));
+        for (size_t i = 0; i < buffers.size(); ++i) origins[i] = reinterpret_cast<uintptr_t>(buffers[i].data() + 2);
+    }
+    FormatImage(const FormatImage& o) : w(o.w), h(o.h), channels(o.channels), bytes(o.bytes), step(o.step),
+                                        planar(o.planar), buffers(o.buffers) {
+        for (size_t i = 0; i < buffers.size(); ++i) origins[i] = reinterpret_cast<uintptr_t>(buffers[i].data() + 2);
+    }
+    FormatImage& operator=(const FormatImage&) = delete;
+    uint8_t* sample(int x, int y, int c) {
+        const uintptr_t base = planar ? origins[c] : origins[0];
+        const int offset = planar ? x * bytes : (x * channels + c) * bytes;
+        return reinterpret_cast<uint8_t*>(base + static_cast<uintptr_t>(y * step + offset));
+    }
+    const uint8_t* sample(int x, int y, int c) const { return const_cast<FormatImage*>(this)->sample(x, y, c); }
+    uintptr_t origin() const { return planar ? reinterpret_cast<uintptr_t>(origins) : origins[0]; }
+};
+
+TEST(WarpSmoothEdge, BlendOfEverySampleKindAndArrangementFollowsTheModel) {
+    const struct { int ox, oy, ix, iy; double ow, iw; } pairs[] = {
+        {2, 1, 3, 1, 0.25, 0.75}, {4, 2, 4, 1, 0.5, 0.5}, {0, 3, 1, 3, 0.875, 0.125},
+        {5, 0, 5, 1, 1.0 / 3.0, 2.0 / 3.0}, {1, 1, 0, 1, 0.0625, 0.9375}, {3, 3, 3, 2, 0.7, 0.30000000000000004},
+    };
+    qxtest::forEachLevel([&](int level) {
+        auto blend = nearestCores(level).warpSmoothEdgeBlend;
+        qxtest::Random rng(90 + level);
+        for (const SampleKind& k : sampleKinds)
+            for (int32_t arrangement = 0; arrangement < 8; ++arrangement) {
+                const int32_t format = k.code | arrangement;
+                for (const auto& pr : pairs) {
+                    FormatImage img(6, 4, arrangement, k.bytes);
+                    for (int y = 0; y < 4; ++y)
+                        for (int x = 0; x < 6; ++x)
+                            for (int c = 0; c < img.channels; ++c) randomSample(k, rng, img.sample(x, y, c));
+                    FormatImage want(img);
+                    for (int c = 0; c < img.channels; ++c)
+                        blendModel(k, level, img.sample(pr.ox, pr.oy, c), img.sample(pr.ix, pr.iy, c), pr.ow, pr.iw,
+                                   want.sample(pr.ox, pr.oy, c));
+                    blend(img.origin(), img.step, format, pr.ox, pr.oy, pr.ix, pr.iy, pr.ow, pr.iw);
+                    // Every other byte, padding and the inner pixel included, is unchanged.
+                    for (size_t b = 0; b < img.buffers.size(); ++b)
+                        ASSERT_EQ(img.buffers[b], want.buffers[b])
+                            << k.name << " format " << format << " plane " << b << " outer " << pr.ox << "," << pr.oy;
+                }
+            }
+    });
+}
+
+TEST(WarpSmoothEdge, BlendRoundsSignedAndFloatSamplesAsStated) {
+    qxtest::forEachLevel([&](int level) {
+        auto blend = nearestCores(level).warpSmoothEdgeBlend;
+        // 16s: halves away from zero on both sides, zero itself towards zero.
+        const struct { int16_t old, v; int16_t want; } signedCases[] = {
+            {-10, -21, -16}, {10, 21, 16}, {-3, 4, 1}, {3, -4, -1}, {-1, 1, 0}, {-32768, 32767, -1}, {-32768, -32768, -32768},
+        };
+        for (const auto& c : signedCases) {
+            int16_t px[2] = {c.old, c.v};
+            blend(reinterpret_cast<uintptr_t>(px), 4, 32, 0, 0, 1, 0, 0.5, 0.5);
+            EXPECT_EQ(px[0], c.want) << c.old << " " << c.v;
+            EXPECT_EQ(px[1], c.v);
+        }
+        // 64f keeps the double sum; 32f rounds it to float in the current mode.
+        double d[2] = {1.0, 2.0};
+        blend(reinterpret_cast<uintptr_t>(d), 16, 24, 0, 0, 1, 0, 0.25, 0.75);
+        EXPECT_EQ(d[0], 1.75);
+        const unsigned saved = _MM_GET_ROUNDING_MODE();
+        const unsigned modes[] = {_MM_ROUND_NEAREST, _MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO};
+        float got[4];
+        for (int i = 0; i < 4; ++i) {
+            float f[2] = {1.0f, 2.0f};
+            _MM_SET_ROUNDING_MODE(modes[i]);
+            blend(reinterpret_cast<uintptr_t>(f), 8, 8, 0, 0, 1, 0, 2.0 / 3.0, 1.0 / 3.0);
+            _MM_SET_ROUNDING_MODE(saved);
+            got[i] = f[0];
+        }
+        // 4/3 lies between two floats: down and toward zero give the lower one, up the upper one.
+        EXPECT_EQ(got[1], got[3]);
+        EXPECT_EQ(got[2], nextafterf(got[1], 2.0f));
+        EXPECT_TRUE(got[0] == got[1] || got[0] == got[2]);
+        EXPECT_LT(static_cast<double>(got[1]), 4.0 / 3.0);
+        EXPECT_GT(static_cast<double>(got[2]), 4.0 / 3.0);
+    });
+}
+
+// The pass walks the same edges whatever the pixel format: each channel of
+// an interleaved or planar image of any sample kind is blended as a
+// one-channel image of that kind would be.
+TEST(WarpSmoothEdge, PassOverEveryFormatBlendsEachChannelAsOneChannelImages) {
+    const int W = 30, H = 22, w = 40, h = 34;
+    const Matrix mm = rotationAbout(15, 11, 37, 6, 7);
+    qxtest::forEachLevel([&](int level) {
+        const qx::WarpNearestCores& cores = nearestCores(level);
+        Plan p;
+        ASSERT_EQ(build(level, p, layouts[0], {W, H}, {w, h}, mm, 0, 7, nullptr, 1), 0);
+        const WarpPlan& hdr = p.header();
+        qxtest::Random rng(300 + level);
+        for (const SampleKind& k : sampleKinds)
+            for (int32_t arrangement = 1; arrangement < 8; ++arrangement) {
+                FormatImage img(w, h, arrangement, k.bytes);
+                std::vector<FormatImage> planes;
+                for (int c = 0; c < img.channels; ++c) planes.emplace_back(w, h, 0, k.bytes);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 0; c < img.channels; ++c) {
+                            randomSample(k, rng, img.sample(x, y, c));
+                            memcpy(planes[c].sample(x, y, 0), img.sample(x, y, c), static_cast<size_t>(k.bytes));
+                        }
+                const FormatImage before(img);
+                cores.warpSmoothEdge(img.origin(), img.step, k.code | arrangement, &hdr.edgeQuad, 0, 0, w - 1, h - 1,
+                                     hdr.edgeOrientation, &hdr);
+                int changed = 0;
+                for (int c = 0; c < img.channels; ++c) {
+                    cores.warpSmoothEdge(planes[c].origin(), planes[c].step, k.code, &hdr.edgeQuad, 0, 0, w - 1,
+                                         h - 1, hdr.edgeOrientation, &hdr);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            ASSERT_EQ(memcmp(img.sample(x, y, c), planes[c].sample(x, y, 0), static_cast<size_t>(k.bytes)), 0)
+                                << k.name << " arrangement " << arrangement << " channel " << c << " at " << x << "," << y;
+                            changed += memcmp(img.sample(x, y, c), before.sample(x, y, c), static_cast<size_t>(k.bytes)) != 0;
+                        }
+                }
+                EXPECT_GT(changed, 20 * img.channels) << k.name << " arrangement " << arrangement;
+                for (size_t b = 0; b < img.buffers.size(); ++b) {
+                    // Padding bytes of every row are left alone.
+                    const size_t used = static_cast<size_t>(img.planar ? w * k.bytes : w * k.bytes * img.channels);
+                    for (int y = 0; y < h; ++y)
+                        for (size_t i = used; i < static_cast<size_t>(img.step); ++i)
+                            ASSERT_EQ(img.buffers[b][2 + static_cast<size_t>(y) * img.step + i], 0xC3);
+                }
+            }
     });
 }
 

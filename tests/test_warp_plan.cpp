@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "qxtest.h"
+#include "warp/warp_axis.h"
 #include "warp/warp_geometry.h"
 #include "warp/warp_plan.h"
 
@@ -287,6 +288,195 @@ TEST(WarpGetSize, ChecksInOrderWriteNothing) {
         EXPECT_EQ(plan, 376);
         // A quarter turn has p = 0 and |q| = 1: not singular.
         EXPECT_EQ(fn(s4, d10, 1, mat(0, 1, 0, -1, 0, 3).c, 1, 0, 1, &plan, &init), 0);
+    });
+}
+
+// ---- axis-aligned sizes of the linear and cubic kinds -------------------------------------------
+
+const qx::WarpAxisCores& axisCores(int level) {
+    static const qx::WarpAxisCores* all[5] = {&qx::sse2::warpAxisCores, &qx::ssse3::warpAxisCores,
+                                              &qx::sse42::warpAxisCores, &qx::avx::warpAxisCores,
+                                              &qx::avx2::warpAxisCores};
+    return *all[level];
+}
+
+const double maxDouble = 1.7976931348623157e308;
+
+TEST(WarpAxisSizes, ScaleThresholdsOfEachKindAndSampleType) {
+    const double belowMax = nextafter(maxDouble, 0.0), twoThirds = 0.6666666666666666;
+    const struct { int32_t interpolation, type; double f00, f11, f01; int32_t want; } cases[] = {
+        {1, 1, maxDouble, maxDouble, 0, 1},   {1, 19, -maxDouble, maxDouble, 0, 1}, {1, 5, belowMax, maxDouble, 0, 0},
+        {1, 13, 1, 1, 0, 0},                  {2, 5, 1e-300, 1e-300, 0, 1},         {2, 7, -2, 3, -0.0, 1},
+        {2, 13, 0.5, 0.5, 0, 1},              {2, 1, 1e300, 1e300, 0, 0},           {2, 19, belowMax, maxDouble, 0, 0},
+        {2, 1, maxDouble, -maxDouble, 0, 1},  {2, 19, maxDouble, maxDouble, 0, 1},  {6, 1, twoThirds, 1, 0, 1},
+        {6, 5, nextafter(twoThirds, 0.0), 1, 0, 0}, {6, 7, -twoThirds, -twoThirds, 0, 1}, {6, 13, 1, 1, 1e-300, 0},
+        {6, 19, belowMax, belowMax, 0, 0},    {6, 19, maxDouble, maxDouble, 0, 1},  {2, 5, 0, 1, 0, 1},
+    };
+    qxtest::forEachLevel([&](int level) {
+        const qx::WarpAxisCores& a = axisCores(level);
+        for (const auto& c : cases) {
+            const double f[6] = {c.f00, c.f01, 0.5, 0.0, c.f11, 0.5};
+            EXPECT_EQ(a.isAxisAlignedScale(c.type, f, c.interpolation), c.want)
+                << c.interpolation << " type " << c.type << " " << c.f00 << " " << c.f11;
+            // A tiny shear in the other row is not axis-aligned either.
+            const double g[6] = {c.f00, c.f01, 0.5, 1e-300, c.f11, 0.5};
+            EXPECT_EQ(a.isAxisAlignedScale(c.type, g, c.interpolation), 0);
+        }
+    });
+}
+
+TEST(WarpAxisSizes, BufferSizesOfEveryKindAndSampleType) {
+    // Cover of columns 3 to 41 and rows 2 to 10: Wc 39, Hc 9, A = 64 + 32, S = 256 + 160.
+    const int32_t cover[4] = {3, 2, 41, 10};
+    const struct { int32_t interpolation, type; int64_t extra, init; } rows[] = {
+        {2, 1, 1024, 64}, {2, 5, 1024, 64}, {2, 7, 1024, 64}, {2, 13, 1024, 64},
+        {6, 1, 2304, 448}, {6, 5, 2304, 448}, {6, 7, 2304, 448}, {6, 13, 2304, 448},
+        {1, 1, 640, 64}, {1, 5, 640, 64}, {1, 7, 640, 64}, {1, 13, 640, 64},
+        {1, 19, 608, 64}, {2, 19, 1376, 64}, {6, 19, 3936, 832},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& r : rows) {
+            int64_t extra = -1, init = -1;
+            axisCores(level).warpAxisBufferSizes(cover, r.interpolation, r.type, &extra, &init);
+            EXPECT_EQ(extra, r.extra) << r.interpolation << " type " << r.type;
+            EXPECT_EQ(init, r.init) << r.interpolation << " type " << r.type;
+        }
+        // A one-pixel cover: A = 64, S = 128 + 128.
+        const int32_t one[4] = {7, 7, 7, 7};
+        int64_t extra = 0, init = 0;
+        axisCores(level).warpAxisBufferSizes(one, 6, 19, &extra, &init);
+        EXPECT_EQ(extra, 4 * 64 + 224 + 8 * 256);
+        EXPECT_EQ(init, 8 * 64 + 64);
+    });
+}
+
+// The rows that only a scale of the largest double reaches, through the whole
+// path: the forward matrix scales by the largest double and shifts by
+// (20.5, 0.5), the destination is 40 x 10.
+TEST(WarpAxisSizes, TheLargestScaleReachesTheRowsOfEveryKind) {
+    const double outerNearest[4] = {-0.5, -0.5, 1.5, 1.5};
+    const struct {
+        const char* what;
+        double f00, f11;
+        RegionSize src;
+        int32_t interpolation, type, border;
+        const double* outer;
+        int64_t plan, init;
+    } cases[] = {
+        // Columns 21 to 39, rows 1 to 9: A = 32 + 32.
+        {"nearest 8u transparent", maxDouble, maxDouble, {2, 2}, 1, 1, 7, nullptr, 1000 + 512, 64},
+        {"nearest 64-bit transparent", maxDouble, maxDouble, {2, 2}, 1, 19, 7, nullptr, 1000 + 480, 64},
+        // The whole destination: A = 64 + 32.
+        {"nearest 16u replicate", maxDouble, maxDouble, {2, 2}, 1, 5, 1, nullptr, 1000 + 640, 64},
+        // Grown source from -M/2 to infinity: again the whole destination.
+        {"nearest 32f constant", maxDouble, maxDouble, {2, 2}, 1, 13, 6, outerNearest, 1000 + 640, 64},
+        {"linear 64-bit transparent", maxDouble, maxDouble, {3, 3}, 2, 19, 7, nullptr, 1000 + 992, 64},
+        // Left and top in memory: no left or top margin; S = 192 + 160.
+        {"cubic 64-bit 0x57", maxDouble, maxDouble, {4, 4}, 6, 19, 0x57, nullptr, 1000 + 3296, 576},
+        // Mirrored: columns 0 to 20 and row 0 (f12 = 0.5 is the upper image): A = 32 + 32.
+        {"nearest 8u mirrored", -maxDouble, -maxDouble, {2, 2}, 1, 1, 7, nullptr, 1000 + 512, 64},
+        // With a left margin the first column that counts maps to the largest
+        // double: the path ends with nothing added.
+        {"cubic 64-bit transparent", maxDouble, maxDouble, {4, 4}, 6, 19, 7, nullptr, 1000, -1},
+        // A scale below the largest double is not axis-aligned for these rows.
+        {"nearest below the largest", nextafter(maxDouble, 0.0), maxDouble, {2, 2}, 1, 1, 7, nullptr, 1000, -1},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& c : cases) {
+            const double f[6] = {c.f00, 0.0, 20.5, 0.0, c.f11, 0.5};
+            int64_t plan = 1000, init = -1;
+            axisCores(level).axisAlignedSizes(f, c.src, RegionSize{40, 10}, c.interpolation, c.type, c.border,
+                                              c.outer, &plan, &init);
+            EXPECT_EQ(plan, c.plan) << c.what;
+            EXPECT_EQ(init, c.init) << c.what;
+        }
+    });
+}
+
+TEST(WarpAxisSizes, CoverRectanglesOfNegativeScales) {
+    qxtest::forEachLevel([&](int level) {
+        const qx::WarpAxisCores& a = axisCores(level);
+        const double f[6] = {-1, 0, 9, 0, 1, 0};
+        const int32_t dst[4] = {0, 0, 9, 9};
+        const double outer[4] = {-1, -1, 4, 4};
+        int32_t out[4] = {-7, -7, -7, -7};
+        ASSERT_EQ(a.warpAxisCoverRectConst(outer, dst, f, out), 1);
+        EXPECT_EQ(out[0], 5);
+        EXPECT_EQ(out[2], 9);
+        EXPECT_EQ(out[1], 0);
+        EXPECT_EQ(out[3], 4);
+        ASSERT_EQ(a.warpAxisCoverRectInner(RegionSize{4, 4}, dst, f, out), 1);
+        EXPECT_EQ(out[0], 6);
+        EXPECT_EQ(out[2], 9);
+        EXPECT_EQ(out[1], 0);
+        EXPECT_EQ(out[3], 3);
+        // Scale 2 shifted by a half: 2.5 to 2.5 holds no column.
+        const double s[6] = {2, 0, 0.5, 0, 2, 0.5};
+        int32_t keep[4] = {-7, -7, -7, -7};
+        EXPECT_EQ(a.warpAxisCoverRect(RegionSize{4, 4}, RegionRect{0, 0, 10, 10}, s, 6, 7, keep), 0);
+        EXPECT_EQ(keep[0], -7);
+        EXPECT_EQ(keep[3], -7);
+    });
+}
+
+// Images far beyond the destination, on either side or infinite, give empty
+// rectangles: nothing is written and no bound wraps into the destination.
+TEST(WarpAxisSizes, HugeCoordinatesGiveEmptyRectangles) {
+    // The grown source of the constant border reaches back from -2 times the
+    // scale; with the largest scale it still covers the destination.
+    const struct { const char* what; double f00, f02, f11, f12; bool grownToo; } cases[] = {
+        {"shift 1e300", 1, 1e300, 1, 0, true},          {"shift -1e300 mirrored", -1, -1e300, 1, 0, true},
+        {"rows shifted 1e20", 1, 0, 1, 1e20, true},     {"rows below -1e20", 1, 0, -1, -1e20, true},
+        {"shift 2^31", 1, 2147483648.0, 1, 0, true},    {"shift -2^31 - 2", 1, -2147483650.0, 1, 0, true},
+        {"largest scale and shift", maxDouble, maxDouble, 1, 0, false},
+        {"infinite images", maxDouble, 1e300, maxDouble, 1e300, false},
+    };
+    qxtest::forEachLevel([&](int level) {
+        const qx::WarpAxisCores& a = axisCores(level);
+        for (const auto& c : cases) {
+            const double f[6] = {c.f00, 0, c.f02, 0, c.f11, c.f12};
+            const int32_t dst[4] = {0, 0, 9, 9};
+            const double outer[4] = {-2, -2, 5, 5};
+            int32_t out[4] = {-7, -7, -7, -7};
+            for (int32_t border : {1, 6, 7, 0xF0, 0x57})
+                EXPECT_EQ(a.warpAxisCoverRect(RegionSize{4, 4}, RegionRect{0, 0, 10, 10}, f, 6, border, out), 0)
+                    << c.what;
+            EXPECT_EQ(a.warpAxisCoverRect(RegionSize{4, 4}, RegionRect{0, 0, 10, 10}, f, 1, 7, out), 0) << c.what;
+            EXPECT_EQ(a.warpAxisCoverRectInner(RegionSize{4, 4}, dst, f, out), 0) << c.what;
+            if (c.grownToo) {
+                EXPECT_EQ(a.warpAxisCoverRectConst(outer, dst, f, out), 0) << c.what;
+            }
+            EXPECT_EQ(out[0], -7);
+            EXPECT_EQ(out[1], -7);
+            EXPECT_EQ(out[2], -7);
+            EXPECT_EQ(out[3], -7);
+            int64_t plan = 1000, init = -1;
+            for (int32_t kind : {1, 2, 6})
+                for (int32_t border : {1, 6, 7}) {
+                    a.axisAlignedSizes(f, RegionSize{4, 4}, RegionSize{10, 10}, kind, 5, border, outer, &plan, &init);
+                    EXPECT_EQ(plan, 1000) << c.what << " kind " << kind << " border " << border;
+                    EXPECT_EQ(init, -1);
+                }
+        }
+    });
+}
+
+// Through the size function: a cubic plan for a source shifted 1e300 columns
+// to the right reserves no axis-aligned sizes.
+TEST(WarpAxisSizes, FarShiftsAddNothingToThePlanSize) {
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiWarpAffineGetSize, level);
+        const struct { Matrix m; int32_t border; ResultCode result; int32_t plan; } cases[] = {
+            {mat(1, 0, 1e300, 0, 1, 0), 1, 0, 336},
+            {mat(1, 0, 0, 0, 1, -1e300), 1, 0, 336},
+            {mat(1, 0, 3e9, 0, 1, 0), 1, 0, 336},
+        };
+        for (const auto& c : cases) {
+            int32_t plan = -1, init = -1;
+            EXPECT_EQ(fn(RegionSize{4, 4}, RegionSize{10, 10}, 1, c.m.c, 6, 0, c.border, &plan, &init), c.result);
+            EXPECT_EQ(plan, c.plan) << c.m.c[0][2] << " " << c.m.c[1][2] << " border " << c.border;
+            EXPECT_EQ(init, 64);
+        }
     });
 }
 

@@ -2,11 +2,15 @@
 // filters over a row of three-row column sums, the 5x5 sharpening filter
 // over a sliding row of five-row column sums, and the separable 5x5
 // Laplacian-type filter over a ring of twelve tap rows. All arithmetic is
-// exact in 16-bit lanes, so every level gives the same bytes; levels 1 to 4
-// sum the three rows of the 3x3 kernels in 64-bit MMX registers.
+// exact in 16-bit lanes, so every level gives the same bytes; levels 0 to 3
+// sum the three rows of the 3x3 kernels 16 positions at a time, level 4
+// sums them and runs the output passes 32 bytes at a time in 256-bit
+// registers.
 #include <emmintrin.h>
-#include <mmintrin.h>
 #include <xmmintrin.h>
+#if QX_LEVEL == 4
+#include <immintrin.h>
+#endif
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -24,14 +28,19 @@ inline __m128i loadSums(const uint16_t* p) { return _mm_loadu_si128(reinterpret_
 
 // Entry j of the column-sum row: the sum of byte j of the three rows at
 // top, top + step and top + 2 * step. Reads exactly count bytes of each row.
-#if QX_LEVEL == 0
-// Sixteen positions per step in 128-bit vectors, then single positions.
+#if QX_LEVEL <= 3
+// Sixteen positions per step in 128-bit vectors, then single positions; levels
+// 1 to 3 also prefetch the row below the lower row (the next destination
+// row's new row).
 void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
     const uint8_t* mid = top + step;
     const uint8_t* bot = mid + step;
     const __m128i z = _mm_setzero_si128();
     int32_t j = 0;
     for (; j + 16 <= count; j += 16) {
+#if QX_LEVEL >= 1
+        if ((j & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(bot + step + j), _MM_HINT_T0);
+#endif
         const __m128i a = load16(top + j), b = load16(mid + j), c = load16(bot + j);
         const __m128i lo =
             _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z)), _mm_unpacklo_epi8(c, z));
@@ -42,40 +51,28 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
     }
     for (; j < count; ++j) sums[j] = static_cast<uint16_t>(top[j] + mid[j] + bot[j]);
 }
-#else
-// Eight positions per step in 64-bit MMX registers, prefetching the lower
-// row 64 bytes ahead, then single positions. The MMX state is cleared by
-// endSimdRows at the end of the row kernel.
+#elif QX_LEVEL == 4
+// Thirty-two positions per step in 256-bit vectors, then sixteen, then
+// single positions, prefetching the row below the lower row (the next
+// destination row's new row). Reads exactly count bytes of each row.
 void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
     const uint8_t* mid = top + step;
     const uint8_t* bot = mid + step;
+    auto sum16 = [&](int32_t j) {
+        return _mm256_add_epi16(_mm256_add_epi16(_mm256_cvtepu8_epi16(load16(top + j)),
+                                                 _mm256_cvtepu8_epi16(load16(mid + j))),
+                                _mm256_cvtepu8_epi16(load16(bot + j)));
+    };
     int32_t j = 0;
-    // Written out in assembly: the compiler moves MMX values through memory.
-    for (; j + 8 <= count; j += 8) {
-        __asm__ __volatile__(
-            "prefetcht0 64(%[b])\n\t"
-            "pxor %%mm7, %%mm7\n\t"
-            "movq (%[t]), %%mm0\n\t"
-            "movq (%[m]), %%mm1\n\t"
-            "movq (%[b]), %%mm2\n\t"
-            "movq %%mm0, %%mm3\n\t"
-            "punpcklbw %%mm7, %%mm0\n\t"
-            "punpckhbw %%mm7, %%mm3\n\t"
-            "movq %%mm1, %%mm4\n\t"
-            "punpcklbw %%mm7, %%mm1\n\t"
-            "punpckhbw %%mm7, %%mm4\n\t"
-            "movq %%mm2, %%mm5\n\t"
-            "punpcklbw %%mm7, %%mm2\n\t"
-            "punpckhbw %%mm7, %%mm5\n\t"
-            "paddw %%mm1, %%mm0\n\t"
-            "paddw %%mm2, %%mm0\n\t"
-            "paddw %%mm4, %%mm3\n\t"
-            "paddw %%mm5, %%mm3\n\t"
-            "movq %%mm0, (%[s])\n\t"
-            "movq %%mm3, 8(%[s])\n\t"
-            :
-            : [t] "r"(top + j), [m] "r"(mid + j), [b] "r"(bot + j), [s] "r"(sums + j)
-            : "memory", "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm7");
+    for (; j + 32 <= count; j += 32) {
+        _mm_prefetch(reinterpret_cast<const char*>(bot + step + j), _MM_HINT_T0);
+        const __m256i lo = sum16(j), hi = sum16(j + 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j + 16), hi);
+    }
+    if (j + 16 <= count) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), sum16(j));
+        j += 16;
     }
     for (; j < count; ++j) sums[j] = static_cast<uint16_t>(top[j] + mid[j] + bot[j]);
 }
@@ -121,19 +118,47 @@ void columnSum5RowsSlide8u(const uint8_t* top, uint16_t* sums, int32_t count, in
     for (; j < count; ++j) sums[j] = static_cast<uint16_t>(sums[j] - top[j] + enter[j]);
 }
 
-// The output formulas. vec() works on eight 16-bit lanes: c the centre
-// bytes widened, s the column-sum row at the lanes' first entry (pixel -r of
-// the same channel); scalar() on one byte.
+// 16-bit lane operations of one vector width: 128-bit at every level, and
+// 256-bit at level 4.
+struct Lanes128 {
+    typedef __m128i V;
+    static V sums(const uint16_t* p) { return loadSums(p); }
+    static V set(int16_t v) { return _mm_set1_epi16(v); }
+    static V mul(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V add(V a, V b) { return _mm_add_epi16(a, b); }
+    static V subSat(V a, V b) { return _mm_subs_epu16(a, b); }
+    static V and_(V a, V b) { return _mm_and_si128(a, b); }
+    static V eq(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+    static V shr3(V a) { return _mm_srli_epi16(a, 3); }
+};
+#if QX_LEVEL == 4
+struct Lanes256 {
+    typedef __m256i V;
+    static V sums(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static V set(int16_t v) { return _mm256_set1_epi16(v); }
+    static V mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    static V add(V a, V b) { return _mm256_add_epi16(a, b); }
+    static V subSat(V a, V b) { return _mm256_subs_epu16(a, b); }
+    static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    static V eq(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+    static V shr3(V a) { return _mm256_srli_epi16(a, 3); }
+};
+#endif
+
+// The output formulas. vec() works on the 16-bit lanes of one vector: c the
+// centre bytes widened, s the column-sum row at the lanes' first entry
+// (pixel -r of the same channel); scalar() on one byte.
 template <int CH>
 struct Sharpen3 {  // centre 16, neighbours -1, divided by 8, ties to even
-    static __m128i vec(__m128i c, const uint16_t* s) {
-        __m128i v = _mm_mullo_epi16(c, _mm_set1_epi16(17));
-        v = _mm_subs_epu16(v, loadSums(s));
-        v = _mm_subs_epu16(v, loadSums(s + CH));
-        v = _mm_subs_epu16(v, loadSums(s + 2 * CH));
-        const __m128i q = _mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(4)), 3);
-        const __m128i tie = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(15)), _mm_set1_epi16(4));
-        return _mm_add_epi16(q, tie);
+    template <class L>
+    static typename L::V vec(typename L::V c, const uint16_t* s) {
+        typename L::V v = L::mul(c, L::set(17));
+        v = L::subSat(v, L::sums(s));
+        v = L::subSat(v, L::sums(s + CH));
+        v = L::subSat(v, L::sums(s + 2 * CH));
+        const typename L::V q = L::shr3(L::add(v, L::set(4)));
+        const typename L::V tie = L::eq(L::and_(v, L::set(15)), L::set(4));
+        return L::add(q, tie);
     }
     static uint8_t scalar(int c, const uint16_t* s) {
         int v = 17 * c - (s[0] + s[CH] + s[2 * CH]);
@@ -145,11 +170,12 @@ struct Sharpen3 {  // centre 16, neighbours -1, divided by 8, ties to even
 };
 template <int CH>
 struct Laplace3 {  // centre 8, neighbours -1
-    static __m128i vec(__m128i c, const uint16_t* s) {
-        __m128i v = _mm_mullo_epi16(c, _mm_set1_epi16(9));
-        v = _mm_subs_epu16(v, loadSums(s));
-        v = _mm_subs_epu16(v, loadSums(s + CH));
-        return _mm_subs_epu16(v, loadSums(s + 2 * CH));
+    template <class L>
+    static typename L::V vec(typename L::V c, const uint16_t* s) {
+        typename L::V v = L::mul(c, L::set(9));
+        v = L::subSat(v, L::sums(s));
+        v = L::subSat(v, L::sums(s + CH));
+        return L::subSat(v, L::sums(s + 2 * CH));
     }
     static uint8_t scalar(int c, const uint16_t* s) {
         const int v = 9 * c - (s[0] + s[CH] + s[2 * CH]);
@@ -158,11 +184,12 @@ struct Laplace3 {  // centre 8, neighbours -1
 };
 template <int CH>
 struct Sharpen5 {  // centre 24, the other 24 coefficients -1
-    static __m128i vec(__m128i c, const uint16_t* s) {
-        const __m128i sum = _mm_add_epi16(
-            _mm_add_epi16(_mm_add_epi16(loadSums(s), loadSums(s + CH)), _mm_add_epi16(loadSums(s + 2 * CH), loadSums(s + 3 * CH))),
-            loadSums(s + 4 * CH));
-        return _mm_subs_epu16(_mm_mullo_epi16(c, _mm_set1_epi16(25)), sum);
+    template <class L>
+    static typename L::V vec(typename L::V c, const uint16_t* s) {
+        const typename L::V sum =
+            L::add(L::add(L::add(L::sums(s), L::sums(s + CH)), L::add(L::sums(s + 2 * CH), L::sums(s + 3 * CH))),
+                   L::sums(s + 4 * CH));
+        return L::subSat(L::mul(c, L::set(25)), sum);
     }
     static uint8_t scalar(int c, const uint16_t* s) {
         const int v = 25 * c - (s[0] + s[CH] + s[2 * CH] + s[3 * CH] + s[4 * CH]);
@@ -177,10 +204,23 @@ void outputRow8u(const uint8_t* centre, const uint16_t* sums, uint8_t* dst, int3
     const __m128i z = _mm_setzero_si128();
     const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     int32_t k = 0;
+#if QX_LEVEL == 4
+    // Thirty-two bytes per step; the pack works within 128-bit halves, so
+    // the quarters are put back in order before the store.
+    const __m256i keep256 = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    for (; k + 32 <= count; k += 32) {
+        const __m256i lo = Op::template vec<Lanes256>(_mm256_cvtepu8_epi16(load16(centre + k)), sums + k);
+        const __m256i hi = Op::template vec<Lanes256>(_mm256_cvtepu8_epi16(load16(centre + k + 16)), sums + k + 16);
+        __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+        __m256i* out = reinterpret_cast<__m256i*>(dst + k);
+        if (AC4) r = _mm256_blendv_epi8(r, _mm256_loadu_si256(out), keep256);
+        _mm256_storeu_si256(out, r);
+    }
+#endif
     for (; k + 16 <= count; k += 16) {
         const __m128i c = load16(centre + k);
-        const __m128i lo = Op::vec(_mm_unpacklo_epi8(c, z), sums + k);
-        const __m128i hi = Op::vec(_mm_unpackhi_epi8(c, z), sums + k + 8);
+        const __m128i lo = Op::template vec<Lanes128>(_mm_unpacklo_epi8(c, z), sums + k);
+        const __m128i hi = Op::template vec<Lanes128>(_mm_unpackhi_epi8(c, z), sums + k + 8);
         __m128i r = _mm_packus_epi16(lo, hi);
         if (AC4) r = _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, load16(dst + k)));
         store16(dst + k, r);

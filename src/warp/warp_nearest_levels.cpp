@@ -615,6 +615,8 @@ void warpSmoothEdge(uintptr_t dstOrigin, int32_t dstStep, int32_t pixelFormat, c
     }
 }
 
+const WarpNearestCores warpNearestCores = {&warpSmoothEdgeBlend, &warpSmoothEdge};
+
 namespace {
 
 // ---- tile engine --------------------------------------------------------------------------------
@@ -800,7 +802,8 @@ ResultCode warpDriver(const typename L::Sample* pSrc, int32_t srcStep, typename 
         plan->channels != L::channels)
         return resultBadPlan;
     if (w <= 0 || h <= 0) return resultBadSize;
-    if (L::px % 2 == 0 && ((srcStep & 1) || (dstStep & 1))) return resultBadStep;
+    // Only samples wider than a byte need even steps; 8-bit images take any step.
+    if (sizeof(typename L::Sample) > 1 && ((srcStep & 1) || (dstStep & 1))) return resultBadStep;
     const int32_t x = offset.x, y = offset.y;
     if (x < 0 || y < 0 || x >= plan->dstWidth || y >= plan->dstHeight) return resultOutOfRange;
     ResultCode noted = resultOk;

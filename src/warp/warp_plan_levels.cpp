@@ -10,6 +10,7 @@
 #include "core.h"
 #include "level.h"
 #include "fused.h"
+#include "warp_axis.h"
 #include "warp_geometry.h"
 #include "warp_plan.h"
 
@@ -104,6 +105,27 @@ inline double image(double x, double f, double t) { return mulAdd(x, f, t); }
 inline double clampLow(double v) { return v > 0.0 ? v : 0.0; }
 inline double clampHigh(double v, int32_t hi) { return v < static_cast<double>(hi) ? v : static_cast<double>(hi); }
 
+// Clamps a first and a last index to 0 and hi as doubles and converts them
+// by truncation; false when the clamped range is empty. Only indices inside
+// 0..hi reach the conversion, so an image far beyond the destination (or
+// infinite) gives an empty range rather than a wrapped int32.
+inline bool clampedRange(double first, double last, int32_t hi, int32_t* a, int32_t* b) {
+    first = clampLow(first);
+    last = clampHigh(last, hi);
+    if (!(first <= last)) return false;
+    *a = static_cast<int32_t>(first);
+    *b = static_cast<int32_t>(last);
+    return true;
+}
+
+// Writes the rectangle of the two ranges; 0 with out untouched when either is empty.
+inline int32_t coverOf(double c0, double c1, int32_t lastCol, double r0, double r1, int32_t lastRow, int32_t* out) {
+    int32_t x0, x1, y0, y1;
+    if (!clampedRange(c0, c1, lastCol, &x0, &x1) || !clampedRange(r0, r1, lastRow, &y0, &y1)) return 0;
+    out[0] = x0, out[1] = y0, out[2] = x1, out[3] = y1;
+    return 1;
+}
+
 // The destination columns and rows the scaled source reaches less the
 // margins its interpolation needs.
 int32_t warpAxisCoverRect(RegionSize src, RegionRect dst, const double* f, int32_t interpolation, int32_t borderMode,
@@ -124,13 +146,8 @@ int32_t warpAxisCoverRect(RegionSize src, RegionRect dst, const double* f, int32
     const double yb = image(static_cast<double>(src.height - 1 - b), f[4], f[5]);
     const double xlo = f[0] > 0.0 ? xa : xb, xhi = f[0] > 0.0 ? xb : xa;
     const double ylo = f[4] > 0.0 ? ya : yb, yhi = f[4] > 0.0 ? yb : ya;
-    const int32_t x0 = static_cast<int32_t>(clampLow(ceil64(xlo - 1e-10)));
-    const int32_t x1 = static_cast<int32_t>(clampHigh(floor64(xhi + 1e-10), dst.width - 1));
-    const int32_t y0 = static_cast<int32_t>(clampLow(ceil64(ylo - 1e-10)));
-    const int32_t y1 = static_cast<int32_t>(clampHigh(floor64(yhi + 1e-10), dst.height - 1));
-    if (x0 > x1 || y0 > y1) return 0;
-    out[0] = x0, out[1] = y0, out[2] = x1, out[3] = y1;
-    return 1;
+    return coverOf(ceil64(xlo - 1e-10), floor64(xhi + 1e-10), dst.width - 1, ceil64(ylo - 1e-10),
+                   floor64(yhi + 1e-10), dst.height - 1, out);
 }
 
 // Cover of the constant border: the images of the grown source, rounded
@@ -140,13 +157,8 @@ int32_t warpAxisCoverRectConst(const double* outer, const int32_t* dst, const do
     const double y0i = image(outer[1], f[4], f[5]), y1i = image(outer[3], f[4], f[5]);
     const double xlo = f[0] > 0.0 ? x0i : x1i, xhi = f[0] > 0.0 ? x1i : x0i;
     const double ylo = f[4] > 0.0 ? y0i : y1i, yhi = f[4] > 0.0 ? y1i : y0i;
-    const int32_t c0 = static_cast<int32_t>(clampLow(floor64(xlo + 1e-10)));
-    const int32_t c1 = static_cast<int32_t>(clampHigh(ceil64(xhi - 1e-10), dst[2]));
-    const int32_t r0 = static_cast<int32_t>(clampLow(floor64(ylo + 1e-10)));
-    const int32_t r1 = static_cast<int32_t>(clampHigh(ceil64(yhi - 1e-10), dst[3]));
-    if (c0 > c1 || r0 > r1) return 0;
-    out[0] = c0, out[1] = r0, out[2] = c1, out[3] = r1;
-    return 1;
+    return coverOf(floor64(xlo + 1e-10), ceil64(xhi - 1e-10), dst[2], floor64(ylo + 1e-10), ceil64(yhi - 1e-10),
+                   dst[3], out);
 }
 
 // Cover of the other border modes: the images of the source pixel centres,
@@ -156,13 +168,8 @@ int32_t warpAxisCoverRectInner(RegionSize src, const int32_t* dst, const double*
     const double y0i = f[5], y1i = image(static_cast<double>(src.height - 1), f[4], f[5]);
     const double xlo = f[0] > 0.0 ? x0i : x1i, xhi = f[0] > 0.0 ? x1i : x0i;
     const double ylo = f[4] > 0.0 ? y0i : y1i, yhi = f[4] > 0.0 ? y1i : y0i;
-    const int32_t c0 = static_cast<int32_t>(clampLow(ceil64(xlo - 1e-10)));
-    const int32_t c1 = static_cast<int32_t>(clampHigh(floor64(xhi + 1e-10), dst[2]));
-    const int32_t r0 = static_cast<int32_t>(clampLow(ceil64(ylo - 1e-10)));
-    const int32_t r1 = static_cast<int32_t>(clampHigh(floor64(yhi + 1e-10), dst[3]));
-    if (c0 > c1 || r0 > r1) return 0;
-    out[0] = c0, out[1] = r0, out[2] = c1, out[3] = r1;
-    return 1;
+    return coverOf(ceil64(xlo - 1e-10), floor64(xhi + 1e-10), dst[2], ceil64(ylo - 1e-10), floor64(yhi + 1e-10),
+                   dst[3], out);
 }
 
 void warpAxisBufferSizes(const int32_t* cover, int32_t interpolation, int32_t sampleType, int64_t* extra,
@@ -205,6 +212,13 @@ void axisAlignedSizes(const double* f, RegionSize src, RegionSize dst, int32_t i
     *plan += extra;
     *init = initSize;
 }
+
+}  // namespace
+
+const WarpAxisCores warpAxisCores = {&isAxisAlignedScale,    &warpAxisCoverRect,   &warpAxisCoverRectConst,
+                                     &warpAxisCoverRectInner, &warpAxisBufferSizes, &axisAlignedSizes};
+
+namespace {
 
 // ---- plan size -----------------------------------------------------------------
 
