@@ -317,11 +317,7 @@ void nearestRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uin
         blockRows<T, CH, 16 / sizeof(T), lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
 #else
     if constexpr (sizeof(T) == 2 && CH == 1) {
-#if QX_LEVEL == 2
-        blockRows<T, 1, 16, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
-#else
         blockRows<T, 1, 8, lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
-#endif
     } else if constexpr (sizeof(T) == 2) {
         blockRows<T, 3, 8, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
     } else if constexpr (CH == 1) {
