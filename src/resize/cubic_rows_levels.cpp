@@ -43,8 +43,10 @@ inline void storeRow(float* p, __m128 v) {
     _mm_storeu_ps(p, v);
 #endif
 }
+// The rows begin on 16-byte boundaries: levels 1 and 2 read them with
+// aligned loads, which the SSE encodings fold into the multiplies.
 inline __m128 loadRow(const float* p) {
-#if QX_LEVEL == 1
+#if QX_LEVEL <= 2
     return _mm_load_ps(p);
 #else
     return _mm_loadu_ps(p);
