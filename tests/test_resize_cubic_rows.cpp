@@ -461,4 +461,136 @@ TEST(CubicFixed, WorkedValues) {
     });
 }
 
+
+// Beyond the limit, worked by hand: taps 255 with weights (0, 32767, 32767, 0)
+// sum to 16711170, and (16711170 + 128) >> 8 = 65278, whose low 16 bits read
+// as -258; weights (0, -32768, -32768, 0) sum to -16711680, shifted -65280,
+// low bits 256. Levels 0 and 1 keep the low bits, the vector levels store
+// 32767 and -32768, except in the last width mod 4 pixels of one channel.
+// Every width runs the blocks of eight, four and two and the single pixels.
+TEST(CubicFixed, BeyondTheLimitTheVectorLevelsSaturate) {
+    struct Case {
+        int16_t weight;
+        int16_t lowBits, saturated;
+    };
+    const Case cases[] = {{32767, -258, 32767}, {-32768, 256, -32768}};
+    qxtest::forEachLevel([&](int level) {
+        const qx::CubicKernels& k = kernelsOf(level);
+        for (int ci = 0; ci < 3; ++ci) {
+            const int ch = ci == 0 ? 1 : ci == 1 ? 3 : 4;
+            for (const Case& c : cases)
+                for (int width = 1; width <= 19; ++width) {
+                    SCOPED_TRACE("channels " + std::to_string(ch) + " width " + std::to_string(width) + " weight " +
+                                 std::to_string(c.weight));
+                    std::vector<uint8_t> row(static_cast<size_t>(ch * (width + 3)), 255);
+                    std::vector<int32_t> offsets;
+                    for (int j = 0; j < width; ++j) offsets.push_back(ch * (1 + j));
+                    std::vector<int16_t> w;
+                    for (int j = 0; j < width; ++j) w.insert(w.end(), {0, c.weight, c.weight, 0});
+                    std::vector<int16_t> out(static_cast<size_t>(ch * width) + 8, 0x7A7A);
+                    k.horizontalFixed8u[ci](row.data(), static_cast<uint32_t>(width), offsets.data(), w.data(),
+                                            out.data());
+                    for (int j = 0; j < width; ++j) {
+                        const bool keepsLowBits = level <= 1 || (ch == 1 && j >= width - width % 4);
+                        for (int x = 0; x < ch; ++x)
+                            ASSERT_EQ(keepsLowBits ? c.lowBits : c.saturated, out[static_cast<size_t>(ch * j + x)])
+                                << "pixel " << j;
+                    }
+                    for (size_t i = static_cast<size_t>(ch * width); i < out.size(); ++i) ASSERT_EQ(0x7A7A, out[i]);
+                }
+        }
+    });
+}
+
+// Within the limit every level gives level 0's intermediate, with the taps
+// against inaccessible pages on both sides (the first tap of the first
+// pixel is the first readable byte, the last tap of the last pixel the last
+// one), pixels in any order, weights and rows at odd addresses.
+TEST(CubicFixed, HorizontalLevelsAgreeWithinTheLimitAtTheEdges) {
+    qxtest::Random rng(27);
+    for (int ci = 0; ci < 3; ++ci) {
+        const int ch = ci == 0 ? 1 : ci == 1 ? 3 : 4;
+        for (int width : widths) {
+            if (width == 0) continue;
+            SCOPED_TRACE("channels " + std::to_string(ch) + " width " + std::to_string(width));
+            const int pixels = width + 3;
+            layouttest::FencedBytes mem(static_cast<size_t>(ch * pixels));
+            for (int end = 0; end < 2; ++end) {
+                uint8_t* row = end ? mem.atEnd() : mem.atStart();
+                rng.fill(row, static_cast<size_t>(ch * pixels));
+                // Destination pixel j reads source pixels around a random
+                // centre; the first and the last reach both fences.
+                std::vector<int32_t> offsets;
+                for (int j = 0; j < width; ++j) offsets.push_back(ch * (1 + static_cast<int>(rng.next() % width)));
+                offsets[0] = ch;
+                offsets[static_cast<size_t>(width - 1)] = ch * width;
+                // Records whose absolute weights add up to at most 2.0,
+                // stored from an odd 16-bit position.
+                std::vector<int16_t> wStore(static_cast<size_t>(4 * width) + 1);
+                int16_t* w = wStore.data() + 1;
+                for (int j = 0; j < width; ++j) {
+                    int budget = 32768;
+                    for (int t = 0; t < 4; ++t) {
+                        const int m = static_cast<int>(rng.next() % static_cast<uint32_t>(budget / (4 - t) + 1));
+                        budget -= m;
+                        w[4 * j + t] = static_cast<int16_t>((rng.next() & 1) ? -m : m);
+                    }
+                }
+                std::vector<int16_t> base;
+                qxtest::forEachLevel([&](int level) {
+                    std::vector<int16_t> store(static_cast<size_t>(ch * width) + 9, 0x7A7A);
+                    int16_t* out = store.data() + 1;
+                    kernelsOf(level).horizontalFixed8u[ci](row, static_cast<uint32_t>(width), offsets.data(), w, out);
+                    std::vector<int16_t> got(out, out + ch * width);
+                    if (level == 0)
+                        base = got;
+                    else
+                        EXPECT_EQ(base, got);
+                    EXPECT_EQ(0x7A7A, store[0]);
+                    for (size_t i = static_cast<size_t>(ch * width) + 1; i < store.size(); ++i)
+                        ASSERT_EQ(0x7A7A, store[i]);
+                });
+            }
+        }
+    }
+}
+
+// The vertical pass gives the same bytes at every level for any weights and
+// rows, its 32-bit sums wrapping beyond the limit like the multiply-adds of
+// 16-bit pairs: here all four products of -32768 squared add up to 2^32,
+// which wraps to 0.
+TEST(CubicFixed, VerticalLevelsAgreeOnAnyWeights) {
+    qxtest::Random rng(28);
+    qxtest::forEachLevel([&](int level) {
+        const qx::CubicKernels& k = kernelsOf(level);
+        const int16_t most[4] = {-32768, -32768, -32768, -32768};
+        const std::vector<int16_t> low(40, -32768);
+        uint8_t dst[40];
+        k.verticalFixed8u(dst, 40, most, low.data(), low.data(), low.data(), low.data());
+        for (uint8_t v : dst) ASSERT_EQ(0, v);
+        for (int count : widths) {
+            SCOPED_TRACE("count " + std::to_string(count));
+            std::vector<int16_t> rows[4];
+            for (auto& r : rows) {
+                r.resize(static_cast<size_t>(count) + 1);
+                for (int16_t& v : r) v = static_cast<int16_t>(rng.next());
+            }
+            int16_t w[4];
+            for (int16_t& v : w) v = static_cast<int16_t>(rng.next());
+            std::vector<uint8_t> out(static_cast<size_t>(count) + 5, 0xEE);
+            k.verticalFixed8u(out.data() + 1, static_cast<uint32_t>(count), w, rows[0].data() + 1, rows[1].data() + 1,
+                              rows[2].data() + 1, rows[3].data() + 1);
+            for (int i = 0; i < count; ++i) {
+                uint32_t v = 0;
+                for (int t = 0; t < 4; ++t)
+                    v += static_cast<uint32_t>(w[t] * rows[t][static_cast<size_t>(i) + 1]);
+                const int32_t n = static_cast<int32_t>(v + (1u << 19)) >> 20;
+                ASSERT_EQ(n < 0 ? 0 : n > 255 ? 255 : n, out[static_cast<size_t>(i) + 1]) << i;
+            }
+            EXPECT_EQ(0xEE, out[0]);
+            for (size_t i = static_cast<size_t>(count) + 1; i < out.size(); ++i) ASSERT_EQ(0xEE, out[i]);
+        }
+    });
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // Linear 4:2:2 resize: a tiny enlargement worked by hand in both border
 // modes, identity and constant images, rounding of ties and the level-4
 // fused steps, every level against a reference model on awkward sizes, the
-// check order and border codes with nothing written, clipping and tiles, and
-// odd widths with the source against inaccessible pages.
+// check order and border codes with nothing written, clipping and tiles,
+// odd widths with the source against inaccessible pages, and odd source
+// widths at every level against level 0.
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -442,6 +444,136 @@ TEST(ResizeYuv422Linear, OddWidthsReadOnlyTheImage) {
                 EXPECT_EQ(linearReference(level, pl, src.data(), step, false), dst.pixels());
                 EXPECT_TRUE(dst.intact());
             }
+        }
+    });
+}
+
+
+// ---- odd source widths ---------------------------------------------------------------------
+
+// Source images that provoke the rounding of every step: random bytes,
+// steps of 0 and 255 at every phase, two values, and samples whose blends
+// land on halves.
+void fillAdversarial(int pattern, qxtest::Random& rng, std::vector<uint8_t>& bytes, int32_t step) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(step)), y = static_cast<int32_t>(i / step);
+        uint8_t v = 0;
+        switch (pattern) {
+            case 0: v = static_cast<uint8_t>(rng.next() >> 24); break;
+            case 1: v = ((x / 2 + y) % 3) == 0 ? 255 : 0; break;
+            case 2: v = (rng.next() & 1) ? 183 : 184; break;
+            default: v = static_cast<uint8_t>((x & 1) ? 1 + 2 * (rng.next() % 128) : 2 * (rng.next() % 128)); break;
+        }
+        bytes[i] = v;
+    }
+}
+
+// A linear plan needs four source columns: widths 1 and 3 are refused alike
+// at every level, before anything is written.
+TEST(ResizeYuv422Linear, OddSourceWidthsBelowFourAreRefused) {
+    qxtest::forEachLevel([&](int level) {
+        for (int32_t w : {1, 3}) {
+            int32_t planSize = -1, initSize = -1;
+            EXPECT_EQ(resultBadSize, getSize(level, sz(w, 8), sz(20, 8), resampleLinear, 0, &planSize, &initSize)) << w;
+            EXPECT_EQ(-1, planSize);
+            std::vector<uint8_t> plan(4096, 0x5A);
+            EXPECT_EQ(resultBadSize, init(level, resampleLinear, sz(w, 8), sz(20, 8), plan.data())) << w;
+            EXPECT_EQ(std::vector<uint8_t>(4096, 0x5A), plan);
+        }
+    });
+}
+
+// Odd source widths, enlarged and reduced in each axis, in both border
+// modes: levels 1 to 3 give level 0's bytes; level 4 follows the fused
+// model and stays within one of level 0; tiles at even offsets give the
+// bytes of one call at every level; nothing outside the tile is written.
+TEST(ResizeYuv422Linear, OddSourceWidthsAgreeWithLevelZero) {
+    struct Shape {
+        RegionSize src, dst;
+    };
+    std::vector<Shape> shapes;
+    const int32_t widths[] = {5, 7, 9, 15, 17, 33, 65};
+    for (int32_t w : widths) {
+        const int32_t h = 2 + w % 7;
+        shapes.push_back({sz(w, h), sz(2 * w + 1, 3 * h)});        // both enlarged, odd destination
+        shapes.push_back({sz(w, h), sz(3 * w + 3, h > 2 ? h - 1 : 2)});  // wider, lower
+        shapes.push_back({sz(w, 3 * h), sz(w > 5 ? w - 3 : 2, 4 * h)});  // narrower, taller
+        shapes.push_back({sz(w, 3 * h), sz(w / 2 + 1, h)});        // both reduced
+    }
+    const int32_t borders[] = {borderKindReplicate, borderInMemory, -16};
+    qxtest::Random rng(29);
+    for (const Shape& s : shapes) {
+        const int32_t pairs = s.dst.width / 2;
+        const int32_t rowBytes = 4 * pairs;
+        Surrounded src(s.src.width, s.src.height, 3);
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            fillAdversarial(pattern, rng, src.bytes, src.step);
+            for (int32_t border : borders) {
+                SCOPED_TRACE(std::to_string(s.src.width) + "x" + std::to_string(s.src.height) + " -> " +
+                             std::to_string(s.dst.width) + "x" + std::to_string(s.dst.height) + " pattern " +
+                             std::to_string(pattern) + " border " + std::to_string(border));
+                const bool inMemory = border != borderKindReplicate;
+                std::vector<uint8_t> base;
+                qxtest::forEachLevel([&](int level) {
+                    Plan pl(level, resampleLinear, s.src, s.dst);
+                    qxtest::GuardedImage one(rowBytes, s.dst.height, rowBytes + 5, level);
+                    const ResultCode whole = linear(level, src.origin(), src.step, one.data(), one.step(),
+                                                    PixelOffset{0, 0}, s.dst, border, pl.plan, pl.buffer);
+                    ASSERT_EQ((s.dst.width & 1) != 0 ? resultTileClipped : resultOk, whole);
+                    EXPECT_TRUE(one.intact()) << one.firstDamage();
+                    const std::vector<uint8_t> got = one.pixels();
+                    EXPECT_EQ(linearReference(level, pl, src.origin(), src.step, inMemory), got);
+                    if (level == 0) base = got;
+                    if (level >= 1 && level <= 3) {
+                        EXPECT_EQ(base, got);
+                    } else if (level == 4) {
+                        for (size_t i = 0; i < got.size(); ++i)
+                            ASSERT_LE(abs(int(got[i]) - int(base[i])), 1) << "byte " << i;
+                    }
+                    // Tiles of 4 x 3 (and the clipped ones at the edges).
+                    qxtest::GuardedImage tiled(rowBytes, s.dst.height, rowBytes + 5);
+                    for (int32_t y = 0; y < s.dst.height; y += 3)
+                        for (int32_t x = 0; x < 2 * pairs; x += 4) {
+                            const int32_t tw = x + 4 <= 2 * pairs ? 4 : 2;
+                            const ResultCode r = linear(level, src.origin() + pl.anchor(x, y, src.step), src.step,
+                                                        tiled.row(y) + 2 * x, tiled.step(), PixelOffset{x, y},
+                                                        sz(tw, 3), border, pl.plan, pl.buffer);
+                            ASSERT_TRUE(r == resultOk || r == resultTileClipped) << r;
+                        }
+                    EXPECT_EQ(got, tiled.pixels()) << "tiles";
+                    EXPECT_TRUE(tiled.intact()) << tiled.firstDamage();
+                });
+            }
+        }
+    }
+}
+
+// Source 5 x 8 to 59 x 20, luma of pair 23's Y1 (row 13, byte 94): columns
+// 3 and 4 of rows 4 and 5 hold 0, 145 and 197, 194, the fractions are
+// f = 0.52542371 and g = 0.9 in single precision. The exact blend is
+// 183.4999995; the three roundings of levels 0 to 3 carry it up to 184, the
+// single roundings of level 4's fused steps keep 183, in both border modes
+// (the same interior formula writes the byte).
+TEST(ResizeYuv422Linear, OddSourceWidthNearTieAtLevelFour) {
+    Surrounded src(5, 8);
+    memset(src.bytes.data(), 100, src.bytes.size());
+    src.at(3, 4)[0] = 0;
+    src.at(4, 4)[0] = 145;
+    src.at(3, 5)[0] = 197;
+    src.at(4, 5)[0] = 194;
+    qxtest::forEachLevel([&](int level) {
+        Plan pl(level, resampleLinear, sz(5, 8), sz(59, 20));
+        ASSERT_EQ(6, pl.header().lumaOffset[47]);
+        ASSERT_EQ(4, pl.header().rowIndex[13]);
+        const float f = pl.header().lumaFraction[47], g = pl.header().rowFraction[13];
+        const double exact = 145.0 * f + ((197.0 - 3.0 * f) - 145.0 * f) * g;
+        ASSERT_GT(exact, 183.49999);
+        ASSERT_LT(exact, 183.5);
+        for (int32_t border : {borderKindReplicate, borderInMemory}) {
+            std::vector<uint8_t> dst(118 * 20, 0);
+            ASSERT_EQ(resultTileClipped, linear(level, src.origin(), src.step, dst.data(), 118, PixelOffset{0, 0}, sz(59, 20),
+                                                border, pl.plan, pl.buffer));
+            EXPECT_EQ(level == 4 ? 183 : 184, dst[13 * 118 + 94]) << "border " << border;
         }
     });
 }

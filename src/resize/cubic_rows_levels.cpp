@@ -5,7 +5,10 @@
 // pairs and the rest of a row evenly and oddly, and three- and four-channel
 // pixels middle taps first; level 4 fuses products into the sums of the C1
 // tail, of the multi-channel pixels and of the vertical blocks. The
-// fixed-point passes (Q14 weights, rows of 1/64 units) are integer-exact.
+// fixed-point passes (Q14 weights, rows of 1/64 units) are integer-exact:
+// levels 0 and 1 run them one pixel at a time and keep the low 16 bits of
+// a horizontal result, levels 2 to 4 multiply and add 16-bit pairs in 128-
+// or (level 4) 256-bit registers and saturate the horizontal results.
 #include <emmintrin.h>
 #include <stdint.h>
 #include <string.h>
@@ -40,8 +43,10 @@ inline void storeRow(float* p, __m128 v) {
     _mm_storeu_ps(p, v);
 #endif
 }
+// The rows begin on 16-byte boundaries: levels 1 and 2 read them with
+// aligned loads, which the SSE encodings fold into the multiplies.
 inline __m128 loadRow(const float* p) {
-#if QX_LEVEL == 1
+#if QX_LEVEL <= 2
     return _mm_load_ps(p);
 #else
     return _mm_loadu_ps(p);
@@ -478,35 +483,266 @@ inline int16_t fixedResult(int32_t s, bool saturate) {
     return static_cast<int16_t>(r < -32768 ? -32768 : r > 32767 ? 32767 : r);
 }
 
+// One pixel of CH channels, one at a time.
 template <int CH>
-void horizontalFixed(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
-                     int16_t* out) {
-    // Levels 0 and 1 keep the low 16 bits; the vector levels saturate, except
-    // in the last width mod 4 pixels of one channel.
-    const uint32_t saturated = QX_LEVEL <= 1 ? 0u : CH == 1 ? (width & ~3u) : width;
-    for (uint32_t i = 0; i < width; ++i) {
-        const int16_t* w = weights + 4 * i;
-        for (int c = 0; c < CH; ++c) {
-            const uint8_t* s = src + entryAt(offsets, i) + c;
-            int32_t sum = 0;
-            for (int k = 0; k < 4; ++k) sum += static_cast<int32_t>(w[k]) * s[(k - 1) * CH];
-            out[CH * i + c] = fixedResult(sum, i < saturated);
-        }
+inline void fixedPixel(const uint8_t* src, const int32_t* offsets, const int16_t* weights, uint32_t i, bool saturate,
+                       int16_t* out) {
+    const int16_t* w = weights + 4 * i;
+    for (int c = 0; c < CH; ++c) {
+        const uint8_t* s = src + entryAt(offsets, i) + c;
+        int32_t sum = 0;
+        for (int k = 0; k < 4; ++k) sum += static_cast<int32_t>(w[k]) * s[(k - 1) * CH];
+        out[CH * i + c] = fixedResult(sum, saturate);
     }
 }
 
+// The vertical sum of element i, wrapping in 32 bits like the multiply-adds
+// of 16-bit pairs beyond the weight limit.
+inline uint8_t fixedVerticalAt(const int16_t* w, const int16_t* r0, const int16_t* r1, const int16_t* r2,
+                               const int16_t* r3, uint32_t i) {
+    uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(w[0]) * r0[i]);
+    v += static_cast<uint32_t>(static_cast<int32_t>(w[1]) * r1[i]);
+    v += static_cast<uint32_t>(static_cast<int32_t>(w[2]) * r2[i]);
+    v += static_cast<uint32_t>(static_cast<int32_t>(w[3]) * r3[i]);
+    return clampTo8u(static_cast<int32_t>(v + (1u << 19)) >> 20);
+}
+
+#if QX_LEVEL >= 2
+
+// Sums of products of 16-bit pairs, (s + 128) >> 8 in each 32-bit lane.
+inline __m128i fixedRound8(__m128i s) { return _mm_srai_epi32(_mm_add_epi32(s, _mm_set1_epi32(128)), 8); }
+
+// A weight record (four 16-bit weights) in both halves.
+inline __m128i recordTwice(const int16_t* w) {
+    const __m128i r = load8Bytes(w);
+    return _mm_unpacklo_epi64(r, r);
+}
+inline __m128i recordPair(const int16_t* a, const int16_t* b) { return _mm_unpacklo_epi64(load8Bytes(a), load8Bytes(b)); }
+
+// Four C1 pixels: the four taps of each widened to 16 bits, multiplied and
+// added in pairs with its record, the pair sums added, rounded and
+// saturated.
+inline __m128i fixedC1Block4(const uint8_t* src, const int32_t* offsets, const int16_t* w, uint32_t i) {
+    const __m128i taps = _mm_setr_epi32(static_cast<int>(load4Bytes(src + entryAt(offsets, i) - 1)),
+                                        static_cast<int>(load4Bytes(src + entryAt(offsets, i + 1) - 1)),
+                                        static_cast<int>(load4Bytes(src + entryAt(offsets, i + 2) - 1)),
+                                        static_cast<int>(load4Bytes(src + entryAt(offsets, i + 3) - 1)));
+    const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * i));
+    const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * i + 8));
+    const __m128i m01 = _mm_madd_epi16(_mm_cvtepu8_epi16(taps), w01);
+    const __m128i m23 = _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_srli_si128(taps, 8)), w23);
+    return fixedRound8(_mm_hadd_epi32(m01, m23));
+}
+
+// The twelve taps of a C3 pixel (bytes -3 .. +8 around its offset), read
+// exactly. Channel c's tap k is byte 3k + c.
+inline __m128i fixedC3Taps(const uint8_t* src, const int32_t* offsets, uint32_t i) {
+    const uint8_t* s = src + entryAt(offsets, i) - 3;
+    return _mm_unpacklo_epi64(load8Bytes(s), _mm_cvtsi32_si128(static_cast<int>(load4Bytes(s + 8))));
+}
+
+// Four C3 pixels p, q, r, t as six vectors of 16-bit taps, each holding the
+// taps of two channels, and the records that go with them: the multiply-adds
+// of a pair of vectors and one horizontal add give four sums in pixel order.
+inline void fixedC3Pieces(__m128i xp, __m128i xq, __m128i xr, __m128i xt, const int16_t* w, __m128i taps[6],
+                          __m128i records[6]) {
+    const __m128i c01 = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 1, -1, 4, -1, 7, -1, 10, -1);
+    const __m128i c12 = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 2, -1, 5, -1, 8, -1, 11, -1);
+    const __m128i c0 = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i c2 = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    auto mixed = [&](__m128i a, __m128i b) { return _mm_unpacklo_epi64(_mm_shuffle_epi8(a, c2), _mm_shuffle_epi8(b, c0)); };
+    taps[0] = _mm_shuffle_epi8(xp, c01);
+    taps[1] = mixed(xp, xq);
+    taps[2] = _mm_shuffle_epi8(xq, c12);
+    taps[3] = _mm_shuffle_epi8(xr, c01);
+    taps[4] = mixed(xr, xt);
+    taps[5] = _mm_shuffle_epi8(xt, c12);
+    records[0] = recordTwice(w);
+    records[1] = recordPair(w, w + 4);
+    records[2] = recordTwice(w + 4);
+    records[3] = recordTwice(w + 8);
+    records[4] = recordPair(w + 8, w + 12);
+    records[5] = recordTwice(w + 12);
+}
+inline void fixedC3Pieces(const uint8_t* src, const int32_t* offsets, const int16_t* w, uint32_t i, __m128i taps[6],
+                          __m128i records[6]) {
+    fixedC3Pieces(fixedC3Taps(src, offsets, i), fixedC3Taps(src, offsets, i + 1), fixedC3Taps(src, offsets, i + 2),
+                  fixedC3Taps(src, offsets, i + 3), w + 4 * i, taps, records);
+}
+
+// The sixteen taps of a C4 pixel (bytes -4 .. +11), read exactly; channels
+// 0 and 1, then 2 and 3, gathered as 16-bit taps.
+inline __m128i fixedC4Taps(const uint8_t* src, const int32_t* offsets, uint32_t i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + entryAt(offsets, i) - 4));
+}
+inline __m128i fixedC4Pixel(__m128i x, const int16_t* w) {
+    const __m128i c01 = _mm_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+    const __m128i c23 = _mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 3, -1, 7, -1, 11, -1, 15, -1);
+    const __m128i r = recordTwice(w);
+    return fixedRound8(_mm_hadd_epi32(_mm_madd_epi16(_mm_shuffle_epi8(x, c01), r),
+                                      _mm_madd_epi16(_mm_shuffle_epi8(x, c23), r)));
+}
+
+inline void store8Bytes(void* p, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+
+#endif  // QX_LEVEL >= 2
+
+#if QX_LEVEL == 4
+inline __m256i fixedRound8x8(__m256i s) {
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(128)), 8);
+}
+inline __m256i twoLanes(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+#endif
+
+// Levels 0 and 1 keep the low 16 bits; the vector levels saturate, except
+// in the last width mod 4 pixels of one channel.
+void horizontalFixedC1(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* w, int16_t* out) {
+    uint32_t i = 0;
+#if QX_LEVEL == 4
+    for (; i + 8 <= width; i += 8) {
+        const __m128i t0 = _mm_setr_epi32(static_cast<int>(load4Bytes(src + entryAt(offsets, i) - 1)),
+                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 1) - 1)),
+                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 2) - 1)),
+                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 3) - 1)));
+        const __m128i t1 = _mm_setr_epi32(static_cast<int>(load4Bytes(src + entryAt(offsets, i + 4) - 1)),
+                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 5) - 1)),
+                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 6) - 1)),
+                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 7) - 1)));
+        const __m256i m0 = _mm256_madd_epi16(_mm256_cvtepu8_epi16(t0),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i)));
+        const __m256i m1 = _mm256_madd_epi16(_mm256_cvtepu8_epi16(t1),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i + 16)));
+        // Pixels 0 1 4 5 | 2 3 6 7.
+        const __m256i s = fixedRound8x8(_mm256_hadd_epi32(m0, m1));
+        const __m128i lo = _mm256_castsi256_si128(s), hi = _mm256_extracti128_si256(s, 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi)));
+    }
+#endif
+#if QX_LEVEL >= 2
+    for (; i + 4 <= width; i += 4) {
+        const __m128i s = fixedC1Block4(src, offsets, w, i);
+        store8Bytes(out + i, _mm_packs_epi32(s, s));
+    }
+#endif
+    for (; i < width; ++i) fixedPixel<1>(src, offsets, w, i, false, out);
+}
+
+void horizontalFixedC3(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* w, int16_t* out) {
+    uint32_t i = 0;
+#if QX_LEVEL == 4
+    for (; i + 8 <= width; i += 8) {
+        // Pixels i .. i + 3 in the low lanes, i + 4 .. i + 7 in the high ones.
+        __m128i ta[6], ra[6], tb[6], rb[6];
+        fixedC3Pieces(src, offsets, w, i, ta, ra);
+        fixedC3Pieces(src, offsets, w, i + 4, tb, rb);
+        __m256i m[6];
+        for (int k = 0; k < 6; ++k) m[k] = _mm256_madd_epi16(twoLanes(ta[k], tb[k]), twoLanes(ra[k], rb[k]));
+        const __m256i o0 = fixedRound8x8(_mm256_hadd_epi32(m[0], m[1]));
+        const __m256i o1 = fixedRound8x8(_mm256_hadd_epi32(m[2], m[3]));
+        const __m256i o2 = fixedRound8x8(_mm256_hadd_epi32(m[4], m[5]));
+        const __m256i first = _mm256_packs_epi32(o0, o1);
+        const __m256i last = _mm256_packs_epi32(o2, o2);
+        int16_t* o = out + 3 * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(first));
+        store8Bytes(o + 8, _mm256_castsi256_si128(last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(first, 1));
+        store8Bytes(o + 20, _mm256_extracti128_si256(last, 1));
+    }
+#endif
+#if QX_LEVEL >= 2
+    for (; i + 4 <= width; i += 4) {
+        __m128i t[6], r[6];
+        fixedC3Pieces(src, offsets, w, i, t, r);
+        const __m128i o0 = fixedRound8(_mm_hadd_epi32(_mm_madd_epi16(t[0], r[0]), _mm_madd_epi16(t[1], r[1])));
+        const __m128i o1 = fixedRound8(_mm_hadd_epi32(_mm_madd_epi16(t[2], r[2]), _mm_madd_epi16(t[3], r[3])));
+        const __m128i o2 = fixedRound8(_mm_hadd_epi32(_mm_madd_epi16(t[4], r[4]), _mm_madd_epi16(t[5], r[5])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm_packs_epi32(o0, o1));
+        store8Bytes(out + 3 * i + 8, _mm_packs_epi32(o2, o2));
+    }
+#endif
+    for (; i < width; ++i) fixedPixel<3>(src, offsets, w, i, QX_LEVEL >= 2, out);
+}
+
+void horizontalFixedC4(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* w, int16_t* out) {
+    uint32_t i = 0;
+#if QX_LEVEL == 4
+    const __m256i c01 = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1, 0, -1, 4, -1, 8,
+                                         -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+    const __m256i c23 = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 3, -1, 7, -1, 11, -1, 15, -1, 2, -1, 6, -1,
+                                         10, -1, 14, -1, 3, -1, 7, -1, 11, -1, 15, -1);
+    // Two pixels, a in the low lanes and b in the high ones.
+    auto two = [&](uint32_t a, uint32_t b) {
+        const __m256i x = twoLanes(fixedC4Taps(src, offsets, a), fixedC4Taps(src, offsets, b));
+        const __m256i r = twoLanes(recordTwice(w + 4 * a), recordTwice(w + 4 * b));
+        return fixedRound8x8(_mm256_hadd_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(x, c01), r),
+                                               _mm256_madd_epi16(_mm256_shuffle_epi8(x, c23), r)));
+    };
+    for (; i + 4 <= width; i += 4)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_packs_epi32(two(i, i + 2), two(i + 1, i + 3)));
+#endif
+#if QX_LEVEL >= 2
+    for (; i + 2 <= width; i += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         _mm_packs_epi32(fixedC4Pixel(fixedC4Taps(src, offsets, i), w + 4 * i),
+                                         fixedC4Pixel(fixedC4Taps(src, offsets, i + 1), w + 4 * i + 4)));
+#endif
+    for (; i < width; ++i) fixedPixel<4>(src, offsets, w, i, QX_LEVEL >= 2, out);
+}
+
+// The vector levels multiply and add 16-bit pairs (row 0 with row 1, row 2
+// with row 3) and clamp by saturating to 16 and then 8 bits; levels 0 and
+// 1 run four elements per step.
 void verticalFixed8u(uint8_t* dst, uint32_t count, const int16_t* w, const int16_t* r0, const int16_t* r1,
                      const int16_t* r2, const int16_t* r3) {
-    for (uint32_t i = 0; i < count; ++i) {
-        // Wrapping 32-bit sums: beyond the stated weight limit the bits are
-        // those of the 32-bit multiply-adds.
-        uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(w[0]) * r0[i]);
-        v += static_cast<uint32_t>(static_cast<int32_t>(w[1]) * r1[i]);
-        v += static_cast<uint32_t>(static_cast<int32_t>(w[2]) * r2[i]);
-        v += static_cast<uint32_t>(static_cast<int32_t>(w[3]) * r3[i]);
-        const int32_t n = static_cast<int32_t>(v + (1u << 19)) >> 20;
-        dst[i] = clampTo8u(n);
+    uint32_t i = 0;
+#if QX_LEVEL >= 2
+    const int32_t w01 = static_cast<int32_t>(static_cast<uint16_t>(w[0]) | (static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16));
+    const int32_t w23 = static_cast<int32_t>(static_cast<uint16_t>(w[2]) | (static_cast<uint32_t>(static_cast<uint16_t>(w[3])) << 16));
+#endif
+#if QX_LEVEL == 4
+    {
+        const __m256i a = _mm256_set1_epi32(w01), b = _mm256_set1_epi32(w23), half = _mm256_set1_epi32(1 << 19);
+        auto load = [](const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+        for (; i + 16 <= count; i += 16) {
+            const __m256i x0 = load(r0 + i), x1 = load(r1 + i), x2 = load(r2 + i), x3 = load(r3 + i);
+            const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x0, x1), a),
+                                                _mm256_madd_epi16(_mm256_unpacklo_epi16(x2, x3), b));
+            const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x0, x1), a),
+                                                _mm256_madd_epi16(_mm256_unpackhi_epi16(x2, x3), b));
+            const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, half), 20),
+                                                     _mm256_srai_epi32(_mm256_add_epi32(hi, half), 20));
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_castsi256_si128(bytes));
+        }
     }
+#endif
+#if QX_LEVEL >= 2
+    {
+        const __m128i a = _mm_set1_epi32(w01), b = _mm_set1_epi32(w23), half = _mm_set1_epi32(1 << 19);
+        auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        for (; i + 8 <= count; i += 8) {
+            const __m128i x0 = load(r0 + i), x1 = load(r1 + i), x2 = load(r2 + i), x3 = load(r3 + i);
+            const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x0, x1), a),
+                                             _mm_madd_epi16(_mm_unpacklo_epi16(x2, x3), b));
+            const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x0, x1), a),
+                                             _mm_madd_epi16(_mm_unpackhi_epi16(x2, x3), b));
+            const __m128i words = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, half), 20),
+                                                  _mm_srai_epi32(_mm_add_epi32(hi, half), 20));
+            store8Bytes(dst + i, _mm_packus_epi16(words, words));
+        }
+    }
+#else
+    for (; i + 4 <= count; i += 4) {
+        const uint8_t v0 = fixedVerticalAt(w, r0, r1, r2, r3, i), v1 = fixedVerticalAt(w, r0, r1, r2, r3, i + 1);
+        const uint8_t v2 = fixedVerticalAt(w, r0, r1, r2, r3, i + 2), v3 = fixedVerticalAt(w, r0, r1, r2, r3, i + 3);
+        dst[i] = v0;
+        dst[i + 1] = v1;
+        dst[i + 2] = v2;
+        dst[i + 3] = v3;
+    }
+#endif
+    for (; i < count; ++i) dst[i] = fixedVerticalAt(w, r0, r1, r2, r3, i);
 }
 
 }  // namespace
@@ -541,15 +777,15 @@ void cubicVertical16u(uint16_t* dst, uint32_t count, const float* weight, const 
 }
 void cubicHorizontalFixed8u(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
                             int16_t* out) {
-    horizontalFixed<1>(src, width, offsets, weights, out);
+    horizontalFixedC1(src, width, offsets, weights, out);
 }
 void cubicHorizontalFixed8uC3(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
                               int16_t* out) {
-    horizontalFixed<3>(src, width, offsets, weights, out);
+    horizontalFixedC3(src, width, offsets, weights, out);
 }
 void cubicHorizontalFixed8uC4(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
                               int16_t* out) {
-    horizontalFixed<4>(src, width, offsets, weights, out);
+    horizontalFixedC4(src, width, offsets, weights, out);
 }
 void cubicVerticalFixed8u(uint8_t* dst, uint32_t count, const int16_t* weight, const int16_t* r0,
                           const int16_t* r1, const int16_t* r2, const int16_t* r3) {

@@ -118,10 +118,19 @@ inline __m128i pixelPairWords(const T* p) {
 
 // ---- horizontal passes ---------------------------------------------------------------
 
+// The tap pairs of four one-channel columns, one per 32-bit lane, each
+// moved into a register of its own and the four interleaved: built from
+// scalars, the compiler may join the pairs in memory first and reload them
+// as one vector, which stalls on every block.
+template <class T>
+inline __m128i tapPairs4(const T* s, const int32_t* xl) {
+    auto pair = [&](int q) { return _mm_cvtsi32_si128(static_cast<int>(tapPair(s + xl[q]))); };
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)), _mm_unpacklo_epi32(pair(2), pair(3)));
+}
+
 template <class T>
 inline void horizontalC1Block4(const T* s, const int32_t* xl, const float* fx, float* out) {
-    const __m128i v = _mm_setr_epi32(static_cast<int>(tapPair(s + xl[0])), static_cast<int>(tapPair(s + xl[1])),
-                                     static_cast<int>(tapPair(s + xl[2])), static_cast<int>(tapPair(s + xl[3])));
+    const __m128i v = tapPairs4(s, xl);
     const __m128 a = _mm_cvtepi32_ps(leftOf<T>(v));
     const __m128 b = _mm_cvtepi32_ps(rightOf<T>(v));
     _mm_storeu_ps(out, lerp4(a, b, _mm_loadu_ps(fx)));

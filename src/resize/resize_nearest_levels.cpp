@@ -1,9 +1,11 @@
 // Nearest-neighbour resize of one destination tile: argument checks, the
 // per-tile column and row lists in the caller's work buffer, and the row
-// kernels. Levels 0 and 1 copy pixel by pixel; levels 2 to 4 assemble blocks
-// of pixels in vector registers from single-pixel loads and write them with
-// wide stores; level 4 gathers four-channel pixels with AVX2 and streams
-// large four-channel tiles past the cache. Every level writes the same pixels.
+// kernels. Level 0 copies pixel by pixel; levels 1 to 4 assemble blocks of
+// pixels in vector registers from single-pixel loads (level 1 in 16-bit
+// lanes only, and four-channel 8-bit pixels one at a time) and write them
+// with wide stores; level 4 gathers four-channel pixels with AVX2 and
+// streams large four-channel tiles past the cache. Every level writes the
+// same pixels.
 #include <emmintrin.h>
 #include <stddef.h>
 #include <string.h>
@@ -68,7 +70,7 @@ void scalarRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint
                [&](const T* s, T* d) { copyPixels<T, CH>(s, cols, d, 0, w); });
 }
 
-#if QX_LEVEL >= 2
+#if QX_LEVEL >= 1
 
 // ---- block kernels -----------------------------------------------------------
 //
@@ -152,12 +154,17 @@ inline __m128i blockVector(const T* s, const int32_t* cols) {
         v = _mm_insert_epi16(v, wordOf<T, CH, k + 7>(s, cols), 7);
         return v;
     } else {
+#if QX_LEVEL >= 2
         constexpr int k = 4 * V;
         __m128i v = _mm_cvtsi32_si128(dwordOf<T, CH, k>(s, cols));
         v = _mm_insert_epi32(v, dwordOf<T, CH, k + 1>(s, cols), 1);
         v = _mm_insert_epi32(v, dwordOf<T, CH, k + 2>(s, cols), 2);
         v = _mm_insert_epi32(v, dwordOf<T, CH, k + 3>(s, cols), 3);
         return v;
+#else
+        static_assert(LW == lanes16, "32-bit lane inserts need SSE4.1");
+        return _mm_setzero_si128();
+#endif
     }
 }
 
@@ -189,7 +196,7 @@ void blockRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint3
     });
 }
 
-#endif  // QX_LEVEL >= 2
+#endif  // QX_LEVEL >= 1
 
 #if QX_LEVEL == 4
 
@@ -300,15 +307,17 @@ void rows8uC4Gather(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff
 template <typename T, int CH>
 void nearestRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
                  const int32_t* rows, const int32_t* cols) {
-#if QX_LEVEL <= 1
+#if QX_LEVEL == 0
     scalarRows<T, CH>(src, srcStep, dst, dstStep, w, h, rows, cols);
+#elif QX_LEVEL == 1
+    // Blocks of 16 bytes from 16-bit lanes; four-byte pixels stay whole.
+    if constexpr (CH == 4)
+        scalarRows<T, CH>(src, srcStep, dst, dstStep, w, h, rows, cols);
+    else
+        blockRows<T, CH, 16 / sizeof(T), lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
 #else
     if constexpr (sizeof(T) == 2 && CH == 1) {
-#if QX_LEVEL == 2
-        blockRows<T, 1, 16, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
-#else
         blockRows<T, 1, 8, lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
-#endif
     } else if constexpr (sizeof(T) == 2) {
         blockRows<T, 3, 8, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
     } else if constexpr (CH == 1) {
