@@ -26,11 +26,11 @@ template <class T, int Size>
 inline void stridedRow(const T* s, int32_t srcStride, T* d, int32_t dstStride, int32_t n) {
     int32_t j = 0;
     for (; j + 2 <= n; j += 2) {
-        for (int c = 0; c < Size; ++c) d[j * dstStride + c] = s[j * srcStride + c];
-        for (int c = 0; c < Size; ++c) d[(j + 1) * dstStride + c] = s[(j + 1) * srcStride + c];
+        for (int c = 0; c < Size; ++c) storeAs(d + j * dstStride + c, loadAs(s + j * srcStride + c));
+        for (int c = 0; c < Size; ++c) storeAs(d + (j + 1) * dstStride + c, loadAs(s + (j + 1) * srcStride + c));
     }
     if (j < n)
-        for (int c = 0; c < Size; ++c) d[j * dstStride + c] = s[j * srcStride + c];
+        for (int c = 0; c < Size; ++c) storeAs(d + j * dstStride + c, loadAs(s + j * srcStride + c));
 }
 
 // Whether w*h fits a signed 32-bit count.
@@ -278,7 +278,7 @@ void copyAC4C3RowL4(const uint8_t* s, uint8_t* d, int32_t n) {
 // The level-4 copy: rows joined only when both steps are gap-free and width
 // and height are each below 0x8000.
 void copyAC4C3L4(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t w, int32_t h) {
-    const bool joined = srcStep == 4 * w && dstStep == 3 * w && w < 0x8000 && h < 0x8000;
+    const bool joined = w < 0x8000 && h < 0x8000 && srcStep == 4 * w && dstStep == 3 * w;
     eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, copyAC4C3RowL4);
 }
 #endif
@@ -353,8 +353,8 @@ ResultCode channelCopy16(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, 
     if (r != resultOk) return r;
     const int32_t w = roi.width, h = roi.height;
     bool joined = false;
-    if (SrcStride == 4 && DstStride == 1) joined = dstStep == 2 * w && srcStep == 4 * dstStep;
-    if (SrcStride == 1 && DstStride == 4) joined = srcStep == 2 * w && dstStep == 4 * srcStep;
+    if (SrcStride == 4 && DstStride == 1) joined = int64_t(dstStep) == 2 * int64_t(w) && int64_t(srcStep) == 4 * int64_t(dstStep);
+    if (SrcStride == 1 && DstStride == 4) joined = int64_t(srcStep) == 2 * int64_t(w) && int64_t(dstStep) == 4 * int64_t(srcStep);
     if (SrcStride == 3 || DstStride == 3) joined = false;
     eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined && fits32(w, h), channelRow16<SrcStride, DstStride>);
     return resultOk;
@@ -374,7 +374,7 @@ ResultCode copyRows(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t
     const ResultCode r = checkCopy(pSrc, pDst, roi);
     if (r != resultOk) return r;
     const int32_t w = roi.width, h = roi.height;
-    const bool joined = srcJoin > 0 && srcStep == srcJoin * w && dstStep == dstJoin * w &&
+    const bool joined = srcJoin > 0 && srcStep == int64_t(srcJoin) * w && dstStep == int64_t(dstJoin) * w &&
                         int64_t(w) * h * (srcJoin > dstJoin ? srcJoin : dstJoin) <= 0x7FFFFFFF;
     eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, row);
     return resultOk;
@@ -431,7 +431,7 @@ namespace {
 // rows joined when both steps are gap-free and the pixel count fits.
 template <int SrcSamples, int DstSamples, void (*Row)(const uint8_t*, uint8_t*, int32_t)>
 void copyColour16(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, int32_t w, int32_t h) {
-    const bool joined = srcStep == 2 * SrcSamples * w && dstStep == 2 * DstSamples * w &&
+    const bool joined = srcStep == int64_t(2 * SrcSamples) * w && dstStep == int64_t(2 * DstSamples) * w &&
                         int64_t(w) * h * 2 * (SrcSamples > DstSamples ? SrcSamples : DstSamples) <= 0x7FFFFFFF;
     eachRow(reinterpret_cast<const uint8_t*>(pSrc), srcStep, reinterpret_cast<uint8_t*>(pDst), dstStep, w, h, joined, Row);
 }

@@ -273,7 +273,7 @@ inline int32_t mergeC4Blocks(const uint8_t* const* s, uint8_t* d, int32_t n, boo
 }
 
 #if QX_LEVEL <= 1
-// ---- general-register and MMX kernels of levels 0 and 1 -------------------------------
+// ---- kernels of levels 0 and 1 -------------------------------------------------------
 
 // 32-bit word q of a plane row built from samples at stride N.
 template <class T, int N>
@@ -281,7 +281,7 @@ inline uint32_t planeWord(const T* s, int q) {
     if constexpr (sizeof(T) == 4) {
         return loadAs(s + N * q);
     } else {
-        return uint32_t(loadAs(s + N * 2 * q)) | uint32_t(loadAs(s + N * (2 * q + 1))) << 16;
+        return uint32_t(uint16_t(loadAs(s + N * 2 * q))) | uint32_t(uint16_t(loadAs(s + N * (2 * q + 1)))) << 16;
     }
 }
 
@@ -296,7 +296,7 @@ void channelToPlane(const T* s, T* d, int32_t n) {
         i = 1;
     }
     for (; i + 8 <= n; i += 8)
-        QX_UNROLL for (int q = 0; q < 2 * int(sizeof(T)); ++q)
+        _Pragma("GCC unroll 8") for (int q = 0; q < 2 * int(sizeof(T)); ++q)
             storeAs(reinterpret_cast<uint32_t*>(d + i) + q, planeWord<T, N>(s + N * i, q));
     for (; i < n; ++i) storeAs(d + i, loadAs(s + N * i));
 }
@@ -332,19 +332,21 @@ void mergeWords(const T* const* planes, int32_t srcStep, T* d, int32_t dstStep, 
         int32_t i = 0;
         for (; i < w && (addr(d + N * i) & (8 - sizeof(T))) != 0; ++i) mergePixels<N>(s, d, i, i + 1);
         for (; i + 4 <= w; i += 4) {
-            alignas(8) T px[4 * N];
-            QX_UNROLL for (int j = 0; j < 4; ++j)
-                QX_UNROLL for (int k = 0; k < N; ++k) px[N * j + k] = loadAs(s[k] + i + j);
+            // 32-bit word o of the 4 pixels: sample q is channel q mod N of pixel q / N.
+            const auto word = [&](int o) -> uint32_t {
+                if constexpr (sizeof(T) == 4) {
+                    return loadAs(s[o % N] + i + o / N);
+                } else {
+                    return uint32_t(uint16_t(loadAs(s[(2 * o) % N] + i + (2 * o) / N))) |
+                           uint32_t(uint16_t(loadAs(s[(2 * o + 1) % N] + i + (2 * o + 1) / N))) << 16;
+                }
+            };
             uint8_t* q = reinterpret_cast<uint8_t*>(d + N * i);
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(px);
             if (nt) {
-                QX_UNROLL for (int o = 0; o < bytes; o += 8)
-                    _mm_stream_pi(reinterpret_cast<__m64*>(q + o),
-                                  _mm_set_pi32(int(loadAs(reinterpret_cast<const uint32_t*>(b + o + 4))),
-                                               int(loadAs(reinterpret_cast<const uint32_t*>(b + o)))));
+                _Pragma("GCC unroll 16") for (int o = 0; o < bytes / 4; o += 2)
+                    _mm_stream_pi(reinterpret_cast<__m64*>(q + 4 * o), _mm_set_pi32(int(word(o + 1)), int(word(o))));
             } else {
-                QX_UNROLL for (int o = 0; o < bytes; o += 4)
-                    storeAs(reinterpret_cast<uint32_t*>(q + o), loadAs(reinterpret_cast<const uint32_t*>(b + o)));
+                _Pragma("GCC unroll 16") for (int o = 0; o < bytes / 4; ++o) storeAs(reinterpret_cast<uint32_t*>(q + 4 * o), word(o));
             }
         }
         mergePixels<N>(s, d, i, w);
@@ -405,56 +407,75 @@ void channelToPlane8(const uint8_t* s, uint8_t* d, int32_t n) {
     for (; i < n; ++i) d[i] = s[N * i];
 }
 
-// 8-bit split rows with 8-pixel groups in MMX values: each group's source
-// read as 4-byte pieces, each plane's 8 bytes stored as one 8-byte store or,
-// with HalfStores, two 4-byte stores; the last w mod 8 pixels of a row
-// singly; the MMX state cleared at the end.
+// Three channels of 16 pixels (48 bytes in three vectors) into three plane
+// vectors without byte shuffles: four rounds of byte interleaves, each
+// pairing the low half of one vector with the high half of another, sort
+// the bytes by their position modulo 3. Source bytes 24..47 reach only the
+// upper plane halves, so 8 pixels with zeros above give the lower halves.
+inline void deinterleave3(__m128i t0, __m128i t1, __m128i t2, __m128i* out) {
+    QX_UNROLL for (int round = 0; round < 4; ++round) {
+        const __m128i u0 = _mm_unpacklo_epi8(t0, _mm_unpackhi_epi64(t1, t1));
+        const __m128i u1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(t0, t0), t2);
+        const __m128i u2 = _mm_unpacklo_epi8(t1, _mm_unpackhi_epi64(t2, t2));
+        t0 = u0;
+        t1 = u1;
+        t2 = u2;
+    }
+    out[0] = t0;
+    out[1] = t1;
+    out[2] = t2;
+}
+
+// Channel k of four-byte pixels in two vectors: 8 plane bytes in the low half.
+inline __m128i channelOf4(__m128i v0, __m128i v1, int k) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i c = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(v0, _mm_cvtsi32_si128(8 * k)), low),
+                                      _mm_and_si128(_mm_srl_epi32(v1, _mm_cvtsi32_si128(8 * k)), low));
+    return _mm_packus_epi16(c, c);
+}
+
+// 8-bit split rows in groups of 8 pixels, two groups per step while 16
+// pixels remain; each plane's 8 bytes of a group stored as one 8-byte store
+// or, with HalfStores, two 4-byte stores; the last w mod 8 pixels of a row
+// singly. Every source byte read belongs to the group.
 template <int N, bool HalfStores>
-void splitRowsMmx(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int32_t dstStep, int32_t w, int32_t h) {
+void splitGroups8(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int32_t dstStep, int32_t w, int32_t h) {
     uint8_t* d[N];
     for (int k = 0; k < N; ++k) d[k] = planes[k];
+    const auto put = [](uint8_t* q, __m128i v) {
+        if (HalfStores) {
+            storeAs(reinterpret_cast<int32_t*>(q), _mm_cvtsi128_si32(v));
+            storeAs(reinterpret_cast<int32_t*>(q + 4), _mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+        } else {
+            store8(q, v);
+        }
+    };
     for (int32_t y = 0; y < h; ++y) {
         int32_t i = 0;
         for (; i + 8 <= w; i += 8) {
             const uint8_t* p = s + N * i;
-            uint32_t word[2 * N];
-            QX_UNROLL for (int q = 0; q < 2 * N; ++q) word[q] = loadAs(reinterpret_cast<const uint32_t*>(p + 4 * q));
-            __m64 out[N];
-            if constexpr (N == 4) {
-                // Channel k of 2 pixels per value: shifted down, masked, packed.
-                const __m64 v0 = _mm_set_pi32(int(word[1]), int(word[0])), v1 = _mm_set_pi32(int(word[3]), int(word[2]));
-                const __m64 v2 = _mm_set_pi32(int(word[5]), int(word[4])), v3 = _mm_set_pi32(int(word[7]), int(word[6]));
-                const __m64 low = _mm_set1_pi32(0xFF);
-                QX_UNROLL for (int k = 0; k < 4; ++k) {
-                    const __m64 a = _mm_packs_pi32(_mm_and_si64(_mm_srli_pi32(v0, 8 * k), low), _mm_and_si64(_mm_srli_pi32(v1, 8 * k), low));
-                    const __m64 b = _mm_packs_pi32(_mm_and_si64(_mm_srli_pi32(v2, 8 * k), low), _mm_and_si64(_mm_srli_pi32(v3, 8 * k), low));
-                    out[k] = _mm_packs_pu16(a, b);
-                }
+            const bool two = i + 16 <= w;
+            __m128i out[N];
+            if constexpr (N == 3) {
+                if (two)
+                    deinterleave3(load16(p), load16(p + 16), load16(p + 32), out);
+                else
+                    deinterleave3(load16(p), load8(p + 16), _mm_setzero_si128(), out);
             } else {
-                // Byte x of the group is byte x mod 4 of word x / 4.
-                QX_UNROLL for (int k = 0; k < 3; ++k) {
-                    uint32_t half[2] = {0, 0};
-                    QX_UNROLL for (int j = 0; j < 8; ++j) {
-                        const int x = 3 * j + k;
-                        half[j / 4] |= (word[x / 4] >> (8 * (x % 4)) & 0xFF) << (8 * (j % 4));
-                    }
-                    out[k] = _mm_set_pi32(int(half[1]), int(half[0]));
-                }
+                const __m128i v0 = load16(p), v1 = load16(p + 16);
+                const __m128i v2 = two ? load16(p + 32) : _mm_setzero_si128(), v3 = two ? load16(p + 48) : _mm_setzero_si128();
+                QX_UNROLL for (int k = 0; k < 4; ++k) out[k] = _mm_unpacklo_epi64(channelOf4(v0, v1, k), channelOf4(v2, v3, k));
             }
             QX_UNROLL for (int k = 0; k < N; ++k) {
-                if (HalfStores) {
-                    storeAs(reinterpret_cast<int32_t*>(d[k] + i), _mm_cvtsi64_si32(out[k]));
-                    storeAs(reinterpret_cast<int32_t*>(d[k] + i + 4), _mm_cvtsi64_si32(_mm_srli_si64(out[k], 32)));
-                } else {
-                    storeAs(reinterpret_cast<__m64*>(d[k] + i), out[k]);
-                }
+                put(d[k] + i, out[k]);
+                if (two) put(d[k] + i + 8, _mm_srli_si128(out[k], 8));
             }
+            if (two) i += 8;
         }
         splitPixels<N>(s, d, i, w);
         s = byteOffset(s, srcStep);
         for (int k = 0; k < N; ++k) d[k] = byteOffset(d[k], dstStep);
     }
-    _mm_empty();
 }
 
 // The 8-bit splits of levels 0 and 1: rows joined when gap-free and either
@@ -462,20 +483,20 @@ void splitRowsMmx(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int
 // g (source and plane addresses modulo 8) picks; the channel gather for
 // every code without a kernel.
 template <int N>
-void splitImage8Mmx(const uint8_t* pSrc, int32_t srcStep, uint8_t* const* pDst, int32_t dstStep, int32_t w, int32_t h) {
+void splitImage8Groups(const uint8_t* pSrc, int32_t srcStep, uint8_t* const* pDst, int32_t dstStep, int32_t w, int32_t h) {
     uintptr_t planeBits = 0;
     for (int k = 0; k < N; ++k) planeBits |= addr(pDst[k]);
     const uint32_t g = uint32_t(addr(pSrc) % 8) << 4 | uint32_t(planeBits % 8);
     const int32_t sourceBytes = int32_t(uint32_t(srcStep) * uint32_t(h));
-    if (srcStep == N * dstStep && dstStep == w && (sourceBytes < 160000 || (g & 0x33) == 0) && int64_t(w) * h <= 0x7FFFFFFF) {
+    if (int64_t(srcStep) == int64_t(N) * dstStep && dstStep == w && (sourceBytes < 160000 || (g & 0x33) == 0) && int64_t(w) * h <= 0x7FFFFFFF) {
         w *= h;
         h = 1;
     }
     const bool full = g == 0 || g == 0x40, half = g == 4 || (N == 4 && g == 0x44);
     if (full) {
-        splitRowsMmx<N, false>(pSrc, srcStep, pDst, dstStep, w, h);
+        splitGroups8<N, false>(pSrc, srcStep, pDst, dstStep, w, h);
     } else if (half) {
-        splitRowsMmx<N, true>(pSrc, srcStep, pDst, dstStep, w, h);
+        splitGroups8<N, true>(pSrc, srcStep, pDst, dstStep, w, h);
     } else {
         for (int32_t y = 0; y < h; ++y) {
             for (int k = 0; k < N; ++k)
@@ -906,7 +927,7 @@ ResultCode splitImage(const T* pSrc, int32_t srcStep, T* const* pDst, int32_t ds
     for (int k = 0; k < N; ++k) planes[k] = pDst[k];
 #if QX_LEVEL <= 1
     if constexpr (sizeof(T) == 1) {
-        splitImage8Mmx<N>(pSrc, srcStep, planes, dstStep, w, h);
+        splitImage8Groups<N>(pSrc, srcStep, planes, dstStep, w, h);
         return resultOk;
     } else {
         // Three passes per row, one per channel; rows are never joined.
