@@ -201,6 +201,25 @@ int32_t mergeBlocks(const C3Rotation<E>& m, const uint8_t* const* s, uint8_t* d,
 }
 #endif
 
+#if QX_LEVEL >= 4
+// Four-channel 8-bit groups of 32 pixels (128 bytes) into four 32-byte plane
+// vectors: each 4-pixel piece regrouped by channel, then a transpose of the
+// 4-byte pieces, per lane, and the pieces put in order.
+inline void splitC4x32(const __m256i* in, __m256i* out) {
+    const __m256i group = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i t0 = _mm256_shuffle_epi8(in[0], group), t1 = _mm256_shuffle_epi8(in[1], group);
+    const __m256i t2 = _mm256_shuffle_epi8(in[2], group), t3 = _mm256_shuffle_epi8(in[3], group);
+    const __m256i u0 = _mm256_unpacklo_epi32(t0, t1), u1 = _mm256_unpackhi_epi32(t0, t1);
+    const __m256i u2 = _mm256_unpacklo_epi32(t2, t3), u3 = _mm256_unpackhi_epi32(t2, t3);
+    out[0] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u0, u2), order);
+    out[1] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u0, u2), order);
+    out[2] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u1, u3), order);
+    out[3] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u1, u3), order);
+}
+
+#endif
+
 // Four 8-bit channels without byte shuffles: 16 pixels per step.
 inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
     int32_t i = 0;
@@ -209,18 +228,12 @@ inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uin
     // the 4-byte pieces; level 4 does it per lane and reorders the pieces.
     const __m128i group = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 #if QX_LEVEL >= 4
-    const __m256i group2 = _mm256_broadcastsi128_si256(group);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (; i + 32 <= n; i += 32) {
         const uint8_t* p = s + 4 * i;
-        const __m256i t0 = _mm256_shuffle_epi8(load32(p), group2), t1 = _mm256_shuffle_epi8(load32(p + 32), group2);
-        const __m256i t2 = _mm256_shuffle_epi8(load32(p + 64), group2), t3 = _mm256_shuffle_epi8(load32(p + 96), group2);
-        const __m256i u0 = _mm256_unpacklo_epi32(t0, t1), u1 = _mm256_unpackhi_epi32(t0, t1);
-        const __m256i u2 = _mm256_unpacklo_epi32(t2, t3), u3 = _mm256_unpackhi_epi32(t2, t3);
-        store32maybeNt(d[0] + i, _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u0, u2), order), nt >> 0 & 1);
-        store32maybeNt(d[1] + i, _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u0, u2), order), nt >> 1 & 1);
-        store32maybeNt(d[2] + i, _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u1, u3), order), nt >> 2 & 1);
-        store32maybeNt(d[3] + i, _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u1, u3), order), nt >> 3 & 1);
+        const __m256i in[4] = {load32(p), load32(p + 32), load32(p + 64), load32(p + 96)};
+        __m256i out[4];
+        splitC4x32(in, out);
+        QX_UNROLL for (int k = 0; k < 4; ++k) store32maybeNt(d[k] + i, out[k], nt >> k & 1);
     }
 #endif
     for (; i + 16 <= n; i += 16) {
@@ -577,22 +590,6 @@ void storePartial256(uint8_t* p, __m256i v, int32_t n) {
     }
 }
 
-// Four-channel 8-bit groups of 32 pixels (128 bytes) into four 32-byte plane
-// vectors: each 4-pixel piece regrouped by channel, then a transpose of the
-// 4-byte pieces, per lane, and the pieces put in order.
-inline void splitC4x32(const __m256i* in, __m256i* out) {
-    const __m256i group = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i t0 = _mm256_shuffle_epi8(in[0], group), t1 = _mm256_shuffle_epi8(in[1], group);
-    const __m256i t2 = _mm256_shuffle_epi8(in[2], group), t3 = _mm256_shuffle_epi8(in[3], group);
-    const __m256i u0 = _mm256_unpacklo_epi32(t0, t1), u1 = _mm256_unpackhi_epi32(t0, t1);
-    const __m256i u2 = _mm256_unpacklo_epi32(t2, t3), u3 = _mm256_unpackhi_epi32(t2, t3);
-    out[0] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u0, u2), order);
-    out[1] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u0, u2), order);
-    out[2] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u1, u3), order);
-    out[3] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u1, u3), order);
-}
-
 // The masks of the three-channel rotations, built once.
 template <int E>
 inline const C3Rotation<E>& rotation() {
@@ -672,32 +669,18 @@ void mergeP3C3Partial16(const uint16_t* s0, const uint16_t* s1, const uint16_t* 
                          reinterpret_cast<const uint8_t*>(s2), reinterpret_cast<uint8_t*>(dst), n);
 }
 
-// One block of 32 split pixels (N*32 source bytes, one 32-byte store per
-// plane).
-template <int N>
-inline void splitBlock32(const uint8_t* s, uint8_t* const* d, int32_t at, bool nt) {
-    __m256i out[N];
-    if constexpr (N == 3) {
-        __m256i in[3];
-        load3x32Lanes(s, in);
-        rotation<1>().split(in, out);
-    } else {
-        const __m256i in[4] = {load32(s), load32(s + 32), load32(s + 64), load32(s + 96)};
-        splitC4x32(in, out);
-    }
-    QX_UNROLL for (int k = 0; k < N; ++k) store32maybeNt(d[k] + at, out[k], nt);
-}
-
 // A level-4 split run of n pixels: runs of up to 32 pixels through the tail
 // routine alone; longer ones with a head through it until plane 0 is
 // 32-byte aligned (64 when streaming, where every plane shares plane 0's
-// offset modulo 64), blocks of 32 pixels, and the rest through it again.
+// offset modulo 64), blocks of 32 pixels (of those, the pixels short of a
+// multiple of 64 when streaming are left to the tail routine), and the
+// rest through it again.
 template <int N>
 void splitRunL4(const uint8_t* s, uint8_t* const* planes, int32_t n, bool stream) {
     uint8_t* d[N];
     for (int k = 0; k < N; ++k) d[k] = planes[k];
     int32_t i = 0;
-    auto tail = [&](int32_t count) {
+    const auto tail = [&](int32_t count) {
         uint8_t* at[N];
         for (int k = 0; k < N; ++k) at[k] = d[k] + i;
         splitPartial8<N>(s + N * i, at, count);
@@ -709,39 +692,32 @@ void splitRunL4(const uint8_t* s, uint8_t* const* planes, int32_t n, bool stream
     }
     if (addr(d[0]) % 32 != 0) tail(int32_t(32 - addr(d[0]) % 32));
     if (stream && addr(d[0] + i) % 64 == 32 && n - i >= 32) tail(32);
-    if (!stream) {
-        for (; i + 32 <= n; i += 32) splitBlock32<N>(s + N * i, d, i, false);
-        if (i < n) tail(n - i);
-        return;
-    }
-    const int32_t m = n - i, end = i + (m - m % 64);
-    for (; i < end; i += 32) splitBlock32<N>(s + N * i, d, i, true);
-    if (n - i >= 32) tail(32);
+    const int32_t m = n - i, count = m - m % (stream ? 64 : 32);
+    uint8_t* at[N];
+    for (int k = 0; k < N; ++k) at[k] = d[k] + i;
+    const uint32_t nt = stream ? (1u << N) - 1 : 0;
+    if constexpr (N == 3)
+        i += splitBlocks<3, 1>(rotation<1>(), s + 3 * i, at, count, nt);
+    else
+        i += splitC4Blocks(s + 4 * i, at, count, nt);
+    if (stream && n - i >= 32) tail(32);
     if (i < n) tail(n - i);
 }
 
 // A level-4 three-plane merge run of n pixels: a head through the partial
 // routine until the destination is 32-byte aligned (64 when streaming),
-// blocks of 96 bytes (192, streamed, when streaming), the rest through the
-// partial routine.
+// whole blocks (streamed when streaming), the rest through the partial
+// routine.
 template <int E>
 void mergeRunL4(const uint8_t* const* planes, uint8_t* d, int32_t n, bool stream) {
-    const C3Rotation<E>& m = rotation<E>();
     const uint8_t* s[3] = {planes[0], planes[1], planes[2]};
-    const int32_t unit = stream ? 64 : 32, block = (stream ? 64 : 32) / E;
-    int32_t head = alignmentHead(d, 3 * E, unit, n);
+    int32_t head = alignmentHead(d, 3 * E, stream ? 64 : 32, n);
     if (head < 0) head = 0;
     mergeP3C3PartialE<E>(s[0], s[1], s[2], d, head);
-    int32_t i = head;
-    for (; i + block <= n; i += block) {
-        for (int32_t half = 0; half < block; half += 32 / E) {
-            __m256i in[3], out[3];
-            QX_UNROLL for (int k = 0; k < 3; ++k) in[k] = load32(s[k] + E * (i + half));
-            m.merge(in, out);
-            store3x32Lanes(d + 3 * E * (i + half), out, stream);
-        }
-    }
-    mergeP3C3PartialE<E>(s[0] + E * i, s[1] + E * i, s[2] + E * i, d + 3 * E * i, n - i);
+    for (int k = 0; k < 3; ++k) s[k] += E * head;
+    d += 3 * E * head;
+    const int32_t done = mergeBlocks<3, E>(rotation<E>(), s, d, n - head, stream);
+    mergeP3C3PartialE<E>(s[0] + E * done, s[1] + E * done, s[2] + E * done, d + 3 * E * done, n - head - done);
 }
 #endif
 
