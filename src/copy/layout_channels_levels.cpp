@@ -4,6 +4,10 @@
 // of a row is touched before that channel byte of its first pixel or after
 // the channel byte of its last pixel.
 #include "layout_channels_kernels.h"
+// Loops start on 32-byte boundaries, so that the short scalar loops never
+// straddle a fetch block, whatever their place in the linked library (that
+// alone can double their time).
+#pragma GCC optimize("align-loops=32")
 #include "layout_common.h"
 
 QX_LEVEL_BEGIN
@@ -25,7 +29,9 @@ inline ResultCode checkCopy(const void* pSrc, const void* pDst, RegionSize roi) 
 template <class T, int Size>
 inline void stridedRow(const T* s, int32_t srcStride, T* d, int32_t dstStride, int32_t n) {
     int32_t j = 0;
-    for (; j + 2 <= n; j += 2) {
+    // Unrolled so that the short loop body's placement in the binary (a
+    // fetch-block boundary inside it) cannot double its cost.
+    QX_UNROLL for (; j + 2 <= n; j += 2) {
         for (int c = 0; c < Size; ++c) storeAs(d + j * dstStride + c, loadAs(s + j * srcStride + c));
         for (int c = 0; c < Size; ++c) storeAs(d + (j + 1) * dstStride + c, loadAs(s + (j + 1) * srcStride + c));
     }
