@@ -43,6 +43,15 @@ void run(benchmark::State& st, size_t bytesMoved, Run body) {
         });                                                                                                   \
     })
 
+// The same with the destination one byte past its 64-byte boundary (the
+// colour copies into four-byte pixels then move three bytes per pixel).
+#define QX_BENCH_COPY_DST1(name, srcPx, dstPx)                                                              \
+    qxbench::registerPerLevel(#name "_dst1", [](benchmark::State& st, int level) {                          \
+        Frame s(srcPx), d(dstPx);                                                                             \
+        auto fn = qx::tables::name.level(level);                                                              \
+        run(st, size_t(W) * H * (srcPx + dstPx), [&] { return fn(s.p, s.step, d.p + 1, d.step, {W, H - 1}); }); \
+    })
+
 template <int N, class T, class Fn>
 void registerSplit(const char* name, Fn table) {
     qxbench::registerPerLevel(name, [table](benchmark::State& st, int level) {
@@ -90,6 +99,8 @@ const bool registered = [] {
     QX_BENCH_COPY(zebiCopy_8u_AC4R, 4, 4, uint8_t, uint8_t);
     QX_BENCH_COPY(zebiCopy_8u_AC4C3R, 4, 3, uint8_t, uint8_t);
     QX_BENCH_COPY(zebiCopy_8u_C3AC4R, 3, 4, uint8_t, uint8_t);
+    QX_BENCH_COPY_DST1(zebiCopy_8u_AC4R, 4, 4);
+    QX_BENCH_COPY_DST1(zebiCopy_8u_C3AC4R, 3, 4);
     QX_BENCH_COPY(zebiCopy_16u_C1C3R, 2, 6, uint16_t, uint16_t);
     QX_BENCH_COPY(zebiCopy_16u_C1C4R, 2, 8, uint16_t, uint16_t);
     QX_BENCH_COPY(zebiCopy_16u_C3C1R, 6, 2, uint16_t, uint16_t);

@@ -266,18 +266,15 @@ TEST(PlanarCopies, StreamingWritesTheSameBytes) {
         for (int shift : {0, E}) {
             SCOPED_TRACE("shift " + std::to_string(shift));
             std::vector<uint8_t> interMem(planeBytes * N + 128), planeMem[4];
-            auto aligned = [](std::vector<uint8_t>& v) { return v.data() + (64 - reinterpret_cast<uintptr_t>(v.data()) % 64); };
-            uint8_t* inter = aligned(interMem) + (p.split ? 0 : shift);
+            uint8_t* inter = layouttest::aligned64(interMem) + (p.split ? 0 : shift);
             uint8_t* ptr[4] = {};
             // A cheap pattern: these images are megabytes large.
-            uint32_t seed = uint32_t(shift + 1) * 2654435761u;
-            auto fill = [&seed](uint8_t* q, size_t n) {
-                for (size_t i = 0; i < n; ++i) q[i] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
-            };
+            layouttest::CheapPattern pattern{uint32_t(shift + 1) * 2654435761u};
+            auto fill = [&pattern](uint8_t* q, size_t n) { pattern.fill(q, n); };
             fill(inter, planeBytes * N);
             for (int c = 0; c < N; ++c) {
                 planeMem[c].resize(planeBytes + 128);
-                ptr[c] = aligned(planeMem[c]) + (p.split && c == 1 ? shift : 0);
+                ptr[c] = layouttest::aligned64(planeMem[c]) + (p.split && c == 1 ? shift : 0);
                 fill(ptr[c], planeBytes);
             }
             // Split: the planes one after the other; merge: the interleaved image.

@@ -62,6 +62,17 @@ inline ::testing::AssertionResult regionIs(const qxtest::GuardedImage& img, cons
     return ::testing::AssertionSuccess();
 }
 
+// The first 64-byte boundary past the start of v (v holds 64 bytes to spare).
+inline uint8_t* aligned64(std::vector<uint8_t>& v) { return v.data() + (64 - reinterpret_cast<uintptr_t>(v.data()) % 64); }
+
+// A cheap pseudo-random byte pattern for images of megabytes.
+struct CheapPattern {
+    uint32_t seed;
+    void fill(uint8_t* q, size_t n) {
+        for (size_t i = 0; i < n; ++i) q[i] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    }
+};
+
 // Bytes between two inaccessible pages: a kernel that reads or writes one
 // byte before begin() or at end() faults, even when it would write back the
 // value it read.

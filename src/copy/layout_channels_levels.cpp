@@ -3,6 +3,11 @@
 // A multi-channel pointer already points at the channel of interest; no byte
 // of a row is touched before that channel byte of its first pixel or after
 // the channel byte of its last pixel.
+#include "layout_channels_kernels.h"
+// Loops start on 32-byte boundaries, so that the short scalar loops never
+// straddle a fetch block, whatever their place in the linked library (that
+// alone can double their time).
+#pragma GCC optimize("align-loops=32")
 #include "layout_common.h"
 
 QX_LEVEL_BEGIN
@@ -24,12 +29,14 @@ inline ResultCode checkCopy(const void* pSrc, const void* pDst, RegionSize roi) 
 template <class T, int Size>
 inline void stridedRow(const T* s, int32_t srcStride, T* d, int32_t dstStride, int32_t n) {
     int32_t j = 0;
-    for (; j + 2 <= n; j += 2) {
-        for (int c = 0; c < Size; ++c) d[j * dstStride + c] = s[j * srcStride + c];
-        for (int c = 0; c < Size; ++c) d[(j + 1) * dstStride + c] = s[(j + 1) * srcStride + c];
+    // Unrolled so that the short loop body's placement in the binary (a
+    // fetch-block boundary inside it) cannot double its cost.
+    QX_UNROLL for (; j + 2 <= n; j += 2) {
+        for (int c = 0; c < Size; ++c) storeAs(d + j * dstStride + c, loadAs(s + j * srcStride + c));
+        for (int c = 0; c < Size; ++c) storeAs(d + (j + 1) * dstStride + c, loadAs(s + (j + 1) * srcStride + c));
     }
     if (j < n)
-        for (int c = 0; c < Size; ++c) d[j * dstStride + c] = s[j * srcStride + c];
+        for (int c = 0; c < Size; ++c) storeAs(d + j * dstStride + c, loadAs(s + j * srcStride + c));
 }
 
 // Whether w*h fits a signed 32-bit count.
@@ -51,20 +58,19 @@ void copyC4C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
     for (; j < n; ++j) d[j] = s[4 * j];
 }
 
-// One-channel bytes into the channel byte of 4-byte pixels: the 64 bytes of
-// 16 pixels are read, their other bytes kept, and written back.
+// One-channel bytes into the channel byte of 4-byte pixels. Only those
+// bytes are stored (one at a time), so another thread may write the other
+// channels meanwhile: single pixels until the source is 4-byte aligned, then
+// 8 pixels per step from two 4-byte source words, then single pixels.
 void copyC1C4Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t j = 0;
-    const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF00u));
-    const __m128i zero = _mm_setzero_si128();
-    for (; j + 17 <= n; j += 16) {
-        const __m128i v = load16(s + j);
-        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-        const __m128i part[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                                 _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+    for (; j < n && addr(s + j) % 4 != 0; ++j) d[4 * j] = s[j];
+    for (; j + 8 <= n; j += 8) {
+        const uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(s + j));
+        const uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(s + j + 4));
         uint8_t* q = d + 4 * j;
-        for (int k = 0; k < 4; ++k)
-            store16(q + 16 * k, _mm_or_si128(_mm_and_si128(load16(q + 16 * k), keep), part[k]));
+        QX_UNROLL for (int k = 0; k < 4; ++k) q[4 * k] = static_cast<uint8_t>(a >> (8 * k));
+        QX_UNROLL for (int k = 0; k < 4; ++k) q[16 + 4 * k] = static_cast<uint8_t>(b >> (8 * k));
     }
     for (; j < n; ++j) d[4 * j] = s[j];
 }
@@ -73,6 +79,16 @@ void copyC1C4Row(const uint8_t* s, uint8_t* d, int32_t n) {
 // read and written back unchanged in the vector steps.
 void copyAC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t i = 0;
+    // A destination off its 4-byte grid: three byte moves per pixel, byte 3
+    // neither read nor written.
+    if (addr(d) % 4 != 0) {
+        for (; i < n; i += 4) {
+            d[i] = s[i];
+            d[i + 1] = s[i + 1];
+            d[i + 2] = s[i + 2];
+        }
+        return;
+    }
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
 #if QX_LEVEL >= 4
     const __m256i colour2 = _mm256_broadcastsi128_si256(colour);
@@ -140,50 +156,136 @@ void copyC1C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
     for (; j < n; ++j) d[3 * j] = s[j];
 }
 
-// Four-channel pixels to three-channel pixels, 16 per step.
+// Samples 0 to 2 of four-sample pixels to three-sample pixels, E bytes per
+// sample; 64 source bytes per step.
+template <int E>
 void copyAC4C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
-    static const int8_t m[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1};
-    const __m128i k = mask16(m);
+    constexpr int32_t px = 16 / E;
+    const __m128i k = E == 1 ? _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)
+                             : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
     int32_t j = 0;
-    for (; j + 16 <= n; j += 16) {
-        const uint8_t* p = s + 4 * j;
+    for (; j + px <= n; j += px) {
+        const uint8_t* p = s + 4 * E * j;
         const __m128i a = _mm_shuffle_epi8(load16(p), k), b = _mm_shuffle_epi8(load16(p + 16), k);
         const __m128i c = _mm_shuffle_epi8(load16(p + 32), k), e = _mm_shuffle_epi8(load16(p + 48), k);
-        uint8_t* q = d + 3 * j;
+        uint8_t* q = d + 3 * E * j;
         store16(q, _mm_or_si128(a, _mm_slli_si128(b, 12)));
         store16(q + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
         store16(q + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
     }
-    stridedRow<uint8_t, 3>(s + 4 * j, 4, d + 3 * j, 3, n - j);
+    using T = typename std::conditional<E == 1, uint8_t, uint16_t>::type;
+    stridedRow<T, 3>(reinterpret_cast<const T*>(s + 4 * E * j), 4, reinterpret_cast<T*>(d + 3 * E * j), 3, n - j);
 }
 
-// Three-channel pixels into bytes 0 to 2 of four-channel pixels, byte 3 kept.
+// Three-sample pixels into samples 0 to 2 of four-sample pixels, E bytes per
+// sample. The vector steps rewrite sample 3 of each pixel with the value just
+// read; a destination off the pixel grid (4 bytes, or 8 for 16-bit samples)
+// is written sample by sample, sample 3 neither read nor written.
+template <int E>
 void copyC3AC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
-    static const int8_t m[16] = {0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1};
-    const __m128i k = mask16(m);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    using T = typename std::conditional<E == 1, uint8_t, uint16_t>::type;
     int32_t j = 0;
+    if (addr(d) % (4 * E) == 0) {
+        const __m128i k = E == 1 ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                                 : _mm_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1);
+        const __m128i alpha = E == 1 ? _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))
+                                     : _mm_set_epi32(static_cast<int32_t>(0xFFFF0000u), 0, static_cast<int32_t>(0xFFFF0000u), 0);
 #if QX_LEVEL >= 4
-    // 8 pixels per vector: source bytes 0..11 in the low lane, 12..23 in the
-    // high lane; the 16-byte loads end 4 bytes past the 8th pixel, inside the
-    // 10th (so while 10 pixels remain).
-    const __m256i k2 = _mm256_broadcastsi128_si256(k), alpha2 = _mm256_broadcastsi128_si256(alpha);
-    for (; j + 10 <= n; j += 8) {
-        const uint8_t* p = s + 3 * j;
-        uint8_t* q = d + 4 * j;
-        const __m256i v = _mm256_shuffle_epi8(load2x16(p, p + 12), k2);
-        store32(q, _mm256_or_si256(v, _mm256_and_si256(load32(q), alpha2)));
-    }
+        // 32 destination bytes per vector: source bytes 0..11 in the low
+        // lane, 12..23 in the high lane; the 16-byte loads end 4 bytes past
+        // the block, inside the pixels that follow it.
+        constexpr int32_t px2 = 8 / E, after = E == 1 ? 2 : 1;
+        const __m256i k2 = _mm256_broadcastsi128_si256(k), alpha2 = _mm256_broadcastsi128_si256(alpha);
+        for (; j + px2 + after <= n; j += px2) {
+            const uint8_t* p = s + 3 * E * j;
+            uint8_t* q = d + 4 * E * j;
+            const __m256i v = _mm256_shuffle_epi8(load2x16(p, p + 12), k2);
+            store32(q, _mm256_or_si256(v, _mm256_and_si256(load32(q), alpha2)));
+        }
 #endif
-    for (; j + 16 <= n; j += 16) {
-        const uint8_t* p = s + 3 * j;
-        const __m128i v0 = load16(p), v1 = load16(p + 16), v2 = load16(p + 32);
-        const __m128i part[4] = {v0, _mm_alignr_epi8(v1, v0, 12), _mm_alignr_epi8(v2, v1, 8), _mm_srli_si128(v2, 4)};
-        uint8_t* q = d + 4 * j;
-        for (int i = 0; i < 4; ++i)
-            store16(q + 16 * i, _mm_or_si128(_mm_shuffle_epi8(part[i], k), _mm_and_si128(load16(q + 16 * i), alpha)));
+        constexpr int32_t px = 16 / E;
+        for (; j + px <= n; j += px) {
+            const uint8_t* p = s + 3 * E * j;
+            const __m128i v0 = load16(p), v1 = load16(p + 16), v2 = load16(p + 32);
+            const __m128i part[4] = {v0, _mm_alignr_epi8(v1, v0, 12), _mm_alignr_epi8(v2, v1, 8), _mm_srli_si128(v2, 4)};
+            uint8_t* q = d + 4 * E * j;
+            for (int i = 0; i < 4; ++i)
+                store16(q + 16 * i, _mm_or_si128(_mm_shuffle_epi8(part[i], k), _mm_and_si128(load16(q + 16 * i), alpha)));
+        }
     }
-    stridedRow<uint8_t, 3>(s + 3 * j, 3, d + 4 * j, 4, n - j);
+    stridedRow<T, 3>(reinterpret_cast<const T*>(s + 3 * E * j), 3, reinterpret_cast<T*>(d + 4 * E * j), 4, n - j);
+}
+#endif
+
+#if QX_LEVEL >= 4
+// Fewer than 32 four-byte pixels to three-byte pixels, in pieces of 16, 8,
+// 4, 2 and 1 pixels for the set bits of the count; each piece reads exactly
+// its source pixels and writes exactly its destination bytes.
+void copyAC4C3Piece(const uint8_t* s, uint8_t* d, int32_t count) {
+    const __m128i k = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    if (count & 16) {
+        copyAC4C3Row<1>(s, d, 16);
+        s += 64;
+        d += 48;
+    }
+    if (count & 8) {
+        const __m128i a = _mm_shuffle_epi8(load16(s), k), b = _mm_shuffle_epi8(load16(s + 16), k);
+        store16(d, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        store8(d + 16, _mm_srli_si128(b, 4));
+        s += 32;
+        d += 24;
+    }
+    if (count & 4) {
+        const __m128i a = _mm_shuffle_epi8(load16(s), k);
+        store8(d, a);
+        storeAs(reinterpret_cast<uint32_t*>(d + 8), static_cast<uint32_t>(_mm_extract_epi32(a, 2)));
+        s += 16;
+        d += 12;
+    }
+    if (count & 2) {
+        const uint64_t v = loadAs(reinterpret_cast<const uint64_t*>(s));
+        storeAs(reinterpret_cast<uint32_t*>(d), static_cast<uint32_t>((v & 0xFFFFFF) | (v >> 8 & 0xFF000000u)));
+        storeAs(reinterpret_cast<uint16_t*>(d + 4), static_cast<uint16_t>(v >> 40));
+        s += 8;
+        d += 6;
+    }
+    if (count & 1) {
+        storeAs(reinterpret_cast<uint16_t*>(d), loadAs(reinterpret_cast<const uint16_t*>(s)));
+        d[2] = s[2];
+    }
+}
+
+// One row: pieces until the destination is 32-byte aligned, blocks of 32
+// pixels (128 source bytes into three 32-byte stores), a piece for the rest.
+void copyAC4C3RowL4(const uint8_t* s, uint8_t* d, int32_t n) {
+    // 3 * 11 = 33: eleven pixels advance the destination by 1 modulo 32.
+    int32_t head = static_cast<int32_t>((32 - addr(d) % 32) % 32 * 11 % 32);
+    if (head > n) head = n;
+    copyAC4C3Piece(s, d, head);
+    s += 4 * head;
+    d += 3 * head;
+    n -= head;
+    const __m256i k = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    // Each shuffled vector holds its 24 bytes in words 0-2 and 4-6; these
+    // permutations place them at their offsets within the 96 output bytes.
+    const __m256i pa = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0), pb0 = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1);
+    const __m256i pb1 = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0), pc1 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 4);
+    const __m256i pc2 = _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0), pe2 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);
+    for (; n >= 32; n -= 32, s += 128, d += 96) {
+        const __m256i a = _mm256_shuffle_epi8(load32(s), k), b = _mm256_shuffle_epi8(load32(s + 32), k);
+        const __m256i c = _mm256_shuffle_epi8(load32(s + 64), k), e = _mm256_shuffle_epi8(load32(s + 96), k);
+        store32(d, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, pa), _mm256_permutevar8x32_epi32(b, pb0), 0xC0));
+        store32(d + 32, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(b, pb1), _mm256_permutevar8x32_epi32(c, pc1), 0xF0));
+        store32(d + 64, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(c, pc2), _mm256_permutevar8x32_epi32(e, pe2), 0xFC));
+    }
+    copyAC4C3Piece(s, d, n);
+}
+
+// The level-4 copy: rows joined only when both steps are gap-free and width
+// and height are each below 0x8000.
+void copyAC4C3L4(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t w, int32_t h) {
+    const bool joined = w < 0x8000 && h < 0x8000 && srcStep == 4 * w && dstStep == 3 * w;
+    eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, copyAC4C3RowL4);
 }
 #endif
 
@@ -257,8 +359,8 @@ ResultCode channelCopy16(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, 
     if (r != resultOk) return r;
     const int32_t w = roi.width, h = roi.height;
     bool joined = false;
-    if (SrcStride == 4 && DstStride == 1) joined = dstStep == 2 * w && srcStep == 4 * dstStep;
-    if (SrcStride == 1 && DstStride == 4) joined = srcStep == 2 * w && dstStep == 4 * srcStep;
+    if (SrcStride == 4 && DstStride == 1) joined = int64_t(dstStep) == 2 * int64_t(w) && int64_t(srcStep) == 4 * int64_t(dstStep);
+    if (SrcStride == 1 && DstStride == 4) joined = int64_t(srcStep) == 2 * int64_t(w) && int64_t(dstStep) == 4 * int64_t(srcStep);
     if (SrcStride == 3 || DstStride == 3) joined = false;
     eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined && fits32(w, h), channelRow16<SrcStride, DstStride>);
     return resultOk;
@@ -278,7 +380,7 @@ ResultCode copyRows(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t
     const ResultCode r = checkCopy(pSrc, pDst, roi);
     if (r != resultOk) return r;
     const int32_t w = roi.width, h = roi.height;
-    const bool joined = srcJoin > 0 && srcStep == srcJoin * w && dstStep == dstJoin * w &&
+    const bool joined = srcJoin > 0 && srcStep == int64_t(srcJoin) * w && dstStep == int64_t(dstJoin) * w &&
                         int64_t(w) * h * (srcJoin > dstJoin ? srcJoin : dstJoin) <= 0x7FFFFFFF;
     eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, row);
     return resultOk;
@@ -300,10 +402,17 @@ ResultCode QXIP_CALL zebiCopy_8u_C3C1R(const uint8_t* pSrc, int32_t srcStep, uin
     return QX_SHUFFLE_COPY(3, 1, 1, copyC3C1Row);
 }
 ResultCode QXIP_CALL zebiCopy_8u_AC4C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
-    return QX_SHUFFLE_COPY(4, 3, 3, copyAC4C3Row);
+#if QX_LEVEL >= 4
+    const ResultCode r = checkCopy(pSrc, pDst, roi);
+    if (r != resultOk) return r;
+    copyAC4C3L4(pSrc, srcStep, pDst, dstStep, roi.width, roi.height);
+    return resultOk;
+#else
+    return QX_SHUFFLE_COPY(4, 3, 3, copyAC4C3Row<1>);
+#endif
 }
 ResultCode QXIP_CALL zebiCopy_8u_C3AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
-    return QX_SHUFFLE_COPY(3, 4, 3, copyC3AC4Row);
+    return QX_SHUFFLE_COPY(3, 4, 3, copyC3AC4Row<1>);
 }
 #undef QX_SHUFFLE_COPY
 
@@ -321,6 +430,39 @@ ResultCode QXIP_CALL zebiCopy_8u_AC4R(const uint8_t* pSrc, int32_t srcStep, uint
     return copyRows(pSrc, srcStep, pDst, dstStep, roi, 4, 4,
                     [](const uint8_t* s, uint8_t* d, int32_t n) { copyAC4Row(s, d, 4 * n); });
 }
+
+namespace {
+#if QX_LEVEL >= 1
+// The 16-bit forms of the four-to-three and three-to-four channel copies:
+// rows joined when both steps are gap-free and the pixel count fits.
+template <int SrcSamples, int DstSamples, void (*Row)(const uint8_t*, uint8_t*, int32_t)>
+void copyColour16(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, int32_t w, int32_t h) {
+    const bool joined = srcStep == int64_t(2 * SrcSamples) * w && dstStep == int64_t(2 * DstSamples) * w &&
+                        int64_t(w) * h * 2 * (SrcSamples > DstSamples ? SrcSamples : DstSamples) <= 0x7FFFFFFF;
+    eachRow(reinterpret_cast<const uint8_t*>(pSrc), srcStep, reinterpret_cast<uint8_t*>(pDst), dstStep, w, h, joined, Row);
+}
+#endif
+}  // namespace
+
+const ChannelKernelSet channelKernels = {
+#if QX_LEVEL >= 1 && QX_LEVEL <= 3
+    copyColour16<4, 3, copyAC4C3Row<2>>,
+#else
+    nullptr,
+#endif
+#if QX_LEVEL >= 1
+    copyColour16<3, 4, copyC3AC4Row<2>>,
+#else
+    nullptr,
+#endif
+#if QX_LEVEL >= 4
+    copyAC4C3L4,
+    copyAC4C3Piece,
+#else
+    nullptr,
+    nullptr,
+#endif
+};
 
 ResultCode QXIP_CALL zebiCopy_16u_C1C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roi) {
     return channelCopy16<1, 3>(pSrc, srcStep, pDst, dstStep, roi);

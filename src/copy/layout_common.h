@@ -159,22 +159,24 @@ inline void store32(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256
 // vector q in the low lane, group 1's in the high lane) and 96 bytes of
 // memory holding group 0 then group 1. Memory moves as three whole 32-byte
 // pieces in address order, so each store fills its half of a line at once.
-inline void load3x32Lanes(const uint8_t* p, __m256i* v) {
-    const __m256i a = load32(p), b = load32(p + 32), c = load32(p + 64);
+// The same regrouping of three 32-byte pieces already in registers.
+inline void lanes3x32(__m256i a, __m256i b, __m256i c, __m256i* v) {
     v[0] = _mm256_permute2x128_si256(a, b, 0x30);
     v[1] = _mm256_permute2x128_si256(a, c, 0x21);
     v[2] = _mm256_permute2x128_si256(b, c, 0x30);
 }
-inline void store3x32Lanes(uint8_t* p, const __m256i* v) {
-    store32(p, _mm256_permute2x128_si256(v[0], v[1], 0x20));
-    store32(p + 32, _mm256_permute2x128_si256(v[2], v[0], 0x30));
-    store32(p + 64, _mm256_permute2x128_si256(v[1], v[2], 0x31));
-}
+inline void load3x32Lanes(const uint8_t* p, __m256i* v) { lanes3x32(load32(p), load32(p + 32), load32(p + 64), v); }
 inline void store32maybeNt(void* p, __m256i v, bool nt) {
     if (nt)
         _mm256_stream_si256(static_cast<__m256i*>(p), v);
     else
         store32(p, v);
+}
+// nt: non-temporal stores (p then 32-byte aligned).
+inline void store3x32Lanes(uint8_t* p, const __m256i* v, bool nt = false) {
+    store32maybeNt(p, _mm256_permute2x128_si256(v[0], v[1], 0x20), nt);
+    store32maybeNt(p + 32, _mm256_permute2x128_si256(v[2], v[0], 0x30), nt);
+    store32maybeNt(p + 64, _mm256_permute2x128_si256(v[1], v[2], 0x31), nt);
 }
 #endif
 

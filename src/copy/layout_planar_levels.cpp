@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "layout_common.h"
+#include "layout_planar_kernels.h"
 
 QX_LEVEL_BEGIN
 namespace {
@@ -200,6 +201,25 @@ int32_t mergeBlocks(const C3Rotation<E>& m, const uint8_t* const* s, uint8_t* d,
 }
 #endif
 
+#if QX_LEVEL >= 4
+// Four-channel 8-bit groups of 32 pixels (128 bytes) into four 32-byte plane
+// vectors: each 4-pixel piece regrouped by channel, then a transpose of the
+// 4-byte pieces, per lane, and the pieces put in order.
+inline void splitC4x32(const __m256i* in, __m256i* out) {
+    const __m256i group = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i t0 = _mm256_shuffle_epi8(in[0], group), t1 = _mm256_shuffle_epi8(in[1], group);
+    const __m256i t2 = _mm256_shuffle_epi8(in[2], group), t3 = _mm256_shuffle_epi8(in[3], group);
+    const __m256i u0 = _mm256_unpacklo_epi32(t0, t1), u1 = _mm256_unpackhi_epi32(t0, t1);
+    const __m256i u2 = _mm256_unpacklo_epi32(t2, t3), u3 = _mm256_unpackhi_epi32(t2, t3);
+    out[0] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u0, u2), order);
+    out[1] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u0, u2), order);
+    out[2] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u1, u3), order);
+    out[3] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u1, u3), order);
+}
+
+#endif
+
 // Four 8-bit channels without byte shuffles: 16 pixels per step.
 inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
     int32_t i = 0;
@@ -208,18 +228,12 @@ inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uin
     // the 4-byte pieces; level 4 does it per lane and reorders the pieces.
     const __m128i group = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 #if QX_LEVEL >= 4
-    const __m256i group2 = _mm256_broadcastsi128_si256(group);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (; i + 32 <= n; i += 32) {
         const uint8_t* p = s + 4 * i;
-        const __m256i t0 = _mm256_shuffle_epi8(load32(p), group2), t1 = _mm256_shuffle_epi8(load32(p + 32), group2);
-        const __m256i t2 = _mm256_shuffle_epi8(load32(p + 64), group2), t3 = _mm256_shuffle_epi8(load32(p + 96), group2);
-        const __m256i u0 = _mm256_unpacklo_epi32(t0, t1), u1 = _mm256_unpackhi_epi32(t0, t1);
-        const __m256i u2 = _mm256_unpacklo_epi32(t2, t3), u3 = _mm256_unpackhi_epi32(t2, t3);
-        store32maybeNt(d[0] + i, _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u0, u2), order), nt >> 0 & 1);
-        store32maybeNt(d[1] + i, _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u0, u2), order), nt >> 1 & 1);
-        store32maybeNt(d[2] + i, _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(u1, u3), order), nt >> 2 & 1);
-        store32maybeNt(d[3] + i, _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(u1, u3), order), nt >> 3 & 1);
+        const __m256i in[4] = {load32(p), load32(p + 32), load32(p + 64), load32(p + 96)};
+        __m256i out[4];
+        splitC4x32(in, out);
+        QX_UNROLL for (int k = 0; k < 4; ++k) store32maybeNt(d[k] + i, out[k], nt >> k & 1);
     }
 #endif
     for (; i + 16 <= n; i += 16) {
@@ -270,6 +284,442 @@ inline int32_t mergeC4Blocks(const uint8_t* const* s, uint8_t* d, int32_t n, boo
     }
     return i;
 }
+
+#if QX_LEVEL <= 1
+// ---- kernels of levels 0 and 1 -------------------------------------------------------
+
+// 32-bit word q of a plane row built from samples at stride N.
+template <class T, int N>
+inline uint32_t planeWord(const T* s, int q) {
+    if constexpr (sizeof(T) == 4) {
+        return loadAs(s + N * q);
+    } else {
+        return uint32_t(uint16_t(loadAs(s + N * 2 * q))) | uint32_t(uint16_t(loadAs(s + N * (2 * q + 1)))) << 16;
+    }
+}
+
+// dst[i] = src[N * i]: 16-bit samples first store one sample when bit 1 of
+// the destination is set; then 8 samples per step as 32-bit stores; then
+// the rest singly.
+template <class T, int N>
+void channelToPlane(const T* s, T* d, int32_t n) {
+    int32_t i = 0;
+    if (sizeof(T) == 2 && (addr(d) & 2) != 0) {
+        storeAs(d, loadAs(s));
+        i = 1;
+    }
+    for (; i + 8 <= n; i += 8)
+        _Pragma("GCC unroll 8") for (int q = 0; q < 2 * int(sizeof(T)); ++q)
+            storeAs(reinterpret_cast<uint32_t*>(d + i) + q, planeWord<T, N>(s + N * i, q));
+    for (; i < n; ++i) storeAs(d + i, loadAs(s + N * i));
+}
+
+// The same with 64-bit non-temporal stores: single samples until the
+// destination is at a multiple of 8 (an odd one stays odd and is stored
+// unaligned), 8 samples per step, the rest singly with ordinary stores; a
+// store fence and the MMX state cleared at the end of every call.
+template <class T, int N>
+void channelToPlaneNt(const T* s, T* d, int32_t n) {
+    int32_t i = 0;
+    for (; i < n && (addr(d + i) & (8 - sizeof(T))) != 0; ++i) storeAs(d + i, loadAs(s + N * i));
+    for (; i + 8 <= n; i += 8)
+        QX_UNROLL for (int q = 0; q < int(sizeof(T)); ++q)
+            _mm_stream_pi(reinterpret_cast<__m64*>(d + i) + q,
+                          _mm_set_pi32(int(planeWord<T, N>(s + N * i, 2 * q + 1)), int(planeWord<T, N>(s + N * i, 2 * q))));
+    for (; i < n; ++i) storeAs(d + i, loadAs(s + N * i));
+    _mm_sfence();
+    _mm_empty();
+}
+
+// N planes of 16- or 32-bit samples into N-sample pixels: per row single
+// pixels until the destination is at a multiple of 8 (a pixel size that is a
+// multiple of 8 never gets there from elsewhere: the row goes pixel by
+// pixel), then 4 pixels per step as 32-bit stores or, with nt, 64-bit
+// non-temporal stores, then single pixels.
+template <class T, int N>
+void mergeWords(const T* const* planes, int32_t srcStep, T* d, int32_t dstStep, int32_t w, int32_t h, bool nt) {
+    const T* s[N];
+    for (int k = 0; k < N; ++k) s[k] = planes[k];
+    constexpr int bytes = 4 * N * int(sizeof(T));
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t i = 0;
+        for (; i < w && (addr(d + N * i) & (8 - sizeof(T))) != 0; ++i) mergePixels<N>(s, d, i, i + 1);
+        for (; i + 4 <= w; i += 4) {
+            // 32-bit word o of the 4 pixels: sample q is channel q mod N of pixel q / N.
+            const auto word = [&](int o) -> uint32_t {
+                if constexpr (sizeof(T) == 4) {
+                    return loadAs(s[o % N] + i + o / N);
+                } else {
+                    return uint32_t(uint16_t(loadAs(s[(2 * o) % N] + i + (2 * o) / N))) |
+                           uint32_t(uint16_t(loadAs(s[(2 * o + 1) % N] + i + (2 * o + 1) / N))) << 16;
+                }
+            };
+            uint8_t* q = reinterpret_cast<uint8_t*>(d + N * i);
+            if (nt) {
+                _Pragma("GCC unroll 16") for (int o = 0; o < bytes / 4; o += 2)
+                    _mm_stream_pi(reinterpret_cast<__m64*>(q + 4 * o), _mm_set_pi32(int(word(o + 1)), int(word(o))));
+            } else {
+                _Pragma("GCC unroll 16") for (int o = 0; o < bytes / 4; ++o) storeAs(reinterpret_cast<uint32_t*>(q + 4 * o), word(o));
+            }
+        }
+        mergePixels<N>(s, d, i, w);
+        d = byteOffset(d, dstStep);
+        for (int k = 0; k < N; ++k) s[k] = byteOffset(s[k], srcStep);
+    }
+    if (nt) _mm_sfence();
+    _mm_empty();
+}
+
+// Three 8-bit planes into three-byte pixels: per row single pixels until the
+// destination is at a multiple of 4, then 4 pixels per step as three 32-bit
+// stores (non-temporal with nt), then single pixels.
+void mergeP3C3Image8(const uint8_t* const* planes, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t w, int32_t h,
+                     bool nt) {
+    const uint8_t* s[3] = {planes[0], planes[1], planes[2]};
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t i = 0;
+        for (; i < w && addr(d + 3 * i) % 4 != 0; ++i) mergePixels<3>(s, d, i, i + 1);
+        for (; i + 4 <= w; i += 4) {
+            const uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(s[0] + i));
+            const uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(s[1] + i));
+            const uint32_t c = loadAs(reinterpret_cast<const uint32_t*>(s[2] + i));
+            const uint32_t out[3] = {
+                (a & 0xFF) | (b & 0xFF) << 8 | (c & 0xFF) << 16 | (a & 0xFF00) << 16,
+                (b >> 8 & 0xFF) | (c & 0xFF00) | (a & 0xFF0000) | (b & 0xFF0000) << 8,
+                (c >> 16 & 0xFF) | (a >> 16 & 0xFF00) | (b >> 8 & 0xFF0000) | (c & 0xFF000000u)};
+            int32_t* q = reinterpret_cast<int32_t*>(d + 3 * i);
+            QX_UNROLL for (int o = 0; o < 3; ++o) {
+                if (nt)
+                    _mm_stream_si32(q + o, int32_t(out[o]));
+                else
+                    storeAs(q + o, int32_t(out[o]));
+            }
+        }
+        mergePixels<3>(s, d, i, w);
+        d = byteOffset(d, dstStep);
+        for (int k = 0; k < 3; ++k) s[k] = byteOffset(s[k], srcStep);
+    }
+    if (nt) _mm_sfence();
+    _mm_empty();
+}
+
+// dst[i] = src[N * i] for bytes: single bytes until the destination is at a
+// multiple of 4, then 8 bytes per step as two 32-bit stores, each built from
+// four source bytes at the stride, then single bytes.
+template <int N>
+void channelToPlane8(const uint8_t* s, uint8_t* d, int32_t n) {
+    int32_t i = 0;
+    for (; i < n && addr(d + i) % 4 != 0; ++i) d[i] = s[N * i];
+    for (; i + 8 <= n; i += 8) {
+        const uint8_t* p = s + N * i;
+        storeAs(reinterpret_cast<uint32_t*>(d + i),
+                uint32_t(p[0]) | uint32_t(p[N]) << 8 | uint32_t(p[2 * N]) << 16 | uint32_t(p[3 * N]) << 24);
+        storeAs(reinterpret_cast<uint32_t*>(d + i + 4),
+                uint32_t(p[4 * N]) | uint32_t(p[5 * N]) << 8 | uint32_t(p[6 * N]) << 16 | uint32_t(p[7 * N]) << 24);
+    }
+    for (; i < n; ++i) d[i] = s[N * i];
+}
+
+// Three channels of 16 pixels (48 bytes in three vectors) into three plane
+// vectors without byte shuffles: four rounds of byte interleaves, each
+// pairing the low half of one vector with the high half of another, sort
+// the bytes by their position modulo 3. Source bytes 24..47 reach only the
+// upper plane halves, so 8 pixels with zeros above give the lower halves.
+inline void deinterleave3(__m128i t0, __m128i t1, __m128i t2, __m128i* out) {
+    QX_UNROLL for (int round = 0; round < 4; ++round) {
+        const __m128i u0 = _mm_unpacklo_epi8(t0, _mm_unpackhi_epi64(t1, t1));
+        const __m128i u1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(t0, t0), t2);
+        const __m128i u2 = _mm_unpacklo_epi8(t1, _mm_unpackhi_epi64(t2, t2));
+        t0 = u0;
+        t1 = u1;
+        t2 = u2;
+    }
+    out[0] = t0;
+    out[1] = t1;
+    out[2] = t2;
+}
+
+// Channel k of four-byte pixels in two vectors: 8 plane bytes in the low half.
+inline __m128i channelOf4(__m128i v0, __m128i v1, int k) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i c = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(v0, _mm_cvtsi32_si128(8 * k)), low),
+                                      _mm_and_si128(_mm_srl_epi32(v1, _mm_cvtsi32_si128(8 * k)), low));
+    return _mm_packus_epi16(c, c);
+}
+
+// 8-bit split rows in groups of 8 pixels, two groups per step while 16
+// pixels remain; each plane's 8 bytes of a group stored as one 8-byte store
+// or, with HalfStores, two 4-byte stores; the last w mod 8 pixels of a row
+// singly. Every source byte read belongs to the group.
+template <int N, bool HalfStores>
+void splitGroups8(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int32_t dstStep, int32_t w, int32_t h) {
+    uint8_t* d[N];
+    for (int k = 0; k < N; ++k) d[k] = planes[k];
+    const auto put = [](uint8_t* q, __m128i v) {
+        if (HalfStores) {
+            storeAs(reinterpret_cast<int32_t*>(q), _mm_cvtsi128_si32(v));
+            storeAs(reinterpret_cast<int32_t*>(q + 4), _mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+        } else {
+            store8(q, v);
+        }
+    };
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t i = 0;
+        for (; i + 8 <= w; i += 8) {
+            const uint8_t* p = s + N * i;
+            const bool two = i + 16 <= w;
+            __m128i out[N];
+            if constexpr (N == 3) {
+                if (two)
+                    deinterleave3(load16(p), load16(p + 16), load16(p + 32), out);
+                else
+                    deinterleave3(load16(p), load8(p + 16), _mm_setzero_si128(), out);
+            } else {
+                const __m128i v0 = load16(p), v1 = load16(p + 16);
+                const __m128i v2 = two ? load16(p + 32) : _mm_setzero_si128(), v3 = two ? load16(p + 48) : _mm_setzero_si128();
+                QX_UNROLL for (int k = 0; k < 4; ++k) out[k] = _mm_unpacklo_epi64(channelOf4(v0, v1, k), channelOf4(v2, v3, k));
+            }
+            QX_UNROLL for (int k = 0; k < N; ++k) {
+                put(d[k] + i, out[k]);
+                if (two) put(d[k] + i + 8, _mm_srli_si128(out[k], 8));
+            }
+            if (two) i += 8;
+        }
+        splitPixels<N>(s, d, i, w);
+        s = byteOffset(s, srcStep);
+        for (int k = 0; k < N; ++k) d[k] = byteOffset(d[k], dstStep);
+    }
+}
+
+// The 8-bit splits of levels 0 and 1: rows joined when gap-free and either
+// small or at 4-byte aligned addresses, then the kernel the alignment code
+// g (source and plane addresses modulo 8) picks; the channel gather for
+// every code without a kernel.
+template <int N>
+void splitImage8Groups(const uint8_t* pSrc, int32_t srcStep, uint8_t* const* pDst, int32_t dstStep, int32_t w, int32_t h) {
+    uintptr_t planeBits = 0;
+    for (int k = 0; k < N; ++k) planeBits |= addr(pDst[k]);
+    const uint32_t g = uint32_t(addr(pSrc) % 8) << 4 | uint32_t(planeBits % 8);
+    const int32_t sourceBytes = int32_t(uint32_t(srcStep) * uint32_t(h));
+    if (int64_t(srcStep) == int64_t(N) * dstStep && dstStep == w && (sourceBytes < 160000 || (g & 0x33) == 0) && int64_t(w) * h <= 0x7FFFFFFF) {
+        w *= h;
+        h = 1;
+    }
+    const bool full = g == 0 || g == 0x40, half = g == 4 || (N == 4 && g == 0x44);
+    if (full) {
+        splitGroups8<N, false>(pSrc, srcStep, pDst, dstStep, w, h);
+    } else if (half) {
+        splitGroups8<N, true>(pSrc, srcStep, pDst, dstStep, w, h);
+    } else {
+        for (int32_t y = 0; y < h; ++y) {
+            for (int k = 0; k < N; ++k)
+                channelToPlane8<N>(byteOffset(pSrc, ptrdiff_t(y) * srcStep) + k, byteOffset(pDst[k], ptrdiff_t(y) * dstStep), w);
+        }
+    }
+}
+#endif
+
+#if QX_LEVEL >= 4
+// ---- partial vectors and exact-count tails (level 4) ------------------------------------
+
+// Exactly N bytes (1 <= N <= 16) into lanes 0..N-1, the other lanes zero,
+// as one straight sequence of 8-, 4-, 2- and 1-byte reads.
+template <int N>
+__m128i loadExact(const uint8_t* p) {
+    if constexpr (N == 16) {
+        return load16(p);
+    } else {
+        constexpr int at4 = N & 8, at2 = at4 + (N & 4), at1 = at2 + (N & 2);
+        __m128i v = _mm_setzero_si128();
+        if constexpr ((N & 8) != 0) v = load8(p);
+        if constexpr ((N & 4) != 0) v = _mm_insert_epi32(v, loadAs(reinterpret_cast<const int32_t*>(p + at4)), at4 / 4);
+        if constexpr ((N & 2) != 0) v = _mm_insert_epi16(v, loadAs(reinterpret_cast<const uint16_t*>(p + at2)), at2 / 2);
+        if constexpr ((N & 1) != 0) v = _mm_insert_epi8(v, p[at1], at1);
+        return v;
+    }
+}
+
+// Lanes 0..n-1 from p[0..n-1], the rest zero; nothing read unless 1 <= n <= 16.
+__m128i loadPartial128(const uint8_t* p, int32_t n) {
+    static __m128i (*const byLength[16])(const uint8_t*) = {
+        loadExact<1>, loadExact<2>,  loadExact<3>,  loadExact<4>,  loadExact<5>,  loadExact<6>,  loadExact<7>,  loadExact<8>,
+        loadExact<9>, loadExact<10>, loadExact<11>, loadExact<12>, loadExact<13>, loadExact<14>, loadExact<15>, loadExact<16>};
+    if (n < 1 || n > 16) return _mm_setzero_si128();
+    return byLength[n - 1](p);
+}
+
+// All 16 lanes when bit 4 of n is set; otherwise n AND 15 lanes as pieces
+// of 8, 4, 2 and 1 bytes for its set bits, in that order.
+void storePartial128(uint8_t* p, __m128i v, int32_t n) {
+    if (n & 16) {
+        store16(p, v);
+        return;
+    }
+    if (n & 8) {
+        store8(p, v);
+        v = _mm_srli_si128(v, 8);
+        p += 8;
+    }
+    if (n & 4) {
+        storeAs(reinterpret_cast<int32_t*>(p), _mm_cvtsi128_si32(v));
+        v = _mm_srli_si128(v, 4);
+        p += 4;
+    }
+    if (n & 2) {
+        storeAs(reinterpret_cast<uint16_t*>(p), static_cast<uint16_t>(_mm_cvtsi128_si32(v)));
+        v = _mm_srli_si128(v, 2);
+        p += 2;
+    }
+    if (n & 1) *p = static_cast<uint8_t>(_mm_cvtsi128_si32(v));
+}
+
+__m256i loadPartial256(const uint8_t* p, int32_t n) {
+    if (n >= 32) return load32(p);
+    if (n >= 16) return _mm256_inserti128_si256(_mm256_castsi128_si256(load16(p)), loadPartial128(p + 16, n - 16), 1);
+    return _mm256_inserti128_si256(_mm256_setzero_si256(), loadPartial128(p, n), 0);
+}
+
+void storePartial256(uint8_t* p, __m256i v, int32_t n) {
+    if (n >= 32) {
+        store32(p, v);
+    } else if (n >= 16) {
+        store16(p, _mm256_castsi256_si128(v));
+        storePartial128(p + 16, _mm256_extracti128_si256(v, 1), n - 16);
+    } else {
+        storePartial128(p, _mm256_castsi256_si128(v), n);
+    }
+}
+
+// The masks of the three-channel rotations, built once.
+template <int E>
+inline const C3Rotation<E>& rotation() {
+    static const C3Rotation<E> m;
+    return m;
+}
+
+// 1 <= n <= 32 pixels of N channels: N*n source bytes read as 32-byte
+// pieces, the last one partial (its missing lanes zero), n bytes stored to
+// each plane.
+template <int N>
+void splitPartial8(const uint8_t* src, uint8_t* const* d, int32_t n) {
+    const int32_t bytes = N * n;
+    __m256i piece[N];
+    QX_UNROLL for (int q = 0; q < N; ++q) {
+        const int32_t left = bytes - 32 * q;
+        piece[q] = left >= 32 ? load32(src + 32 * q) : left > 0 ? loadPartial256(src + 32 * q, left) : _mm256_setzero_si256();
+    }
+    __m256i out[N];
+    if constexpr (N == 3) {
+        __m256i in[3];
+        lanes3x32(piece[0], piece[1], piece[2], in);
+        rotation<1>().split(in, out);
+    } else {
+        splitC4x32(piece, out);
+    }
+    QX_UNROLL for (int k = 0; k < N; ++k) storePartial256(d[k], out[k], n);
+}
+
+void splitC3P3Partial8(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, int32_t n) {
+    uint8_t* const d[3] = {d0, d1, d2};
+    splitPartial8<3>(src, d, n);
+}
+void splitC4P4Partial8(const uint8_t* src, uint8_t* d0, uint8_t* d1, uint8_t* d2, uint8_t* d3, int32_t n) {
+    uint8_t* const d[4] = {d0, d1, d2, d3};
+    splitPartial8<4>(src, d, n);
+}
+
+// Three planes of E-byte samples merged for n pixels in pieces for the set
+// bits of n, largest first: 32/E pixels with 256-bit vectors, 16/E with
+// 128-bit vectors, the smaller ones through the partial loads and stores;
+// each piece reads exactly E bytes per pixel from each plane and writes
+// exactly 3E.
+template <int E>
+void mergeP3C3PartialE(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* d, int32_t n) {
+    const C3Rotation<E>& m = rotation<E>();
+    const uint8_t* s[3] = {s0, s1, s2};
+    constexpr int32_t wide = 32 / E;
+    if (n & wide) {
+        __m256i in[3], out[3];
+        QX_UNROLL for (int k = 0; k < 3; ++k) in[k] = load32(s[k]);
+        m.merge(in, out);
+        store3x32Lanes(d, out);
+        for (int k = 0; k < 3; ++k) s[k] += 32;
+        d += 96;
+    }
+    for (int32_t piece = wide / 2; piece >= 1; piece /= 2) {
+        if ((n & piece) == 0) continue;
+        const int32_t bytes = E * piece;
+        __m128i in[3], out[3];
+        QX_UNROLL for (int k = 0; k < 3; ++k) in[k] = loadPartial128(s[k], bytes);
+        m.merge(in, out);
+        QX_UNROLL for (int q = 0; q < 3; ++q) {
+            const int32_t left = 3 * bytes - 16 * q;
+            if (left > 0) storePartial128(d + 16 * q, out[q], left > 16 ? 16 : left);
+        }
+        for (int k = 0; k < 3; ++k) s[k] += bytes;
+        d += 3 * bytes;
+    }
+}
+
+void mergeP3C3Partial8(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* dst, int32_t n) {
+    mergeP3C3PartialE<1>(s0, s1, s2, dst, n);
+}
+void mergeP3C3Partial16(const uint16_t* s0, const uint16_t* s1, const uint16_t* s2, uint16_t* dst, int32_t n) {
+    mergeP3C3PartialE<2>(reinterpret_cast<const uint8_t*>(s0), reinterpret_cast<const uint8_t*>(s1),
+                         reinterpret_cast<const uint8_t*>(s2), reinterpret_cast<uint8_t*>(dst), n);
+}
+
+// A level-4 split run of n pixels: runs of up to 32 pixels through the tail
+// routine alone; longer ones with a head through it until plane 0 is
+// 32-byte aligned (64 when streaming, where every plane shares plane 0's
+// offset modulo 64), blocks of 32 pixels (of those, the pixels short of a
+// multiple of 64 when streaming are left to the tail routine), and the
+// rest through it again.
+template <int N>
+void splitRunL4(const uint8_t* s, uint8_t* const* planes, int32_t n, bool stream) {
+    uint8_t* d[N];
+    for (int k = 0; k < N; ++k) d[k] = planes[k];
+    int32_t i = 0;
+    const auto tail = [&](int32_t count) {
+        uint8_t* at[N];
+        for (int k = 0; k < N; ++k) at[k] = d[k] + i;
+        splitPartial8<N>(s + N * i, at, count);
+        i += count;
+    };
+    if (n <= 32) {
+        tail(n);
+        return;
+    }
+    if (addr(d[0]) % 32 != 0) tail(int32_t(32 - addr(d[0]) % 32));
+    if (stream && addr(d[0] + i) % 64 == 32 && n - i >= 32) tail(32);
+    const int32_t m = n - i, count = m - m % (stream ? 64 : 32);
+    uint8_t* at[N];
+    for (int k = 0; k < N; ++k) at[k] = d[k] + i;
+    const uint32_t nt = stream ? (1u << N) - 1 : 0;
+    if constexpr (N == 3)
+        i += splitBlocks<3, 1>(rotation<1>(), s + 3 * i, at, count, nt);
+    else
+        i += splitC4Blocks(s + 4 * i, at, count, nt);
+    if (stream && n - i >= 32) tail(32);
+    if (i < n) tail(n - i);
+}
+
+// A level-4 three-plane merge run of n pixels: a head through the partial
+// routine until the destination is 32-byte aligned (64 when streaming),
+// whole blocks (streamed when streaming), the rest through the partial
+// routine.
+template <int E>
+void mergeRunL4(const uint8_t* const* planes, uint8_t* d, int32_t n, bool stream) {
+    const uint8_t* s[3] = {planes[0], planes[1], planes[2]};
+    int32_t head = alignmentHead(d, 3 * E, stream ? 64 : 32, n);
+    if (head < 0) head = 0;
+    mergeP3C3PartialE<E>(s[0], s[1], s[2], d, head);
+    for (int k = 0; k < 3; ++k) s[k] += E * head;
+    d += 3 * E * head;
+    const int32_t done = mergeBlocks<3, E>(rotation<E>(), s, d, n - head, stream);
+    mergeP3C3PartialE<E>(s[0] + E * done, s[1] + E * done, s[2] + E * done, d + 3 * E * done, n - head - done);
+}
+#endif
 
 // ---- whole images ----------------------------------------------------------------------
 
@@ -449,15 +899,46 @@ ResultCode splitImage(const T* pSrc, int32_t srcStep, T* const* pDst, int32_t ds
     const ResultCode r = checkPlanar<N>(pSrc, pDst, reinterpret_cast<const void* const*>(pDst), roi);
     if (r != resultOk) return r;
     int32_t w = roi.width, h = roi.height;
-    const bool joined = int64_t(srcStep) == int64_t(N) * dstStep && int64_t(dstStep) == int64_t(sizeof(T)) * w && int64_t(w) * h <= 0x7FFFFFFF;
+    T* planes[N];
+    for (int k = 0; k < N; ++k) planes[k] = pDst[k];
+#if QX_LEVEL <= 1
+    if constexpr (sizeof(T) == 1) {
+        splitImage8Groups<N>(pSrc, srcStep, planes, dstStep, w, h);
+        return resultOk;
+    } else {
+        // Three passes per row, one per channel; rows are never joined.
+        const bool stream = splitStreams<N>(pSrc, srcStep, pDst, dstStep, w, int64_t(w) * h, false);
+        void (*const pass)(const uint16_t*, uint16_t*, int32_t) = stream ? channelToPlaneNt<uint16_t, 3> : channelToPlane<uint16_t, 3>;
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(pSrc);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int k = 0; k < N; ++k) pass(s + k, reinterpret_cast<uint16_t*>(planes[k]), w);
+            s = byteOffset(s, srcStep);
+            for (int k = 0; k < N; ++k) planes[k] = byteOffset(planes[k], dstStep);
+        }
+        return resultOk;
+    }
+#endif
+    const bool joined = int64_t(srcStep) == int64_t(N) * dstStep && int64_t(dstStep) == int64_t(sizeof(T)) * w &&
+                        int64_t(w) * h <= 0x7FFFFFFF && (sizeof(T) == 1 || w >= 8);
     if (joined) {
         w *= h;
         h = 1;
     }
     const bool stream = splitStreams<N>(pSrc, srcStep, pDst, dstStep, roi.width, int64_t(w) * h, joined);
+#if QX_LEVEL >= 4
+    if constexpr (sizeof(T) == 1) {
+        uint8_t* d[N];
+        for (int k = 0; k < N; ++k) d[k] = planes[k];
+        for (int32_t y = 0; y < h; ++y) {
+            splitRunL4<N>(pSrc, d, w, stream);
+            pSrc = byteOffset(pSrc, srcStep);
+            for (int k = 0; k < N; ++k) d[k] = byteOffset(d[k], dstStep);
+        }
+        if (stream) _mm_sfence();
+        return resultOk;
+    }
+#endif
     const Split<N, T> kernel{};
-    T* planes[N];
-    for (int k = 0; k < N; ++k) planes[k] = pDst[k];
     for (int32_t y = 0; y < h; ++y) {
         kernel.row(pSrc, planes, w, stream);
         pSrc = byteOffset(pSrc, srcStep);
@@ -472,14 +953,46 @@ ResultCode mergeImage(const T* const* pSrc, int32_t srcStep, T* pDst, int32_t ds
     const ResultCode r = checkPlanar<N>(pSrc, pDst, reinterpret_cast<const void* const*>(pSrc), roi);
     if (r != resultOk) return r;
     int32_t w = roi.width, h = roi.height;
-    if (int64_t(dstStep) == int64_t(N) * srcStep && int64_t(srcStep) == int64_t(sizeof(T)) * w && int64_t(w) * h <= 0x7FFFFFFF) {
+    const T* planes[N];
+    for (int k = 0; k < N; ++k) planes[k] = pSrc[k];
+    bool join = true;
+#if QX_LEVEL >= 4
+    // Three planes at level 4: no joining when the bit lengths of the size
+    // add up to 32 or more, nor for 16-bit samples at any odd address or step.
+    const bool odd = sizeof(T) == 2 &&
+                     ((addr(pDst) | addr(pSrc[0]) | addr(pSrc[1]) | addr(pSrc[2]) | uintptr_t(dstStep) | uintptr_t(srcStep)) & 1);
+    if (N == 3 && (bitLength(w) + bitLength(h) >= 32 || odd)) join = false;
+#endif
+    if (join && int64_t(dstStep) == int64_t(N) * srcStep && int64_t(srcStep) == int64_t(sizeof(T)) * w &&
+        int64_t(w) * h <= 0x7FFFFFFF) {
         w *= h;
         h = 1;
     }
     const bool stream = mergeStreams<N>(pSrc, srcStep, pDst, dstStep, roi.width, roi.height, int64_t(w) * h);
+#if QX_LEVEL == 0
+    if constexpr (N == 3) {
+        if constexpr (sizeof(T) == 1)
+            mergeP3C3Image8(planes, srcStep, pDst, dstStep, w, h, stream);
+        else
+            mergeWords<T, 3>(planes, srcStep, pDst, dstStep, w, h, stream);
+        return resultOk;
+    }
+#endif
+#if QX_LEVEL >= 4
+    if constexpr (N == 3) {
+        for (int32_t y = 0; y < h; ++y) {
+            if (odd)
+                mergePixels<3>(planes, pDst, 0, w);
+            else
+                mergeRunL4<sizeof(T)>(reinterpret_cast<const uint8_t* const*>(planes), reinterpret_cast<uint8_t*>(pDst), w, stream);
+            pDst = byteOffset(pDst, dstStep);
+            for (int k = 0; k < N; ++k) planes[k] = byteOffset(planes[k], srcStep);
+        }
+        if (stream) _mm_sfence();
+        return resultOk;
+    }
+#endif
     const Merge<N, T> kernel{};
-    const T* planes[N];
-    for (int k = 0; k < N; ++k) planes[k] = pSrc[k];
     for (int32_t y = 0; y < h; ++y) {
         kernel.row(planes, pDst, w, stream);
         pDst = byteOffset(pDst, dstStep);
@@ -528,5 +1041,39 @@ ResultCode QXIP_CALL zebiCopy_8u_P4C4R(const uint8_t* const pSrc[4], int32_t src
     return mergeImage<4>(pSrc, srcStep, pDst, dstStep, roi);
 }
 #endif
+
+// ---- the kernel set of this level --------------------------------------------------------
+
+namespace {
+#if QX_LEVEL >= 4
+void loadPartial128To(const uint8_t* p, int32_t n, uint8_t* out) { store16(out, loadPartial128(p, n)); }
+void storePartial128From(uint8_t* p, const uint8_t* v, int32_t n) { storePartial128(p, load16(v), n); }
+void loadPartial256To(const uint8_t* p, int32_t n, uint8_t* out) { store32(out, loadPartial256(p, n)); }
+void storePartial256From(uint8_t* p, const uint8_t* v, int32_t n) { storePartial256(p, load32(v), n); }
+#endif
+}  // namespace
+
+const PlanarKernelSet planarKernels = {
+#if QX_LEVEL <= 1
+    channelToPlane<uint16_t, 3>, channelToPlaneNt<uint16_t, 3>, channelToPlane<uint16_t, 4>, channelToPlaneNt<uint16_t, 4>,
+    channelToPlane<uint32_t, 3>, channelToPlaneNt<uint32_t, 3>, channelToPlane<uint32_t, 4>, channelToPlaneNt<uint32_t, 4>,
+    channelToPlane8<3>, channelToPlane8<4>,
+#if QX_LEVEL == 0
+    mergeWords<uint16_t, 3>, mergeWords<uint16_t, 4>,
+#else
+    nullptr, nullptr,
+#endif
+    mergeWords<uint32_t, 3>, mergeWords<uint32_t, 4>, mergeP3C3Image8,
+#else
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+#endif
+#if QX_LEVEL >= 4
+    loadPartial128To, storePartial128From, loadPartial256To, storePartial256From,
+    splitC3P3Partial8, splitC4P4Partial8, mergeP3C3Partial8, mergeP3C3Partial16,
+#else
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+#endif
+};
 
 QX_LEVEL_END
