@@ -187,9 +187,15 @@ inline void walkRow(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d
                 c1 = c2;
             }
         } else {
+            // The whole blocks as one flat run of unit pairs (a nested loop
+            // over a block's few units costs a branch per block and times
+            // unevenly with where the code lands).
             const size_t b4 = static_cast<size_t>(plan.block4);
-            for (; nbytes - j >= b4; j += b4)
-                for (size_t k = 0; k < b4; k += 32) unitAt<X256, keepAlpha>(op, x, c, d, j + k, keep);
+            const size_t end4 = j + (nbytes - j) / b4 * b4;
+            for (; end4 - j >= 64; j += 64) {
+                unitAt<X256, keepAlpha>(op, x, c, d, j, keep);
+                unitAt<X256, keepAlpha>(op, x, c, d, j + 32, keep);
+            }
             for (; nbytes - j >= 32; j += 32) unitAt<X256, keepAlpha>(op, x, c, d, j, keep);
         }
     } else
@@ -200,9 +206,14 @@ inline void walkRow(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d
             const size_t h = (16 - a % 16) % 16;
             if (h) partialAt<X128, keepAlpha>(op, x, c, d, 0, h, keep);
             j = h;
+            // Blocks of two units or more as one flat run of unit pairs, as
+            // at level 4; blocks of one unit are the unit loop below.
             const size_t b = static_cast<size_t>(plan.block);
-            for (; nbytes - j >= b; j += b)
-                for (size_t k = 0; k < b; k += 16) unitAt<X128, keepAlpha>(op, x, c, d, j + k, keep);
+            const size_t end = b >= 32 ? j + (nbytes - j) / b * b : j;
+            for (; end - j >= 32; j += 32) {
+                unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
+                unitAt<X128, keepAlpha>(op, x, c, d, j + 16, keep);
+            }
         }
     }
     for (; nbytes - j >= 16; j += 16) unitAt<X128, keepAlpha>(op, x, c, d, j, keep);

@@ -81,27 +81,32 @@ void sum16uChunk(const uint16_t* p, int32_t count, uint32_t* pSum) {
             s += *p++;
             --n;
         }
-    const __m128i zero = _mm_setzero_si128();
-    __m128i acc = _mm_setzero_si128();
-    auto add8 = [&](__m128i v) {
-        acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(v, zero));
-        acc = _mm_add_epi32(acc, _mm_unpackhi_epi16(v, zero));
-    };
-    for (; n >= 16; n -= 16, p += 16) {
-        const __m128i* q = reinterpret_cast<const __m128i*>(p);
-        if (odd) {
-            add8(_mm_loadu_si128(q));
-            add8(_mm_loadu_si128(q + 1));
-        } else {
-            add8(_mm_load_si128(q));
-            add8(_mm_load_si128(q + 1));
+    // Samples biased by -2^15 and added in pairs by the signed multiply-add:
+    // each 32-bit lane then falls 2^16 short per vector, which is added back
+    // at the end (the sums are modulo 2^32 and the chunk's sum is below 2^31).
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000)), ones = _mm_set1_epi16(1);
+    auto pairs = [&](__m128i v) { return _mm_madd_epi16(_mm_xor_si128(v, bias), ones); };
+    uint32_t vectors = n / 16 * 2 + (n % 16 >= 8 ? 1 : 0);
+    __m128i acc = _mm_setzero_si128(), acc1 = acc;
+    // Each half of a block into its own accumulator, so that the adds of
+    // consecutive blocks do not wait on one chain; one loop per kind of load.
+    auto blocks = [&](auto load) {
+        for (; n >= 16; n -= 16, p += 16) {
+            acc = _mm_add_epi32(acc, pairs(load(p)));
+            acc1 = _mm_add_epi32(acc1, pairs(load(p + 8)));
         }
-    }
+    };
+    if (odd)
+        blocks([](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); });
+    else
+        blocks([](const uint16_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); });
+    acc = _mm_add_epi32(acc, acc1);
     if (n >= 8) {
-        add8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        acc = _mm_add_epi32(acc, pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
         p += 8;
         n -= 8;
     }
+    s += vectors << 18;
     for (; n != 0; --n) s += sampleAt(p++);
     acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
     acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
