@@ -1,10 +1,12 @@
 // The row pipeline of the 8-bit AHD demosaicing in vectors, for the levels
 // with SSSE3 and up (the SSSE3 level builds the few SSE4.1 operations it
 // uses, byte blends, zero extension and unsigned 16-bit minimum and maximum,
-// from SSE2 ones with the same results): the same work rows, the same schedule and the same
+// from SSE2 ones with the same results): the same work rows and the same
 // values as the reference pipeline of ahd8_walk.h, whose scalar stages finish
 // every row the vectors leave (and take the columns of a band that its
-// mirrored reads reach beyond the image).
+// mirrored reads reach beyond the image). Segments read through the mirror
+// rule keep the reference schedule; wide interiors of even height take the
+// hom of two rows at a time (ahdVectorSegmentPaired).
 //
 // Candidate stages keep one column per 16-bit lane (8 per 128-bit vector,
 // 16 per 256-bit one); every intermediate lies within -1020 .. 1275, and the
@@ -184,7 +186,10 @@ QX_AHD_INLINE typename Ops::V ahdSitesFrom(int32_t at, int32_t p) {
 // where its reads allow (its overlap with the chunk before rewrites equal
 // bytes); the bytes of a band whose taps leave the image go to the scalar
 // stage.
-template <class Ops, bool Mirror, int Phase>
+// Without Copies the row's samples stay out of its colour rows (a colour
+// step that reads them from the source fills those rows itself); the caller
+// then guarantees a direct source and a row of at least one vector.
+template <class Ops, bool Mirror, int Phase, bool Copies = true>
 inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
                          int32_t rel) {
     using V = typename Ops::V;
@@ -221,8 +226,10 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
                                         Ops::load(rp2 + i));
         Ops::store(gH + i, Ops::select(h, s, greenSites));
         Ops::store(gV + i, Ops::select(v, s, greenSites));
-        Ops::store(cH + i, s);
-        Ops::store(cV + i, s);
+        if (Copies) {
+            Ops::store(cH + i, s);
+            Ops::store(cV + i, s);
+        }
     };
     const V greenSites = ahdSitesFrom<Ops>(begin, lay.gParity);
     int32_t i = begin;
@@ -237,8 +244,13 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
 
 // Step 1 (b) and (c) of ahdColourRow in chunks from byte 1, the last one
 // ending at byte w + 4; rows narrower than a vector take the scalar stage.
+// Given samples (the source rows rel - 1, rel and rel + 1, each from column
+// x - 3, so that byte i lines up with the work rows' byte i), the samples
+// come from the source rather than from the copies in the colour rows, and
+// the row's own colour row is only written; the caller then guarantees a
+// row of at least one vector.
 template <class Ops, int Phase>
-inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
+inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel, const uint8_t* const* samples = nullptr) {
     using V = typename Ops::V;
     constexpr int32_t L = Ops::lanes;
     const int32_t end = w + 5;
@@ -249,8 +261,11 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
     const AhdRowLayout<Phase> lay(rel);
     for (int32_t d = 0; d < 2; ++d) {
         const AhdColourRows<Phase> rows(work, rel, d);
-        const uint8_t *g = rows.g, *gu = rows.gu, *gd = rows.gd, *up = rows.up, *dn = rows.dn;
+        const uint8_t *g = rows.g, *gu = rows.gu, *gd = rows.gd;
+        const uint8_t* up = samples ? samples[0] : rows.up;
+        const uint8_t* dn = samples ? samples[2] : rows.dn;
         uint8_t *ownRow = rows.ownRow, *otherRow = rows.otherRow;
+        const uint8_t* ownIn = samples ? samples[1] : ownRow;
         // Each chunk's own-colour bytes are stored after the next chunk has
         // loaded its own: that load overlaps the store by one byte (a native
         // sample, which the store rewrites unchanged), and a load waiting on
@@ -260,8 +275,8 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
         const auto chunk = [&](int32_t i, V greenSites) QX_AHD_INLINE_LAMBDA {
             const V G = Ops::load(g + i);
             const V Gl = Ops::load(g + i - 1), Gr = Ops::load(g + i + 1);
-            const V ownNow = Ops::load(ownRow + i);
-            const V ownLeft = Ops::load(ownRow + i - 1), ownRight = Ops::load(ownRow + i + 1);
+            const V ownNow = Ops::load(ownIn + i);
+            const V ownLeft = Ops::load(ownIn + i - 1), ownRight = Ops::load(ownIn + i + 1);
             if (pendingAt >= 0) Ops::store(ownRow + pendingAt, pending);
             const V ownPair = Ops::shr1(Ops::add(Ops::sub(ownLeft, Gl), Ops::sub(ownRight, Gr)));
             pending = Ops::select(ownNow, Ops::add(G, ownPair), greenSites);
@@ -285,13 +300,13 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel) {
         // at i + L - 1 on are samples no chunk rewrites, and no load
         // overlaps an earlier store, so the stores need not wait.
         if (i + 2 * L - 2 <= end) {
-            V Fp = Ops::sub(Ops::load(ownRow), Ops::load(g));
+            V Fp = Ops::sub(Ops::load(ownIn), Ops::load(g));
             V Ep = Ops::add(Ops::sub(Ops::load(up), Ops::load(gu)), Ops::sub(Ops::load(dn), Ops::load(gd)));
             for (; i + 2 * L - 2 <= end; i += L) {
                 const int32_t n = i + L - 1;
                 const V G = Ops::load(g + i);
-                const V ownNow = Ops::load(ownRow + i);
-                const V Fn = Ops::sub(Ops::load(ownRow + n), Ops::load(g + n));
+                const V ownNow = Ops::load(ownIn + i);
+                const V Fn = Ops::sub(Ops::load(ownIn + n), Ops::load(g + n));
                 const V En = Ops::add(Ops::sub(Ops::load(up + n), Ops::load(gu + n)),
                                       Ops::sub(Ops::load(dn + n), Ops::load(gd + n)));
                 const V ownPair = Ops::shr1(Ops::add(Fp, Ops::template lanesUp<2>(Fp, Fn)));
@@ -363,12 +378,30 @@ QX_AHD_INLINE AhdDiffV<Ops> ahdDiffV(const AhdYuvV<Ops>& p, const AhdYuvV<Ops>& 
     return AhdDiffV<Ops>{Ops::abs(Ops::sub(p.y, q.y)), Ops::add(Ops::mulv(du, du), Ops::mulv(dv, dv))};
 }
 
+// The hom bytes of one chunk from its distances [direction][left, right,
+// up, down].
+template <class Ops>
+QX_AHD_INLINE void ahdHomFromDiffs(const AhdDiffV<Ops> diff[2][4], int8_t* hom) {
+    using V = typename Ops::V;
+    const V leps = Ops::min(Ops::max(diff[dirH][0].luma, diff[dirH][1].luma),
+                            Ops::max(diff[dirV][2].luma, diff[dirV][3].luma));
+    const V abeps = Ops::minu(Ops::maxu(diff[dirH][0].chroma, diff[dirH][1].chroma),
+                              Ops::maxu(diff[dirV][2].chroma, diff[dirV][3].chroma));
+    // All ones where a neighbour lies within both thresholds; cntH - cntV is
+    // the sum of the V masks minus the sum of the H masks.
+    const auto within = [&](const AhdDiffV<Ops>& e) {
+        return Ops::andNot(Ops::greater(e.luma, leps), Ops::equal(Ops::maxu(e.chroma, abeps), abeps));
+    };
+    V h = Ops::splat(0);
+    for (int32_t k = 0; k < 4; ++k) h = Ops::add(Ops::sub(h, within(diff[dirH][k])), within(diff[dirV][k]));
+    Ops::storeSigned(hom, h);
+}
+
 // Without Carried the middle row's three neighbours are converted from
 // their own loads (bytes j + 1 .. j + L + 2), for the last chunk of a row.
 template <class Ops, bool Carried>
 QX_AHD_INLINE void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* const green[2][3],
                         const uint8_t* const blue[2][3], int32_t j, int8_t* hom, AhdYuvV<Ops> prev[2]) {
-    using V = typename Ops::V;
     constexpr int32_t L = Ops::lanes;
     const int32_t i = j + 2;
     AhdDiffV<Ops> diff[2][4];  // left, right, up, down
@@ -391,23 +424,30 @@ QX_AHD_INLINE void ahdHomChunk(const uint8_t* const red[2][3], const uint8_t* co
         diff[d][2] = ahdDiffV<Ops>(c, ahdYuvV<Ops>(red[d][0] + i, green[d][0] + i, blue[d][0] + i));
         diff[d][3] = ahdDiffV<Ops>(c, ahdYuvV<Ops>(red[d][2] + i, green[d][2] + i, blue[d][2] + i));
     }
-    const V leps = Ops::min(Ops::max(diff[dirH][0].luma, diff[dirH][1].luma),
-                            Ops::max(diff[dirV][2].luma, diff[dirV][3].luma));
-    const V abeps = Ops::minu(Ops::maxu(diff[dirH][0].chroma, diff[dirH][1].chroma),
-                              Ops::maxu(diff[dirV][2].chroma, diff[dirV][3].chroma));
-    // All ones where a neighbour lies within both thresholds; cntH - cntV is
-    // the sum of the V masks minus the sum of the H masks.
-    const auto within = [&](const AhdDiffV<Ops>& e) {
-        return Ops::andNot(Ops::greater(e.luma, leps), Ops::equal(Ops::maxu(e.chroma, abeps), abeps));
-    };
-    V h = Ops::splat(0);
-    for (int32_t k = 0; k < 4; ++k) h = Ops::add(Ops::sub(h, within(diff[dirH][k])), within(diff[dirV][k]));
-    Ops::storeSigned(hom + j, h);
+    ahdHomFromDiffs<Ops>(diff, hom + j);
 }
 
 // Step 2: hom of row rel in vector chunks, carrying the middle row's YUV
 // while a chunk's conversions stay in the row's bytes 0 .. w + 5; rows
 // narrower than a vector take the reference stage.
+// The hom bytes j .. w + 1 of row rel, in chunks that load their neighbours,
+// the last one ending at the row's end (its overlap with the chunk before
+// rewrites equal bytes); rows narrower than a vector take the reference
+// stage.
+template <class Ops>
+inline void ahdHomRowRestV(const AhdWork& work, int32_t w, int32_t rel, int32_t j) {
+    constexpr int32_t L = Ops::lanes;
+    const int32_t count = w + 2;
+    if (count >= L && j < count) {
+        const AhdHomInputs in(work, rel);
+        int8_t* hom = work.hom(rel);
+        for (; j + L <= count; j += L) ahdHomChunk<Ops, false>(in.red, in.green, in.blue, j, hom, nullptr);
+        if (j < count) ahdHomChunk<Ops, false>(in.red, in.green, in.blue, count - L, hom, nullptr);
+        return;
+    }
+    ahdHomRow(work, w, rel, j);
+}
+
 template <class Ops>
 inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
     constexpr int32_t L = Ops::lanes;
@@ -422,15 +462,60 @@ inline void ahdHomRowV(const AhdWork& work, int32_t w, int32_t rel) {
         for (int32_t d = 0; d < 2; ++d) prev[d] = ahdYuvV<Ops>(red[d][1] + 1, green[d][1] + 1, blue[d][1] + 1);
         for (; j + 2 * L - 5 <= w; j += L) ahdHomChunk<Ops, true>(red, green, blue, j, hom, prev);
     }
-    // The rest in chunks that load their neighbours, the last one ending at
-    // the row's end (its overlap with the chunk before rewrites equal bytes).
-    const int32_t count = w + 2;
-    if (count >= L && j < count) {
-        for (; j + L <= count; j += L) ahdHomChunk<Ops, false>(red, green, blue, j, hom, nullptr);
-        if (j < count) ahdHomChunk<Ops, false>(red, green, blue, count - L, hom, nullptr);
-        return;
+    ahdHomRowRestV<Ops>(work, w, rel, j);
+}
+
+// Step 2 for the two rows rel and rel + 1 at once, from the candidate rows
+// rel - 1 .. rel + 2: each row's YUV is converted once per chunk, the two
+// middle rows' carried as in ahdHomRowV, and the distance between the two
+// middle rows serves as the lower one's up and the upper one's down (both
+// distances are symmetric).
+template <class Ops>
+inline void ahdHomRowPairV(const AhdWork& work, int32_t w, int32_t rel) {
+    constexpr int32_t L = Ops::lanes;
+    const uint8_t* red[2][4];
+    const uint8_t* green[2][4];
+    const uint8_t* blue[2][4];
+    for (int32_t d = 0; d < 2; ++d)
+        for (int32_t k = 0; k < 4; ++k) {
+            red[d][k] = work.colour(rel - 1 + k, colourRed, d);
+            green[d][k] = work.green(rel - 1 + k, d);
+            blue[d][k] = work.colour(rel - 1 + k, colourBlue, d);
+        }
+    int8_t* homA = work.hom(rel);
+    int8_t* homB = work.hom(rel + 1);
+    const auto yuvAt = [&](int32_t d, int32_t k, int32_t at) QX_AHD_INLINE_LAMBDA {
+        return ahdYuvV<Ops>(red[d][k] + at, green[d][k] + at, blue[d][k] + at);
+    };
+    int32_t j = 0;
+    if (2 * L - 5 <= w) {
+        AhdYuvV<Ops> prev[2][2];  // [direction][row rel, rel + 1]
+        for (int32_t d = 0; d < 2; ++d)
+            for (int32_t m = 0; m < 2; ++m) prev[d][m] = yuvAt(d, 1 + m, 1);
+        for (; j + 2 * L - 5 <= w; j += L) {
+            const int32_t i = j + 2;
+            AhdDiffV<Ops> diffA[2][4], diffB[2][4];  // left, right, up, down
+            for (int32_t d = 0; d < 2; ++d) {
+                const AhdYuvV<Ops> nextA = yuvAt(d, 1, i + L - 1), nextB = yuvAt(d, 2, i + L - 1);
+                const AhdYuvV<Ops> cA = ahdYuvUp<Ops, 1>(prev[d][0], nextA);
+                const AhdYuvV<Ops> cB = ahdYuvUp<Ops, 1>(prev[d][1], nextB);
+                diffA[d][0] = ahdDiffV<Ops>(cA, prev[d][0]);
+                diffA[d][1] = ahdDiffV<Ops>(cA, ahdYuvUp<Ops, 2>(prev[d][0], nextA));
+                diffA[d][2] = ahdDiffV<Ops>(cA, yuvAt(d, 0, i));
+                diffA[d][3] = ahdDiffV<Ops>(cA, cB);
+                diffB[d][0] = ahdDiffV<Ops>(cB, prev[d][1]);
+                diffB[d][1] = ahdDiffV<Ops>(cB, ahdYuvUp<Ops, 2>(prev[d][1], nextB));
+                diffB[d][2] = diffA[d][3];
+                diffB[d][3] = ahdDiffV<Ops>(cB, yuvAt(d, 3, i));
+                prev[d][0] = nextA;
+                prev[d][1] = nextB;
+            }
+            ahdHomFromDiffs<Ops>(diffA, homA + j);
+            ahdHomFromDiffs<Ops>(diffB, homB + j);
+        }
     }
-    ahdHomRow(work, w, rel, j);
+    ahdHomRowRestV<Ops>(work, w, rel, j);
+    ahdHomRowRestV<Ops>(work, w, rel + 1, j);
 }
 
 // Steps 3 and 4 for eight pixels at a time. The 3x3 sums fit signed bytes
@@ -616,10 +701,43 @@ inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* 
     if (u < w) ahdOutputRow(work, w, rel, out, u, _mm_cvtsi128_si32(carry) ? -1 : ahd::tieStart);
 }
 
+// A segment of even height with a direct source and rows of two vectors
+// or more: the same quantities in an order that takes the hom of two rows
+// at a time. The colour steps read the samples from the source, so the
+// green steps need not copy them into the colour rows, and a colour row is
+// free as soon as its output row is written. At every second step, hom
+// rows t - 3 and t - 2 read the colour rows t - 4 .. t - 1, and output rows
+// t - 4 and t - 3 the hom rows t - 5 .. t - 2; the rings of five green, four
+// colour and four hom rows hold just these.
+template <class Ops, int Phase>
+void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
+                            int32_t w, int32_t h, const AhdWork& work) {
+    for (int32_t t = -3; t <= h + 2; ++t) {
+        ahdGreenRowV<Ops, false, Phase, false>(src, work, x, y, w, t);
+        if (t - 1 >= -2) {
+            const int32_t py = y + t - 1;
+            const uint8_t* const samples[3] = {src.row(py - 1) + (x - 3), src.row(py) + (x - 3),
+                                               src.row(py + 1) + (x - 3)};
+            ahdColourRowV<Ops, Phase>(work, w, t - 1, samples);
+        }
+        if (t >= 2 && (t & 1) == 0) {
+            ahdHomRowPairV<Ops>(work, w, t - 3);
+            if (t - 4 >= 0) ahdOutputRowV(work, w, t - 4, pDst + static_cast<ptrdiff_t>(t - 4) * dstStep);
+            if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
+        }
+    }
+}
+
 // The whole segment, in the order of ahdWalkSegment.
 template <class Ops, bool Mirror, int Phase>
 void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
                       int32_t w, int32_t h, const AhdWork& work) {
+    if constexpr (!Mirror) {
+        if ((h & 1) == 0 && w >= 2 * Ops::lanes) {
+            ahdVectorSegmentPaired<Ops, Phase>(src, pDst, dstStep, x, y, w, h, work);
+            return;
+        }
+    }
     for (int32_t t = -3; t <= h + 2; ++t) {
         ahdGreenRowV<Ops, Mirror, Phase>(src, work, x, y, w, t);
         if (t - 1 >= -2) ahdColourRowV<Ops, Phase>(work, w, t - 1);
