@@ -324,7 +324,7 @@ TEST(ByteRunCopy, LengthsAndAlignmentsAtEveryLevel) {
     qxtest::forEachLevel([&](int level) {
         for (int n : lengths) {
             for (int variant = 0; variant < 6; ++variant) {
-                // Source offsets cover the 4-, 8- and 12-byte realignments
+                // Source offsets 4, 8 and 12 past a 16-byte boundary
                 // and odd addresses; destinations aligned and not.
                 const int srcMis = variant < 4 ? variant * 4 + (n & 1) : rng.uniform(0, 63);
                 const int dstMis = variant % 2 ? 0 : rng.uniform(1, 63);

@@ -29,18 +29,41 @@ struct PhaseBuffer {
     const uint8_t* at(size_t offset) const { return bytes + offset % kPhasePeriod; }
 };
 
-// Stores `size` bytes (1, 2, 4, 8, 16 or 32) of the pattern at row offset i.
-inline void storeChunk(uint8_t* row, size_t i, size_t size, const PhaseBuffer& buf) {
+// Stores Size bytes (1, 2, 4, 8, 16 or 32) of the pattern at row offset i.
+template <size_t Size>
+inline void storeChunk(uint8_t* row, size_t i, const PhaseBuffer& buf) {
     const uint8_t* s = buf.at(i);
     uint8_t* d = row + i;
-    switch (size) {
-        case 1: *d = *s; break;
-        case 2: move<2>(s, d); break;
-        case 4: move<4>(s, d); break;
-        case 8: move<8>(s, d); break;
-        case 16: storeu(d, loadu(s)); break;
-        default: storeu32(d, loadu32(s)); break;
-    }
+    if constexpr (Size == 1)
+        *d = *s;
+    else if constexpr (Size <= 8)
+        move<Size>(s, d);
+    else if constexpr (Size == 16)
+        storeu(d, loadu(s));
+    else
+        storeu32(d, loadu32(s));
+}
+
+// The chunks of a head (ascending sizes) or a tail (descending sizes): one
+// chunk of each size whose bit is set in n, from row offset i on. Each size
+// is its own straight-line store, so a short row costs a few predictable
+// branches and no jump through a table.
+inline size_t storeHead(uint8_t* row, size_t i, size_t n, const PhaseBuffer& buf) {
+    if (n & 1) storeChunk<1>(row, i, buf), i += 1;
+    if (n & 2) storeChunk<2>(row, i, buf), i += 2;
+    if (n & 4) storeChunk<4>(row, i, buf), i += 4;
+    if (n & 8) storeChunk<8>(row, i, buf), i += 8;
+    if (n & 16) storeChunk<16>(row, i, buf), i += 16;
+    if (n & 32) storeChunk<32>(row, i, buf), i += 32;
+    return i;
+}
+inline void storeTail(uint8_t* row, size_t i, size_t n, const PhaseBuffer& buf) {
+    if (n & 32) storeChunk<32>(row, i, buf), i += 32;
+    if (n & 16) storeChunk<16>(row, i, buf), i += 16;
+    if (n & 8) storeChunk<8>(row, i, buf), i += 8;
+    if (n & 4) storeChunk<4>(row, i, buf), i += 4;
+    if (n & 2) storeChunk<2>(row, i, buf), i += 2;
+    if (n & 1) storeChunk<1>(row, i, buf);
 }
 
 // Stores count copies of a 4-byte pattern at d with the string store, which
@@ -55,6 +78,25 @@ inline void storeString32(uint8_t* d, uint32_t pattern, size_t count) {
 // no longer fits the inner caches).
 constexpr size_t kStringStoreBytes = 0x100000;
 
+// A row of fewer than 64 bytes: two chunks of the largest size that fits,
+// one from the row start and one ending at the row end, each taken at its
+// own row offset; where they overlap they write the same bytes.
+inline void fillShortRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf) {
+    if (n >= 32) {
+        storeChunk<32>(row, 0, buf), storeChunk<32>(row, n - 32, buf);
+    } else if (n >= 16) {
+        storeChunk<16>(row, 0, buf), storeChunk<16>(row, n - 16, buf);
+    } else if (n >= 8) {
+        storeChunk<8>(row, 0, buf), storeChunk<8>(row, n - 8, buf);
+    } else if (n >= 4) {
+        storeChunk<4>(row, 0, buf), storeChunk<4>(row, n - 4, buf);
+    } else if (n >= 2) {
+        storeChunk<2>(row, 0, buf), storeChunk<2>(row, n - 2, buf);
+    } else if (n == 1) {
+        storeChunk<1>(row, 0, buf);
+    }
+}
+
 // Fills n bytes at row. ThreePhase: pixels of 3 or 6 bytes, whose 32-byte
 // vectors cycle through three phases; the body is then written in groups of
 // six vectors (streamed when chosen), then three, then one or two ordinary
@@ -62,15 +104,13 @@ constexpr size_t kStringStoreBytes = 0x100000;
 // two per iteration.
 template <bool ThreePhase, bool Period4 = false>
 void fillRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf, bool nonTemporal) {
+    if (n < 64) {
+        fillShortRowL4(row, n, buf);
+        return;
+    }
     size_t head = (64 - (addr(row) & 63)) & 63;
     if (head > n) head = n;
-    size_t i = 0;
-    for (size_t chunk = 1; chunk <= 32; chunk <<= 1) {
-        if (head & chunk) {
-            storeChunk(row, i, chunk, buf);
-            i += chunk;
-        }
-    }
+    size_t i = storeHead(row, 0, head, buf);
     uint8_t* d = row + i;
     const size_t rest = n - i;
     if (ThreePhase) {
@@ -126,13 +166,7 @@ void fillRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf, bool nonTemporal)
         }
     }
     i = static_cast<size_t>(reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(row));
-    const size_t tail = n - i;
-    for (size_t chunk = 32; chunk >= 1; chunk >>= 1) {
-        if (tail & chunk) {
-            storeChunk(row, i, chunk, buf);
-            i += chunk;
-        }
-    }
+    storeTail(row, i, n - i, buf);
 }
 
 // The shared driver: rows of unitsPerRow units of 1 << unitShift bytes (the

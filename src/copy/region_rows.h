@@ -41,16 +41,18 @@ inline void alignHead16(const uint8_t*& s, uint8_t*& d, int32_t& n) {
 
 // 128-byte blocks of aligned stores to a 16-byte aligned destination, then
 // 64-, 32- and 16-byte chunks and the short tail.
+// An unaligned source takes unaligned 16-byte loads, which on current
+// processors are as fast as aligned ones and much faster than two halves.
 inline void copyBlocks128(const uint8_t* s, uint8_t* d, int32_t n) {
     if ((addr(s) & 15) == 0)
         copyBlocks<128>(s, d, n, LoadA(), StoreA());
     else
-        copyBlocks<128>(s, d, n, LoadHalves(), StoreA());
+        copyBlocks<128>(s, d, n, LoadU(), StoreA());
 #pragma GCC unroll 3
     for (int32_t chunk = 64; chunk >= 16; chunk >>= 1) {
         if (n & chunk) {
 #pragma GCC unroll 4
-            for (int32_t i = 0; i < chunk; i += 16) storea(d + i, loadHalves(s + i));
+            for (int32_t i = 0; i < chunk; i += 16) storea(d + i, loadu(s + i));
             s += chunk;
             d += chunk;
         }
