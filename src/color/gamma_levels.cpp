@@ -25,23 +25,26 @@ using namespace color;
 #if QX_LEVEL >= 2
 // The entries of the samples at p, in order, gathered in a register: each
 // lookup goes straight into its lane, so the group's store never waits for a
-// load of freshly written memory.
+// load of freshly written memory. The register starts from a full write of
+// the first entry rather than a zeroing: with the upper halves of the ymm
+// registers left dirty by a caller, a legacy-encoded zeroing merges the old
+// upper half and chains every group to the one before.
 template <size_t... K>
 inline __m128i gatherBytes(const uint8_t* p, const uint8_t* table, std::index_sequence<K...>) {
-    __m128i v = _mm_setzero_si128();
-    ((v = _mm_insert_epi8(v, table[p[K]], K)), ...);
+    __m128i v = _mm_cvtsi32_si128(table[p[0]]);
+    ((v = _mm_insert_epi8(v, table[p[K + 1]], K + 1)), ...);
     return v;
 }
 template <size_t... K>
 inline __m128i gatherWords(const uint8_t* p, std::index_sequence<K...>) {
-    __m128i v = _mm_setzero_si128();
-    ((v = _mm_insert_epi16(v, gammaFwdTable16u[loadU16(p + 2 * K)], K)), ...);
+    __m128i v = _mm_cvtsi32_si128(gammaFwdTable16u[loadU16(p)]);
+    ((v = _mm_insert_epi16(v, gammaFwdTable16u[loadU16(p + 2 * (K + 1))], K + 1)), ...);
     return v;
 }
 inline __m128i lookup16Bytes(const uint8_t* p, const uint8_t* table) {
-    return gatherBytes(p, table, std::make_index_sequence<16>());
+    return gatherBytes(p, table, std::make_index_sequence<15>());
 }
-inline __m128i lookup8Words(const uint8_t* p) { return gatherWords(p, std::make_index_sequence<8>()); }
+inline __m128i lookup8Words(const uint8_t* p) { return gatherWords(p, std::make_index_sequence<7>()); }
 #endif
 
 #if QX_LEVEL >= 4

@@ -469,6 +469,11 @@ void twistImage(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstSt
     const TwistWeights t = twistWeights(m);
     const uint32_t saved = qx::setSseRounding(0);
     for (int32_t y = 0; y < roi.height; ++y) row(rowAt(src, srcStep, y), rowAt(dst, dstStep, y), roi.width, cols, t);
+#if QX_LEVEL >= 3
+    // The compiler leaves this out on some paths; the caller's SSE code would
+    // pay for dirty upper halves.
+    _mm256_zeroupper();
+#endif
     if (saved & 0x6000u) qx::loadMxcsr(saved);
 }
 

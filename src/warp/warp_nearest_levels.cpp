@@ -643,6 +643,18 @@ struct Frame {
     }
 };
 
+// Writes `bytes` bytes at d as repeats of the px-byte pixel at p (outside
+// the run): one pixel, then copies of the part already written, doubling.
+inline void repeatPixel(uintptr_t d, uintptr_t p, int32_t bytes, int32_t px) {
+    memcpy(reinterpret_cast<void*>(d), reinterpret_cast<const void*>(p), static_cast<size_t>(px));
+    for (int32_t done = px; done < bytes;) {
+        const int32_t n = done < bytes - done ? done : bytes - done;
+        memcpy(reinterpret_cast<void*>(d + static_cast<uintptr_t>(done)), reinterpret_cast<const void*>(d),
+               static_cast<size_t>(n));
+        done += n;
+    }
+}
+
 // Every tile pixel takes the value of the nearest pixel of the finished
 // rectangle x0..x1, y0..y1.
 template <class L>
@@ -655,10 +667,8 @@ void replicateMargins(const Frame<L>& f, int32_t firstX, int32_t tileY, int32_t 
         copyBytesChecked(reinterpret_cast<const void*>(f.pixel(x0, y0)), reinterpret_cast<void*>(f.pixel(x0, y)),
                          rowBytes);
     for (int32_t y = y0; y <= y1; ++y) {
-        for (int32_t x = firstX; x < x0; ++x)
-            memcpy(reinterpret_cast<void*>(f.pixel(x, y)), reinterpret_cast<const void*>(f.pixel(x0, y)), L::px);
-        for (int32_t x = x1 + 1; x <= lastX; ++x)
-            memcpy(reinterpret_cast<void*>(f.pixel(x, y)), reinterpret_cast<const void*>(f.pixel(x1, y)), L::px);
+        if (firstX < x0) repeatPixel(f.pixel(firstX, y), f.pixel(x0, y), (x0 - firstX) * L::px, L::px);
+        if (x1 < lastX) repeatPixel(f.pixel(x1 + 1, y), f.pixel(x1, y), (lastX - x1) * L::px, L::px);
     }
     f.fillWithPixel(x0, y1, firstX, y1 + 1, x0 - 1, tileLastRow);
     f.fillWithPixel(x1, y1, x1 + 1, y1 + 1, lastX, tileLastRow);
