@@ -27,6 +27,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <cpuid.h>
+
 #include "dispatch.h"
 #include "fuzz_support.h"
 #include "qxImageProcessing.h"
@@ -1197,6 +1199,21 @@ TEST(FuzzExports, EveryExportHasAnEntry) {
     }
 }
 
+// Whether the upper halves of the 256-bit registers hold anything (the
+// processor's in-use bit for that state); -1 where the processor can't say.
+// A function that returns with them dirty slows every SSE instruction the
+// host runs afterwards.
+int upperHalvesInUse() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 27))) return -1;  // OSXSAVE
+    if (__get_cpuid_max(0, nullptr) < 0xD) return -1;
+    __cpuid_count(0xD, 1, a, b, c, d);
+    if (!(a & (1u << 2))) return -1;  // XGETBV with ECX = 1
+    uint32_t lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (lo >> 2) & 1;
+}
+
 TEST(FuzzExports, RandomArgumentsKeepEveryPromise) {
     fuzz::installFaultHandler();
     const int calls = fuzz::callsPerExport(40);
@@ -1213,6 +1230,9 @@ TEST(FuzzExports, RandomArgumentsKeepEveryPromise) {
                 const uint64_t seed = seed0 + uint64_t(e) * 1000003u + uint64_t(level) * 100003u + uint64_t(i);
                 Call c(entries[e].name, seed, level);
                 const int32_t r = entries[e].run(c);
+                const int dirty = upperHalvesInUse();
+                EXPECT_NE(dirty, 1) << entries[e].name << " at level " << level
+                                    << " returns with the upper halves of the vector registers in use";
                 accepted += r >= 0;
                 ++made;
                 std::string message;

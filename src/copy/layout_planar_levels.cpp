@@ -1024,7 +1024,13 @@ ResultCode QXIP_CALL zebiCopy_16u_P3C3R(const uint16_t* const pSrc[3], int32_t s
 }
 
 ResultCode QXIP_CALL zebiCopy_8u_C3P3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* const pDst[3], int32_t dstStep, RegionSize roi) {
-    return splitImage<3>(pSrc, srcStep, pDst, dstStep, roi);
+    const ResultCode r = splitImage<3>(pSrc, srcStep, pDst, dstStep, roi);
+#if QX_LEVEL >= 3
+    // Some of the split paths return with the upper register halves still in
+    // use, which would slow the caller's SSE code: clear them here.
+    _mm256_zeroupper();
+#endif
+    return r;
 }
 
 ResultCode QXIP_CALL zebiCopy_8u_C4P4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* const pDst[4], int32_t dstStep, RegionSize roi) {
