@@ -4,10 +4,6 @@
 // of a row is touched before that channel byte of its first pixel or after
 // the channel byte of its last pixel.
 #include "layout_channels_kernels.h"
-// Loops start on 32-byte boundaries, so that the short scalar loops never
-// straddle a fetch block, whatever their place in the linked library (that
-// alone can double their time).
-#pragma GCC optimize("align-loops=32")
 #include "layout_common.h"
 
 QX_LEVEL_BEGIN
