@@ -97,10 +97,7 @@ void mergeRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* d
     }
 }
 
-// Every level runs the same merge code; it starts on a 64-byte boundary so
-// that its loop also lies the same way across fetch blocks at every level.
-__attribute__((noinline, aligned(64))) void mergeImage(const uint8_t* const* pSrc, const int32_t* pSrcStep,
-                                                        uint8_t* pDst, int32_t dstStep, int32_t w2, int32_t height) {
+void mergeImage(const uint8_t* const* pSrc, const int32_t* pSrcStep, uint8_t* pDst, int32_t dstStep, int32_t w2, int32_t height) {
     for (int32_t i = 0; i < height; ++i)
         mergeRow(rowAt(pSrc[0], pSrcStep[0], i), rowAt(pSrc[1], pSrcStep[1], i), rowAt(pSrc[2], pSrcStep[2], i),
                  rowAt(pDst, dstStep, i), w2);
