@@ -208,6 +208,15 @@ void copyC3AC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
             for (int i = 0; i < 4; ++i)
                 store16(q + 16 * i, _mm_or_si128(_mm_shuffle_epi8(part[i], k), _mm_and_si128(load16(q + 16 * i), alpha)));
         }
+    } else if (E == 1) {
+        // Off the grid: each pixel's three bytes from one 4-byte load (its
+        // fourth byte belongs to the next source pixel, so not for the last
+        // one), stored as a 16-bit word and a byte.
+        QX_UNROLL for (; j + 1 < n; ++j) {
+            const uint32_t v = loadAs(reinterpret_cast<const uint32_t*>(s + 3 * j));
+            storeAs(reinterpret_cast<uint16_t*>(d + 4 * j), static_cast<uint16_t>(v));
+            d[4 * j + 2] = static_cast<uint8_t>(v >> 16);
+        }
     }
     stridedRow<T, 3>(reinterpret_cast<const T*>(s + 3 * E * j), 3, reinterpret_cast<T*>(d + 4 * E * j), 4, n - j);
 }
