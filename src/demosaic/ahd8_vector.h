@@ -23,6 +23,7 @@
 #include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "demosaic/ahd8_walk.h"
 #include "level.h"
@@ -186,9 +187,10 @@ QX_AHD_INLINE typename Ops::V ahdSitesFrom(int32_t at, int32_t p) {
 // where its reads allow (its overlap with the chunk before rewrites equal
 // bytes); the bytes of a band whose taps leave the image go to the scalar
 // stage.
-// Without Copies the row's samples stay out of its colour rows (a colour
-// step that reads them from the source fills those rows itself); the caller
-// then guarantees a direct source and a row of at least one vector.
+// Without Copies the row's samples stay out of its colour rows but for their
+// two outer bytes (a colour step that reads them from the source fills the
+// rest itself); the caller then guarantees a direct source and a row of at
+// least one vector.
 template <class Ops, bool Mirror, int Phase, bool Copies = true>
 inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
                          int32_t rel) {
@@ -237,6 +239,12 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
     if (i < n && i - L < last) {
         chunk(last, ahdSitesFrom<Ops>(last, lay.gParity));
         i = last + L;
+    }
+    if (!Copies) {
+        // The colour step writes the own-colour rows at bytes 1 .. w + 4;
+        // their outer bytes keep the row's samples, as the copies leave them.
+        cH[0] = cV[0] = r0[0];
+        cH[n - 1] = cV[n - 1] = r0[n - 1];
     }
     if (begin > 0) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, 0, begin);
     if (i < n) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, i, n);
@@ -726,6 +734,14 @@ void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_
             if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
         }
     }
+    // The last row has no colour step: its colour rows keep its samples, as
+    // the reference schedule's copies leave them. Its slot held the colour
+    // rows of output row h - 2, written out just above.
+    const uint8_t* last = src.row(y + h + 2) + (x - 3);
+    const AhdRowLayout<Phase> lay(h + 2);
+    const int32_t own = lay.redRow ? colourRed : colourBlue;
+    memcpy(work.colour(h + 2, own, dirV), last, static_cast<size_t>(w + 6));
+    memcpy(work.colour(h + 2, own, dirH), last, static_cast<size_t>(w + 6));
 }
 
 // The whole segment, in the order of ahdWalkSegment.
