@@ -1090,6 +1090,25 @@ TEST(Demosaic8Kernels, TallSegmentsMatchLevelZeroWorkRowsIncluded) {
     }
 }
 
+TEST(Demosaic8Kernels, InteriorWidthsAroundEveryBlockOfPairsMatchLevelZero) {
+    // Interiors of every even width from 40 to 110 columns: the colour rows
+    // of the widest blocks (32 bytes) end at every remainder, on rows of
+    // both colours; extreme and noisy samples, every grid. The output and
+    // the work rows after the call are level 0's.
+    Random rng(4646);
+    for (int iw = 40; iw <= 110; iw += 2) {
+        const int W = iw + 12, H = 12 + 2 * (iw % 3);
+        const Mosaic m = iw % 4 ? extremes(W, H, rng) : noise(W, H, rng);
+        for (int grid : kGrids) {
+            const RegionRect roi = wholeImage(m);
+            const std::string what = std::to_string(W) + "x" + std::to_string(H) + " grid " + std::to_string(grid);
+            if (expectLevelsAgree(m, roi, grid, Layout(), what)) continue;
+            const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
+            qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
+        }
+    }
+}
+
 TEST(Demosaic8Kernels, RggbBandAwayFromTheEdgesEqualsTheInterior) {
     // With no mirrored read and an R top-left pixel of even size, the RGGB
     // band kernel computes what the interior kernel does, at every level.

@@ -250,6 +250,68 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
     if (i < n) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, i, n);
 }
 
+#if QX_LEVEL >= 4
+// Step 1 (b) and (c) of a row whose samples come from the source, 32 bytes
+// per step from byte i on while i <= last, in 16-bit lanes that hold the
+// byte pairs (i + 2k, i + 2k + 1): one byte of each pair is a G site, the
+// other an R or B site (LowIsGreen: the G site comes first), so one lane
+// vector holds each kind of site and every value is computed once. The
+// neighbours across a pair come from loads two bytes to the left or right.
+// Reads bytes i - 2 .. i + 33 of the rows, writes bytes i .. i + 31 of the
+// row's two colour rows. Returns the first byte not done.
+template <bool LowIsGreen>
+QX_AHD_INLINE int32_t ahdColourPairs32(const uint8_t* g, const uint8_t* gu, const uint8_t* gd, const uint8_t* up,
+                                       const uint8_t* dn, const uint8_t* own, uint8_t* ownRow, uint8_t* otherRow,
+                                       int32_t i, int32_t last) {
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6,
+                         14, 7, 15);
+    const auto at = [](const uint8_t* p) QX_AHD_INLINE_LAMBDA {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    const auto low = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_and_si256(v, lowBytes); };
+    const auto high = [](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_srli_epi16(v, 8); };
+    const auto greenHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? low(v) : high(v); };
+    const auto colourHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? high(v) : low(v); };
+    // Sample - green of the rows above plus below at the G sites of the
+    // pairs starting at byte k.
+    const auto across = [&](int32_t k) QX_AHD_INLINE_LAMBDA {
+        return _mm256_add_epi16(_mm256_sub_epi16(greenHalf(at(up + k)), greenHalf(at(gu + k))),
+                                _mm256_sub_epi16(greenHalf(at(dn + k)), greenHalf(at(gd + k))));
+    };
+    // The G sites' colour neighbours on the far side of their pair, and the
+    // colour sites' G neighbours on the far side of theirs.
+    constexpr int32_t farColour = LowIsGreen ? -2 : 2;
+    constexpr int32_t farGreen = LowIsGreen ? 2 : -2;
+    for (; i <= last; i += 32) {
+        const __m256i G = at(g + i);
+        const __m256i ownNow = at(own + i);
+        const __m256i F = _mm256_sub_epi16(colourHalf(ownNow), colourHalf(G));
+        const __m256i Ffar = _mm256_sub_epi16(colourHalf(at(own + i + farColour)), colourHalf(at(g + i + farColour)));
+        const __m256i E = across(i), Efar = across(i + farGreen);
+        const __m256i greenG = greenHalf(G);
+        // Own colour at the G sites, clamped here; the native samples stay.
+        const __m256i ownG = _mm256_min_epi16(
+            _mm256_max_epi16(_mm256_add_epi16(greenG, _mm256_srai_epi16(_mm256_add_epi16(F, Ffar), 1)), zero),
+            lowBytes);
+        const __m256i ownOut = LowIsGreen ? _mm256_or_si256(ownG, _mm256_andnot_si256(lowBytes, ownNow))
+                                          : _mm256_or_si256(_mm256_slli_epi16(ownG, 8), low(ownNow));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ownRow + i), ownOut);
+        // Other colour at the G sites (above and below) and at the colour
+        // sites (diagonals), clamped by the unsigned pack.
+        const __m256i atGreen = _mm256_add_epi16(greenG, _mm256_srai_epi16(E, 1));
+        const __m256i atColour =
+            _mm256_add_epi16(colourHalf(G), _mm256_srai_epi16(_mm256_add_epi16(E, Efar), 2));
+        const __m256i packed = LowIsGreen ? _mm256_packus_epi16(atGreen, atColour)
+                                          : _mm256_packus_epi16(atColour, atGreen);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(otherRow + i), _mm256_shuffle_epi8(packed, interleave));
+    }
+    return i;
+}
+#endif
+
 // Step 1 (b) and (c) of ahdColourRow in chunks from byte 1, the last one
 // ending at byte w + 4; rows narrower than a vector take the scalar stage.
 // Given samples (the source rows rel - 1, rel and rel + 1, each from column
@@ -300,6 +362,21 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel, const uin
         };
         const V greenSites = ahdSitesFrom<Ops>(1, lay.gParity);
         int32_t i = 1;
+#if QX_LEVEL >= 4
+        // Samples from the source: the first chunk, then pairs of 32 bytes
+        // while their loads stay in the rows' bytes 0 .. w + 5. The chunks
+        // start at odd bytes throughout, as greenSites assumes.
+        if constexpr (Ops::lanes == 16) {
+            if (samples != nullptr && 1 + L <= w - 28) {
+                chunk(1, greenSites);
+                Ops::store(ownRow + pendingAt, pending);
+                pendingAt = -1;
+                i = lay.gParity == 1
+                        ? ahdColourPairs32<true>(g, gu, gd, up, dn, ownIn, ownRow, otherRow, 1 + L, w - 28)
+                        : ahdColourPairs32<false>(g, gu, gd, up, dn, ownIn, ownRow, otherRow, 1 + L, w - 28);
+            }
+        }
+#endif
         // While the loads of the chunk after stay in the row: the
         // differences sample - green of the chunk's left neighbours
         // (own colour, F) and of the rows above plus below (other colour,
@@ -308,8 +385,10 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel, const uin
         // at i + L - 1 on are samples no chunk rewrites, and no load
         // overlaps an earlier store, so the stores need not wait.
         if (i + 2 * L - 2 <= end) {
-            V Fp = Ops::sub(Ops::load(ownIn), Ops::load(g));
-            V Ep = Ops::add(Ops::sub(Ops::load(up), Ops::load(gu)), Ops::sub(Ops::load(dn), Ops::load(gd)));
+            const int32_t p = i - 1;
+            V Fp = Ops::sub(Ops::load(ownIn + p), Ops::load(g + p));
+            V Ep = Ops::add(Ops::sub(Ops::load(up + p), Ops::load(gu + p)),
+                            Ops::sub(Ops::load(dn + p), Ops::load(gd + p)));
             for (; i + 2 * L - 2 <= end; i += L) {
                 const int32_t n = i + L - 1;
                 const V G = Ops::load(g + i);
