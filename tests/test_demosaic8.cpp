@@ -1091,9 +1091,9 @@ TEST(Demosaic8Kernels, TallSegmentsMatchLevelZeroWorkRowsIncluded) {
 }
 
 TEST(Demosaic8Kernels, InteriorWidthsAroundEveryBlockOfPairsMatchLevelZero) {
-    // Interiors of every even width from 40 to 110 columns: the colour rows
-    // of the widest blocks (32 bytes) end at every remainder, on rows of
-    // both colours; extreme and noisy samples, every grid. The output and
+    // Interiors of every even width from 40 to 110 columns: the green and
+    // colour rows of the widest blocks (32 bytes) end at every remainder, on
+    // rows of both colours; extreme and noisy samples, every grid. The output and
     // the work rows after the call are level 0's.
     Random rng(4646);
     for (int iw = 40; iw <= 110; iw += 2) {

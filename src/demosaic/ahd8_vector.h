@@ -183,6 +183,48 @@ QX_AHD_INLINE typename Ops::V ahdSitesFrom(int32_t at, int32_t p) {
     return Ops::parityMask(p ^ (at & 1));
 }
 
+#if QX_LEVEL >= 4
+// Step 1 (a) of a row read directly, 32 bytes per step from byte i on while
+// i <= last, in 16-bit lanes that hold the byte pairs (i + 2k, i + 2k + 1):
+// one byte of each pair is a G site, which keeps its sample, the other an R
+// or B site, which takes the green along each direction (LowIsGreen: the G
+// site comes first). r0 .. rp2 are the source rows rel - 2 .. rel + 2 from
+// the byte 0 column. Reads row bytes i - 2 .. i + 33, writes bytes
+// i .. i + 31 of both green rows. Returns the first byte not done.
+template <bool LowIsGreen>
+QX_AHD_INLINE int32_t ahdGreenPairs32(const uint8_t* r0, const uint8_t* rm1, const uint8_t* rp1, const uint8_t* rm2,
+                                      const uint8_t* rp2, uint8_t* gH, uint8_t* gV, int32_t i, int32_t last) {
+    using Ops = AhdOps256;
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const auto at = [](const uint8_t* p) QX_AHD_INLINE_LAMBDA {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    const auto low = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_and_si256(v, lowBytes); };
+    const auto high = [](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_srli_epi16(v, 8); };
+    const auto colourHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? high(v) : low(v); };
+    // A green in the low bytes or the high bytes of the lanes, with the
+    // native greens of the row in the other half.
+    const auto withGreens = [&](__m256i computed, __m256i row) QX_AHD_INLINE_LAMBDA {
+        return LowIsGreen ? _mm256_or_si256(low(row), _mm256_slli_epi16(computed, 8))
+                          : _mm256_or_si256(computed, _mm256_andnot_si256(lowBytes, row));
+    };
+    for (; i <= last; i += 32) {
+        const __m256i C = at(r0 + i), Cl = at(r0 + i - 2), Cr = at(r0 + i + 2);
+        const __m256i s = colourHalf(C);
+        // Along the row: the greens next to each colour site lie in its own
+        // pair and in the pair on its other side.
+        const __m256i g1 = LowIsGreen ? low(C) : high(Cl);
+        const __m256i g2 = LowIsGreen ? low(Cr) : high(C);
+        const __m256i h = ahdGreenAlongV<Ops>(s, g1, g2, colourHalf(Cl), colourHalf(Cr));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gH + i), withGreens(h, C));
+        const __m256i v = ahdGreenAlongV<Ops>(s, colourHalf(at(rm1 + i)), colourHalf(at(rp1 + i)),
+                                              colourHalf(at(rm2 + i)), colourHalf(at(rp2 + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gV + i), withGreens(v, C));
+    }
+    return i;
+}
+#endif
+
 // Step 1 (a) of ahdGreenRow in chunks, the last one ending at the row's end
 // where its reads allow (its overlap with the chunk before rewrites equal
 // bytes); the bytes of a band whose taps leave the image go to the scalar
@@ -235,6 +277,14 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
     };
     const V greenSites = ahdSitesFrom<Ops>(begin, lay.gParity);
     int32_t i = begin;
+#if QX_LEVEL >= 4
+    // Pairs of 32 bytes while their reads stay in the source window; the
+    // chunks after them start at even bytes, as greenSites assumes.
+    if constexpr (!Mirror && !Copies && Ops::lanes == 16) {
+        i = lay.gParity == 0 ? ahdGreenPairs32<true>(r0, rm1, rp1, rm2, rp2, gH, gV, i, w - 26)
+                             : ahdGreenPairs32<false>(r0, rm1, rp1, rm2, rp2, gH, gV, i, w - 26);
+    }
+#endif
     for (; i <= last; i += L) chunk(i, greenSites);
     if (i < n && i - L < last) {
         chunk(last, ahdSitesFrom<Ops>(last, lay.gParity));
