@@ -760,6 +760,30 @@ QX_AHD_INLINE __m256i ahdHomColumns32(const AhdOutputRows& rows, int32_t u) {
     return _mm256_add_epi8(_mm256_add_epi8(at(0), at(1)), at(2));
 }
 
+// Interleaves the 32 R, G and B bytes of three vectors into 96 bytes at out.
+// Within each 128-bit half (16 pixels, 48 bytes) a byte shuffle moves pixel
+// k's R to byte 3k mod 16, its G to 3k + 1 mod 16 and its B to 3k + 2 mod 16
+// (3 is prime to 16, so each is a permutation); then the 16 bytes at output
+// bytes 16m .. 16m + 15 of the half take, at byte p, the plane of
+// (16m + p) mod 3, and the halves' thirds are put in order.
+QX_AHD_INLINE void ahdStoreRgb32(__m256i R, __m256i G, __m256i B, uint8_t* out) {
+    const auto both = [](__m128i half) QX_AHD_INLINE_LAMBDA { return _mm256_broadcastsi128_si256(half); };
+    const __m256i r = _mm256_shuffle_epi8(R, both(_mm_setr_epi8(0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10, 5)));
+    const __m256i g = _mm256_shuffle_epi8(G, both(_mm_setr_epi8(5, 0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10)));
+    const __m256i b = _mm256_shuffle_epi8(B, both(_mm_setr_epi8(10, 5, 0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15)));
+    // All ones at the bytes p with p mod 3 = 0, 1 and 2.
+    const __m256i at0 = both(_mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1));
+    const __m256i at1 = both(_mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0));
+    const __m256i at2 = both(_mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0));
+    // Third m: byte p belongs to plane (16m + p) mod 3 = (m + p) mod 3.
+    const __m256i t0 = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, at1), b, at2);
+    const __m256i t1 = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, at0), b, at1);
+    const __m256i t2 = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, at2), b, at0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(t0, t1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(t2, t0, 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(t1, t2, 0x31));
+}
+
 // Output pixels u .. u + 31 in 256-bit vectors, from their 3x3 sums. The
 // prefix scan of the tie rule runs in each 128-bit half (byte shifts do not
 // cross them); the lanes of the upper half that no known lane of their half
@@ -786,13 +810,7 @@ QX_AHD_INLINE void ahdOutputChunk32(const AhdOutputRows& rows, int32_t u, uint8_
         return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirH] + i)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirV] + i)), vert);
     };
-    const __m256i R = pick(rows.red), G = pick(rows.green), B = pick(rows.blue);
-    const __m256i RGlo = _mm256_unpacklo_epi8(R, G), RGhi = _mm256_unpackhi_epi8(R, G);
-    const __m128i B0 = _mm256_castsi256_si128(B), B1 = _mm256_extracti128_si256(B, 1);
-    ahdStoreRgb8(_mm256_castsi256_si128(RGlo), B0, out + 3 * u);
-    ahdStoreRgb8(_mm256_castsi256_si128(RGhi), _mm_srli_si128(B0, 8), out + 3 * u + 24);
-    ahdStoreRgb8(_mm256_extracti128_si256(RGlo, 1), B1, out + 3 * u + 48);
-    ahdStoreRgb8(_mm256_extracti128_si256(RGhi, 1), _mm_srli_si128(B1, 8), out + 3 * u + 72);
+    ahdStoreRgb32(pick(rows.red), pick(rows.green), pick(rows.blue), out + 3 * u);
 }
 #endif
 
