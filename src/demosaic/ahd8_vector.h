@@ -235,7 +235,14 @@ QX_AHD_INLINE int32_t ahdGreenPairs32(const uint8_t* r0, const uint8_t* rm1, con
 // least one vector.
 template <class Ops, bool Mirror, int Phase, bool Copies = true>
 inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
-                         int32_t rel) {
+                         int32_t rel, const int32_t* cols = nullptr) {
+    // The scalar stage, through the segment's column map where there is one.
+    const auto scalar = [&](int32_t from, int32_t to) {
+        if (Mirror && cols != nullptr)
+            ahdGreenRow<Mirror, Phase, true>(src, work, x, y, w, rel, from, to, cols);
+        else
+            ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, from, to);
+    };
     using V = typename Ops::V;
     constexpr int32_t L = Ops::lanes;
     const AhdRowLayout<Phase> lay(rel);
@@ -248,7 +255,7 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
         if (highest < last) last = highest;
     }
     if (begin > last) {
-        ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel);
+        scalar(0, -1);
         return;
     }
     const int32_t py = y + rel;
@@ -296,8 +303,8 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
         cH[0] = cV[0] = r0[0];
         cH[n - 1] = cV[n - 1] = r0[n - 1];
     }
-    if (begin > 0) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, 0, begin);
-    if (i < n) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, i, n);
+    if (begin > 0) scalar(0, begin);
+    if (i < n) scalar(i, n);
 }
 
 #if QX_LEVEL >= 4
@@ -901,8 +908,17 @@ void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dst
             return;
         }
     }
+    // A narrow band's mirrored columns, worked out once rather than at every
+    // tap of every row.
+    constexpr int32_t mapLength = 64;
+    int32_t map[mapLength];
+    const int32_t* cols = nullptr;
+    if (Mirror && w + 10 <= mapLength) {
+        for (int32_t k = 0; k < w + 10; ++k) map[k] = src.col(x - 5 + k);
+        cols = map;
+    }
     for (int32_t t = -3; t <= h + 2; ++t) {
-        ahdGreenRowV<Ops, Mirror, Phase>(src, work, x, y, w, t);
+        ahdGreenRowV<Ops, Mirror, Phase>(src, work, x, y, w, t, cols);
         if (t - 1 >= -2) ahdColourRowV<Ops, Phase>(work, w, t - 1);
         if (t - 2 >= -1) ahdHomRowV<Ops>(work, w, t - 2);
         if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
