@@ -1023,6 +1023,20 @@ LevelKernels kernelsOf(int level) {
 #undef QX_KERNELS
 }
 
+// The 30 work rows (noise before the call, steps of the image width plus 9)
+// after one whole call of a level.
+std::vector<uint8_t> workRowsAfter(int level, const Mosaic& m, RegionRect roi, int grid) {
+    const int workStep = m.W + 9;
+    std::vector<uint8_t> dst(static_cast<size_t>(3 * m.W * m.H));
+    std::vector<uint8_t> work(static_cast<size_t>(30 * workStep));
+    Random fill(77);
+    fill.fill(work.data(), work.size());
+    EXPECT_EQ(demosaicAt(level)(m.data(), roi, RegionSize{m.W, m.H}, m.step, dst.data(), 3 * m.W, grid, work.data(),
+                                workStep),
+              resultOk);
+    return work;
+}
+
 TEST(Demosaic8Kernels, LeaveTheWorkRowsAsLevelZeroDoes) {
     // Every stored candidate and hom byte lands where the reference puts it,
     // and nothing else is written: after a whole call the 30 rows (noise
@@ -1037,24 +1051,61 @@ TEST(Demosaic8Kernels, LeaveTheWorkRowsAsLevelZeroDoes) {
                                               : RegionRect{rng.uniform(0, m.W - 1), rng.uniform(0, m.H - 1),
                                                            rng.uniform(1, m.W), rng.uniform(1, m.H)};
                 if (!sameSegments(splitOf(roi, m.W, m.H, grid, 0), splitOf(roi, m.W, m.H, grid, 1))) continue;
-                const int workStep = m.W + 9;
-                std::vector<uint8_t> dst(static_cast<size_t>(3 * m.W * m.H));
-                const auto workAfter = [&](int level) {
-                    std::vector<uint8_t> work(static_cast<size_t>(30 * workStep));
-                    Random fill(77);
-                    fill.fill(work.data(), work.size());
-                    EXPECT_EQ(demosaicAt(level)(m.data(), roi, RegionSize{m.W, m.H}, m.step, dst.data(), 3 * m.W,
-                                                grid, work.data(), workStep),
-                              resultOk);
-                    return work;
-                };
-                const std::vector<uint8_t> ref = workAfter(0);
+                const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
                 qxtest::forEachLevel([&](int level) {
-                    EXPECT_EQ(workAfter(level), ref) << sz[0] << "x" << sz[1] << " grid " << grid << " region "
+                    EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << sz[0] << "x" << sz[1] << " grid " << grid << " region "
                                                      << roi.x << "," << roi.y << " " << roi.width << "x"
                                                      << roi.height;
                 });
             }
+    }
+}
+
+TEST(Demosaic8Kernels, TallSegmentsMatchLevelZeroWorkRowsIncluded) {
+    // Tall interiors of every width class next to narrow bands of 1 to 22
+    // columns, heights of both parities, every grid. The output, the guard
+    // bytes and the work rows after the call (what the last segments leave,
+    // and what the interior leaves beyond them, its last row's samples and
+    // the outer bytes of its colour rows included) are level 0's.
+    Random rng(6060);
+    const int sizes[][2] = {{12, 71}, {17, 76}, {23, 131}, {30, 137}, {33, 190}, {44, 75}, {61, 80}};
+    for (const auto& sz : sizes) {
+        const Mosaic m = sz[0] % 2 ? textured(sz[0], sz[1], rng) : noise(sz[0], sz[1], rng);
+        for (int grid : kGrids)
+            for (int k = 0; k < 5; ++k) {
+                const RegionRect roi =
+                    k == 0 ? wholeImage(m)
+                    : k == 1
+                        ? RegionRect{rng.uniform(0, 4), rng.uniform(0, 3), rng.uniform(m.W - 8, m.W), m.H}
+                        : RegionRect{rng.uniform(0, m.W / 2), rng.uniform(0, 6), rng.uniform(1, 40),
+                                     rng.uniform(61, m.H)};
+                const std::string what = std::to_string(sz[0]) + "x" + std::to_string(sz[1]) + " grid " +
+                                         std::to_string(grid) + " region " + std::to_string(roi.x) + "," +
+                                         std::to_string(roi.y) + " " + std::to_string(roi.width) + "x" +
+                                         std::to_string(roi.height);
+                if (expectLevelsAgree(m, roi, grid, Layout(), what)) continue;
+                const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
+                qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
+            }
+    }
+}
+
+TEST(Demosaic8Kernels, InteriorWidthsAroundEveryBlockOfPairsMatchLevelZero) {
+    // Interiors of every even width from 40 to 110 columns: the green and
+    // colour rows of the widest blocks (32 bytes) end at every remainder, on
+    // rows of both colours; extreme and noisy samples, every grid. The output and
+    // the work rows after the call are level 0's.
+    Random rng(4646);
+    for (int iw = 40; iw <= 110; iw += 2) {
+        const int W = iw + 12, H = 12 + 2 * (iw % 3);
+        const Mosaic m = iw % 4 ? extremes(W, H, rng) : noise(W, H, rng);
+        for (int grid : kGrids) {
+            const RegionRect roi = wholeImage(m);
+            const std::string what = std::to_string(W) + "x" + std::to_string(H) + " grid " + std::to_string(grid);
+            if (expectLevelsAgree(m, roi, grid, Layout(), what)) continue;
+            const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
+            qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
+        }
     }
 }
 

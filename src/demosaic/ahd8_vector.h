@@ -23,6 +23,7 @@
 #include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "demosaic/ahd8_walk.h"
 #include "level.h"
@@ -182,16 +183,66 @@ QX_AHD_INLINE typename Ops::V ahdSitesFrom(int32_t at, int32_t p) {
     return Ops::parityMask(p ^ (at & 1));
 }
 
+#if QX_LEVEL >= 4
+// Step 1 (a) of a row read directly, 32 bytes per step from byte i on while
+// i <= last, in 16-bit lanes that hold the byte pairs (i + 2k, i + 2k + 1):
+// one byte of each pair is a G site, which keeps its sample, the other an R
+// or B site, which takes the green along each direction (LowIsGreen: the G
+// site comes first). r0 .. rp2 are the source rows rel - 2 .. rel + 2 from
+// the byte 0 column. Reads row bytes i - 2 .. i + 33, writes bytes
+// i .. i + 31 of both green rows. Returns the first byte not done.
+template <bool LowIsGreen>
+QX_AHD_INLINE int32_t ahdGreenPairs32(const uint8_t* r0, const uint8_t* rm1, const uint8_t* rp1, const uint8_t* rm2,
+                                      const uint8_t* rp2, uint8_t* gH, uint8_t* gV, int32_t i, int32_t last) {
+    using Ops = AhdOps256;
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const auto at = [](const uint8_t* p) QX_AHD_INLINE_LAMBDA {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    const auto low = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_and_si256(v, lowBytes); };
+    const auto high = [](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_srli_epi16(v, 8); };
+    const auto colourHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? high(v) : low(v); };
+    // A green in the low bytes or the high bytes of the lanes, with the
+    // native greens of the row in the other half.
+    const auto withGreens = [&](__m256i computed, __m256i row) QX_AHD_INLINE_LAMBDA {
+        return LowIsGreen ? _mm256_or_si256(low(row), _mm256_slli_epi16(computed, 8))
+                          : _mm256_or_si256(computed, _mm256_andnot_si256(lowBytes, row));
+    };
+    for (; i <= last; i += 32) {
+        const __m256i C = at(r0 + i), Cl = at(r0 + i - 2), Cr = at(r0 + i + 2);
+        const __m256i s = colourHalf(C);
+        // Along the row: the greens next to each colour site lie in its own
+        // pair and in the pair on its other side.
+        const __m256i g1 = LowIsGreen ? low(C) : high(Cl);
+        const __m256i g2 = LowIsGreen ? low(Cr) : high(C);
+        const __m256i h = ahdGreenAlongV<Ops>(s, g1, g2, colourHalf(Cl), colourHalf(Cr));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gH + i), withGreens(h, C));
+        const __m256i v = ahdGreenAlongV<Ops>(s, colourHalf(at(rm1 + i)), colourHalf(at(rp1 + i)),
+                                              colourHalf(at(rm2 + i)), colourHalf(at(rp2 + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gV + i), withGreens(v, C));
+    }
+    return i;
+}
+#endif
+
 // Step 1 (a) of ahdGreenRow in chunks, the last one ending at the row's end
 // where its reads allow (its overlap with the chunk before rewrites equal
 // bytes); the bytes of a band whose taps leave the image go to the scalar
 // stage.
-// Without Copies the row's samples stay out of its colour rows (a colour
-// step that reads them from the source fills those rows itself); the caller
-// then guarantees a direct source and a row of at least one vector.
+// Without Copies the row's samples stay out of its colour rows but for their
+// two outer bytes (a colour step that reads them from the source fills the
+// rest itself); the caller then guarantees a direct source and a row of at
+// least one vector.
 template <class Ops, bool Mirror, int Phase, bool Copies = true>
 inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
-                         int32_t rel) {
+                         int32_t rel, const int32_t* cols = nullptr) {
+    // The scalar stage, through the segment's column map where there is one.
+    const auto scalar = [&](int32_t from, int32_t to) {
+        if (Mirror && cols != nullptr)
+            ahdGreenRow<Mirror, Phase, true>(src, work, x, y, w, rel, from, to, cols);
+        else
+            ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, from, to);
+    };
     using V = typename Ops::V;
     constexpr int32_t L = Ops::lanes;
     const AhdRowLayout<Phase> lay(rel);
@@ -204,7 +255,7 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
         if (highest < last) last = highest;
     }
     if (begin > last) {
-        ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel);
+        scalar(0, -1);
         return;
     }
     const int32_t py = y + rel;
@@ -233,14 +284,90 @@ inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int3
     };
     const V greenSites = ahdSitesFrom<Ops>(begin, lay.gParity);
     int32_t i = begin;
+#if QX_LEVEL >= 4
+    // Pairs of 32 bytes while their reads stay in the source window; the
+    // chunks after them start at even bytes, as greenSites assumes.
+    if constexpr (!Mirror && !Copies && Ops::lanes == 16) {
+        i = lay.gParity == 0 ? ahdGreenPairs32<true>(r0, rm1, rp1, rm2, rp2, gH, gV, i, w - 26)
+                             : ahdGreenPairs32<false>(r0, rm1, rp1, rm2, rp2, gH, gV, i, w - 26);
+    }
+#endif
     for (; i <= last; i += L) chunk(i, greenSites);
     if (i < n && i - L < last) {
         chunk(last, ahdSitesFrom<Ops>(last, lay.gParity));
         i = last + L;
     }
-    if (begin > 0) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, 0, begin);
-    if (i < n) ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, i, n);
+    if (!Copies) {
+        // The colour step writes the own-colour rows at bytes 1 .. w + 4;
+        // their outer bytes keep the row's samples, as the copies leave them.
+        cH[0] = cV[0] = r0[0];
+        cH[n - 1] = cV[n - 1] = r0[n - 1];
+    }
+    if (begin > 0) scalar(0, begin);
+    if (i < n) scalar(i, n);
 }
+
+#if QX_LEVEL >= 4
+// Step 1 (b) and (c) of a row whose samples come from the source, 32 bytes
+// per step from byte i on while i <= last, in 16-bit lanes that hold the
+// byte pairs (i + 2k, i + 2k + 1): one byte of each pair is a G site, the
+// other an R or B site (LowIsGreen: the G site comes first), so one lane
+// vector holds each kind of site and every value is computed once. The
+// neighbours across a pair come from loads two bytes to the left or right.
+// Reads bytes i - 2 .. i + 33 of the rows, writes bytes i .. i + 31 of the
+// row's two colour rows. Returns the first byte not done.
+template <bool LowIsGreen>
+QX_AHD_INLINE int32_t ahdColourPairs32(const uint8_t* g, const uint8_t* gu, const uint8_t* gd, const uint8_t* up,
+                                       const uint8_t* dn, const uint8_t* own, uint8_t* ownRow, uint8_t* otherRow,
+                                       int32_t i, int32_t last) {
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6,
+                         14, 7, 15);
+    const auto at = [](const uint8_t* p) QX_AHD_INLINE_LAMBDA {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    const auto low = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_and_si256(v, lowBytes); };
+    const auto high = [](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_srli_epi16(v, 8); };
+    const auto greenHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? low(v) : high(v); };
+    const auto colourHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? high(v) : low(v); };
+    // Sample - green of the rows above plus below at the G sites of the
+    // pairs starting at byte k.
+    const auto across = [&](int32_t k) QX_AHD_INLINE_LAMBDA {
+        return _mm256_add_epi16(_mm256_sub_epi16(greenHalf(at(up + k)), greenHalf(at(gu + k))),
+                                _mm256_sub_epi16(greenHalf(at(dn + k)), greenHalf(at(gd + k))));
+    };
+    // The G sites' colour neighbours on the far side of their pair, and the
+    // colour sites' G neighbours on the far side of theirs.
+    constexpr int32_t farColour = LowIsGreen ? -2 : 2;
+    constexpr int32_t farGreen = LowIsGreen ? 2 : -2;
+    for (; i <= last; i += 32) {
+        const __m256i G = at(g + i);
+        const __m256i ownNow = at(own + i);
+        const __m256i F = _mm256_sub_epi16(colourHalf(ownNow), colourHalf(G));
+        const __m256i Ffar = _mm256_sub_epi16(colourHalf(at(own + i + farColour)), colourHalf(at(g + i + farColour)));
+        const __m256i E = across(i), Efar = across(i + farGreen);
+        const __m256i greenG = greenHalf(G);
+        // Own colour at the G sites, clamped here; the native samples stay.
+        const __m256i ownG = _mm256_min_epi16(
+            _mm256_max_epi16(_mm256_add_epi16(greenG, _mm256_srai_epi16(_mm256_add_epi16(F, Ffar), 1)), zero),
+            lowBytes);
+        const __m256i ownOut = LowIsGreen ? _mm256_or_si256(ownG, _mm256_andnot_si256(lowBytes, ownNow))
+                                          : _mm256_or_si256(_mm256_slli_epi16(ownG, 8), low(ownNow));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ownRow + i), ownOut);
+        // Other colour at the G sites (above and below) and at the colour
+        // sites (diagonals), clamped by the unsigned pack.
+        const __m256i atGreen = _mm256_add_epi16(greenG, _mm256_srai_epi16(E, 1));
+        const __m256i atColour =
+            _mm256_add_epi16(colourHalf(G), _mm256_srai_epi16(_mm256_add_epi16(E, Efar), 2));
+        const __m256i packed = LowIsGreen ? _mm256_packus_epi16(atGreen, atColour)
+                                          : _mm256_packus_epi16(atColour, atGreen);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(otherRow + i), _mm256_shuffle_epi8(packed, interleave));
+    }
+    return i;
+}
+#endif
 
 // Step 1 (b) and (c) of ahdColourRow in chunks from byte 1, the last one
 // ending at byte w + 4; rows narrower than a vector take the scalar stage.
@@ -292,6 +419,21 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel, const uin
         };
         const V greenSites = ahdSitesFrom<Ops>(1, lay.gParity);
         int32_t i = 1;
+#if QX_LEVEL >= 4
+        // Samples from the source: the first chunk, then pairs of 32 bytes
+        // while their loads stay in the rows' bytes 0 .. w + 5. The chunks
+        // start at odd bytes throughout, as greenSites assumes.
+        if constexpr (Ops::lanes == 16) {
+            if (samples != nullptr && 1 + L <= w - 28) {
+                chunk(1, greenSites);
+                Ops::store(ownRow + pendingAt, pending);
+                pendingAt = -1;
+                i = lay.gParity == 1
+                        ? ahdColourPairs32<true>(g, gu, gd, up, dn, ownIn, ownRow, otherRow, 1 + L, w - 28)
+                        : ahdColourPairs32<false>(g, gu, gd, up, dn, ownIn, ownRow, otherRow, 1 + L, w - 28);
+            }
+        }
+#endif
         // While the loads of the chunk after stay in the row: the
         // differences sample - green of the chunk's left neighbours
         // (own colour, F) and of the rows above plus below (other colour,
@@ -300,8 +442,10 @@ inline void ahdColourRowV(const AhdWork& work, int32_t w, int32_t rel, const uin
         // at i + L - 1 on are samples no chunk rewrites, and no load
         // overlaps an earlier store, so the stores need not wait.
         if (i + 2 * L - 2 <= end) {
-            V Fp = Ops::sub(Ops::load(ownIn), Ops::load(g));
-            V Ep = Ops::add(Ops::sub(Ops::load(up), Ops::load(gu)), Ops::sub(Ops::load(dn), Ops::load(gd)));
+            const int32_t p = i - 1;
+            V Fp = Ops::sub(Ops::load(ownIn + p), Ops::load(g + p));
+            V Ep = Ops::add(Ops::sub(Ops::load(up + p), Ops::load(gu + p)),
+                            Ops::sub(Ops::load(dn + p), Ops::load(gd + p)));
             for (; i + 2 * L - 2 <= end; i += L) {
                 const int32_t n = i + L - 1;
                 const V G = Ops::load(g + i);
@@ -623,6 +767,30 @@ QX_AHD_INLINE __m256i ahdHomColumns32(const AhdOutputRows& rows, int32_t u) {
     return _mm256_add_epi8(_mm256_add_epi8(at(0), at(1)), at(2));
 }
 
+// Interleaves the 32 R, G and B bytes of three vectors into 96 bytes at out.
+// Within each 128-bit half (16 pixels, 48 bytes) a byte shuffle moves pixel
+// k's R to byte 3k mod 16, its G to 3k + 1 mod 16 and its B to 3k + 2 mod 16
+// (3 is prime to 16, so each is a permutation); then the 16 bytes at output
+// bytes 16m .. 16m + 15 of the half take, at byte p, the plane of
+// (16m + p) mod 3, and the halves' thirds are put in order.
+QX_AHD_INLINE void ahdStoreRgb32(__m256i R, __m256i G, __m256i B, uint8_t* out) {
+    const auto both = [](__m128i half) QX_AHD_INLINE_LAMBDA { return _mm256_broadcastsi128_si256(half); };
+    const __m256i r = _mm256_shuffle_epi8(R, both(_mm_setr_epi8(0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10, 5)));
+    const __m256i g = _mm256_shuffle_epi8(G, both(_mm_setr_epi8(5, 0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15, 10)));
+    const __m256i b = _mm256_shuffle_epi8(B, both(_mm_setr_epi8(10, 5, 0, 11, 6, 1, 12, 7, 2, 13, 8, 3, 14, 9, 4, 15)));
+    // All ones at the bytes p with p mod 3 = 0, 1 and 2.
+    const __m256i at0 = both(_mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1));
+    const __m256i at1 = both(_mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0));
+    const __m256i at2 = both(_mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0));
+    // Third m: byte p belongs to plane (16m + p) mod 3 = (m + p) mod 3.
+    const __m256i t0 = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, at1), b, at2);
+    const __m256i t1 = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, at0), b, at1);
+    const __m256i t2 = _mm256_blendv_epi8(_mm256_blendv_epi8(r, g, at2), b, at0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(t0, t1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(t2, t0, 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(t1, t2, 0x31));
+}
+
 // Output pixels u .. u + 31 in 256-bit vectors, from their 3x3 sums. The
 // prefix scan of the tie rule runs in each 128-bit half (byte shifts do not
 // cross them); the lanes of the upper half that no known lane of their half
@@ -649,13 +817,7 @@ QX_AHD_INLINE void ahdOutputChunk32(const AhdOutputRows& rows, int32_t u, uint8_
         return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirH] + i)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirV] + i)), vert);
     };
-    const __m256i R = pick(rows.red), G = pick(rows.green), B = pick(rows.blue);
-    const __m256i RGlo = _mm256_unpacklo_epi8(R, G), RGhi = _mm256_unpackhi_epi8(R, G);
-    const __m128i B0 = _mm256_castsi256_si128(B), B1 = _mm256_extracti128_si256(B, 1);
-    ahdStoreRgb8(_mm256_castsi256_si128(RGlo), B0, out + 3 * u);
-    ahdStoreRgb8(_mm256_castsi256_si128(RGhi), _mm_srli_si128(B0, 8), out + 3 * u + 24);
-    ahdStoreRgb8(_mm256_extracti128_si256(RGlo, 1), B1, out + 3 * u + 48);
-    ahdStoreRgb8(_mm256_extracti128_si256(RGhi, 1), _mm_srli_si128(B1, 8), out + 3 * u + 72);
+    ahdStoreRgb32(pick(rows.red), pick(rows.green), pick(rows.blue), out + 3 * u);
 }
 #endif
 
@@ -726,6 +888,14 @@ void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_
             if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
         }
     }
+    // The last row has no colour step: its colour rows keep its samples, as
+    // the reference schedule's copies leave them. Its slot held the colour
+    // rows of output row h - 2, written out just above.
+    const uint8_t* last = src.row(y + h + 2) + (x - 3);
+    const AhdRowLayout<Phase> lay(h + 2);
+    const int32_t own = lay.redRow ? colourRed : colourBlue;
+    memcpy(work.colour(h + 2, own, dirV), last, static_cast<size_t>(w + 6));
+    memcpy(work.colour(h + 2, own, dirH), last, static_cast<size_t>(w + 6));
 }
 
 // The whole segment, in the order of ahdWalkSegment.
@@ -738,8 +908,17 @@ void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dst
             return;
         }
     }
+    // A narrow band's mirrored columns, worked out once rather than at every
+    // tap of every row.
+    constexpr int32_t mapLength = 64;
+    int32_t map[mapLength];
+    const int32_t* cols = nullptr;
+    if (Mirror && w + 10 <= mapLength) {
+        for (int32_t k = 0; k < w + 10; ++k) map[k] = src.col(x - 5 + k);
+        cols = map;
+    }
     for (int32_t t = -3; t <= h + 2; ++t) {
-        ahdGreenRowV<Ops, Mirror, Phase>(src, work, x, y, w, t);
+        ahdGreenRowV<Ops, Mirror, Phase>(src, work, x, y, w, t, cols);
         if (t - 1 >= -2) ahdColourRowV<Ops, Phase>(work, w, t - 1);
         if (t - 2 >= -1) ahdHomRowV<Ops>(work, w, t - 2);
         if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);

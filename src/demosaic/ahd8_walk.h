@@ -72,10 +72,11 @@ inline int32_t ahdFirstOfParity(int32_t from, int32_t parity) { return from + ((
 
 // Step 1 (a): the V and H greens of row rel at bytes from .. to - 1 (the
 // whole row is 0 .. w + 5), and the row's samples copied into both of its
-// own-colour rows.
-template <bool Mirror, int Phase>
+// own-colour rows. With Mapped, cols[i + 2] is the source column of byte i
+// (i = -2 .. w + 7), worked out once for the segment.
+template <bool Mirror, int Phase, bool Mapped = false>
 inline void ahdGreenRow(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
-                        int32_t rel, int32_t from = 0, int32_t to = -1) {
+                        int32_t rel, int32_t from = 0, int32_t to = -1, const int32_t* cols = nullptr) {
     const AhdRowLayout<Phase> lay(rel);
     const int32_t py = y + rel;
     const uint8_t* r0 = src.row(py);
@@ -91,16 +92,17 @@ inline void ahdGreenRow(const AhdSource<Mirror>& src, const AhdWork& work, int32
     const int32_t n = to < 0 ? w + 6 : to;
     const int32_t x0 = x - 3;
 
+    const auto col = [&](int32_t i) { return Mapped ? cols[i + 2] : src.col(x0 + i); };
     for (int32_t i = ahdFirstOfParity(from, lay.gParity); i < n; i += 2) {
-        const uint8_t s = r0[src.col(x0 + i)];
+        const uint8_t s = r0[col(i)];
         gV[i] = gH[i] = s;
         cV[i] = cH[i] = s;
     }
     for (int32_t i = ahdFirstOfParity(from, lay.gParity ^ 1); i < n; i += 2) {
-        const int32_t c = src.col(x0 + i);
+        const int32_t c = col(i);
         const int32_t s = r0[c];
-        gH[i] = static_cast<uint8_t>(ahd::greenAlong(s, r0[src.col(x0 + i - 1)], r0[src.col(x0 + i + 1)],
-                                                     r0[src.col(x0 + i - 2)], r0[src.col(x0 + i + 2)]));
+        gH[i] = static_cast<uint8_t>(
+            ahd::greenAlong(s, r0[col(i - 1)], r0[col(i + 1)], r0[col(i - 2)], r0[col(i + 2)]));
         gV[i] = static_cast<uint8_t>(ahd::greenAlong(s, rm1[c], rp1[c], rm2[c], rp2[c]));
         cV[i] = cH[i] = static_cast<uint8_t>(s);
     }
