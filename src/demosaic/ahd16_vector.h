@@ -381,12 +381,6 @@ struct VectorSteps {
     }
 };
 
-// The vector steps of this level: 256-bit lanes with AVX2, 128-bit below.
-#if defined(__AVX2__)
-using LevelSteps = VectorSteps<8>;
-#else
-using LevelSteps = VectorSteps<4>;
-#endif
 
 }  // namespace ahd16k
 QX_LEVEL_END

@@ -1,0 +1,271 @@
+// Row steps of the 16-bit AHD demosaicing that the AVX2 level runs in its
+// own form (the other steps are those of ahd16_vector.h), with the values of
+// the scalar steps of ahd16_pipeline.h bit for bit.
+//
+// Homogeneity: a chunk of up to 128 hom values of one or two rows at a
+// time, eight per 256-bit vector in 32-bit lanes. The YUV of the rows whose
+// hom values are computed is converted once per chunk and kept on the stack
+// (their left and right neighbours need it at three column offsets); the
+// rows above and below only meet the chunk's rows at the same column, so
+// their YUV goes straight into the distances, which are kept per column.
+// The chroma distance is formed as |p|^2 + |n|^2 - 2 p.n modulo 2^32 with
+// every |.|^2 stored plus 2^30: each distance then carries 2^31 on top of
+// its true value, which turns the unsigned order of the true values into
+// the signed order of the stored ones (the true values lie below 2^32).
+#ifndef QX_DEMOSAIC_AHD16_AVX2_H
+#define QX_DEMOSAIC_AHD16_AVX2_H
+
+#include <immintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "demosaic/ahd16_vector.h"
+#include "level.h"
+
+#if QX_LEVEL < 4
+#error "ahd16_avx2.h is the AVX2 level's code"
+#endif
+
+QX_LEVEL_BEGIN
+namespace ahd16k {
+
+struct Avx2Hom {
+    // Hom values per chunk.
+    static constexpr int32_t chunk = 128;
+
+    // YUV of one candidate row, one direction, over chunk + 2 columns (the
+    // chunk's pixels and one column on each side): Y less 28160 (only
+    // differences of Y count); U and V as the low and high 16-bit halves of
+    // one word; U^2 + V^2 + 2^30.
+    struct alignas(32) YuvRow {
+        int32_t y[chunk + 8], uv[chunk + 8], norm[chunk + 8];
+    };
+    // Distances (luma, and chroma plus 2^31) between pairs of candidates,
+    // one pair per column of the chunk (or per column gap).
+    struct alignas(32) DistRow {
+        int32_t l[chunk + 8], a[chunk + 8];
+    };
+    struct Yv {
+        __m256i y, uv, norm;
+    };
+    struct Dist {
+        __m256i l, a;
+    };
+
+    static __m256i load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(int32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static __m256i widen(const uint16_t* p) {
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    // Two 16-bit coefficients in every 32-bit lane, for madd.
+    static __m256i coeffs(int32_t low, int32_t high) {
+        return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (low & 0xFFFF)));
+    }
+
+    // YUV of eight candidates from their samples as madd pairs: rg holds
+    // R and G, bk B and the constant 128, each sample offset by -32768
+    // (signed 16-bit). The coefficients of U and V sum to 0, so the offset
+    // drops out of them; that of Y, 220 * 32768, is a multiple of 256 and
+    // lowers Y by 28160 exactly. The 128 with coefficient 1 is the rounding
+    // term of all three.
+    QX_AHD_INLINE static Yv yuvOfPairs(__m256i rg, __m256i bk) {
+        const __m256i y = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(rg, coeffs(66, 129)), _mm256_madd_epi16(bk, coeffs(25, 1))), 8);
+        const __m256i u = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(rg, coeffs(-38, -74)), _mm256_madd_epi16(bk, coeffs(112, 1))), 8);
+        // (s >> 8) << 16 is s << 8 with its low 16 bits cleared: V lands in
+        // the high half, and the blend replaces the low half by U.
+        const __m256i v8 = _mm256_slli_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(rg, coeffs(112, -94)), _mm256_madd_epi16(bk, coeffs(-18, 1))), 8);
+        const __m256i uv = _mm256_blend_epi16(u, v8, 0xAA);
+        const __m256i norm = _mm256_add_epi32(_mm256_madd_epi16(uv, uv), _mm256_set1_epi32(1 << 30));
+        return Yv{y, uv, norm};
+    }
+    // YUV of the eight candidates at r, g, b.
+    QX_AHD_INLINE static Yv yuv8(const uint16_t* r, const uint16_t* g, const uint16_t* b) {
+        const __m256i rg = _mm256_xor_si256(_mm256_or_si256(widen(r), _mm256_slli_epi32(widen(g), 16)),
+                                            _mm256_set1_epi32(static_cast<int32_t>(0x80008000u)));
+        const __m256i bk = _mm256_xor_si256(widen(b), _mm256_set1_epi32(0x00808000));
+        return yuvOfPairs(rg, bk);
+    }
+    // YUV of the sixteen candidates at r, g, b: columns 0 .. 7 into lo,
+    // 8 .. 15 into hi. The 64-bit quarters go in the order 0, 2, 1, 3, so
+    // that the word interleaves of each 128-bit half pair columns 0 .. 7
+    // and 8 .. 15 in order.
+    QX_AHD_INLINE static void yuv16(const uint16_t* r, const uint16_t* g, const uint16_t* b, Yv& lo, Yv& hi) {
+        const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+        auto quarters = [&](const uint16_t* p) QX_AHD16_INLINE_LAMBDA {
+            return _mm256_xor_si256(
+                _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 0xD8), flip);
+        };
+        const __m256i R = quarters(r), G = quarters(g), B = quarters(b);
+        const __m256i k = _mm256_set1_epi16(128);
+        lo = yuvOfPairs(_mm256_unpacklo_epi16(R, G), _mm256_unpacklo_epi16(B, k));
+        hi = yuvOfPairs(_mm256_unpackhi_epi16(R, G), _mm256_unpackhi_epi16(B, k));
+    }
+    // The samples of one candidate row, one direction.
+    struct Planes {
+        const uint16_t *r, *g, *b;
+    };
+    static Planes planes(const CandidateRows& c, int dir) {
+        return dir == 0 ? Planes{c.rH, c.gH, c.bH} : Planes{c.rV, c.gV, c.bV};
+    }
+    QX_AHD_INLINE static Yv at(const YuvRow& t, int32_t j) {
+        return Yv{load(t.y + j), load(t.uv + j), load(t.norm + j)};
+    }
+    QX_AHD_INLINE static Dist dist(const Yv& p, const Yv& n) {
+        const __m256i dot = _mm256_madd_epi16(p.uv, n.uv);
+        return Dist{_mm256_abs_epi32(_mm256_sub_epi32(p.y, n.y)),
+                    _mm256_sub_epi32(_mm256_add_epi32(p.norm, n.norm), _mm256_add_epi32(dot, dot))};
+    }
+    QX_AHD_INLINE static void put(DistRow& d, int32_t j, const Dist& v) {
+        store(d.l + j, v.l);
+        store(d.a + j, v.a);
+    }
+    // All ones where the neighbour's distances lie below both thresholds
+    // plus one, that is within them.
+    QX_AHD_INLINE static __m256i within(const DistRow& d, int32_t j, __m256i leps1, __m256i aeps1) {
+        return _mm256_and_si256(_mm256_cmpgt_epi32(leps1, load(d.l + j)), _mm256_cmpgt_epi32(aeps1, load(d.a + j)));
+    }
+    static void storeHom(uint16_t* p, __m256i v) {
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    }
+
+    // Runs body(j) over j = 0, 8, ... with the last vector moved back to end
+    // at count (count >= 8).
+    template <class Body>
+    QX_AHD_INLINE static void vectors(int32_t count, const Body& body) {
+        for (int32_t j = 0;; j += 8) {
+            if (j + 8 > count) j = count - 8;  // moves back over columns done
+            body(j);
+            if (j + 8 >= count) break;
+        }
+    }
+    // The same in blocks of sixteen (body16) where count allows, else of
+    // eight (body8); count >= 8.
+    template <class Body16, class Body8>
+    QX_AHD_INLINE static void blocks(int32_t count, const Body16& body16, const Body8& body8) {
+        if (count < 16) return vectors(count, body8);
+        for (int32_t j = 0;; j += 16) {
+            if (j + 16 > count) j = count - 16;
+            body16(j);
+            if (j + 16 >= count) break;
+        }
+    }
+
+    // Hom values k0 .. k0+n-1 (8 <= n <= chunk) of the candidate rows
+    // c[1 .. RowsOut] (c[0] above, c[RowsOut + 1] below) into
+    // homOut[0 .. RowsOut-1]. Hom value k belongs to buffer column k + 2.
+    template <int RowsOut>
+    static void homChunk(const CandidateRows* c, int32_t k0, int32_t n, uint16_t* const* homOut) {
+        YuvRow t[RowsOut][2];           // [row][H, V]: columns k0 + 1 .. k0 + n + 2
+        DistRow side[RowsOut][2];       // between columns j and j + 1 of t
+        DistRow vert[RowsOut + 1][2];   // between rows q and q + 1 of c, per pixel
+#pragma GCC unroll 2
+        for (int q = 0; q < RowsOut; ++q)
+#pragma GCC unroll 2
+            for (int dir = 0; dir < 2; ++dir) {
+                YuvRow& row = t[q][dir];
+                const Planes p = planes(c[q + 1], dir);
+                const int32_t i0 = k0 + 1;
+                auto put3 = [&](int32_t j, const Yv& v) QX_AHD16_INLINE_LAMBDA {
+                    store(row.y + j, v.y);
+                    store(row.uv + j, v.uv);
+                    store(row.norm + j, v.norm);
+                };
+                blocks(
+                    n + 2,
+                    [&](int32_t j) QX_AHD16_INLINE_LAMBDA {
+                        Yv lo, hi;
+                        yuv16(p.r + i0 + j, p.g + i0 + j, p.b + i0 + j, lo, hi);
+                        put3(j, lo);
+                        put3(j + 8, hi);
+                    },
+                    [&](int32_t j) QX_AHD16_INLINE_LAMBDA { put3(j, yuv8(p.r + i0 + j, p.g + i0 + j, p.b + i0 + j)); });
+                DistRow& d = side[q][dir];
+                vectors(n + 1, [&](int32_t j) QX_AHD16_INLINE_LAMBDA { put(d, j, dist(at(row, j), at(row, j + 1))); });
+            }
+        // The rows above and below: their YUV meets one row of t, column by
+        // column, and is not kept.
+        auto outer = [&](const CandidateRows& cr, int dir, const YuvRow& row, DistRow& d) QX_AHD16_INLINE_LAMBDA {
+            const Planes p = planes(cr, dir);
+            const int32_t i0 = k0 + 2;
+            blocks(
+                n,
+                [&](int32_t j) QX_AHD16_INLINE_LAMBDA {
+                    Yv lo, hi;
+                    yuv16(p.r + i0 + j, p.g + i0 + j, p.b + i0 + j, lo, hi);
+                    put(d, j, dist(lo, at(row, j + 1)));
+                    put(d, j + 8, dist(hi, at(row, j + 9)));
+                },
+                [&](int32_t j) QX_AHD16_INLINE_LAMBDA {
+                    put(d, j, dist(yuv8(p.r + i0 + j, p.g + i0 + j, p.b + i0 + j), at(row, j + 1)));
+                });
+        };
+#pragma GCC unroll 2
+        for (int dir = 0; dir < 2; ++dir) {
+            outer(c[0], dir, t[0][dir], vert[0][dir]);
+#pragma GCC unroll 2
+            for (int q = 1; q < RowsOut; ++q)
+                vectors(n, [&](int32_t j) QX_AHD16_INLINE_LAMBDA {
+                    put(vert[q][dir], j, dist(at(t[q - 1][dir], j + 1), at(t[q][dir], j + 1)));
+                });
+            outer(c[RowsOut + 1], dir, t[RowsOut - 1][dir], vert[RowsOut][dir]);
+        }
+#pragma GCC unroll 2
+        for (int q = 0; q < RowsOut; ++q) {
+            const DistRow &hs = side[q][0], &vs = side[q][1];
+            const DistRow &hu = vert[q][0], &hd = vert[q + 1][0], &vu = vert[q][1], &vd = vert[q + 1][1];
+            uint16_t* const out = homOut[q] + k0;
+            vectors(n, [&](int32_t j) QX_AHD16_INLINE_LAMBDA {
+                const __m256i one = _mm256_set1_epi32(1);
+                const __m256i leps1 = _mm256_add_epi32(
+                    _mm256_min_epi32(_mm256_max_epi32(load(hs.l + j), load(hs.l + j + 1)),
+                                     _mm256_max_epi32(load(vu.l + j), load(vd.l + j))),
+                    one);
+                const __m256i aeps1 = _mm256_add_epi32(
+                    _mm256_min_epi32(_mm256_max_epi32(load(hs.a + j), load(hs.a + j + 1)),
+                                     _mm256_max_epi32(load(vu.a + j), load(vd.a + j))),
+                    one);
+                const __m256i inH = _mm256_add_epi32(
+                    _mm256_add_epi32(within(hs, j, leps1, aeps1), within(hs, j + 1, leps1, aeps1)),
+                    _mm256_add_epi32(within(hu, j, leps1, aeps1), within(hd, j, leps1, aeps1)));
+                const __m256i inV = _mm256_add_epi32(
+                    _mm256_add_epi32(within(vs, j, leps1, aeps1), within(vs, j + 1, leps1, aeps1)),
+                    _mm256_add_epi32(within(vu, j, leps1, aeps1), within(vd, j, leps1, aeps1)));
+                // The masks count -1 per neighbour within: count_H - count_V.
+                storeHom(out + j, _mm256_sub_epi32(inV, inH));
+            });
+        }
+    }
+
+    template <int RowsOut>
+    static void homRows(const CandidateRows* c, int32_t count, uint16_t* const* homOut) {
+        for (int32_t k0 = 0; k0 < count; k0 += chunk) {
+            const int32_t k1 = k0 + chunk < count ? k0 + chunk : count;
+            const int32_t start = k1 - k0 < 8 ? k1 - 8 : k0;  // count >= 8: start >= 0
+            homChunk<RowsOut>(c, start, k1 - start, homOut);
+        }
+    }
+};
+
+// The steps of the AVX2 level: those of VectorSteps<8> with the
+// homogeneity above.
+struct Avx2Steps : VectorSteps<8> {
+    static void homRow(const CandidateRows c[3], int32_t count, uint16_t* hom) {
+        if (count < 8) return ahd16k::homRow(c, count, hom);
+        uint16_t* const out[1] = {hom};
+        Avx2Hom::homRows<1>(c, count, out);
+    }
+    static void homRowPair(const CandidateRows c[4], int32_t count, uint16_t* homA, uint16_t* homB) {
+        if (count < 8) return ahd16k::homRowPair(c, count, homA, homB);
+        uint16_t* const out[2] = {homA, homB};
+        Avx2Hom::homRows<2>(c, count, out);
+    }
+};
+
+}  // namespace ahd16k
+QX_LEVEL_END
+
+#endif
