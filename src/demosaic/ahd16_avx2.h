@@ -250,8 +250,100 @@ struct Avx2Hom {
     }
 };
 
+// pshufb controls that put the words of one channel of eight pixels
+// where the three output vectors of those pixels take them (word w of
+// output vector t is channel (8t + w) mod 3 of pixel (8t + w) / 3;
+// every w has one t for each channel), and the vpblendw masks that take
+// channel 1 and channel 2 into output vector t.
+struct Avx2InterleaveMasks {
+    alignas(32) uint8_t spread[3][32];
+    int blend1[3], blend2[3];
+    constexpr Avx2InterleaveMasks() : spread(), blend1(), blend2() {
+        for (int ch = 0; ch < 3; ++ch)
+            for (int w = 0; w < 8; ++w)
+                for (int t = 0; t < 3; ++t)
+                    if ((8 * t + w) % 3 == ch) {
+                        const int p = (8 * t + w) / 3;
+                        for (int half = 0; half < 2; ++half) {
+                            spread[ch][16 * half + 2 * w] = static_cast<uint8_t>(2 * p);
+                            spread[ch][16 * half + 2 * w + 1] = static_cast<uint8_t>(2 * p + 1);
+                        }
+                    }
+        for (int t = 0; t < 3; ++t)
+            for (int w = 0; w < 8; ++w) {
+                if ((8 * t + w) % 3 == 1) blend1[t] |= 1 << w;
+                if ((8 * t + w) % 3 == 2) blend2[t] |= 1 << w;
+            }
+    }
+};
+constexpr Avx2InterleaveMasks avx2InterleaveMasks{};
+
+// Direction and output sixteen pixels at a time, in 16-bit lanes: the 3x3
+// sums, the running value passed from lane to lane (within each 128-bit half
+// by byte shifts, then from the low half to the high one), and the chosen
+// candidates interleaved as R, G, B by word shuffles and blends.
+struct Avx2Output {
+    static __m256i words(const uint16_t* row, int32_t k) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k));
+    }
+    // Lanes whose value is 0 take the value Words lanes to their left in the
+    // same 128-bit half (0 below its first lane).
+    template <int Words>
+    QX_AHD_INLINE static __m256i fillFromLeft(__m256i x) {
+        return _mm256_blendv_epi8(x, _mm256_slli_si256(x, 2 * Words), _mm256_cmpeq_epi16(x, _mm256_setzero_si256()));
+    }
+
+    template <int T>
+    QX_AHD_INLINE static __m256i interleaved(__m256i r, __m256i g, __m256i b) {
+        return _mm256_blend_epi16(_mm256_blend_epi16(r, g, avx2InterleaveMasks.blend1[T]), b, avx2InterleaveMasks.blend2[T]);
+    }
+
+    static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                          const uint16_t* homDown, int32_t w, uint8_t* out) {
+        auto column = [&](int32_t k) QX_AHD16_INLINE_LAMBDA {
+            return _mm256_add_epi16(_mm256_add_epi16(words(homUp, k), words(homMid, k)), words(homDown, k));
+        };
+        const __m256i zero = _mm256_setzero_si256();
+        // Word 7 of each 128-bit half into all its words.
+        const __m256i lastWord = _mm256_set1_epi16(0x0F0E);
+        const __m256i spreadR = _mm256_load_si256(reinterpret_cast<const __m256i*>(avx2InterleaveMasks.spread[0]));
+        const __m256i spreadG = _mm256_load_si256(reinterpret_cast<const __m256i*>(avx2InterleaveMasks.spread[1]));
+        const __m256i spreadB = _mm256_load_si256(reinterpret_cast<const __m256i*>(avx2InterleaveMasks.spread[2]));
+        // The running value, in all lanes.
+        __m256i carry = _mm256_set1_epi16(static_cast<int16_t>(ahd::tieStart));
+        int32_t j = 0;
+        for (; j + 16 <= w; j += 16) {
+            // Each lane: its own sum when not 0, else the last non-zero sum
+            // to its left, else the carry. After the fills by one, two and
+            // four lanes each half has looked at its own lanes; the lanes
+            // still 0 take the carry in the low half, and in the high half
+            // the low half's last value, itself the carry when 0.
+            __m256i x = _mm256_add_epi16(_mm256_add_epi16(column(j), column(j + 1)), column(j + 2));
+            x = fillFromLeft<1>(x);
+            x = fillFromLeft<2>(x);
+            x = fillFromLeft<4>(x);
+            __m256i before = _mm256_permute2x128_si256(carry, _mm256_shuffle_epi8(x, lastWord), 0x20);
+            before = _mm256_blendv_epi8(before, carry, _mm256_cmpeq_epi16(before, zero));
+            x = _mm256_blendv_epi8(x, before, _mm256_cmpeq_epi16(x, zero));
+            carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, lastWord), 0xFF);
+            const __m256i vert = _mm256_cmpgt_epi16(zero, x);
+            const int32_t i = j + 3;
+            const __m256i r = _mm256_shuffle_epi8(_mm256_blendv_epi8(words(c.rH, i), words(c.rV, i), vert), spreadR);
+            const __m256i g = _mm256_shuffle_epi8(_mm256_blendv_epi8(words(c.gH, i), words(c.gV, i), vert), spreadG);
+            const __m256i b = _mm256_shuffle_epi8(_mm256_blendv_epi8(words(c.bH, i), words(c.bV, i), vert), spreadB);
+            // Pixels 0 .. 7 in the low halves, 8 .. 15 in the high ones.
+            const __m256i o0 = interleaved<0>(r, g, b), o1 = interleaved<1>(r, g, b), o2 = interleaved<2>(r, g, b);
+            __m256i* const px = reinterpret_cast<__m256i*>(out + 6 * j);
+            _mm256_storeu_si256(px, _mm256_permute2x128_si256(o0, o1, 0x20));
+            _mm256_storeu_si256(px + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
+            _mm256_storeu_si256(px + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+        }
+        VectorSteps<8>::outputRowFrom(c, homUp, homMid, homDown, j, w, _mm256_castsi256_si128(carry), out);
+    }
+};
+
 // The steps of the AVX2 level: those of VectorSteps<8> with the
-// homogeneity above.
+// homogeneity and the output above.
 struct Avx2Steps : VectorSteps<8> {
     static void homRow(const CandidateRows c[3], int32_t count, uint16_t* hom) {
         if (count < 8) return ahd16k::homRow(c, count, hom);
@@ -262,6 +354,10 @@ struct Avx2Steps : VectorSteps<8> {
         if (count < 8) return ahd16k::homRowPair(c, count, homA, homB);
         uint16_t* const out[2] = {homA, homB};
         Avx2Hom::homRows<2>(c, count, out);
+    }
+    static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                          const uint16_t* homDown, int32_t w, uint8_t* out) {
+        Avx2Output::outputRow(c, homUp, homMid, homDown, w, out);
     }
 };
 

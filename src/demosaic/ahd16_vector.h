@@ -339,17 +339,18 @@ struct VectorSteps {
         }
     };
 
-    static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
-                          const uint16_t* homDown, int32_t w, uint8_t* out) {
+    // Pixels j0 .. w-1 of a segment row, the running value of pixel j0 - 1
+    // in every lane of carry (ahd::tieStart at the row's first pixel).
+    static void outputRowFrom(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                              const uint16_t* homDown, int32_t j0, int32_t w, __m128i carry, uint8_t* out) {
         static constexpr InterleaveMasks masks{};
         auto column = [&](int32_t k) {
             return _mm_add_epi16(_mm_add_epi16(homWords(homUp, k), homWords(homMid, k)), homWords(homDown, k));
         };
         // The running value stays in a vector (all lanes equal) from one
         // pass to the next.
-        __m128i carry = _mm_set1_epi16(static_cast<int16_t>(ahd::tieStart));
         const __m128i* const m = reinterpret_cast<const __m128i*>(masks.m);
-        int32_t j = 0;
+        int32_t j = j0;
         for (; j + 8 <= w; j += 8) {
             // The running value of every lane: its own sum when not 0, else
             // the last non-zero sum to its left (the carry for none). After
@@ -377,7 +378,11 @@ struct VectorSteps {
         }
         const int32_t state = static_cast<int16_t>(_mm_cvtsi128_si32(carry));
         // The rest of the row one pixel at a time, the state carried on.
-        outputRowFrom(c, homUp, homMid, homDown, j, w, state, out);
+        ahd16k::outputRowFrom(c, homUp, homMid, homDown, j, w, state, out);
+    }
+    static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                          const uint16_t* homDown, int32_t w, uint8_t* out) {
+        outputRowFrom(c, homUp, homMid, homDown, 0, w, _mm_set1_epi16(static_cast<int16_t>(ahd::tieStart)), out);
     }
 };
 
