@@ -278,6 +278,89 @@ struct Avx2InterleaveMasks {
 };
 constexpr Avx2InterleaveMasks avx2InterleaveMasks{};
 
+// The red-blue step sixteen columns at a time: eight lanes, each an R or B
+// site (low half) and the G site to its right (high half), as in
+// VectorSteps. The source parts of the sums are shared by both directions,
+// and the unsigned saturating pack of the results is the clamp to
+// 0 .. 65535 (the site's own sample passes it unchanged).
+struct Avx2Colour {
+    static __m256i pairs(const uint8_t* row, int32_t i) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * static_cast<ptrdiff_t>(i)));
+    }
+    static __m256i pairs(const uint16_t* row, int32_t i) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    }
+    static __m256i lo(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)); }
+    static __m256i hi(__m256i v) { return _mm256_srli_epi32(v, 16); }
+    // Lanes a0 b0 a1 b1 .. of the 32-bit lanes a and b, saturated to
+    // 0 .. 65535: the pack gives a0-3 b0-3 | a4-7 b4-7, the shuffle pairs them.
+    QX_AHD_INLINE static __m256i interleave(__m256i a, __m256i b) {
+        const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                               10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        return _mm256_shuffle_epi8(_mm256_packus_epi32(a, b), order);
+    }
+    static void put(uint16_t* row, int32_t i, __m256i v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), v);
+    }
+
+    // Columns i .. i+15 (i of parity np) in one direction, g its greens.
+    // src: the image rows above, this and below, from buffer column 0.
+    QX_AHD_INLINE static void block(const uint8_t* const src[3], int32_t i, const uint16_t* const g[3], uint16_t* own,
+                                    uint16_t* other) {
+        const __m256i sP = pairs(src[1], i);
+        const __m256i s = lo(sP), green = hi(sP);
+        // Samples less greens of the two neighbours above and below the G
+        // site, of the four diagonal neighbours of the R or B site, and of
+        // the G site's left and right neighbours.
+        const __m256i col = _mm256_sub_epi32(_mm256_add_epi32(hi(pairs(src[0], i)), hi(pairs(src[2], i))),
+                                             _mm256_add_epi32(hi(pairs(g[0], i)), hi(pairs(g[2], i))));
+        const __m256i diag = _mm256_add_epi32(
+            col, _mm256_sub_epi32(_mm256_add_epi32(lo(pairs(src[0], i - 1)), lo(pairs(src[2], i - 1))),
+                                  _mm256_add_epi32(lo(pairs(g[0], i - 1)), lo(pairs(g[2], i - 1)))));
+        const __m256i g1 = lo(pairs(g[1], i));
+        const __m256i row = _mm256_sub_epi32(_mm256_add_epi32(s, hi(pairs(src[1], i + 1))),
+                                             _mm256_add_epi32(g1, hi(pairs(g[1], i + 1))));
+        put(own, i, interleave(s, _mm256_add_epi32(green, _mm256_srai_epi32(row, 1))));
+        put(other, i, interleave(_mm256_add_epi32(g1, _mm256_srai_epi32(diag, 2)),
+                                 _mm256_add_epi32(green, _mm256_srai_epi32(col, 1))));
+    }
+    // The blocks of one direction over [i, i1), i of parity np and
+    // i1 - i >= 16: the last block moved back to end at i1 or i1 - 1 (its
+    // overlap rewrites equal values); returns where the blocks end.
+    QX_AHD_INLINE static int32_t blocks(const uint8_t* const src[3], int32_t i, int32_t i1, int32_t np,
+                                        const uint16_t* const g[3], uint16_t* own, uint16_t* other) {
+        for (; i + 16 <= i1; i += 16) block(src, i, g, own, other);
+        if (i == i1) return i;
+        const int32_t last = ((i1 - 16 - np) & ~1) + np;  // the last start of parity np at or before i1 - 16
+        block(src, last, g, own, other);
+        return last + 16;
+    }
+
+    // Buffer columns [i0, i1) of one row, as VectorSteps::colourSpan: the
+    // blocks of sixteen from the first R or B site, the last one moved back
+    // to end at i1 or i1 - 1 (its overlap rewrites equal values), the rest
+    // one column at a time. A block reads columns i-1 .. i+16 of the row
+    // itself, as the single columns do, and i-1 .. i+15 of the rows above
+    // and below.
+    static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                           const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,
+                           uint16_t* otherV, uint16_t* otherH) {
+        int32_t i = i0;
+        if (i < i1 && (i & 1) != np) {
+            ahd16k::colourSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+            ++i;
+        }
+        if (i + 16 > i1) return ahd16k::colourSpan<false>(rows, c0, i, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+        const ptrdiff_t at = 2 * static_cast<ptrdiff_t>(c0);
+        const uint8_t* const src[3] = {rows[0] + at, rows[1] + at, rows[2] + at};
+        // Each direction on its own, which keeps the vectors of a block
+        // in registers. A column left over after the last block goes alone.
+        blocks(src, i, i1, np, gH, ownH, otherH);
+        const int32_t end = blocks(src, i, i1, np, gV, ownV, otherV);
+        if (end < i1) ahd16k::colourSpan<false>(rows, c0, end, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+    }
+};
+
 // Direction and output sixteen pixels at a time, in 16-bit lanes: the 3x3
 // sums, the running value passed from lane to lane (within each 128-bit half
 // by byte shifts, then from the low half to the high one), and the chosen
@@ -354,6 +437,11 @@ struct Avx2Steps : VectorSteps<8> {
         if (count < 8) return ahd16k::homRowPair(c, count, homA, homB);
         uint16_t* const out[2] = {homA, homB};
         Avx2Hom::homRows<2>(c, count, out);
+    }
+    static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                           const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,
+                           uint16_t* otherV, uint16_t* otherH) {
+        Avx2Colour::colourSpan(rows, c0, i0, i1, np, gV, gH, ownV, ownH, otherV, otherH);
     }
     static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
                           const uint16_t* homDown, int32_t w, uint8_t* out) {
