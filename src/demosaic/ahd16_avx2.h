@@ -345,14 +345,9 @@ struct Avx2Colour {
     static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                            const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,
                            uint16_t* otherV, uint16_t* otherH) {
-        int32_t i = i0;
-        if (i < i1 && (i & 1) != np) {
-            ahd16k::colourSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
-            ++i;
-        }
+        const uint8_t* src[3];
+        const int32_t i = colourPairsStart(rows, c0, i0, i1, np, gV, gH, ownV, ownH, otherV, otherH, src);
         if (i + 16 > i1) return ahd16k::colourSpan<false>(rows, c0, i, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
-        const ptrdiff_t at = 2 * static_cast<ptrdiff_t>(c0);
-        const uint8_t* const src[3] = {rows[0] + at, rows[1] + at, rows[2] + at};
         // Each direction on its own, which keeps the vectors of a block
         // in registers. A column left over after the last block goes alone.
         blocks(src, i, i1, np, gH, ownH, otherH);

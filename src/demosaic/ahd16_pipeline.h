@@ -121,6 +121,21 @@ inline void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int
         });
 }
 
+// Vector red-blue steps take the columns in pairs from an R or B site: the
+// first column of [i0, i1) goes alone when it is a G site. Returns the
+// first column left; src gets the rows from buffer column 0 (image column c0).
+inline int32_t colourPairsStart(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                                const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV,
+                                uint16_t* ownH, uint16_t* otherV, uint16_t* otherH, const uint8_t* src[3]) {
+    const ptrdiff_t at = 2 * static_cast<ptrdiff_t>(c0);
+    for (int k = 0; k < 3; ++k) src[k] = rows[k] + at;
+    if (i0 < i1 && (i0 & 1) != np) {
+        colourSpan<false>(rows, c0, i0, i0 + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+        return i0 + 1;
+    }
+    return i0;
+}
+
 // The image as it is: for the interior, whose reads stay inside the image.
 // Steps supplies the row steps over spans whose reads stay in the image and
 // the hom and output rows (the scalar ones, or a level's vector ones).

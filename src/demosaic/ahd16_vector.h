@@ -139,13 +139,8 @@ struct VectorSteps {
     static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                            const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,
                            uint16_t* otherV, uint16_t* otherH) {
-        int32_t i = i0;
-        if (i < i1 && (i & 1) != np) {
-            ahd16k::colourSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
-            ++i;
-        }
-        const ptrdiff_t at = 2 * static_cast<ptrdiff_t>(c0);
-        const uint8_t* const src[3] = {rows[0] + at, rows[1] + at, rows[2] + at};
+        const uint8_t* src[3];
+        int32_t i = colourPairsStart(rows, c0, i0, i1, np, gV, gH, ownV, ownH, otherV, otherH, src);
         for (; i + 2 * N <= i1; i += 2 * N) {
             const VI uM = pairs(src[0], i - 1), uP = pairs(src[0], i);
             const VI dM = pairs(src[2], i - 1), dP = pairs(src[2], i);
