@@ -66,6 +66,9 @@ struct Lanes<8> {
 
 template <int N>
 struct VectorSteps {
+    // A region that has a band across its full width at least two rows
+    // high runs as one segment (see Chain::demosaicAHD16uDriver).
+    static constexpr bool mergesRegion = true;
     using L = Lanes<N>;
     typedef typename L::VI VI;
     typedef uint32_t VU __attribute__((vector_size(4 * N)));
