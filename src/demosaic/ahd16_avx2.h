@@ -278,6 +278,46 @@ struct Avx2InterleaveMasks {
 };
 constexpr Avx2InterleaveMasks avx2InterleaveMasks{};
 
+// The green step sixteen columns at a time, lanes as in VectorSteps: an R
+// or B site in the low half, the G site (which keeps its sample) in the
+// high half.
+struct Avx2Green {
+    static __m256i pairs(const uint8_t* row, int32_t i) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * static_cast<ptrdiff_t>(i)));
+    }
+    static __m256i lo(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)); }
+    static __m256i hi(__m256i v) { return _mm256_srli_epi32(v, 16); }
+    QX_AHD_INLINE static __m256i along(__m256i s, __m256i g1, __m256i g2, __m256i s1, __m256i s2) {
+        const __m256i t = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(g1, g2), 1),
+                                           _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(s, s), _mm256_add_epi32(s1, s2)), 2));
+        return _mm256_min_epi32(_mm256_max_epi32(t, _mm256_min_epi32(g1, g2)), _mm256_max_epi32(g1, g2));
+    }
+    // Columns i .. i+15 (i of parity np): reads columns i-2 .. i+16 of the
+    // row itself and i .. i+15 of the rows above and below.
+    QX_AHD_INLINE static void block(const uint8_t* const src[5], int32_t i, uint16_t* gV, uint16_t* gH) {
+        const __m256i p = pairs(src[2], i), s = lo(p);
+        const __m256i h = along(s, lo(pairs(src[2], i - 1)), hi(p), lo(pairs(src[2], i - 2)), hi(pairs(src[2], i + 1)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gH + i), _mm256_blend_epi16(h, p, 0xAA));
+        const __m256i v =
+            along(s, lo(pairs(src[1], i)), lo(pairs(src[3], i)), lo(pairs(src[0], i)), lo(pairs(src[4], i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gV + i), _mm256_blend_epi16(v, p, 0xAA));
+    }
+    // Buffer columns [i0, i1) of one row, as VectorSteps::greenSpan, the
+    // last block moved back to end at i1 or i1 - 1 (its overlap rewrites
+    // equal values) and a column left over after it alone.
+    static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                          uint16_t* gV, uint16_t* gH) {
+        const uint8_t* src[5];
+        int32_t i = greenPairsStart(rows, c0, i0, i1, np, gV, gH, src);
+        if (i + 16 > i1) return ahd16k::greenSpan<false>(rows, c0, i, i1, np, 0, gV, gH);
+        for (; i + 16 <= i1; i += 16) block(src, i, gV, gH);
+        if (i == i1) return;
+        const int32_t last = ((i1 - 16 - np) & ~1) + np;  // the last start of parity np at or before i1 - 16
+        block(src, last, gV, gH);
+        if (last + 16 < i1) ahd16k::greenSpan<false>(rows, c0, last + 16, i1, np, 0, gV, gH);
+    }
+};
+
 // The red-blue step sixteen columns at a time: eight lanes, each an R or B
 // site (low half) and the G site to its right (high half), as in
 // VectorSteps. The source parts of the sums are shared by both directions,
@@ -420,8 +460,7 @@ struct Avx2Output {
     }
 };
 
-// The steps of the AVX2 level: those of VectorSteps<8> with the
-// homogeneity and the output above.
+// The steps of the AVX2 level: those above, with the flags of VectorSteps<8>.
 struct Avx2Steps : VectorSteps<8> {
     static void homRow(const CandidateRows c[3], int32_t count, uint16_t* hom) {
         if (count < 8) return ahd16k::homRow(c, count, hom);
@@ -432,6 +471,10 @@ struct Avx2Steps : VectorSteps<8> {
         if (count < 8) return ahd16k::homRowPair(c, count, homA, homB);
         uint16_t* const out[2] = {homA, homB};
         Avx2Hom::homRows<2>(c, count, out);
+    }
+    static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                          uint16_t* gV, uint16_t* gH) {
+        Avx2Green::greenSpan(rows, c0, i0, i1, np, gV, gH);
     }
     static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                            const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,

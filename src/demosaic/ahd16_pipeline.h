@@ -121,6 +121,19 @@ inline void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int
         });
 }
 
+// Vector green steps take the columns in pairs from an R or B site: the
+// first column of [i0, i1) goes alone when it is a G site. Returns the
+// first column left; src gets the rows from buffer column 0 (image column c0).
+inline int32_t greenPairsStart(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                               uint16_t* gV, uint16_t* gH, const uint8_t* src[5]) {
+    for (int k = 0; k < 5; ++k) src[k] = rows[k] + 2 * static_cast<ptrdiff_t>(c0);
+    if (i0 < i1 && (i0 & 1) != np) {
+        greenSpan<false>(rows, c0, i0, i0 + 1, np, 0, gV, gH);
+        return i0 + 1;
+    }
+    return i0;
+}
+
 // Vector red-blue steps take the columns in pairs from an R or B site: the
 // first column of [i0, i1) goes alone when it is a G site. Returns the
 // first column left; src gets the rows from buffer column 0 (image column c0).

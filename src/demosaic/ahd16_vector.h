@@ -111,13 +111,8 @@ struct VectorSteps {
     // step does, and columns i .. i+2N-1 of the rows above and below.
     static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                           uint16_t* gV, uint16_t* gH) {
-        int32_t i = i0;
-        if (i < i1 && (i & 1) != np) {
-            ahd16k::greenSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH);
-            ++i;
-        }
         const uint8_t* src[5];
-        for (int k = 0; k < 5; ++k) src[k] = rows[k] + 2 * static_cast<ptrdiff_t>(c0);
+        int32_t i = greenPairsStart(rows, c0, i0, i1, np, gV, gH, src);
         const VI high = splat(static_cast<int32_t>(0xFFFF0000u));
         for (; i + 2 * N <= i1; i += 2 * N) {
             const VI p = pairs(src[2], i), s = lo(p);
