@@ -172,6 +172,28 @@ TEST(Demosaic16Levels, AwkwardWidthsMatchLevelZero) {
     }
 }
 
+// Regions at least five pixels inside a taller frame, so that no band above
+// or below reaches two rows: the interior runs on its own, at widths around
+// every block of the vector steps, and with grid 1 the region is exactly
+// the interior; the other grids add one-column and one-row bands.
+TEST(Demosaic16Levels, InnerRegionsMatchLevelZero) {
+    Random rng(2308);
+    const std::vector<int> widths = awkwardWidths();
+    for (int w : widths) {
+        const int W = w + 12, H = 24;
+        const Fixture f = static_cast<Fixture>((w + 2) % fixtureCount);
+        const std::vector<uint16_t> px = makeFrame(f, rng, W, H);
+        for (int grid = 0; grid < 4; ++grid) {
+            const RegionRect roi{6, 6, w, 12 + (w & 1)};
+            SCOPED_TRACE(describe(fixtureNames[f], W, H, roi, grid));
+            Layout lay;
+            lay.dstMisalign = w % 5;
+            lay.bufPad = (w + grid) % 3;
+            expectLevelsAgree(px, W, H, roi, grid, lay);
+        }
+    }
+}
+
 TEST(Demosaic16Levels, EveryFixtureAndGridMatchesLevelZero) {
     Random rng(2302);
     const int sizes[][2] = {{6, 6}, {7, 9}, {16, 16}, {17, 13}, {40, 23}, {71, 18}};
