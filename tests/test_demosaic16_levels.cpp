@@ -172,6 +172,28 @@ TEST(Demosaic16Levels, AwkwardWidthsMatchLevelZero) {
     }
 }
 
+// Regions at least five pixels inside a taller frame, so that no band above
+// or below reaches two rows: the interior runs on its own, at widths around
+// every block of the vector steps, and with grid 1 the region is exactly
+// the interior; the other grids add one-column and one-row bands.
+TEST(Demosaic16Levels, InnerRegionsMatchLevelZero) {
+    Random rng(2308);
+    const std::vector<int> widths = awkwardWidths();
+    for (int w : widths) {
+        const int W = w + 12, H = 24;
+        const Fixture f = static_cast<Fixture>((w + 2) % fixtureCount);
+        const std::vector<uint16_t> px = makeFrame(f, rng, W, H);
+        for (int grid = 0; grid < 4; ++grid) {
+            const RegionRect roi{6, 6, w, 12 + (w & 1)};
+            SCOPED_TRACE(describe(fixtureNames[f], W, H, roi, grid));
+            Layout lay;
+            lay.dstMisalign = w % 5;
+            lay.bufPad = (w + grid) % 3;
+            expectLevelsAgree(px, W, H, roi, grid, lay);
+        }
+    }
+}
+
 TEST(Demosaic16Levels, EveryFixtureAndGridMatchesLevelZero) {
     Random rng(2302);
     const int sizes[][2] = {{6, 6}, {7, 9}, {16, 16}, {17, 13}, {40, 23}, {71, 18}};
@@ -265,6 +287,57 @@ TEST(Demosaic16Levels, OddDestinationStepsPlaceEverySegmentRow) {
             EXPECT_TRUE(odd.pixels == ref.pixels);
         }
     }
+}
+
+// Which work-buffer bytes a call writes, from two calls on buffers filled
+// with 0x00 and with 0xFF (nothing is read before it is written, so a byte
+// written holds the same value in both and differs from one of the fills).
+std::vector<bool> workBytesWritten(int level, const std::vector<uint16_t>& px, int W, int H, RegionRect roi,
+                                   int grid, int bufferSamples, std::vector<uint16_t>* dst) {
+    int w, h;
+    clipped(roi, W, H, &w, &h);
+    std::vector<std::vector<uint8_t>> bufs;
+    for (uint8_t fill : {0x00, 0xFF}) {
+        std::vector<uint8_t> buf(static_cast<size_t>(30) * bufferSamples * 2, fill);
+        dst->assign(static_cast<size_t>(std::max(w, 1)) * std::max(h, 1) * 3, 0);
+        EXPECT_EQ(resultOk, levelFn(level)(px.data(), roi, RegionSize{W, H}, 2 * W, dst->data(), 6 * std::max(w, 1),
+                                           grid, reinterpret_cast<uint16_t*>(buf.data()), 2 * bufferSamples));
+        bufs.push_back(buf);
+    }
+    std::vector<bool> written(bufs[0].size());
+    for (size_t k = 0; k < written.size(); ++k) written[k] = bufs[0][k] != 0x00 || bufs[1][k] != 0xFF;
+    return written;
+}
+
+// Regions with and without bands above and below (0, 1, 2 and more rows),
+// beside the interior, one to a few rows high: every level writes the
+// pixels of level 0 and the same bytes of the work buffer (whose rows are
+// longer than the region needs, so that a write past a row shows too).
+TEST(Demosaic16Levels, RegionsAroundTheBandsWriteTheWorkBytesOfLevelZero) {
+    Random rng(2307);
+    const int W = 40, H = 30;
+    const std::vector<uint16_t> px = makeFrame(fixRandom, rng, W, H);
+    const int tops[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int heights[] = {1, 2, 3, 7, 18, H};
+    const int spans[][2] = {{0, W}, {0, 17}, {3, 30}, {6, 20}, {9, 31}};
+    const bool emulated = qxtest::emulated();
+    int n = 0;
+    for (int grid = 0; grid < 4; ++grid)
+        for (int top : tops)
+            for (int height : heights)
+                for (const auto& span : spans) {
+                    if (emulated && (n++ % 5) != 0) continue;
+                    const RegionRect roi{span[0], top, span[1], height};
+                    SCOPED_TRACE(describe("random", W, H, roi, grid));
+                    std::vector<uint16_t> ref, got;
+                    const std::vector<bool> refWritten = workBytesWritten(0, px, W, H, roi, grid, W + 16, &ref);
+                    for (int level : qxtest::levels()) {
+                        if (level == 0) continue;
+                        SCOPED_TRACE("level " + std::to_string(level));
+                        EXPECT_TRUE(workBytesWritten(level, px, W, H, roi, grid, W + 16, &got) == refWritten);
+                        EXPECT_TRUE(got == ref);
+                    }
+                }
 }
 
 // 5-pixel frames reach the band kernels of the vector levels, whose reads

@@ -76,6 +76,27 @@ struct Chain {
             return dst + static_cast<ptrdiff_t>(s.y - split.y) * dstStep +
                    static_cast<ptrdiff_t>(6) * (s.x - split.x);
         };
+        // A region with a band across its full width at least two rows high
+        // (or a region one row high) may run as one segment through the
+        // reflected source, the direction step restarting where the split
+        // starts a segment row: the same pixels, without the first and last
+        // rows of each band, and with the narrow side bands in the vector
+        // steps of the interior. Its work rows are those that band uses, so
+        // the samples of the work buffer written are the same.
+        const ahd16::Segment& in = split.interior;
+        const int32_t topRows = in.y - split.y, bottomRows = split.y + split.height - in.y - in.height;
+        if (Steps::mergesRegion && (topRows >= 2 || bottomRows >= 2 || split.height == 1)) {
+            const MirrorSourceOf<Steps> src{reinterpret_cast<const uint8_t*>(pSrc), srcStep, srcSize.width - 1,
+                                            srcSize.height - 1};
+            OutputRuns runs;
+            runs.splitTop = topRows;
+            runs.splitBottom = topRows + in.height;
+            runs.cut1 = in.x - split.x;
+            runs.cut2 = in.x + in.width - split.x;
+            runSegment(src, split.x, split.y, split.width, split.height, split.phase, dst, dstStep, pBuffer,
+                       bufferStep, runs);
+            return resultOk;
+        }
         if (split.hasInterior) {
             const ahd16::Segment& s = split.interior;
             demosaicAHD16uInterior(pSrc, srcStep, dstOf(s), s.x, s.y, s.width, s.height, dstStep, pBuffer,

@@ -12,10 +12,18 @@
 
 #include "demosaic/ahd16_chain.h"
 #include "demosaic/ahd16_vector.h"
+#if QX_LEVEL >= 4
+#include "demosaic/ahd16_avx2.h"
+#endif
 
 QX_LEVEL_BEGIN
 namespace {
-using LevelChain = ahd16k::Chain<ahd16k::LevelSteps>;
+// The vector steps of this level: 256-bit lanes with AVX2, 128-bit below.
+#if QX_LEVEL >= 4
+using LevelChain = ahd16k::Chain<ahd16k::Avx2Steps>;
+#else
+using LevelChain = ahd16k::Chain<ahd16k::VectorSteps<4>>;
+#endif
 constexpr int32_t levelMinImage = 5;
 }  // namespace
 QX_LEVEL_END

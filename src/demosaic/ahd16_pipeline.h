@@ -121,6 +121,34 @@ inline void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int
         });
 }
 
+// Vector green steps take the columns in pairs from an R or B site: the
+// first column of [i0, i1) goes alone when it is a G site. Returns the
+// first column left; src gets the rows from buffer column 0 (image column c0).
+inline int32_t greenPairsStart(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                               uint16_t* gV, uint16_t* gH, const uint8_t* src[5]) {
+    for (int k = 0; k < 5; ++k) src[k] = rows[k] + 2 * static_cast<ptrdiff_t>(c0);
+    if (i0 < i1 && (i0 & 1) != np) {
+        greenSpan<false>(rows, c0, i0, i0 + 1, np, 0, gV, gH);
+        return i0 + 1;
+    }
+    return i0;
+}
+
+// Vector red-blue steps take the columns in pairs from an R or B site: the
+// first column of [i0, i1) goes alone when it is a G site. Returns the
+// first column left; src gets the rows from buffer column 0 (image column c0).
+inline int32_t colourPairsStart(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
+                                const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV,
+                                uint16_t* ownH, uint16_t* otherV, uint16_t* otherH, const uint8_t* src[3]) {
+    const ptrdiff_t at = 2 * static_cast<ptrdiff_t>(c0);
+    for (int k = 0; k < 3; ++k) src[k] = rows[k] + at;
+    if (i0 < i1 && (i0 & 1) != np) {
+        colourSpan<false>(rows, c0, i0, i0 + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
+        return i0 + 1;
+    }
+    return i0;
+}
+
 // The image as it is: for the interior, whose reads stay inside the image.
 // Steps supplies the row steps over spans whose reads stay in the image and
 // the hom and output rows (the scalar ones, or a level's vector ones).
@@ -187,6 +215,8 @@ struct MirrorSourceOf {
 // Candidate rows of one relative row.
 struct CandidateRows {
     const uint16_t *rV, *rH, *gV, *gH, *bV, *bH;
+    // The same rows from sample k on.
+    CandidateRows from(int32_t k) const { return CandidateRows{rV + k, rH + k, gV + k, gH + k, bV + k, bH + k}; }
     Yuv yuvV(int32_t i) const { return toYuv(rV[i], gV[i], bV[i]); }
     Yuv yuvH(int32_t i) const { return toYuv(rH[i], gH[i], bH[i]); }
 };
@@ -309,7 +339,10 @@ private:
 };
 
 // The scalar row steps: the reference that every vector step set matches.
+// The reference level demosaics every segment of a region on its own
+// (mergesRegion false).
 struct ScalarSteps {
+    static constexpr bool mergesRegion = false;
     static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                           uint16_t* gV, uint16_t* gH) {
         ahd16k::greenSpan<false>(rows, c0, i0, i1, np, 0, gV, gH);
@@ -332,11 +365,22 @@ struct ScalarSteps {
 using DirectSource = DirectSourceOf<ScalarSteps>;
 using MirrorSource = MirrorSourceOf<ScalarSteps>;
 
+// Where the direction step restarts along the output rows of a segment:
+// at the segment's left column, and in the relative rows [splitTop,
+// splitBottom) also at the relative columns cut1 and cut2 (0 <= cut1 <=
+// cut2 <= w). A region demosaiced in one pass gives each of the segments
+// that the split cuts it into its own runs: every value before the
+// direction step belongs to the pixel alone, only the running value of the
+// direction step depends on where a segment row starts.
+struct OutputRuns {
+    int32_t splitTop = 0, splitBottom = 0, cut1 = 0, cut2 = 0;
+};
+
 // Demosaics the segment (x0, y0, w, h) whose top-left pixel has the given
 // phase into dst (the segment's top-left pixel, rows dstStep bytes apart).
 template <class Source>
 inline void runSegment(const Source& src, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t phase, uint8_t* dst,
-                       ptrdiff_t dstStep, uint16_t* buffer, int32_t bufferStep) {
+                       ptrdiff_t dstStep, uint16_t* buffer, int32_t bufferStep, const OutputRuns& runs = OutputRuns()) {
     using Steps = typename Source::Steps;
     const WorkRows wr(buffer, bufferStep);
     auto greens = [&](int32_t r) {
@@ -355,10 +399,18 @@ inline void runSegment(const Source& src, int32_t x0, int32_t y0, int32_t w, int
             src.colourRow(y0 + q, x0 - 3, 1, w + 5, colourSiteParity(qPhase), gV, gH, wr.blueV(q), wr.blueH(q),
                           wr.redV(q), wr.redH(q));
     };
+    // Pixels [a, b) of output row q, the running value restarting at a.
+    auto outputRun = [&](int32_t q, int32_t a, int32_t b) {
+        if (a >= b) return;
+        Steps::outputRow(wr.candidates(q).from(a), wr.hom(q - 1) + a, wr.hom(q) + a, wr.hom(q + 1) + a, b - a,
+                         dst + static_cast<ptrdiff_t>(q) * dstStep + 6 * static_cast<ptrdiff_t>(a));
+    };
     auto output = [&](int32_t q) {
         if (q < 0 || q >= h) return;
-        Steps::outputRow(wr.candidates(q), wr.hom(q - 1), wr.hom(q), wr.hom(q + 1), w,
-                  dst + static_cast<ptrdiff_t>(q) * dstStep);
+        if (q < runs.splitTop || q >= runs.splitBottom) return outputRun(q, 0, w);
+        outputRun(q, 0, runs.cut1);
+        outputRun(q, runs.cut1, runs.cut2);
+        outputRun(q, runs.cut2, w);
     };
     for (int32_t r = -3; r <= h + 2; r += 2) {
         greens(r);

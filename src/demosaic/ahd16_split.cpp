@@ -31,6 +31,7 @@ bool splitRegion(RegionRect roi, RegionSize size, int32_t p0, RegionSplit* out) 
     out->y = y;
     out->width = w;
     out->height = h;
+    out->phase = phaseAt(p0, x, y);
 
     const int32_t ix = min32(firstRColumnFrom(p0, max32(x, 5)), x + w);
     const int32_t iy = min32(firstRRowFrom(p0, max32(y, 5)), y + h);

@@ -22,6 +22,7 @@ using ahdsplit::Segment;
 
 struct RegionSplit {
     int32_t x, y, width, height;  // the clipped region; pDst belongs to (x, y)
+    int32_t phase;                // phase of the region's top-left pixel
     bool hasInterior;
     Segment interior;             // starts on an R site, even size, 5 pixels off every edge
     int32_t bandCount;

@@ -66,6 +66,9 @@ struct Lanes<8> {
 
 template <int N>
 struct VectorSteps {
+    // A region that has a band across its full width at least two rows
+    // high runs as one segment (see Chain::demosaicAHD16uDriver).
+    static constexpr bool mergesRegion = true;
     using L = Lanes<N>;
     typedef typename L::VI VI;
     typedef uint32_t VU __attribute__((vector_size(4 * N)));
@@ -108,13 +111,8 @@ struct VectorSteps {
     // step does, and columns i .. i+2N-1 of the rows above and below.
     static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                           uint16_t* gV, uint16_t* gH) {
-        int32_t i = i0;
-        if (i < i1 && (i & 1) != np) {
-            ahd16k::greenSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH);
-            ++i;
-        }
         const uint8_t* src[5];
-        for (int k = 0; k < 5; ++k) src[k] = rows[k] + 2 * static_cast<ptrdiff_t>(c0);
+        int32_t i = greenPairsStart(rows, c0, i0, i1, np, gV, gH, src);
         const VI high = splat(static_cast<int32_t>(0xFFFF0000u));
         for (; i + 2 * N <= i1; i += 2 * N) {
             const VI p = pairs(src[2], i), s = lo(p);
@@ -139,13 +137,8 @@ struct VectorSteps {
     static void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                            const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH,
                            uint16_t* otherV, uint16_t* otherH) {
-        int32_t i = i0;
-        if (i < i1 && (i & 1) != np) {
-            ahd16k::colourSpan<false>(rows, c0, i, i + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
-            ++i;
-        }
-        const ptrdiff_t at = 2 * static_cast<ptrdiff_t>(c0);
-        const uint8_t* const src[3] = {rows[0] + at, rows[1] + at, rows[2] + at};
+        const uint8_t* src[3];
+        int32_t i = colourPairsStart(rows, c0, i0, i1, np, gV, gH, ownV, ownH, otherV, otherH, src);
         for (; i + 2 * N <= i1; i += 2 * N) {
             const VI uM = pairs(src[0], i - 1), uP = pairs(src[0], i);
             const VI dM = pairs(src[2], i - 1), dP = pairs(src[2], i);
@@ -339,17 +332,18 @@ struct VectorSteps {
         }
     };
 
-    static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
-                          const uint16_t* homDown, int32_t w, uint8_t* out) {
+    // Pixels j0 .. w-1 of a segment row, the running value of pixel j0 - 1
+    // in every lane of carry (ahd::tieStart at the row's first pixel).
+    static void outputRowFrom(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                              const uint16_t* homDown, int32_t j0, int32_t w, __m128i carry, uint8_t* out) {
         static constexpr InterleaveMasks masks{};
         auto column = [&](int32_t k) {
             return _mm_add_epi16(_mm_add_epi16(homWords(homUp, k), homWords(homMid, k)), homWords(homDown, k));
         };
         // The running value stays in a vector (all lanes equal) from one
         // pass to the next.
-        __m128i carry = _mm_set1_epi16(static_cast<int16_t>(ahd::tieStart));
         const __m128i* const m = reinterpret_cast<const __m128i*>(masks.m);
-        int32_t j = 0;
+        int32_t j = j0;
         for (; j + 8 <= w; j += 8) {
             // The running value of every lane: its own sum when not 0, else
             // the last non-zero sum to its left (the carry for none). After
@@ -377,16 +371,14 @@ struct VectorSteps {
         }
         const int32_t state = static_cast<int16_t>(_mm_cvtsi128_si32(carry));
         // The rest of the row one pixel at a time, the state carried on.
-        outputRowFrom(c, homUp, homMid, homDown, j, w, state, out);
+        ahd16k::outputRowFrom(c, homUp, homMid, homDown, j, w, state, out);
+    }
+    static void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint16_t* homMid,
+                          const uint16_t* homDown, int32_t w, uint8_t* out) {
+        outputRowFrom(c, homUp, homMid, homDown, 0, w, _mm_set1_epi16(static_cast<int16_t>(ahd::tieStart)), out);
     }
 };
 
-// The vector steps of this level: 256-bit lanes with AVX2, 128-bit below.
-#if defined(__AVX2__)
-using LevelSteps = VectorSteps<8>;
-#else
-using LevelSteps = VectorSteps<4>;
-#endif
 
 }  // namespace ahd16k
 QX_LEVEL_END
