@@ -114,15 +114,17 @@ inline TwistWeights twistWeights(const float* m) {
 // one-pixel step in the same order, for 128-bit and 256-bit vectors alike.
 inline __m128 vmul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
 inline __m128 vadd(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
-// The upper clamp leaves no NaN, so from level 2 the lower clamp is done on
+// The upper clamp leaves no NaN, so the VEX levels do the lower clamp on
 // the bits: a float that is not NaN is below +0 exactly when its bits are a
 // negative integer, so the signed integer maximum with 0 is the maximum with
 // 0.0, -0 included. It raises no flag (the floating-point maximum could only
 // raise the denormal flag the minimum has already raised) and keeps the
 // floating-point adder, which the additions and conversions load, free.
+// Level 2 keeps the floating-point maximum: with the two-operand SSE forms
+// the integer one ran its planar rows a tenth slower than level 1.
 inline __m128i vclampRound(__m128 v, __m128 maxv) {
     v = _mm_min_ps(v, maxv);
-#if QX_LEVEL >= 2
+#if QX_LEVEL >= 3
     v = _mm_castsi128_ps(_mm_max_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
 #else
     v = _mm_max_ps(v, _mm_setzero_ps());
