@@ -208,7 +208,7 @@ void copyC3AC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
             for (int i = 0; i < 4; ++i)
                 store16(q + 16 * i, _mm_or_si128(_mm_shuffle_epi8(part[i], k), _mm_and_si128(load16(q + 16 * i), alpha)));
         }
-    } else if (E == 1) {
+    } else if constexpr (E == 1) {
         // Off the grid: each pixel's three bytes from one 4-byte load (its
         // fourth byte belongs to the next source pixel, so not for the last
         // one), stored as a 16-bit word and a byte.

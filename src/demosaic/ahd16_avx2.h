@@ -278,15 +278,37 @@ struct Avx2InterleaveMasks {
 };
 constexpr Avx2InterleaveMasks avx2InterleaveMasks{};
 
-// The green step sixteen columns at a time, lanes as in VectorSteps: an R
-// or B site in the low half, the G site (which keeps its sample) in the
-// high half.
-struct Avx2Green {
+// Columns i .. i+15 as eight 32-bit lanes of pairs (columns i + 2k and
+// i + 2k + 1), from image rows (bytes) or buffer rows (samples), and the
+// two halves of the lanes.
+struct Avx2Pairs {
     static __m256i pairs(const uint8_t* row, int32_t i) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * static_cast<ptrdiff_t>(i)));
     }
+    static __m256i pairs(const uint16_t* row, int32_t i) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    }
     static __m256i lo(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)); }
     static __m256i hi(__m256i v) { return _mm256_srli_epi32(v, 16); }
+
+    // block(k) over the blocks of sixteen columns in [i, i1), i of parity
+    // np and i1 - i >= 16, the last one moved back to the last start of
+    // parity np at or before i1 - 16 (its overlap rewrites equal values);
+    // returns where the blocks end.
+    template <class Block>
+    QX_AHD_INLINE static int32_t pairBlocks(int32_t i, int32_t i1, int32_t np, const Block& block) {
+        for (; i + 16 <= i1; i += 16) block(i);
+        if (i == i1) return i;
+        const int32_t last = ((i1 - 16 - np) & ~1) + np;
+        block(last);
+        return last + 16;
+    }
+};
+
+// The green step sixteen columns at a time, lanes as in VectorSteps: an R
+// or B site in the low half, the G site (which keeps its sample) in the
+// high half.
+struct Avx2Green : Avx2Pairs {
     QX_AHD_INLINE static __m256i along(__m256i s, __m256i g1, __m256i g2, __m256i s1, __m256i s2) {
         const __m256i t = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(g1, g2), 1),
                                            _mm256_srai_epi32(_mm256_sub_epi32(_mm256_add_epi32(s, s), _mm256_add_epi32(s1, s2)), 2));
@@ -308,13 +330,10 @@ struct Avx2Green {
     static void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                           uint16_t* gV, uint16_t* gH) {
         const uint8_t* src[5];
-        int32_t i = greenPairsStart(rows, c0, i0, i1, np, gV, gH, src);
+        const int32_t i = greenPairsStart(rows, c0, i0, i1, np, gV, gH, src);
         if (i + 16 > i1) return ahd16k::greenSpan<false>(rows, c0, i, i1, np, 0, gV, gH);
-        for (; i + 16 <= i1; i += 16) block(src, i, gV, gH);
-        if (i == i1) return;
-        const int32_t last = ((i1 - 16 - np) & ~1) + np;  // the last start of parity np at or before i1 - 16
-        block(src, last, gV, gH);
-        if (last + 16 < i1) ahd16k::greenSpan<false>(rows, c0, last + 16, i1, np, 0, gV, gH);
+        const int32_t end = pairBlocks(i, i1, np, [&](int32_t k) QX_AHD16_INLINE_LAMBDA { block(src, k, gV, gH); });
+        if (end < i1) ahd16k::greenSpan<false>(rows, c0, end, i1, np, 0, gV, gH);
     }
 };
 
@@ -323,15 +342,7 @@ struct Avx2Green {
 // VectorSteps. The source parts of the sums are shared by both directions,
 // and the unsigned saturating pack of the results is the clamp to
 // 0 .. 65535 (the site's own sample passes it unchanged).
-struct Avx2Colour {
-    static __m256i pairs(const uint8_t* row, int32_t i) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * static_cast<ptrdiff_t>(i)));
-    }
-    static __m256i pairs(const uint16_t* row, int32_t i) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
-    }
-    static __m256i lo(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)); }
-    static __m256i hi(__m256i v) { return _mm256_srli_epi32(v, 16); }
+struct Avx2Colour : Avx2Pairs {
     // Lanes a0 b0 a1 b1 .. of the 32-bit lanes a and b, saturated to
     // 0 .. 65535: the pack gives a0-3 b0-3 | a4-7 b4-7, the shuffle pairs them.
     QX_AHD_INLINE static __m256i interleave(__m256i a, __m256i b) {
@@ -364,16 +375,11 @@ struct Avx2Colour {
         put(other, i, interleave(_mm256_add_epi32(g1, _mm256_srai_epi32(diag, 2)),
                                  _mm256_add_epi32(green, _mm256_srai_epi32(col, 1))));
     }
-    // The blocks of one direction over [i, i1), i of parity np and
-    // i1 - i >= 16: the last block moved back to end at i1 or i1 - 1 (its
-    // overlap rewrites equal values); returns where the blocks end.
-    QX_AHD_INLINE static int32_t blocks(const uint8_t* const src[3], int32_t i, int32_t i1, int32_t np,
-                                        const uint16_t* const g[3], uint16_t* own, uint16_t* other) {
-        for (; i + 16 <= i1; i += 16) block(src, i, g, own, other);
-        if (i == i1) return i;
-        const int32_t last = ((i1 - 16 - np) & ~1) + np;  // the last start of parity np at or before i1 - 16
-        block(src, last, g, own, other);
-        return last + 16;
+    // The blocks of one direction over [i, i1), i1 - i >= 16; returns where
+    // they end.
+    QX_AHD_INLINE static int32_t direction(const uint8_t* const src[3], int32_t i, int32_t i1, int32_t np,
+                                           const uint16_t* const g[3], uint16_t* own, uint16_t* other) {
+        return pairBlocks(i, i1, np, [&](int32_t k) QX_AHD16_INLINE_LAMBDA { block(src, k, g, own, other); });
     }
 
     // Buffer columns [i0, i1) of one row, as VectorSteps::colourSpan: the
@@ -390,8 +396,8 @@ struct Avx2Colour {
         if (i + 16 > i1) return ahd16k::colourSpan<false>(rows, c0, i, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
         // Each direction on its own, which keeps the vectors of a block
         // in registers. A column left over after the last block goes alone.
-        blocks(src, i, i1, np, gH, ownH, otherH);
-        const int32_t end = blocks(src, i, i1, np, gV, ownV, otherV);
+        direction(src, i, i1, np, gH, ownH, otherH);
+        const int32_t end = direction(src, i, i1, np, gV, ownV, otherV);
         if (end < i1) ahd16k::colourSpan<false>(rows, c0, end, i1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
     }
 };

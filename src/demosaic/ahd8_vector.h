@@ -191,34 +191,41 @@ QX_AHD_INLINE typename Ops::V ahdSitesFrom(int32_t at, int32_t p) {
 // site comes first). r0 .. rp2 are the source rows rel - 2 .. rel + 2 from
 // the byte 0 column. Reads row bytes i - 2 .. i + 33, writes bytes
 // i .. i + 31 of both green rows. Returns the first byte not done.
+// 32 bytes as sixteen 16-bit lanes of byte pairs, one G site and one R or
+// B site each (LowIsGreen: the G site is the low byte), and the halves of
+// the lanes.
+template <bool LowIsGreen>
+struct AhdBytePairs {
+    QX_AHD_INLINE static __m256i at(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    QX_AHD_INLINE static __m256i low(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF)); }
+    QX_AHD_INLINE static __m256i high(__m256i v) { return _mm256_srli_epi16(v, 8); }
+    QX_AHD_INLINE static __m256i greenHalf(__m256i v) { return LowIsGreen ? low(v) : high(v); }
+    QX_AHD_INLINE static __m256i colourHalf(__m256i v) { return LowIsGreen ? high(v) : low(v); }
+};
+
 template <bool LowIsGreen>
 QX_AHD_INLINE int32_t ahdGreenPairs32(const uint8_t* r0, const uint8_t* rm1, const uint8_t* rp1, const uint8_t* rm2,
                                       const uint8_t* rp2, uint8_t* gH, uint8_t* gV, int32_t i, int32_t last) {
     using Ops = AhdOps256;
+    using P = AhdBytePairs<LowIsGreen>;
     const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
-    const auto at = [](const uint8_t* p) QX_AHD_INLINE_LAMBDA {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    };
-    const auto low = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_and_si256(v, lowBytes); };
-    const auto high = [](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_srli_epi16(v, 8); };
-    const auto colourHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? high(v) : low(v); };
     // A green in the low bytes or the high bytes of the lanes, with the
     // native greens of the row in the other half.
     const auto withGreens = [&](__m256i computed, __m256i row) QX_AHD_INLINE_LAMBDA {
-        return LowIsGreen ? _mm256_or_si256(low(row), _mm256_slli_epi16(computed, 8))
+        return LowIsGreen ? _mm256_or_si256(P::low(row), _mm256_slli_epi16(computed, 8))
                           : _mm256_or_si256(computed, _mm256_andnot_si256(lowBytes, row));
     };
     for (; i <= last; i += 32) {
-        const __m256i C = at(r0 + i), Cl = at(r0 + i - 2), Cr = at(r0 + i + 2);
-        const __m256i s = colourHalf(C);
+        const __m256i C = P::at(r0 + i), Cl = P::at(r0 + i - 2), Cr = P::at(r0 + i + 2);
+        const __m256i s = P::colourHalf(C);
         // Along the row: the greens next to each colour site lie in its own
         // pair and in the pair on its other side.
-        const __m256i g1 = LowIsGreen ? low(C) : high(Cl);
-        const __m256i g2 = LowIsGreen ? low(Cr) : high(C);
-        const __m256i h = ahdGreenAlongV<Ops>(s, g1, g2, colourHalf(Cl), colourHalf(Cr));
+        const __m256i g1 = LowIsGreen ? P::low(C) : P::high(Cl);
+        const __m256i g2 = LowIsGreen ? P::low(Cr) : P::high(C);
+        const __m256i h = ahdGreenAlongV<Ops>(s, g1, g2, P::colourHalf(Cl), P::colourHalf(Cr));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(gH + i), withGreens(h, C));
-        const __m256i v = ahdGreenAlongV<Ops>(s, colourHalf(at(rm1 + i)), colourHalf(at(rp1 + i)),
-                                              colourHalf(at(rm2 + i)), colourHalf(at(rp2 + i)));
+        const __m256i v = ahdGreenAlongV<Ops>(s, P::colourHalf(P::at(rm1 + i)), P::colourHalf(P::at(rp1 + i)),
+                                              P::colourHalf(P::at(rm2 + i)), P::colourHalf(P::at(rp2 + i)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(gV + i), withGreens(v, C));
     }
     return i;
@@ -320,47 +327,42 @@ template <bool LowIsGreen>
 QX_AHD_INLINE int32_t ahdColourPairs32(const uint8_t* g, const uint8_t* gu, const uint8_t* gd, const uint8_t* up,
                                        const uint8_t* dn, const uint8_t* own, uint8_t* ownRow, uint8_t* otherRow,
                                        int32_t i, int32_t last) {
+    using P = AhdBytePairs<LowIsGreen>;
     const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i interleave =
         _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6,
                          14, 7, 15);
-    const auto at = [](const uint8_t* p) QX_AHD_INLINE_LAMBDA {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    };
-    const auto low = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_and_si256(v, lowBytes); };
-    const auto high = [](__m256i v) QX_AHD_INLINE_LAMBDA { return _mm256_srli_epi16(v, 8); };
-    const auto greenHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? low(v) : high(v); };
-    const auto colourHalf = [&](__m256i v) QX_AHD_INLINE_LAMBDA { return LowIsGreen ? high(v) : low(v); };
     // Sample - green of the rows above plus below at the G sites of the
     // pairs starting at byte k.
     const auto across = [&](int32_t k) QX_AHD_INLINE_LAMBDA {
-        return _mm256_add_epi16(_mm256_sub_epi16(greenHalf(at(up + k)), greenHalf(at(gu + k))),
-                                _mm256_sub_epi16(greenHalf(at(dn + k)), greenHalf(at(gd + k))));
+        return _mm256_add_epi16(_mm256_sub_epi16(P::greenHalf(P::at(up + k)), P::greenHalf(P::at(gu + k))),
+                                _mm256_sub_epi16(P::greenHalf(P::at(dn + k)), P::greenHalf(P::at(gd + k))));
     };
     // The G sites' colour neighbours on the far side of their pair, and the
     // colour sites' G neighbours on the far side of theirs.
     constexpr int32_t farColour = LowIsGreen ? -2 : 2;
     constexpr int32_t farGreen = LowIsGreen ? 2 : -2;
     for (; i <= last; i += 32) {
-        const __m256i G = at(g + i);
-        const __m256i ownNow = at(own + i);
-        const __m256i F = _mm256_sub_epi16(colourHalf(ownNow), colourHalf(G));
-        const __m256i Ffar = _mm256_sub_epi16(colourHalf(at(own + i + farColour)), colourHalf(at(g + i + farColour)));
+        const __m256i G = P::at(g + i);
+        const __m256i ownNow = P::at(own + i);
+        const __m256i F = _mm256_sub_epi16(P::colourHalf(ownNow), P::colourHalf(G));
+        const __m256i Ffar =
+            _mm256_sub_epi16(P::colourHalf(P::at(own + i + farColour)), P::colourHalf(P::at(g + i + farColour)));
         const __m256i E = across(i), Efar = across(i + farGreen);
-        const __m256i greenG = greenHalf(G);
+        const __m256i greenG = P::greenHalf(G);
         // Own colour at the G sites, clamped here; the native samples stay.
         const __m256i ownG = _mm256_min_epi16(
             _mm256_max_epi16(_mm256_add_epi16(greenG, _mm256_srai_epi16(_mm256_add_epi16(F, Ffar), 1)), zero),
             lowBytes);
         const __m256i ownOut = LowIsGreen ? _mm256_or_si256(ownG, _mm256_andnot_si256(lowBytes, ownNow))
-                                          : _mm256_or_si256(_mm256_slli_epi16(ownG, 8), low(ownNow));
+                                          : _mm256_or_si256(_mm256_slli_epi16(ownG, 8), P::low(ownNow));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(ownRow + i), ownOut);
         // Other colour at the G sites (above and below) and at the colour
         // sites (diagonals), clamped by the unsigned pack.
         const __m256i atGreen = _mm256_add_epi16(greenG, _mm256_srai_epi16(E, 1));
         const __m256i atColour =
-            _mm256_add_epi16(colourHalf(G), _mm256_srai_epi16(_mm256_add_epi16(E, Efar), 2));
+            _mm256_add_epi16(P::colourHalf(G), _mm256_srai_epi16(_mm256_add_epi16(E, Efar), 2));
         const __m256i packed = LowIsGreen ? _mm256_packus_epi16(atGreen, atColour)
                                           : _mm256_packus_epi16(atColour, atGreen);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(otherRow + i), _mm256_shuffle_epi8(packed, interleave));
