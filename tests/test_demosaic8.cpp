@@ -1109,6 +1109,30 @@ TEST(Demosaic8Kernels, InteriorWidthsAroundEveryBlockOfPairsMatchLevelZero) {
     }
 }
 
+TEST(Demosaic8Kernels, WideInteriorsAroundEveryHomChunkMatchLevelZero) {
+    // Hom rows (interior width + 2 values) that end around the 128-column
+    // chunks in which the widest level forms the hom of two rows, with a last
+    // chunk of 128 to 143 values, and around 2048 values, beyond which the
+    // distances to the row below a pair are formed afresh for the next pair
+    // rather than kept. Noise and extremes, every grid; the output and the
+    // work rows after the call are level 0's.
+    Random rng(8128);
+    const int interiorWidths[] = {126, 140, 142, 144, 268, 270, 272, 398, 2044, 2046, 2048, 2060, 2062, 2064, 2190};
+    int n = 0;
+    for (int iw : interiorWidths) {
+        const int W = iw + 12, H = 14 + 2 * (n % 2);
+        const Mosaic m = n % 3 ? noise(W, H, rng) : extremes(W, H, rng);
+        ++n;
+        for (int grid : kGrids) {
+            const RegionRect roi = wholeImage(m);
+            const std::string what = std::to_string(W) + "x" + std::to_string(H) + " grid " + std::to_string(grid);
+            if (expectLevelsAgree(m, roi, grid, Layout(), what)) continue;
+            const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
+            qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
+        }
+    }
+}
+
 TEST(Demosaic8Kernels, RggbBandAwayFromTheEdgesEqualsTheInterior) {
     // With no mirrored read and an R top-left pixel of even size, the RGGB
     // band kernel computes what the interior kernel does, at every level.

@@ -17,6 +17,9 @@
 #if QX_LEVEL >= 1
 #include "demosaic/ahd8_vector.h"
 #endif
+#if QX_LEVEL >= 4
+#include "demosaic/ahd8_avx2.h"
+#endif
 
 QX_LEVEL_BEGIN
 
@@ -38,7 +41,7 @@ inline void runSegment(const ahd8::AhdSource<Mirror>& src, uint8_t* pDst, int32_
     if (w < 26)
         ahd8::ahdVectorSegment<ahd8::AhdOps128, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
     else
-        ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+        ahd8::ahdVectorSegment<LevelOps, Mirror, Phase, ahd8::AhdHomPair256>(src, pDst, dstStep, x, y, w, h, work);
 #elif QX_LEVEL >= 1
     ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
 #else

@@ -873,9 +873,18 @@ inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* 
 // rows t - 3 and t - 2 read the colour rows t - 4 .. t - 1, and output rows
 // t - 4 and t - 3 the hom rows t - 5 .. t - 2; the rings of five green, four
 // colour and four hom rows hold just these.
-template <class Ops, int Phase>
+// The hom of two rows at a time as a step of the paired schedule. A level
+// may bring a step of its own, which can keep state from one pair of rows to
+// the next (it is made at the start of each segment).
+template <class Ops>
+struct AhdHomPairV {
+    void operator()(const AhdWork& work, int32_t w, int32_t rel) { ahdHomRowPairV<Ops>(work, w, rel); }
+};
+
+template <class Ops, int Phase, class HomPair>
 void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
                             int32_t w, int32_t h, const AhdWork& work) {
+    HomPair homPair;
     for (int32_t t = -3; t <= h + 2; ++t) {
         ahdGreenRowV<Ops, false, Phase, false>(src, work, x, y, w, t);
         if (t - 1 >= -2) {
@@ -885,7 +894,7 @@ void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_
             ahdColourRowV<Ops, Phase>(work, w, t - 1, samples);
         }
         if (t >= 2 && (t & 1) == 0) {
-            ahdHomRowPairV<Ops>(work, w, t - 3);
+            homPair(work, w, t - 3);
             if (t - 4 >= 0) ahdOutputRowV(work, w, t - 4, pDst + static_cast<ptrdiff_t>(t - 4) * dstStep);
             if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
         }
@@ -901,12 +910,12 @@ void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_
 }
 
 // The whole segment, in the order of ahdWalkSegment.
-template <class Ops, bool Mirror, int Phase>
+template <class Ops, bool Mirror, int Phase, class HomPair = AhdHomPairV<Ops>>
 void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
                       int32_t w, int32_t h, const AhdWork& work) {
     if constexpr (!Mirror) {
         if ((h & 1) == 0 && w >= 2 * Ops::lanes) {
-            ahdVectorSegmentPaired<Ops, Phase>(src, pDst, dstStep, x, y, w, h, work);
+            ahdVectorSegmentPaired<Ops, Phase, HomPair>(src, pDst, dstStep, x, y, w, h, work);
             return;
         }
     }

@@ -1,0 +1,210 @@
+// The homogeneity of two rows at a time in the AVX2 level's own form, with
+// the values of the reference stage (ahd8_walk.h) bit for bit.
+//
+// A row of hom values goes in chunks of up to 128 columns. For each
+// direction, the YUV of the two rows whose hom values are computed is
+// converted once per chunk and kept in a fixed stack frame; then every
+// distance the chunk needs is formed once per column or column gap and kept
+// there too (the gap between two columns is the right distance of one and
+// the left distance of the other, and the distance between the two rows is
+// the lower one's up and the upper one's down, both being symmetric); the
+// rows above and below only meet the chunk's rows at the same column, so
+// their YUV goes straight into the distances. Last, the thresholds and the
+// counts come from the kept distances. Every stage reads what an earlier
+// stage stored, at fixed offsets from the frame, so few vectors are live at
+// a time, which suits the eight vector registers of 32-bit code.
+//
+// Lanes are 16 bits, sixteen columns per vector, with YUV and distances as
+// in ahd8_vector.h (luma signed, chroma compared unsigned).
+#ifndef QX_DEMOSAIC_AHD8_AVX2_H
+#define QX_DEMOSAIC_AHD8_AVX2_H
+
+#include <immintrin.h>
+#include <stdint.h>
+
+#include "demosaic/ahd8_vector.h"
+#include "level.h"
+
+#if QX_LEVEL < 4
+#error "ahd8_avx2.h is the AVX2 level's code"
+#endif
+
+QX_LEVEL_BEGIN
+namespace ahd8 {
+
+// The hom step of the paired schedule, made at the start of a segment. It
+// keeps the distances between the lower row of a pair and the row below
+// it, which the next pair needs again as the distances between its upper
+// row and the row above, for the first keptColumns hom values of a row.
+struct AhdHomPair256 {
+    using Ops = AhdOps256;
+    using V = __m256i;
+    using Yuv = AhdYuvV<Ops>;
+    using Diff = AhdDiffV<Ops>;
+    // Hom values per chunk (the last chunk of a row takes up to 15 more
+    // rather than leave fewer than a vector), and the length of the
+    // frame's rows (a chunk needs its count plus two).
+    static constexpr int32_t chunk = 128;
+    static constexpr int32_t span = chunk + 32;
+    static constexpr int32_t keptColumns = 2048;
+
+    struct alignas(32) YuvRow {
+        int16_t y[span], u[span], v[span];
+    };
+    struct alignas(32) DiffRow {
+        int16_t luma[span], chroma[span];
+    };
+    // Distances of one direction, entry j for hom value j.
+    struct alignas(32) KeptRow {
+        int16_t luma[keptColumns], chroma[keptColumns];
+    };
+    // For a chunk of hom values k0 .. k0 + n - 1 of rows rel and rel + 1:
+    struct Frame {
+        // [direction][row rel, rel + 1]: entry t is candidate byte k0 + 1 + t.
+        YuvRow mid[2][2];
+        // [direction][row rel, rel + 1]: entry t between candidate bytes
+        // k0 + 1 + t and k0 + 2 + t.
+        DiffRow side[2][2];
+        // [direction][rows rel - 1 and rel, rel and rel + 1, rel + 1 and
+        // rel + 2]: entry t at candidate byte k0 + 2 + t.
+        DiffRow vert[2][3];
+    };
+
+    KeptRow kept[2];  // [direction]: rows rel + 1 and rel + 2 of the last pair
+    bool haveKept = false;
+
+    QX_AHD_INLINE static V loadu(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    QX_AHD_INLINE static void store(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    QX_AHD_INLINE static Yuv at(const YuvRow& r, int32_t t) { return Yuv{loadu(r.y + t), loadu(r.u + t), loadu(r.v + t)}; }
+    QX_AHD_INLINE static void put(YuvRow& r, int32_t t, const Yuv& c) {
+        store(r.y + t, c.y);
+        store(r.u + t, c.u);
+        store(r.v + t, c.v);
+    }
+    QX_AHD_INLINE static void put(DiffRow& r, int32_t t, const Diff& d) {
+        store(r.luma + t, d.luma);
+        store(r.chroma + t, d.chroma);
+    }
+
+    // body(t) for t = 0, 16, ... with the last vector moved back to end at
+    // count (count >= 16); its overlap recomputes equal values.
+    template <class Body>
+    QX_AHD_INLINE static void vectors(int32_t count, const Body& body) {
+        for (int32_t t = 0;; t += 16) {
+            if (t + 16 > count) t = count - 16;
+            body(t);
+            if (t + 16 >= count) break;
+        }
+    }
+
+    // The candidate rows of one direction: [k] is row rel - 1 + k.
+    struct Planes {
+        const uint8_t *red[4], *green[4], *blue[4];
+    };
+
+    // Hom values k0 .. k0 + n - 1 (16 <= n < chunk + 16) of both rows; with
+    // kept the distances to the row above come from the last pair (when
+    // fromKept) and those to the row below are kept for the next.
+    static void homChunk(const Planes in[2], int32_t k0, int32_t n, int8_t* homA, int8_t* homB, KeptRow* kept,
+                         bool fromKept) {
+        Frame f;
+#pragma GCC unroll 2
+        for (int32_t d = 0; d < 2; ++d) {
+            const Planes& p = in[d];
+#pragma GCC unroll 2
+            for (int32_t m = 0; m < 2; ++m) {
+                const uint8_t *r = p.red[1 + m] + k0 + 1, *g = p.green[1 + m] + k0 + 1, *b = p.blue[1 + m] + k0 + 1;
+                YuvRow& row = f.mid[d][m];
+                vectors(n + 2, [&](int32_t t) QX_AHD_INLINE_LAMBDA { put(row, t, ahdYuvV<Ops>(r + t, g + t, b + t)); });
+            }
+            const YuvRow &rowA = f.mid[d][0], &rowB = f.mid[d][1];
+            DiffRow &up = f.vert[d][0], &down = f.vert[d][2];
+            // The row above meets row rel, the row below row rel + 1.
+            if (fromKept) {
+                DiffRow& side = f.side[d][0];
+                const int16_t *keptL = kept[d].luma + k0, *keptC = kept[d].chroma + k0;
+                vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
+                    put(side, t, ahdDiffV<Ops>(at(rowA, t), at(rowA, t + 1)));
+                    store(up.luma + t, loadu(keptL + t));
+                    store(up.chroma + t, loadu(keptC + t));
+                });
+            } else {
+                const uint8_t *r = p.red[0] + k0 + 2, *g = p.green[0] + k0 + 2, *b = p.blue[0] + k0 + 2;
+                DiffRow& side = f.side[d][0];
+                vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
+                    put(side, t, ahdDiffV<Ops>(at(rowA, t), at(rowA, t + 1)));
+                    put(up, t, ahdDiffV<Ops>(at(rowA, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t)));
+                });
+            }
+            {
+                const uint8_t *r = p.red[3] + k0 + 2, *g = p.green[3] + k0 + 2, *b = p.blue[3] + k0 + 2;
+                DiffRow &side = f.side[d][1], &mid = f.vert[d][1];
+                vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
+                    put(side, t, ahdDiffV<Ops>(at(rowB, t), at(rowB, t + 1)));
+                    put(mid, t, ahdDiffV<Ops>(at(rowA, t + 1), at(rowB, t + 1)));
+                    put(down, t, ahdDiffV<Ops>(at(rowB, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t)));
+                });
+            }
+            if (kept != nullptr) {
+                int16_t *keptL = kept[d].luma + k0, *keptC = kept[d].chroma + k0;
+                vectors(n, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
+                    store(keptL + t, loadu(down.luma + t));
+                    store(keptC + t, loadu(down.chroma + t));
+                });
+            }
+        }
+#pragma GCC unroll 2
+        for (int32_t m = 0; m < 2; ++m) {
+            const DiffRow &hs = f.side[dirH][m], &vs = f.side[dirV][m];
+            const DiffRow &hu = f.vert[dirH][m], &hd = f.vert[dirH][m + 1];
+            const DiffRow &vu = f.vert[dirV][m], &vd = f.vert[dirV][m + 1];
+            int8_t* const out = (m == 0 ? homA : homB) + k0;
+            vectors(n, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
+                const V leps = Ops::min(Ops::max(loadu(hs.luma + t), loadu(hs.luma + t + 1)),
+                                        Ops::max(loadu(vu.luma + t), loadu(vd.luma + t)));
+                const V abeps = Ops::minu(Ops::maxu(loadu(hs.chroma + t), loadu(hs.chroma + t + 1)),
+                                          Ops::maxu(loadu(vu.chroma + t), loadu(vd.chroma + t)));
+                // All ones where a neighbour lies within both thresholds.
+                const auto within = [&](const DiffRow& e, int32_t k) QX_AHD_INLINE_LAMBDA {
+                    return Ops::andNot(Ops::greater(loadu(e.luma + k), leps),
+                                       Ops::equal(Ops::maxu(loadu(e.chroma + k), abeps), abeps));
+                };
+                // cntH - cntV: the masks count -1 per neighbour within.
+                const V inH = Ops::add(Ops::add(within(hs, t), within(hs, t + 1)),
+                                       Ops::add(within(hu, t), within(hd, t)));
+                const V inV = Ops::add(Ops::add(within(vs, t), within(vs, t + 1)),
+                                       Ops::add(within(vu, t), within(vd, t)));
+                Ops::storeSigned(out + t, Ops::sub(inV, inH));
+            });
+        }
+    }
+
+    // Hom bytes 0 .. w + 1 of rows rel and rel + 1 (w >= 14), the pairs of a
+    // segment in order.
+    void operator()(const AhdWork& work, int32_t w, int32_t rel) {
+        Planes in[2];
+        for (int32_t d = 0; d < 2; ++d)
+            for (int32_t k = 0; k < 4; ++k) {
+                in[d].red[k] = work.colour(rel - 1 + k, colourRed, d);
+                in[d].green[k] = work.green(rel - 1 + k, d);
+                in[d].blue[k] = work.colour(rel - 1 + k, colourBlue, d);
+            }
+        int8_t* homA = work.hom(rel);
+        int8_t* homB = work.hom(rel + 1);
+        const int32_t count = w + 2;
+        // Chunks that do not overlap, so that each kept column is read
+        // before it is rewritten.
+        for (int32_t k0 = 0; k0 < count;) {
+            const int32_t k1 = count - k0 < chunk + 16 ? count : k0 + chunk;
+            const bool keep = k1 <= keptColumns;
+            homChunk(in, k0, k1 - k0, homA, homB, keep ? kept : nullptr, keep && haveKept);
+            k0 = k1;
+        }
+        haveKept = true;
+    }
+};
+
+}  // namespace ahd8
+QX_LEVEL_END
+
+#endif
