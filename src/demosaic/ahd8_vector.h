@@ -916,6 +916,12 @@ private:
         const int32_t first = x - 5, last = x + w + 4;
         const int32_t lo = first < 0 ? 0 : first, hi = last > image.lastX ? image.lastX : last;
         memcpy(d + (lo - first), s + lo, static_cast<size_t>(hi - lo + 1));
+        // The row after next is copied two rows of the walk later: asking
+        // for it now hides the time its first read from memory takes.
+        if (py + 2 <= image.lastY) {
+            const char* next = reinterpret_cast<const char*>(image.row(py + 2));
+            for (int32_t k = lo; k <= hi; k += 64) _mm_prefetch(next + k, _MM_HINT_T0);
+        }
         for (int32_t c = first; c < lo; ++c) d[c - first] = s[image.col(c)];
         for (int32_t c = hi + 1; c <= last; ++c) d[c - first] = s[image.col(c)];
     }
