@@ -54,9 +54,10 @@ struct AhdHomPair256 {
     struct alignas(32) DiffRow {
         int16_t luma[span], chroma[span];
     };
-    // Distances of one direction, entry j for hom value j.
+    // Distances of one direction, entry j for hom value j (the stage that
+    // forms those of a chunk of n values runs over n + 1 entries).
     struct alignas(32) KeptRow {
-        int16_t luma[keptColumns], chroma[keptColumns];
+        int16_t luma[keptColumns + 16], chroma[keptColumns + 16];
     };
     // For a chunk of hom values k0 .. k0 + n - 1 of rows rel and rel + 1:
     struct Frame {
@@ -102,12 +103,18 @@ struct AhdHomPair256 {
         const uint8_t *red[4], *green[4], *blue[4];
     };
 
-    // Hom values k0 .. k0 + n - 1 (16 <= n < chunk + 16) of both rows; with
-    // kept the distances to the row above come from the last pair (when
-    // fromKept) and those to the row below are kept for the next.
+    // Hom values k0 .. k0 + n - 1 (16 <= n < chunk + 16) of both rows. With
+    // Keep the distances to the row above come from kept (left there by the
+    // last pair when fromKept, else formed there first) and those to the
+    // row below are left there for the next pair, once row rel has read the
+    // old ones; without, they stay in the frame.
+    template <bool Keep>
     static void homChunk(const Planes in[2], int32_t k0, int32_t n, int8_t* homA, int8_t* homB, KeptRow* kept,
                          bool fromKept) {
         Frame f;
+        const auto upLuma = [&](int32_t d) QX_AHD_INLINE_LAMBDA { return Keep ? kept[d].luma + k0 : f.vert[d][0].luma; };
+        const auto upChroma = [&](int32_t d)
+                                  QX_AHD_INLINE_LAMBDA { return Keep ? kept[d].chroma + k0 : f.vert[d][0].chroma; };
 #pragma GCC unroll 2
         for (int32_t d = 0; d < 2; ++d) {
             const Planes& p = in[d];
@@ -118,65 +125,74 @@ struct AhdHomPair256 {
                 vectors(n + 2, [&](int32_t t) QX_AHD_INLINE_LAMBDA { put(row, t, ahdYuvV<Ops>(r + t, g + t, b + t)); });
             }
             const YuvRow &rowA = f.mid[d][0], &rowB = f.mid[d][1];
-            DiffRow &up = f.vert[d][0], &down = f.vert[d][2];
+            DiffRow& sideA = f.side[d][0];
             // The row above meets row rel, the row below row rel + 1.
-            if (fromKept) {
-                DiffRow& side = f.side[d][0];
-                const int16_t *keptL = kept[d].luma + k0, *keptC = kept[d].chroma + k0;
+            if (Keep && fromKept) {
                 vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
-                    put(side, t, ahdDiffV<Ops>(at(rowA, t), at(rowA, t + 1)));
-                    store(up.luma + t, loadu(keptL + t));
-                    store(up.chroma + t, loadu(keptC + t));
+                    put(sideA, t, ahdDiffV<Ops>(at(rowA, t), at(rowA, t + 1)));
                 });
             } else {
                 const uint8_t *r = p.red[0] + k0 + 2, *g = p.green[0] + k0 + 2, *b = p.blue[0] + k0 + 2;
-                DiffRow& side = f.side[d][0];
+                int16_t *upL = upLuma(d), *upC = upChroma(d);
                 vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
-                    put(side, t, ahdDiffV<Ops>(at(rowA, t), at(rowA, t + 1)));
-                    put(up, t, ahdDiffV<Ops>(at(rowA, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t)));
+                    put(sideA, t, ahdDiffV<Ops>(at(rowA, t), at(rowA, t + 1)));
+                    const Diff up = ahdDiffV<Ops>(at(rowA, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t));
+                    store(upL + t, up.luma);
+                    store(upC + t, up.chroma);
                 });
             }
             {
                 const uint8_t *r = p.red[3] + k0 + 2, *g = p.green[3] + k0 + 2, *b = p.blue[3] + k0 + 2;
-                DiffRow &side = f.side[d][1], &mid = f.vert[d][1];
+                DiffRow &side = f.side[d][1], &mid = f.vert[d][1], &down = f.vert[d][2];
                 vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
                     put(side, t, ahdDiffV<Ops>(at(rowB, t), at(rowB, t + 1)));
                     put(mid, t, ahdDiffV<Ops>(at(rowA, t + 1), at(rowB, t + 1)));
                     put(down, t, ahdDiffV<Ops>(at(rowB, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t)));
                 });
             }
-            if (kept != nullptr) {
-                int16_t *keptL = kept[d].luma + k0, *keptC = kept[d].chroma + k0;
-                vectors(n, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
-                    store(keptL + t, loadu(down.luma + t));
-                    store(keptC + t, loadu(down.chroma + t));
-                });
-            }
         }
-#pragma GCC unroll 2
-        for (int32_t m = 0; m < 2; ++m) {
+        // One row's hom values from the distances to its left and right
+        // (side, entries t and t + 1), above (up) and below (down); with
+        // Keep the lower row leaves its distances below in kept.
+        const auto homRow = [&](int32_t m, int8_t* out, const int16_t* const upL[2], const int16_t* const upC[2])
+                                QX_AHD_INLINE_LAMBDA {
             const DiffRow &hs = f.side[dirH][m], &vs = f.side[dirV][m];
-            const DiffRow &hu = f.vert[dirH][m], &hd = f.vert[dirH][m + 1];
-            const DiffRow &vu = f.vert[dirV][m], &vd = f.vert[dirV][m + 1];
-            int8_t* const out = (m == 0 ? homA : homB) + k0;
+            const DiffRow &hd = f.vert[dirH][m + 1], &vd = f.vert[dirV][m + 1];
             vectors(n, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
-                const V leps = Ops::min(Ops::max(loadu(hs.luma + t), loadu(hs.luma + t + 1)),
-                                        Ops::max(loadu(vu.luma + t), loadu(vd.luma + t)));
-                const V abeps = Ops::minu(Ops::maxu(loadu(hs.chroma + t), loadu(hs.chroma + t + 1)),
-                                          Ops::maxu(loadu(vu.chroma + t), loadu(vd.chroma + t)));
+                const V huL = loadu(upL[dirH] + t), huC = loadu(upC[dirH] + t);
+                const V vuL = loadu(upL[dirV] + t), vuC = loadu(upC[dirV] + t);
+                const V hdL = loadu(hd.luma + t), hdC = loadu(hd.chroma + t);
+                const V vdL = loadu(vd.luma + t), vdC = loadu(vd.chroma + t);
+                if (Keep && m == 1) {
+                    store(kept[dirH].luma + k0 + t, hdL);
+                    store(kept[dirH].chroma + k0 + t, hdC);
+                    store(kept[dirV].luma + k0 + t, vdL);
+                    store(kept[dirV].chroma + k0 + t, vdC);
+                }
+                const V leps = Ops::min(Ops::max(loadu(hs.luma + t), loadu(hs.luma + t + 1)), Ops::max(vuL, vdL));
+                const V abeps =
+                    Ops::minu(Ops::maxu(loadu(hs.chroma + t), loadu(hs.chroma + t + 1)), Ops::maxu(vuC, vdC));
                 // All ones where a neighbour lies within both thresholds.
-                const auto within = [&](const DiffRow& e, int32_t k) QX_AHD_INLINE_LAMBDA {
-                    return Ops::andNot(Ops::greater(loadu(e.luma + k), leps),
-                                       Ops::equal(Ops::maxu(loadu(e.chroma + k), abeps), abeps));
+                const auto within = [&](V luma, V chroma) QX_AHD_INLINE_LAMBDA {
+                    return Ops::andNot(Ops::greater(luma, leps), Ops::equal(Ops::maxu(chroma, abeps), abeps));
+                };
+                const auto side = [&](const DiffRow& e, int32_t k) QX_AHD_INLINE_LAMBDA {
+                    return within(loadu(e.luma + k), loadu(e.chroma + k));
                 };
                 // cntH - cntV: the masks count -1 per neighbour within.
-                const V inH = Ops::add(Ops::add(within(hs, t), within(hs, t + 1)),
-                                       Ops::add(within(hu, t), within(hd, t)));
-                const V inV = Ops::add(Ops::add(within(vs, t), within(vs, t + 1)),
-                                       Ops::add(within(vu, t), within(vd, t)));
+                const V inH = Ops::add(Ops::add(side(hs, t), side(hs, t + 1)),
+                                       Ops::add(within(huL, huC), within(hdL, hdC)));
+                const V inV = Ops::add(Ops::add(side(vs, t), side(vs, t + 1)),
+                                       Ops::add(within(vuL, vuC), within(vdL, vdC)));
                 Ops::storeSigned(out + t, Ops::sub(inV, inH));
             });
-        }
+        };
+        const int16_t* const upAL[2] = {upLuma(0), upLuma(1)};
+        const int16_t* const upAC[2] = {upChroma(0), upChroma(1)};
+        homRow(0, homA + k0, upAL, upAC);
+        const int16_t* const upBL[2] = {f.vert[0][1].luma, f.vert[1][1].luma};
+        const int16_t* const upBC[2] = {f.vert[0][1].chroma, f.vert[1][1].chroma};
+        homRow(1, homB + k0, upBL, upBC);
     }
 
     // Hom bytes 0 .. w + 1 of rows rel and rel + 1 (w >= 14), the pairs of a
@@ -196,8 +212,10 @@ struct AhdHomPair256 {
         // before it is rewritten.
         for (int32_t k0 = 0; k0 < count;) {
             const int32_t k1 = count - k0 < chunk + 16 ? count : k0 + chunk;
-            const bool keep = k1 <= keptColumns;
-            homChunk(in, k0, k1 - k0, homA, homB, keep ? kept : nullptr, keep && haveKept);
+            if (k1 <= keptColumns)
+                homChunk<true>(in, k0, k1 - k0, homA, homB, kept, haveKept);
+            else
+                homChunk<false>(in, k0, k1 - k0, homA, homB, nullptr, false);
             k0 = k1;
         }
         haveKept = true;
