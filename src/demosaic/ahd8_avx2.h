@@ -91,11 +91,8 @@ struct AhdHomPair256 {
     // count (count >= 16); its overlap recomputes equal values.
     template <class Body>
     QX_AHD_INLINE static void vectors(int32_t count, const Body& body) {
-        for (int32_t t = 0;; t += 16) {
-            if (t + 16 > count) t = count - 16;
-            body(t);
-            if (t + 16 >= count) break;
-        }
+        for (int32_t t = 0; t < count - 16; t += 16) body(t);
+        body(count - 16);
     }
 
     // The candidate rows of one direction: [k] is row rel - 1 + k.
