@@ -1139,7 +1139,8 @@ TEST(Demosaic8Kernels, SideBandsNextToTheInteriorMatchLevelZeroWorkRowsIncluded)
     // segment with mirrored columns: region widths around 32 and around
     // 2048 (the widest it takes), left edges at both column parities, at the
     // image edge and inside it, side bands of 0 to 6 columns, heights below
-    // and above 28 rows; every grid. The output, the guard bytes and the
+    // and above 28 rows, bands above the interior of odd and even height
+    // with none below it; every grid. The output, the guard bytes and the
     // work rows after the call are level 0's.
     Random rng(2048);
     struct Case {
@@ -1152,6 +1153,8 @@ TEST(Demosaic8Kernels, SideBandsNextToTheInteriorMatchLevelZeroWorkRowsIncluded)
         {49, 70, {2, 3, 45, 60}},          {64, 33, {7, 0, 40, 33}},         {65, 40, {0, 4, 65, 36}},
         {80, 27, {11, 0, 33, 27}},         {2048, 12, {0, 0, 2048, 12}},     {2049, 13, {0, 0, 2049, 13}},
         {2060, 14, {5, 0, 2048, 14}},      {2060, 12, {6, 0, 2049, 12}},     {2052, 15, {1, 1, 2047, 14}},
+        // No band below the interior, a band of 5 or 6 rows above it.
+        {40, 40, {0, 0, 40, 25}},          {40, 40, {0, 0, 40, 26}},         {45, 36, {1, 0, 44, 27}},
     };
     for (const Case& c : cases) {
         const Mosaic m = c.W % 2 ? noise(c.W, c.H, rng) : extremes(c.W, c.H, rng);

@@ -55,13 +55,16 @@ inline void runSegment(const ahd8::AhdSource<Mirror>& src, uint8_t* pDst, int32_
 // with mirrored columns; the tie state starts afresh where each of the three
 // segments starts, so every pixel is what its own segment gives (candidates
 // and hom values depend on the mirror-extended source alone, not on the
-// segment). The bands keep their place in the work rows: the segment writes
-// bytes 0 .. w + 5 of every work row, which a full-width band of two rows
-// or more writes over afterwards, and the last rows of each side band then
-// run again without output (a band's work rows end up holding its last
-// rows, in ring places that repeat every 20 rows), so the work rows end as
-// the split leaves them. Returns false, with nothing done, where this does
-// not apply.
+// segment). The bands keep their place in the work rows: a full-width band
+// of two rows or more that starts an even number of rows from the
+// interior writes over afterwards every work byte that the segment writes
+// (its rows 0 .. w + 5, the colour rows of the other colour than their
+// row's own at 1 .. w + 4: the same colour rows as the segment's, since
+// the rows of a ring place keep their parity), and the last rows of each
+// side band then run again without output (a band's work rows end up
+// holding its last rows, in ring places that repeat every 20 rows), so the
+// work rows end as the split leaves them. Returns false, with nothing done,
+// where this does not apply.
 bool mergedSideBands(const uint8_t* pSrc, int32_t srcStep, const plan::AhdSplit& split, int32_t lastX,
                      int32_t lastY, uint8_t* pDst, int32_t dstStep, const ahd8::AhdWork& work) {
     using Rows = ahd8::AhdMirroredRows;
@@ -72,7 +75,7 @@ bool mergedSideBands(const uint8_t* pSrc, int32_t srcStep, const plan::AhdSplit&
         const plan::AhdSegment& b = split.bands[k];
         if (b.y == in.y)
             sides = true;
-        else if (b.height >= 2)
+        else if (b.height >= 2 && ((b.y - in.y) & 1) == 0)
             coveringBand = true;
     }
     if (!sides || !coveringBand) return false;
