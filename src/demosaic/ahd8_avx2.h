@@ -87,6 +87,14 @@ struct AhdHomPair256 {
         store(r.chroma + t, d.chroma);
     }
 
+    // The distances of ahdDiffV, the chroma one with its top bit flipped:
+    // the signed order of the flipped values is the unsigned order of the
+    // true ones, so that one signed compare tests a chroma threshold.
+    QX_AHD_INLINE static Diff diff(const Yuv& p, const Yuv& q) {
+        const Diff d = ahdDiffV<Ops>(p, q);
+        return Diff{d.luma, _mm256_xor_si256(d.chroma, _mm256_set1_epi16(static_cast<int16_t>(0x8000)))};
+    }
+
     // body(t) for t = 0, 16, ... with the last vector moved back to end at
     // count (count >= 16); its overlap recomputes equal values.
     template <class Body>
@@ -126,14 +134,14 @@ struct AhdHomPair256 {
             // The row above meets row rel, the row below row rel + 1.
             if (Keep && fromKept) {
                 vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
-                    put(sideA, t, ahdDiffV<Ops>(at(rowA, t), at(rowA, t + 1)));
+                    put(sideA, t, diff(at(rowA, t), at(rowA, t + 1)));
                 });
             } else {
                 const uint8_t *r = p.red[0] + k0 + 2, *g = p.green[0] + k0 + 2, *b = p.blue[0] + k0 + 2;
                 int16_t *upL = upLuma(d), *upC = upChroma(d);
                 vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
-                    put(sideA, t, ahdDiffV<Ops>(at(rowA, t), at(rowA, t + 1)));
-                    const Diff up = ahdDiffV<Ops>(at(rowA, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t));
+                    put(sideA, t, diff(at(rowA, t), at(rowA, t + 1)));
+                    const Diff up = diff(at(rowA, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t));
                     store(upL + t, up.luma);
                     store(upC + t, up.chroma);
                 });
@@ -142,9 +150,9 @@ struct AhdHomPair256 {
                 const uint8_t *r = p.red[3] + k0 + 2, *g = p.green[3] + k0 + 2, *b = p.blue[3] + k0 + 2;
                 DiffRow &side = f.side[d][1], &mid = f.vert[d][1], &down = f.vert[d][2];
                 vectors(n + 1, [&](int32_t t) QX_AHD_INLINE_LAMBDA {
-                    put(side, t, ahdDiffV<Ops>(at(rowB, t), at(rowB, t + 1)));
-                    put(mid, t, ahdDiffV<Ops>(at(rowA, t + 1), at(rowB, t + 1)));
-                    put(down, t, ahdDiffV<Ops>(at(rowB, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t)));
+                    put(side, t, diff(at(rowB, t), at(rowB, t + 1)));
+                    put(mid, t, diff(at(rowA, t + 1), at(rowB, t + 1)));
+                    put(down, t, diff(at(rowB, t + 1), ahdYuvV<Ops>(r + t, g + t, b + t)));
                 });
             }
         }
@@ -168,20 +176,22 @@ struct AhdHomPair256 {
                 }
                 const V leps = Ops::min(Ops::max(loadu(hs.luma + t), loadu(hs.luma + t + 1)), Ops::max(vuL, vdL));
                 const V abeps =
-                    Ops::minu(Ops::maxu(loadu(hs.chroma + t), loadu(hs.chroma + t + 1)), Ops::maxu(vuC, vdC));
-                // All ones where a neighbour lies within both thresholds.
-                const auto within = [&](V luma, V chroma) QX_AHD_INLINE_LAMBDA {
-                    return Ops::andNot(Ops::greater(luma, leps), Ops::equal(Ops::maxu(chroma, abeps), abeps));
+                    Ops::min(Ops::max(loadu(hs.chroma + t), loadu(hs.chroma + t + 1)), Ops::max(vuC, vdC));
+                // All ones where a neighbour lies beyond either threshold.
+                const auto beyond = [&](V luma, V chroma) QX_AHD_INLINE_LAMBDA {
+                    return _mm256_or_si256(Ops::greater(luma, leps), Ops::greater(chroma, abeps));
                 };
                 const auto side = [&](const DiffRow& e, int32_t k) QX_AHD_INLINE_LAMBDA {
-                    return within(loadu(e.luma + k), loadu(e.chroma + k));
+                    return beyond(loadu(e.luma + k), loadu(e.chroma + k));
                 };
-                // cntH - cntV: the masks count -1 per neighbour within.
-                const V inH = Ops::add(Ops::add(side(hs, t), side(hs, t + 1)),
-                                       Ops::add(within(huL, huC), within(hdL, hdC)));
-                const V inV = Ops::add(Ops::add(side(vs, t), side(vs, t + 1)),
-                                       Ops::add(within(vuL, vuC), within(vdL, vdC)));
-                Ops::storeSigned(out + t, Ops::sub(inV, inH));
+                // The masks count -1 per neighbour beyond: with four
+                // neighbours each, cntH - cntV is the number beyond for V
+                // less that for H, the sum of the H masks less the V ones.
+                const V outH = Ops::add(Ops::add(side(hs, t), side(hs, t + 1)),
+                                        Ops::add(beyond(huL, huC), beyond(hdL, hdC)));
+                const V outV = Ops::add(Ops::add(side(vs, t), side(vs, t + 1)),
+                                        Ops::add(beyond(vuL, vuC), beyond(vdL, vdC)));
+                Ops::storeSigned(out + t, Ops::sub(outH, outV));
             });
         };
         const int16_t* const upAL[2] = {upLuma(0), upLuma(1)};
