@@ -1,7 +1,8 @@
 // The homogeneity of two rows at a time in the AVX2 level's own form, with
 // the values of the reference stage (ahd8_walk.h) bit for bit.
 //
-// A row of hom values goes in chunks of up to 128 columns. For each
+// A row of hom values goes in chunks of 128 columns (the last one of a row
+// up to 143). For each
 // direction, the YUV of the two rows whose hom values are computed is
 // converted once per chunk and kept in a fixed stack frame; then every
 // distance the chunk needs is formed once per column or column gap and kept
@@ -12,10 +13,15 @@
 // their YUV goes straight into the distances. Last, the thresholds and the
 // counts come from the kept distances. Every stage reads what an earlier
 // stage stored, at fixed offsets from the frame, so few vectors are live at
-// a time, which suits the eight vector registers of 32-bit code.
+// a time, which suits the eight vector registers of 32-bit code. The
+// distances between the lower row of a pair and the row below it are the
+// next pair's distances between its upper row and the row above, and are
+// kept from one pair to the next for the first 2048 hom values of a row.
 //
 // Lanes are 16 bits, sixteen columns per vector, with YUV and distances as
-// in ahd8_vector.h (luma signed, chroma compared unsigned).
+// in ahd8_vector.h; luma is compared signed, and the chroma distances
+// (below 2^16) are stored with their top bit flipped so that a signed
+// compare orders them as unsigned values.
 #ifndef QX_DEMOSAIC_AHD8_AVX2_H
 #define QX_DEMOSAIC_AHD8_AVX2_H
 

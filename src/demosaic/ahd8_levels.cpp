@@ -9,7 +9,9 @@
 //
 // The SSE2 level runs the reference row pipeline; from SSSE3 on the same
 // pipeline runs its stages in vectors (128-bit up to the AVX level, 256-bit
-// at the AVX2 level) with the same bytes.
+// at the AVX2 level) with the same bytes. The AVX2 level also runs the left
+// and right bands with the interior between them as one segment where the
+// work rows still end as the split leaves them (mergedSideBands).
 #include "demosaic/ahd8.h"
 
 #include "demosaic/ahd8_split.h"

@@ -6,7 +6,13 @@
 // every row the vectors leave (and take the columns of a band that its
 // mirrored reads reach beyond the image). Segments read through the mirror
 // rule keep the reference schedule; wide interiors of even height take the
-// hom of two rows at a time (ahdVectorSegmentPaired).
+// hom of two rows at a time (ahdVectorSegmentPaired), which also runs on
+// copies of source rows with mirrored columns (AhdMirroredRows) and with
+// the tie state restarting inside a row, for a segment that stands for
+// several side by side.
+//
+// The stack: a paired segment over mirrored rows keeps 8 rows of up to 2064
+// bytes; the AVX2 level's hom step (ahd8_avx2.h) keeps about 26 KB more.
 //
 // Candidate stages keep one column per 16-bit lane (8 per 128-bit vector,
 // 16 per 256-bit one); every intermediate lies within -1020 .. 1275, and the
