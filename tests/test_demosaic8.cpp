@@ -1109,6 +1109,69 @@ TEST(Demosaic8Kernels, InteriorWidthsAroundEveryBlockOfPairsMatchLevelZero) {
     }
 }
 
+TEST(Demosaic8Kernels, WideInteriorsAroundEveryHomChunkMatchLevelZero) {
+    // Hom rows (interior width + 2 values) that end around the 128-column
+    // chunks in which the widest level forms the hom of two rows, with a last
+    // chunk of 128 to 143 values, and around 2048 values, beyond which the
+    // distances to the row below a pair are formed afresh for the next pair
+    // rather than kept. Noise and extremes, every grid; the output and the
+    // work rows after the call are level 0's.
+    Random rng(8128);
+    const int interiorWidths[] = {126, 140, 142, 144, 268, 270, 272, 398, 2044, 2046, 2048, 2060, 2062, 2064, 2190};
+    int n = 0;
+    for (int iw : interiorWidths) {
+        const int W = iw + 12, H = 14 + 2 * (n % 2);
+        const Mosaic m = n % 3 ? noise(W, H, rng) : extremes(W, H, rng);
+        ++n;
+        for (int grid : kGrids) {
+            const RegionRect roi = wholeImage(m);
+            const std::string what = std::to_string(W) + "x" + std::to_string(H) + " grid " + std::to_string(grid);
+            if (expectLevelsAgree(m, roi, grid, Layout(), what)) continue;
+            const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
+            qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
+        }
+    }
+}
+
+TEST(Demosaic8Kernels, SideBandsNextToTheInteriorMatchLevelZeroWorkRowsIncluded) {
+    // Regions with left or right bands beside the interior and a band of two
+    // rows or more across the region, which the widest level runs as one
+    // segment with mirrored columns: region widths around 32 and around
+    // 2048 (the widest it takes), left edges at both column parities, at the
+    // image edge and inside it, side bands of 0 to 6 columns, heights below
+    // and above 28 rows, bands above the interior of odd and even height
+    // with none below it; every grid. The output, the guard bytes and the
+    // work rows after the call are level 0's.
+    Random rng(2048);
+    struct Case {
+        int W, H;
+        RegionRect roi;
+    };
+    const Case cases[] = {
+        {32, 20, {0, 0, 32, 20}},          {33, 31, {0, 0, 33, 31}},         {36, 44, {1, 0, 34, 44}},
+        {40, 18, {0, 1, 37, 17}},          {47, 61, {3, 0, 44, 61}},         {48, 29, {0, 0, 48, 29}},
+        {49, 70, {2, 3, 45, 60}},          {64, 33, {7, 0, 40, 33}},         {65, 40, {0, 4, 65, 36}},
+        {80, 27, {11, 0, 33, 27}},         {2048, 12, {0, 0, 2048, 12}},     {2049, 13, {0, 0, 2049, 13}},
+        {2060, 14, {5, 0, 2048, 14}},      {2060, 12, {6, 0, 2049, 12}},     {2052, 15, {1, 1, 2047, 14}},
+        // No band below the interior, a band of 5 or 6 rows above it.
+        {40, 40, {0, 0, 40, 25}},          {40, 40, {0, 0, 40, 26}},         {45, 36, {1, 0, 44, 27}},
+    };
+    for (const Case& c : cases) {
+        const Mosaic m = c.W % 2 ? noise(c.W, c.H, rng) : extremes(c.W, c.H, rng);
+        for (int grid : kGrids) {
+            const std::string what = std::to_string(c.W) + "x" + std::to_string(c.H) + " grid " +
+                                     std::to_string(grid) + " region " + std::to_string(c.roi.x) + "," +
+                                     std::to_string(c.roi.y) + " " + std::to_string(c.roi.width) + "x" +
+                                     std::to_string(c.roi.height);
+            Layout lay;
+            lay.dstMisalign = c.W % 5;
+            if (expectLevelsAgree(m, c.roi, grid, lay, what)) continue;
+            const std::vector<uint8_t> ref = workRowsAfter(0, m, c.roi, grid);
+            qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, c.roi, grid), ref) << what; });
+        }
+    }
+}
+
 TEST(Demosaic8Kernels, RggbBandAwayFromTheEdgesEqualsTheInterior) {
     // With no mirrored read and an R top-left pixel of even size, the RGGB
     // band kernel computes what the interior kernel does, at every level.

@@ -9,13 +9,18 @@
 //
 // The SSE2 level runs the reference row pipeline; from SSSE3 on the same
 // pipeline runs its stages in vectors (128-bit up to the AVX level, 256-bit
-// at the AVX2 level) with the same bytes.
+// at the AVX2 level) with the same bytes. The AVX2 level also runs the left
+// and right bands with the interior between them as one segment where the
+// work rows still end as the split leaves them (mergedSideBands).
 #include "demosaic/ahd8.h"
 
 #include "demosaic/ahd8_split.h"
 #include "demosaic/ahd8_walk.h"
 #if QX_LEVEL >= 1
 #include "demosaic/ahd8_vector.h"
+#endif
+#if QX_LEVEL >= 4
+#include "demosaic/ahd8_avx2.h"
 #endif
 
 QX_LEVEL_BEGIN
@@ -38,13 +43,73 @@ inline void runSegment(const ahd8::AhdSource<Mirror>& src, uint8_t* pDst, int32_
     if (w < 26)
         ahd8::ahdVectorSegment<ahd8::AhdOps128, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
     else
-        ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+        ahd8::ahdVectorSegment<LevelOps, Mirror, Phase, ahd8::AhdHomPair256>(src, pDst, dstStep, x, y, w, h, work);
 #elif QX_LEVEL >= 1
     ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
 #else
     ahd8::ahdWalkSegment<Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
 #endif
 }
+
+#if QX_LEVEL >= 4
+// The left and right bands and the interior between them as one segment of
+// the paired schedule over the region's full width, its source rows copied
+// with mirrored columns; the tie state starts afresh where each of the three
+// segments starts, so every pixel is what its own segment gives (candidates
+// and hom values depend on the mirror-extended source alone, not on the
+// segment). The bands keep their place in the work rows: a full-width band
+// of two rows or more that starts an even number of rows from the
+// interior writes over afterwards every work byte that the segment writes
+// (its rows 0 .. w + 5, the colour rows of the other colour than their
+// row's own at 1 .. w + 4: the same colour rows as the segment's, since
+// the rows of a ring place keep their parity), and the last rows of each
+// side band then run again without output (a band's work rows end up
+// holding its last rows, in ring places that repeat every 20 rows), so the
+// work rows end as the split leaves them. Returns false, with nothing done,
+// where this does not apply.
+bool mergedSideBands(const uint8_t* pSrc, int32_t srcStep, const plan::AhdSplit& split, int32_t lastX,
+                     int32_t lastY, uint8_t* pDst, int32_t dstStep, const ahd8::AhdWork& work) {
+    using Rows = ahd8::AhdMirroredRows;
+    if (!split.hasInterior || split.width < 2 * LevelOps::lanes || split.width > Rows::maxWidth) return false;
+    const plan::AhdSegment& in = split.interior;
+    bool sides = false, coveringBand = false;
+    for (int32_t k = 0; k < split.bandCount; ++k) {
+        const plan::AhdSegment& b = split.bands[k];
+        if (b.y == in.y)
+            sides = true;
+        else if (b.height >= 2 && ((b.y - in.y) & 1) == 0)
+            coveringBand = true;
+    }
+    if (!sides || !coveringBand) return false;
+
+    ahd8::AhdTieRestarts restarts;
+    if (in.x > split.x) restarts.at[restarts.count++] = in.x - split.x;
+    if (in.x + in.width < split.x + split.width) restarts.at[restarts.count++] = in.x + in.width - split.x;
+    const ahd8::AhdSource<true> image{pSrc, srcStep, lastX, lastY};
+    const Rows rows(image, split.x, split.width, in.y - 5);
+    uint8_t* out = pDst + static_cast<ptrdiff_t>(in.y - split.y) * dstStep;
+    if ((in.x - split.x) & 1)
+        ahd8::ahdVectorSegmentPaired<LevelOps, plan::phaseGRBG, ahd8::AhdHomPair256>(
+            rows, out, dstStep, split.x, in.y, split.width, in.height, work, restarts);
+    else
+        ahd8::ahdVectorSegmentPaired<LevelOps, plan::phaseRGGB, ahd8::AhdHomPair256>(
+            rows, out, dstStep, split.x, in.y, split.width, in.height, work, restarts);
+    for (int32_t k = 0; k < split.bandCount; ++k) {
+        const plan::AhdSegment& b = split.bands[k];
+        if (b.y != in.y) {
+            demosaicAHD8uBandDispatch(pSrc, srcStep, b.x, b.y, b.width, b.height,
+                                      pDst + static_cast<ptrdiff_t>(b.y - split.y) * dstStep +
+                                          3 * static_cast<ptrdiff_t>(b.x - split.x),
+                                      dstStep, work.base, static_cast<int32_t>(work.step), b.phase, lastX, lastY);
+        } else {
+            const int32_t skip = b.height >= 28 ? 20 * ((b.height - 8) / 20) : 0;
+            demosaicAHD8uBandDispatch(pSrc, srcStep, b.x, b.y + skip, b.width, b.height - skip, nullptr, dstStep,
+                                      work.base, static_cast<int32_t>(work.step), b.phase, lastX, lastY);
+        }
+    }
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -96,6 +161,11 @@ ResultCode demosaicAHD8uDriver(const uint8_t* pSrc, RegionRect srcRoi, RegionSiz
     // its own result whatever the buffer.
     if (pBuffer == nullptr) return resultNullPointer;
 
+#if QX_LEVEL >= 4
+    if (mergedSideBands(pSrc, srcStep, split, srcSize.width - 1, srcSize.height - 1, pDst, dstStep,
+                        ahd8::AhdWork{pBuffer, bufferStep}))
+        return resultOk;
+#endif
     const auto dstAt = [&](int32_t px, int32_t py) {
         return pDst + static_cast<ptrdiff_t>(py - split.y) * dstStep + 3 * static_cast<ptrdiff_t>(px - split.x);
     };

@@ -6,7 +6,13 @@
 // every row the vectors leave (and take the columns of a band that its
 // mirrored reads reach beyond the image). Segments read through the mirror
 // rule keep the reference schedule; wide interiors of even height take the
-// hom of two rows at a time (ahdVectorSegmentPaired).
+// hom of two rows at a time (ahdVectorSegmentPaired), which also runs on
+// copies of source rows with mirrored columns (AhdMirroredRows) and with
+// the tie state restarting inside a row, for a segment that stands for
+// several side by side.
+//
+// The stack: a paired segment over mirrored rows keeps 8 rows of up to 2064
+// bytes; the AVX2 level's hom step (ahd8_avx2.h) keeps about 26 KB more.
 //
 // Candidate stages keep one column per 16-bit lane (8 per 128-bit vector,
 // 16 per 256-bit one); every intermediate lies within -1020 .. 1275, and the
@@ -240,22 +246,22 @@ QX_AHD_INLINE int32_t ahdGreenPairs32(const uint8_t* r0, const uint8_t* rm1, con
 // two outer bytes (a colour step that reads them from the source fills the
 // rest itself); the caller then guarantees a direct source and a row of at
 // least one vector.
-template <class Ops, bool Mirror, int Phase, bool Copies = true>
-inline void ahdGreenRowV(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
+template <class Ops, bool Mirror, int Phase, bool Copies = true, class Source = AhdSource<Mirror>>
+inline void ahdGreenRowV(const Source& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
                          int32_t rel, const int32_t* cols = nullptr) {
     // The scalar stage, through the segment's column map where there is one.
     const auto scalar = [&](int32_t from, int32_t to) {
-        if (Mirror && cols != nullptr)
-            ahdGreenRow<Mirror, Phase, true>(src, work, x, y, w, rel, from, to, cols);
-        else
-            ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, from, to);
+        if constexpr (Mirror) {
+            if (cols != nullptr) return ahdGreenRow<Mirror, Phase, true>(src, work, x, y, w, rel, from, to, cols);
+        }
+        ahdGreenRow<Mirror, Phase>(src, work, x, y, w, rel, from, to);
     };
     using V = typename Ops::V;
     constexpr int32_t L = Ops::lanes;
     const AhdRowLayout<Phase> lay(rel);
     const int32_t n = w + 6, x0 = x - 3;
     int32_t begin = 0, last = n - L;  // first byte of the first and of the last chunk
-    if (Mirror) {
+    if constexpr (Mirror) {
         const int32_t lowest = 2 - x0;  // first byte whose taps lie at column >= 0
         if (lowest > 0) begin = lowest;
         const int32_t highest = src.lastX - x0 - (L - 1) - 2;  // last chunk start inside the right edge
@@ -823,21 +829,25 @@ QX_AHD_INLINE void ahdOutputChunk32(const AhdOutputRows& rows, int32_t u, uint8_
 }
 #endif
 
-// Output row rel: sixteen pixels at a time, then eight, then the reference
-// stage with the direction the vectors left.
-inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out) {
+// Output pixels from .. to - 1 of row rel, with the tie state starting at H
+// at pixel from (the whole row by default): thirty-two pixels at a time, then
+// sixteen, then eight, then the reference stage with the direction the
+// vectors left.
+inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out, int32_t from = 0,
+                          int32_t to = -1) {
     const AhdOutputRows rows{{work.hom(rel - 1), work.hom(rel), work.hom(rel + 1)},
                              {work.colour(rel, colourRed, dirV), work.colour(rel, colourRed, dirH)},
                              {work.green(rel, dirV), work.green(rel, dirH)},
                              {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)}};
+    const int32_t end = to < 0 ? w : to;
     __m128i carry = _mm_setzero_si128();  // starts at H
-    int32_t u = 0;
+    int32_t u = from;
 #if QX_LEVEL >= 4
     // Thirty-two pixels at a time while the next chunk's column sums lie in
     // the hom rows, as below.
-    if (u + 62 <= w) {
+    if (u + 62 <= w && u + 32 <= end) {
         __m256i cols = ahdHomColumns32(rows, u);
-        for (; u + 62 <= w; u += 32) {
+        for (; u + 62 <= w && u + 32 <= end; u += 32) {
             const __m256i next = ahdHomColumns32(rows, u + 32);
             const __m256i across = _mm256_permute2x128_si256(cols, next, 0x21);
             const __m256i sum = _mm256_add_epi8(_mm256_add_epi8(cols, _mm256_alignr_epi8(across, cols, 1)),
@@ -850,9 +860,9 @@ inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* 
     // While the column sums of the next sixteen bytes lie in the hom rows
     // (bytes 0 .. w + 1), each chunk's 3x3 sums come from its own column
     // sums and the next chunk's, shifted by one and two bytes.
-    if (u + 30 <= w) {
+    if (u + 30 <= w && u + 16 <= end) {
         __m128i cols = ahdHomColumns<16>(rows, u);
-        for (; u + 30 <= w; u += 16) {
+        for (; u + 30 <= w && u + 16 <= end; u += 16) {
             const __m128i next = ahdHomColumns<16>(rows, u + 16);
             const __m128i sum = _mm_add_epi8(_mm_add_epi8(cols, _mm_alignr_epi8(next, cols, 1)),
                                              _mm_alignr_epi8(next, cols, 2));
@@ -860,23 +870,91 @@ inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* 
             cols = next;
         }
     }
-    for (; u + 16 <= w; u += 16) ahdOutputChunk<16>(rows, u, out, carry, ahdHomSums<16>(rows, u));
-    for (; u + 8 <= w; u += 8) ahdOutputChunk<8>(rows, u, out, carry, ahdHomSums<8>(rows, u));
-    if (u < w) ahdOutputRow(work, w, rel, out, u, _mm_cvtsi128_si32(carry) ? -1 : ahd::tieStart);
+    for (; u + 16 <= end; u += 16) ahdOutputChunk<16>(rows, u, out, carry, ahdHomSums<16>(rows, u));
+    for (; u + 8 <= end; u += 8) ahdOutputChunk<8>(rows, u, out, carry, ahdHomSums<8>(rows, u));
+    if (u < end) ahdOutputRow(work, w, rel, out, u, _mm_cvtsi128_si32(carry) ? -1 : ahd::tieStart, end);
 }
 
-// A segment of even height with a direct source and rows of two vectors
-// or more: the same quantities in an order that takes the hom of two rows
-// at a time. The colour steps read the samples from the source, so the
-// green steps need not copy them into the colour rows, and a colour row is
-// free as soon as its output row is written. At every second step, hom
-// rows t - 3 and t - 2 read the colour rows t - 4 .. t - 1, and output rows
-// t - 4 and t - 3 the hom rows t - 5 .. t - 2; the rings of five green, four
-// colour and four hom rows hold just these.
-template <class Ops, int Phase>
-void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
-                            int32_t w, int32_t h, const AhdWork& work) {
+// The pixels of a row where the tie state starts afresh (always pixel 0),
+// for a segment that stands for several segments of the region split side
+// by side.
+struct AhdTieRestarts {
+    int32_t at[3] = {0, 0, 0};
+    int32_t count = 1;
+};
+
+inline void ahdOutputRowV(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out, const AhdTieRestarts& restarts) {
+    for (int32_t k = 0; k < restarts.count; ++k)
+        ahdOutputRowV(work, w, rel, out, restarts.at[k], k + 1 < restarts.count ? restarts.at[k + 1] : w);
+}
+
+// Source rows read through copies of columns x - 5 .. x + w + 4 with the
+// mirror rule applied at the image's left and right edges, so that the
+// stages of the paired schedule read a segment that reaches those edges as
+// they read a direct source (the rows themselves must lie in the image). A
+// row is copied when the walk first needs it and kept while the walk reads
+// it: the green step of row t reads rows t - 2 .. t + 2, the colour step
+// before it rows t - 3 .. t - 1.
+struct AhdMirroredRows {
+    static constexpr int32_t maxWidth = 2048;
+    static constexpr int32_t slots = 8;
+    static constexpr int32_t pitch = maxWidth + 16;
+
+    AhdMirroredRows(const AhdSource<true>& image, int32_t x, int32_t w, int32_t firstRow)
+        : image(image), x(x), w(w), ready(firstRow - 1) {}
+
+    // Column 0 of row py: the copy begins at column x - 5, and only columns
+    // x - 5 .. x + w + 4 are read through the result.
+    const uint8_t* row(int32_t py) const {
+        return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(copies[py & (slots - 1)]) -
+                                                static_cast<uintptr_t>(static_cast<intptr_t>(x - 5)));
+    }
+    int32_t col(int32_t px) const { return px; }
+    // Copies the rows up to py not yet copied.
+    void need(int32_t py) const {
+        for (; ready < py;) copy(++ready);
+    }
+
+private:
+    void copy(int32_t py) const {
+        uint8_t* d = copies[py & (slots - 1)];
+        const uint8_t* s = image.row(py);
+        const int32_t first = x - 5, last = x + w + 4;
+        const int32_t lo = first < 0 ? 0 : first, hi = last > image.lastX ? image.lastX : last;
+        memcpy(d + (lo - first), s + lo, static_cast<size_t>(hi - lo + 1));
+        // The row after next is copied two rows of the walk later: asking
+        // for it now hides the time its first read from memory takes.
+        if (py + 2 <= image.lastY) {
+            const char* next = reinterpret_cast<const char*>(image.row(py + 2));
+            for (int32_t k = lo; k <= hi; k += 64) _mm_prefetch(next + k, _MM_HINT_T0);
+        }
+        for (int32_t c = first; c < lo; ++c) d[c - first] = s[image.col(c)];
+        for (int32_t c = hi + 1; c <= last; ++c) d[c - first] = s[image.col(c)];
+    }
+
+    const AhdSource<true>& image;
+    int32_t x, w;
+    mutable int32_t ready;  // the last row copied
+    alignas(32) mutable uint8_t copies[slots][pitch];
+};
+
+// The hom of two rows at a time as a step of the paired schedule. A level
+// may bring a step of its own, which can keep state from one pair of rows to
+// the next (it is made at the start of each segment).
+template <class Ops>
+struct AhdHomPairV {
+    void operator()(const AhdWork& work, int32_t w, int32_t rel) { ahdHomRowPairV<Ops>(work, w, rel); }
+};
+
+// The source is read directly or through a copy of its rows (Source, with
+// the rows that the step at t reads made ready by need(y + t + 2)).
+template <class Ops, int Phase, class HomPair, class Source = AhdSource<false>>
+void ahdVectorSegmentPaired(const Source& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
+                            int32_t w, int32_t h, const AhdWork& work,
+                            const AhdTieRestarts& restarts = AhdTieRestarts()) {
+    HomPair homPair;
     for (int32_t t = -3; t <= h + 2; ++t) {
+        src.need(y + t + 2);
         ahdGreenRowV<Ops, false, Phase, false>(src, work, x, y, w, t);
         if (t - 1 >= -2) {
             const int32_t py = y + t - 1;
@@ -885,9 +963,9 @@ void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_
             ahdColourRowV<Ops, Phase>(work, w, t - 1, samples);
         }
         if (t >= 2 && (t & 1) == 0) {
-            ahdHomRowPairV<Ops>(work, w, t - 3);
-            if (t - 4 >= 0) ahdOutputRowV(work, w, t - 4, pDst + static_cast<ptrdiff_t>(t - 4) * dstStep);
-            if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
+            homPair(work, w, t - 3);
+            if (t - 4 >= 0) ahdOutputRowV(work, w, t - 4, pDst + static_cast<ptrdiff_t>(t - 4) * dstStep, restarts);
+            if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep, restarts);
         }
     }
     // The last row has no colour step: its colour rows keep its samples, as
@@ -901,12 +979,12 @@ void ahdVectorSegmentPaired(const AhdSource<false>& src, uint8_t* pDst, ptrdiff_
 }
 
 // The whole segment, in the order of ahdWalkSegment.
-template <class Ops, bool Mirror, int Phase>
+template <class Ops, bool Mirror, int Phase, class HomPair = AhdHomPairV<Ops>>
 void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
                       int32_t w, int32_t h, const AhdWork& work) {
     if constexpr (!Mirror) {
         if ((h & 1) == 0 && w >= 2 * Ops::lanes) {
-            ahdVectorSegmentPaired<Ops, Phase>(src, pDst, dstStep, x, y, w, h, work);
+            ahdVectorSegmentPaired<Ops, Phase, HomPair>(src, pDst, dstStep, x, y, w, h, work);
             return;
         }
     }
@@ -923,7 +1001,9 @@ void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dst
         ahdGreenRowV<Ops, Mirror, Phase>(src, work, x, y, w, t, cols);
         if (t - 1 >= -2) ahdColourRowV<Ops, Phase>(work, w, t - 1);
         if (t - 2 >= -1) ahdHomRowV<Ops>(work, w, t - 2);
-        if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
+        // Without a destination the segment only leaves its work rows.
+        if (t - 3 >= 0 && pDst != nullptr)
+            ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
     }
 }
 

@@ -39,6 +39,8 @@ struct AhdSource {
         return base + static_cast<ptrdiff_t>(Mirror ? ahd::mirrorIndex(py, lastY) : py) * step;
     }
     int32_t col(int32_t px) const { return Mirror ? ahd::mirrorIndex(px, lastX) : px; }
+    // Every row is there to read.
+    void need(int32_t) const {}
 };
 
 struct AhdWork {
@@ -74,8 +76,8 @@ inline int32_t ahdFirstOfParity(int32_t from, int32_t parity) { return from + ((
 // whole row is 0 .. w + 5), and the row's samples copied into both of its
 // own-colour rows. With Mapped, cols[i + 2] is the source column of byte i
 // (i = -2 .. w + 7), worked out once for the segment.
-template <bool Mirror, int Phase, bool Mapped = false>
-inline void ahdGreenRow(const AhdSource<Mirror>& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
+template <bool Mirror, int Phase, bool Mapped = false, class Source = AhdSource<Mirror>>
+inline void ahdGreenRow(const Source& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
                         int32_t rel, int32_t from = 0, int32_t to = -1, const int32_t* cols = nullptr) {
     const AhdRowLayout<Phase> lay(rel);
     const int32_t py = y + rel;
@@ -289,9 +291,10 @@ inline void ahdHomRow(const AhdWork& work, int32_t w, int32_t rel, int32_t from 
 
 // Steps 3 and 4: output row rel, deciding each pixel from the 3x3 sum of hom
 // with the tie state starting at H at the segment's left edge. A row may be
-// finished from pixel from on, with the state its pixel from - 1 left.
+// finished from pixel from on (up to pixel to - 1, the whole row when to is
+// negative), with the state its pixel from - 1 left.
 inline void ahdOutputRow(const AhdWork& work, int32_t w, int32_t rel, uint8_t* out, int32_t from = 0,
-                         int32_t state = ahd::tieStart) {
+                         int32_t state = ahd::tieStart, int32_t to = -1) {
     const int8_t* h0 = work.hom(rel - 1);
     const int8_t* h1 = work.hom(rel);
     const int8_t* h2 = work.hom(rel + 1);
@@ -300,7 +303,8 @@ inline void ahdOutputRow(const AhdWork& work, int32_t w, int32_t rel, uint8_t* o
     const uint8_t* blue[2] = {work.colour(rel, colourBlue, dirV), work.colour(rel, colourBlue, dirH)};
     int32_t a = h0[from] + h1[from] + h2[from];
     int32_t b = h0[from + 1] + h1[from + 1] + h2[from + 1];
-    for (int32_t u = from; u < w; ++u) {
+    const int32_t end = to < 0 ? w : to;
+    for (int32_t u = from; u < end; ++u) {
         const int32_t c = h0[u + 2] + h1[u + 2] + h2[u + 2];
         const int32_t d = ahd::chooseH(a + b + c, state) ? dirH : dirV;
         a = b;
