@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include <cmath>
+
 #if QX_LEVEL >= 2
 #include <immintrin.h>
 #endif
@@ -101,6 +103,10 @@ struct RowTarget {
     int32_t srcStep;
     uintptr_t dstRow;
     int32_t maxX, maxY;
+    // Byte offset of the source position kAheadRows rows further down (0
+    // in a kernel's last rows), and the source bytes a prefetch may name:
+    // aheadLo and the aheadSpan bytes after it (both 0: none).
+    uintptr_t ahead, aheadLo, aheadSpan;
 
     // Copies the source pixel of the biased position (vx, vy) to column x.
     template <bool Clamp>
@@ -125,14 +131,45 @@ struct RowTarget {
     }
 
 #if QX_LEVEL >= 2
+    // A rotated walk meets most new source lines in the rows below the one
+    // it writes, and on a busy processor the wait for them dominated the
+    // vector levels: the line the same column reads kAheadRows rows later is
+    // asked for early, when it lies in the source image. A hint only; it
+    // changes no byte.
+    inline void fetchAhead(int32_t sx, int32_t sy) const {
+        const uintptr_t p = src + static_cast<uintptr_t>(sy) * static_cast<uintptr_t>(srcStep) +
+                            static_cast<uintptr_t>(sx) * PX + ahead;
+        if (p - aheadLo <= aheadSpan) _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    }
+
     // Copies the pixels of the index pairs (y, x) in lanes 0-1 and, when
     // `two`, 2-3 to columns x and x + 1.
     inline void copyPair(int32_t x, __m128i yx, bool two) const {
-        copyIndex(x, _mm_extract_epi32(yx, 1), _mm_cvtsi128_si32(yx));
+        const int32_t sx = _mm_extract_epi32(yx, 1), sy = _mm_cvtsi128_si32(yx);
+        fetchAhead(sx, sy);
+        copyIndex(x, sx, sy);
         if (two) copyIndex(x + 1, _mm_extract_epi32(yx, 3), _mm_extract_epi32(yx, 2));
     }
 #endif
 };
+
+#if QX_LEVEL >= 2
+constexpr int32_t kAheadRows = 2;
+
+// Sets up the prefetch of a kernel's rows over source pixels (0, 0) ..
+// (maxX, maxY): the offset of kAheadRows rows, rounded toward zero to whole
+// pixels (no prefetch when a step is beyond 2^16 pixels or not a number).
+template <int PX>
+inline uintptr_t prepareAhead(RowTarget<PX>& t, const double* c) {
+    const double dx = kAheadRows * c[1], dy = kAheadRows * c[4];
+    const int64_t lastRow = static_cast<int64_t>(t.maxY) * t.srcStep;
+    t.aheadLo = t.src + static_cast<uintptr_t>(lastRow < 0 ? lastRow : 0);
+    t.aheadSpan = static_cast<uintptr_t>(lastRow < 0 ? -lastRow : lastRow) + static_cast<uintptr_t>(t.maxX) * PX + PX - 1;
+    if (!std::isless(std::fabs(dx), 65536.0) || !std::isless(std::fabs(dy), 65536.0)) return 0;
+    return static_cast<uintptr_t>(static_cast<int32_t>(dy)) * static_cast<uintptr_t>(t.srcStep) +
+           static_cast<uintptr_t>(static_cast<int32_t>(dx)) * PX;
+}
+#endif
 
 // Row start values of a kernel's first row.
 inline void rowStart(const double* c, int32_t y0, double* xr, double* yr) {
@@ -312,7 +349,7 @@ ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, i
     double xr, yr;
     rowStart(c, firstRow, &xr, &yr);
     bool wrote = false;
-    RowTarget<PX> t = {src, srcStep, dstRow, 0, 0};
+    RowTarget<PX> t = {src, srcStep, dstRow, 0, 0, 0, 0, 0};
     for (int32_t r = firstRow; r <= lastRow; ++r) {
         const RowSpan sp = *spanAt(spans, r - firstRow);
         const int32_t a = maxI(sp.first, firstX), b = minI(sp.last, lastX);
@@ -337,7 +374,10 @@ ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int
                            const RowSpan* innerSpans, const double* c, int32_t maxX, int32_t maxY) {
     double xr, yr;
     rowStart(c, firstRow, &xr, &yr);
-    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
+    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY, 0, 0, 0};
+#if QX_LEVEL >= 2
+    const uintptr_t ahead = prepareAhead(t, c);
+#endif
     for (int32_t r = firstRow; r <= lastRow; ++r) {
         const bool inner = r >= innerFirst && r <= innerLast;
 #if QX_LEVEL <= 1
@@ -349,6 +389,7 @@ ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int
         }
         sequenceRun<PX>(t, firstX, lastX, u0, u1, xr, yr, c);
 #else
+        t.ahead = r + kAheadRows <= lastRow ? ahead : 0;
         if (inner) {
             const RowSpan sp = *spanAt(innerSpans, r - innerFirst);
             const int32_t lastC = minI(sp.last, lastX);
@@ -373,7 +414,10 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
     if (outerLast < outerFirst) return resultOk;
     double xr, yr;
     rowStart(c, outerFirst, &xr, &yr);
-    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
+    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY, 0, 0, 0};
+#if QX_LEVEL >= 2
+    const uintptr_t ahead = prepareAhead(t, c);
+#endif
     for (int32_t r = outerFirst; r <= outerLast; ++r) {
         const RowSpan os = *spanAt(outerSpans, r - outerFirst);
         const int32_t lastC = minI(os.last, lastX);
@@ -389,6 +433,7 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
             }
             sequenceRun<PX>(t, s, lastC, u0, u1, xr, yr, c);
 #else
+            t.ahead = r + kAheadRows <= outerLast ? ahead : 0;
             if (inner) {
                 const RowSpan is = *spanAt(innerSpans, r - innerFirst);
                 const int32_t lastIC = minI(is.last, lastC);
