@@ -1037,6 +1037,23 @@ std::vector<uint8_t> workRowsAfter(int level, const Mosaic& m, RegionRect roi, i
     return work;
 }
 
+// Every level's output against level 0 (expectLevelsAgree) and, where the
+// levels cut the region alike, the work rows after the call too.
+void expectOutputAndWorkRowsOfLevelZero(const Mosaic& m, RegionRect roi, int grid, const Layout& lay,
+                                        const std::string& what) {
+    if (expectLevelsAgree(m, roi, grid, lay, what)) return;
+    const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
+    qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
+}
+
+// The same for the whole image on every grid.
+void expectWholeImageOfLevelZero(const Mosaic& m) {
+    for (int grid : kGrids)
+        expectOutputAndWorkRowsOfLevelZero(m, wholeImage(m), grid, Layout(),
+                                           std::to_string(m.W) + "x" + std::to_string(m.H) + " grid " +
+                                               std::to_string(grid));
+}
+
 TEST(Demosaic8Kernels, LeaveTheWorkRowsAsLevelZeroDoes) {
     // Every stored candidate and hom byte lands where the reference puts it,
     // and nothing else is written: after a whole call the 30 rows (noise
@@ -1083,9 +1100,7 @@ TEST(Demosaic8Kernels, TallSegmentsMatchLevelZeroWorkRowsIncluded) {
                                          std::to_string(grid) + " region " + std::to_string(roi.x) + "," +
                                          std::to_string(roi.y) + " " + std::to_string(roi.width) + "x" +
                                          std::to_string(roi.height);
-                if (expectLevelsAgree(m, roi, grid, Layout(), what)) continue;
-                const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
-                qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
+                expectOutputAndWorkRowsOfLevelZero(m, roi, grid, Layout(), what);
             }
     }
 }
@@ -1098,14 +1113,7 @@ TEST(Demosaic8Kernels, InteriorWidthsAroundEveryBlockOfPairsMatchLevelZero) {
     Random rng(4646);
     for (int iw = 40; iw <= 110; iw += 2) {
         const int W = iw + 12, H = 12 + 2 * (iw % 3);
-        const Mosaic m = iw % 4 ? extremes(W, H, rng) : noise(W, H, rng);
-        for (int grid : kGrids) {
-            const RegionRect roi = wholeImage(m);
-            const std::string what = std::to_string(W) + "x" + std::to_string(H) + " grid " + std::to_string(grid);
-            if (expectLevelsAgree(m, roi, grid, Layout(), what)) continue;
-            const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
-            qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
-        }
+        expectWholeImageOfLevelZero(iw % 4 ? extremes(W, H, rng) : noise(W, H, rng));
     }
 }
 
@@ -1121,15 +1129,8 @@ TEST(Demosaic8Kernels, WideInteriorsAroundEveryHomChunkMatchLevelZero) {
     int n = 0;
     for (int iw : interiorWidths) {
         const int W = iw + 12, H = 14 + 2 * (n % 2);
-        const Mosaic m = n % 3 ? noise(W, H, rng) : extremes(W, H, rng);
+        expectWholeImageOfLevelZero(n % 3 ? noise(W, H, rng) : extremes(W, H, rng));
         ++n;
-        for (int grid : kGrids) {
-            const RegionRect roi = wholeImage(m);
-            const std::string what = std::to_string(W) + "x" + std::to_string(H) + " grid " + std::to_string(grid);
-            if (expectLevelsAgree(m, roi, grid, Layout(), what)) continue;
-            const std::vector<uint8_t> ref = workRowsAfter(0, m, roi, grid);
-            qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, roi, grid), ref) << what; });
-        }
     }
 }
 
@@ -1165,9 +1166,7 @@ TEST(Demosaic8Kernels, SideBandsNextToTheInteriorMatchLevelZeroWorkRowsIncluded)
                                      std::to_string(c.roi.height);
             Layout lay;
             lay.dstMisalign = c.W % 5;
-            if (expectLevelsAgree(m, c.roi, grid, lay, what)) continue;
-            const std::vector<uint8_t> ref = workRowsAfter(0, m, c.roi, grid);
-            qxtest::forEachLevel([&](int level) { EXPECT_EQ(workRowsAfter(level, m, c.roi, grid), ref) << what; });
+            expectOutputAndWorkRowsOfLevelZero(m, c.roi, grid, lay, what);
         }
     }
 }
