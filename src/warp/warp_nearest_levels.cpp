@@ -15,8 +15,6 @@
 #include <emmintrin.h>
 #include <string.h>
 
-#include <cmath>
-
 #if QX_LEVEL >= 2
 #include <immintrin.h>
 #endif
@@ -103,10 +101,6 @@ struct RowTarget {
     int32_t srcStep;
     uintptr_t dstRow;
     int32_t maxX, maxY;
-    // Byte offset of the source position kAheadRows rows further down (0
-    // in a kernel's last rows), and the source bytes a prefetch may name:
-    // aheadLo and the aheadSpan bytes after it (both 0: none).
-    uintptr_t ahead, aheadLo, aheadSpan;
 
     // Copies the source pixel of the biased position (vx, vy) to column x.
     template <bool Clamp>
@@ -129,46 +123,51 @@ struct RowTarget {
                             static_cast<uintptr_t>(sx) * PX;
         memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX), reinterpret_cast<const void*>(s), PX);
     }
+};
 
 #if QX_LEVEL >= 2
-    // A rotated walk meets most new source lines in the rows below the one
-    // it writes, and on a busy processor the wait for them dominated the
-    // vector levels: the line the same column reads kAheadRows rows later is
-    // asked for early, when it lies in the source image. A hint only; it
-    // changes no byte.
-    inline void fetchAhead(int32_t sx, int32_t sy) const {
-        const uintptr_t p = src + static_cast<uintptr_t>(sy) * static_cast<uintptr_t>(srcStep) +
-                            static_cast<uintptr_t>(sx) * PX + ahead;
-        if (p - aheadLo <= aheadSpan) _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+// The vector levels' pixel copies of one row. The source addresses of four
+// pixels are formed in one vector from their (y, x) index pairs, with the
+// wrapping 32-bit arithmetic of the scalar offsets (y * step + x * pixel
+// bytes + source): two multiplies and a pairwise add where the scalar form
+// takes four extracts and two multiplies per pair.
+template <int PX>
+struct PairCopier {
+    uintptr_t dstRow;
+    __m128i mul, base;
+
+    explicit PairCopier(const RowTarget<PX>& t)
+        : dstRow(t.dstRow),
+          mul(_mm_setr_epi32(t.srcStep, PX, t.srcStep, PX)),
+          base(_mm_set1_epi32(static_cast<int32_t>(t.src))) {}
+
+    // Source addresses: lanes 0-1 from the pairs (y, x) of a, 2-3 from b.
+    inline __m128i addresses(__m128i a, __m128i b) const {
+        return _mm_add_epi32(_mm_hadd_epi32(_mm_mullo_epi32(a, mul), _mm_mullo_epi32(b, mul)), base);
+    }
+
+    inline void copy(int32_t x, int32_t address) const {
+        memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX),
+               reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), PX);
     }
 
     // Copies the pixels of the index pairs (y, x) in lanes 0-1 and, when
     // `two`, 2-3 to columns x and x + 1.
     inline void copyPair(int32_t x, __m128i yx, bool two) const {
-        const int32_t sx = _mm_extract_epi32(yx, 1), sy = _mm_cvtsi128_si32(yx);
-        fetchAhead(sx, sy);
-        copyIndex(x, sx, sy);
-        if (two) copyIndex(x + 1, _mm_extract_epi32(yx, 3), _mm_extract_epi32(yx, 2));
+        const __m128i addr = addresses(yx, yx);
+        copy(x, _mm_cvtsi128_si32(addr));
+        if (two) copy(x + 1, _mm_extract_epi32(addr, 1));
     }
-#endif
+
+    // Copies the four pixels of the index pairs in a and b to columns x .. x + 3.
+    inline void copyQuad(int32_t x, __m128i a, __m128i b) const {
+        const __m128i addr = addresses(a, b);
+        copy(x, _mm_cvtsi128_si32(addr));
+        copy(x + 1, _mm_extract_epi32(addr, 1));
+        copy(x + 2, _mm_extract_epi32(addr, 2));
+        copy(x + 3, _mm_extract_epi32(addr, 3));
+    }
 };
-
-#if QX_LEVEL >= 2
-constexpr int32_t kAheadRows = 2;
-
-// Sets up the prefetch of a kernel's rows over source pixels (0, 0) ..
-// (maxX, maxY): the offset of kAheadRows rows, rounded toward zero to whole
-// pixels (no prefetch when a step is beyond 2^16 pixels or not a number).
-template <int PX>
-inline uintptr_t prepareAhead(RowTarget<PX>& t, const double* c) {
-    const double dx = kAheadRows * c[1], dy = kAheadRows * c[4];
-    const int64_t lastRow = static_cast<int64_t>(t.maxY) * t.srcStep;
-    t.aheadLo = t.src + static_cast<uintptr_t>(lastRow < 0 ? lastRow : 0);
-    t.aheadSpan = static_cast<uintptr_t>(lastRow < 0 ? -lastRow : lastRow) + static_cast<uintptr_t>(t.maxX) * PX + PX - 1;
-    if (!std::isless(std::fabs(dx), 65536.0) || !std::isless(std::fabs(dy), 65536.0)) return 0;
-    return static_cast<uintptr_t>(static_cast<int32_t>(dy)) * static_cast<uintptr_t>(t.srcStep) +
-           static_cast<uintptr_t>(static_cast<int32_t>(dx)) * PX;
-}
 #endif
 
 // Row start values of a kernel's first row.
@@ -215,20 +214,35 @@ inline double runStart(int32_t s, double k, double r, bool plainStart) {
 // the unclamped runs of level 2), one pixel's (y, x) per 128-bit vector,
 // the four indices of a pair clamped together.
 template <int PX, bool Clamp>
-void vectorPairs(const RowTarget<PX>& t, int32_t s, int32_t n, double ex, double ey, const double* c) {
+void vectorPairs(const RowTarget<PX>& target, int32_t s, int32_t n, double ex, double ey, const double* c) {
+    const PairCopier<PX> t(target);
     const __m128d k = _mm_setr_pd(c[3], c[0]);
     const __m128d k2 = _mm_add_pd(k, k);
     __m128d e = _mm_setr_pd(ey, ex);
     __m128d o = _mm_add_pd(e, k);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i limit = _mm_setr_epi32(t.maxY, t.maxX, t.maxY, t.maxX);
+    const __m128i limit = _mm_setr_epi32(target.maxY, target.maxX, target.maxY, target.maxX);
     int32_t col = s;
-    while (n >= 2) {
+    while (n >= 4) {
+        __m128i a = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
+        e = _mm_add_pd(e, k2);
+        o = _mm_add_pd(o, k2);
+        __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
+        e = _mm_add_pd(e, k2);
+        o = _mm_add_pd(o, k2);
+        if (Clamp) {
+            a = _mm_min_epi32(_mm_max_epi32(a, zero), limit);
+            b = _mm_min_epi32(_mm_max_epi32(b, zero), limit);
+        }
+        t.copyQuad(col, a, b);
+        col += 4;
+        n -= 4;
+    }
+    if (n >= 2) {
         __m128i yx = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
         if (Clamp) yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
         t.copyPair(col, yx, true);
         e = _mm_add_pd(e, k2);
-        o = _mm_add_pd(o, k2);
         col += 2;
         n -= 2;
     }
@@ -244,7 +258,8 @@ void vectorPairs(const RowTarget<PX>& t, int32_t s, int32_t n, double ex, double
 // its own product, a three-column tail from the first chain. The (y, x)
 // values of two pixels share one 256-bit vector.
 template <int PX>
-void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
+void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, double yr, const double* c) {
+    const PairCopier<PX> t(target);
     const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
     const __m256d k2 = _mm256_add_pd(k, k), k4 = _mm256_add_pd(k2, k2);
     const double s0 = s, s1 = static_cast<double>(s) + 1.0;
@@ -253,8 +268,7 @@ void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, doubl
     __m256d b = _mm256_add_pd(a, k2);
     int32_t col = s;
     while (n >= 4) {
-        t.copyPair(col, _mm256_cvttpd_epi32(a), true);
-        t.copyPair(col + 2, _mm256_cvttpd_epi32(b), true);
+        t.copyQuad(col, _mm256_cvttpd_epi32(a), _mm256_cvttpd_epi32(b));
         a = _mm256_add_pd(a, k4);
         b = _mm256_add_pd(b, k4);
         col += 4;
@@ -268,7 +282,8 @@ void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, doubl
 // then the tail rule. The (y, x) values of two pixels share one 256-bit
 // vector; the lanes follow the scalar operations one for one.
 template <int PX>
-void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
+void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, double yr, const double* c) {
+    const PairCopier<PX> t(target);
     const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
     const __m256d k2 = _mm256_add_pd(k, k), k4 = _mm256_add_pd(k2, k2), k8 = _mm256_add_pd(k4, k4);
     const double s0 = s, s1 = static_cast<double>(s) + 1.0;
@@ -280,10 +295,8 @@ void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, doubl
     __m256d v67 = _mm256_add_pd(v23, k4);
     int32_t col = s;
     while (n >= 8) {
-        t.copyPair(col, _mm256_cvttpd_epi32(v01), true);
-        t.copyPair(col + 2, _mm256_cvttpd_epi32(v23), true);
-        t.copyPair(col + 4, _mm256_cvttpd_epi32(v45), true);
-        t.copyPair(col + 6, _mm256_cvttpd_epi32(v67), true);
+        t.copyQuad(col, _mm256_cvttpd_epi32(v01), _mm256_cvttpd_epi32(v23));
+        t.copyQuad(col + 4, _mm256_cvttpd_epi32(v45), _mm256_cvttpd_epi32(v67));
         v01 = _mm256_add_pd(v01, k8);
         v23 = _mm256_add_pd(v23, k8);
         v45 = _mm256_add_pd(v45, k8);
@@ -293,8 +306,7 @@ void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, doubl
     }
     __m256d tail = v01;
     if (n >= 4) {
-        t.copyPair(col, _mm256_cvttpd_epi32(v01), true);
-        t.copyPair(col + 2, _mm256_cvttpd_epi32(v23), true);
+        t.copyQuad(col, _mm256_cvttpd_epi32(v01), _mm256_cvttpd_epi32(v23));
         tail = _mm256_add_pd(v01, k4);
         col += 4;
         n -= 4;
@@ -349,7 +361,7 @@ ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, i
     double xr, yr;
     rowStart(c, firstRow, &xr, &yr);
     bool wrote = false;
-    RowTarget<PX> t = {src, srcStep, dstRow, 0, 0, 0, 0, 0};
+    RowTarget<PX> t = {src, srcStep, dstRow, 0, 0};
     for (int32_t r = firstRow; r <= lastRow; ++r) {
         const RowSpan sp = *spanAt(spans, r - firstRow);
         const int32_t a = maxI(sp.first, firstX), b = minI(sp.last, lastX);
@@ -374,10 +386,7 @@ ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int
                            const RowSpan* innerSpans, const double* c, int32_t maxX, int32_t maxY) {
     double xr, yr;
     rowStart(c, firstRow, &xr, &yr);
-    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY, 0, 0, 0};
-#if QX_LEVEL >= 2
-    const uintptr_t ahead = prepareAhead(t, c);
-#endif
+    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
     for (int32_t r = firstRow; r <= lastRow; ++r) {
         const bool inner = r >= innerFirst && r <= innerLast;
 #if QX_LEVEL <= 1
@@ -389,7 +398,6 @@ ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int
         }
         sequenceRun<PX>(t, firstX, lastX, u0, u1, xr, yr, c);
 #else
-        t.ahead = r + kAheadRows <= lastRow ? ahead : 0;
         if (inner) {
             const RowSpan sp = *spanAt(innerSpans, r - innerFirst);
             const int32_t lastC = minI(sp.last, lastX);
@@ -414,10 +422,7 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
     if (outerLast < outerFirst) return resultOk;
     double xr, yr;
     rowStart(c, outerFirst, &xr, &yr);
-    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY, 0, 0, 0};
-#if QX_LEVEL >= 2
-    const uintptr_t ahead = prepareAhead(t, c);
-#endif
+    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
     for (int32_t r = outerFirst; r <= outerLast; ++r) {
         const RowSpan os = *spanAt(outerSpans, r - outerFirst);
         const int32_t lastC = minI(os.last, lastX);
@@ -433,7 +438,6 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
             }
             sequenceRun<PX>(t, s, lastC, u0, u1, xr, yr, c);
 #else
-            t.ahead = r + kAheadRows <= outerLast ? ahead : 0;
             if (inner) {
                 const RowSpan is = *spanAt(innerSpans, r - innerFirst);
                 const int32_t lastIC = minI(is.last, lastC);
