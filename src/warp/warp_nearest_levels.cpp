@@ -126,46 +126,45 @@ struct RowTarget {
 };
 
 #if QX_LEVEL >= 2
-// The vector levels' pixel copies of one row. The source addresses of four
+// The vector levels' pixel copies of one row. The source offsets of four
 // pixels are formed in one vector from their (y, x) index pairs, with the
 // wrapping 32-bit arithmetic of the scalar offsets (y * step + x * pixel
-// bytes + source): two multiplies and a pairwise add where the scalar form
-// takes four extracts and two multiplies per pair.
+// bytes): two multiplies and a pairwise add where the scalar form takes
+// four extracts and two multiplies per pair. The source address is added in
+// the load itself, which keeps a vector register free for the chains.
 template <int PX>
 struct PairCopier {
-    uintptr_t dstRow;
-    __m128i mul, base;
+    uintptr_t src, dstRow;
+    __m128i mul;
 
     explicit PairCopier(const RowTarget<PX>& t)
-        : dstRow(t.dstRow),
-          mul(_mm_setr_epi32(t.srcStep, PX, t.srcStep, PX)),
-          base(_mm_set1_epi32(static_cast<int32_t>(t.src))) {}
+        : src(t.src), dstRow(t.dstRow), mul(_mm_setr_epi32(t.srcStep, PX, t.srcStep, PX)) {}
 
-    // Source addresses: lanes 0-1 from the pairs (y, x) of a, 2-3 from b.
+    // Source offsets: lanes 0-1 from the pairs (y, x) of a, 2-3 from b.
     inline __m128i addresses(__m128i a, __m128i b) const {
-        return _mm_add_epi32(_mm_hadd_epi32(_mm_mullo_epi32(a, mul), _mm_mullo_epi32(b, mul)), base);
+        return _mm_hadd_epi32(_mm_mullo_epi32(a, mul), _mm_mullo_epi32(b, mul));
     }
 
-    inline void copy(int32_t x, int32_t address) const {
+    inline void copy(int32_t x, int32_t offset) const {
         memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX),
-               reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), PX);
+               reinterpret_cast<const void*>(src + static_cast<uint32_t>(offset)), PX);
     }
 
     // Copies the pixels of the index pairs (y, x) in lanes 0-1 and, when
     // `two`, 2-3 to columns x and x + 1.
     inline void copyPair(int32_t x, __m128i yx, bool two) const {
-        const __m128i addr = addresses(yx, yx);
-        copy(x, _mm_cvtsi128_si32(addr));
-        if (two) copy(x + 1, _mm_extract_epi32(addr, 1));
+        const __m128i off = addresses(yx, yx);
+        copy(x, _mm_cvtsi128_si32(off));
+        if (two) copy(x + 1, _mm_extract_epi32(off, 1));
     }
 
     // Copies the four pixels of the index pairs in a and b to columns x .. x + 3.
     inline void copyQuad(int32_t x, __m128i a, __m128i b) const {
-        const __m128i addr = addresses(a, b);
-        copy(x, _mm_cvtsi128_si32(addr));
-        copy(x + 1, _mm_extract_epi32(addr, 1));
-        copy(x + 2, _mm_extract_epi32(addr, 2));
-        copy(x + 3, _mm_extract_epi32(addr, 3));
+        const __m128i off = addresses(a, b);
+        copy(x, _mm_cvtsi128_si32(off));
+        copy(x + 1, _mm_extract_epi32(off, 1));
+        copy(x + 2, _mm_extract_epi32(off, 2));
+        copy(x + 3, _mm_extract_epi32(off, 3));
     }
 };
 #endif
@@ -353,6 +352,27 @@ inline const RowSpan* spanAt(const RowSpan* table, int32_t index) {
 
 // ---- border kernels --------------------------------------------------------------------------
 
+// Writes a constant pixel to column ranges of kernel rows, from 96 bytes of
+// the pixel repeated (a whole number of pixels of every layout).
+template <int PX>
+struct BorderRow {
+    static constexpr size_t kBytes = 96;
+    uint8_t pattern[kBytes];
+
+    explicit BorderRow(const void* pixel) {
+        for (size_t i = 0; i < kBytes; ++i) pattern[i] = static_cast<const uint8_t*>(pixel)[i % PX];
+    }
+
+    // Columns x0 .. x1 of the row whose column 0 lies at row.
+    void fill(uintptr_t row, int32_t x0, int32_t x1) const {
+        if (x0 > x1) return;
+        uintptr_t d = row + static_cast<uintptr_t>(x0) * PX;
+        size_t n = static_cast<size_t>(x1 - x0 + 1) * PX;
+        for (; n >= kBytes; n -= kBytes, d += kBytes) memcpy(reinterpret_cast<void*>(d), pattern, kBytes);
+        memcpy(reinterpret_cast<void*>(d), pattern, n);
+    }
+};
+
 template <int PX>
 ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
                              int32_t lastX, int32_t firstRow, int32_t lastRow, const RowSpan* spans,
@@ -418,7 +438,7 @@ template <int PX>
 ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
                           int32_t lastX, int32_t outerFirst, int32_t outerLast, const RowSpan* outerSpans,
                           int32_t innerFirst, int32_t innerLast, const RowSpan* innerSpans, const double* c,
-                          int32_t maxX, int32_t maxY) {
+                          int32_t maxX, int32_t maxY, const BorderRow<PX>& border) {
     if (outerLast < outerFirst) return resultOk;
     double xr, yr;
     rowStart(c, outerFirst, &xr, &yr);
@@ -427,7 +447,11 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
         const RowSpan os = *spanAt(outerSpans, r - outerFirst);
         const int32_t lastC = minI(os.last, lastX);
         const int32_t s = os.first > lastC ? lastX + 1 : maxI(os.first, firstX);
-        if (s <= lastC) {
+        if (s > lastC) {
+            border.fill(t.dstRow, firstX, lastX);  // no span in the tile
+        } else {
+            border.fill(t.dstRow, firstX, s - 1);
+            border.fill(t.dstRow, lastC + 1, lastX);
             const bool inner = r >= innerFirst && r <= innerLast;
 #if QX_LEVEL <= 1
             int32_t u0 = 1, u1 = 0;
@@ -822,13 +846,25 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
     const double* c = plan->dstToSrc;
     const int32_t maxX = plan->srcWidth - 1, maxY = plan->srcHeight - 1;
     ResultCode r;
-    if (flags == 0xF0 || kind == 7)
+    if (flags == 0xF0 || kind == 7) {
+        // The transparent kernel writes the inner spans only: a constant
+        // border is filled over the whole tile first.
+        if (kind == 6) f.fill(border, firstX, tileY, lastX, tileLastRow);
         r = transparentKernel<L::px>(f.src, srcStep, f.pixel(0, innerFirst), dstStep, firstX, lastX, innerFirst,
                                      innerLast, innerSpan, c);
-    else if (kind == 6)
+    } else if (kind == 6) {
+        // Every pixel is written once: the rows outside the outer spans here,
+        // the border beside each span by the kernel.
+        if (outerFirst > outerLast) {
+            f.fill(border, firstX, tileY, lastX, tileLastRow);
+        } else {
+            if (tileY < outerFirst) f.fill(border, firstX, tileY, lastX, outerFirst - 1);
+            if (outerLast < tileLastRow) f.fill(border, firstX, outerLast + 1, lastX, tileLastRow);
+        }
+        const BorderRow<L::px> borderRow(border);
         r = constantKernel<L::px>(f.src, srcStep, f.pixel(0, outerFirst), dstStep, firstX, lastX, outerFirst,
-                                  outerLast, outerSpan, innerFirst, innerLast, innerSpan, c, maxX, maxY);
-    else if (kind == 1)
+                                  outerLast, outerSpan, innerFirst, innerLast, innerSpan, c, maxX, maxY, borderRow);
+    } else if (kind == 1)
         r = replicateKernel<L::px>(f.src, srcStep, f.pixel(0, tileY), dstStep, firstX, lastX, tileY, tileLastRow,
                                    innerFirst, innerLast, innerSpan, c, maxX, maxY);
     else
@@ -881,10 +917,6 @@ ResultCode warpDriver(const typename L::Sample* pSrc, int32_t srcStep, typename 
     if (mode != borderInMemory && kind != 1 && kind != 6 && kind != 7) return resultBadBorder;
     typename L::Sample border[4] = {0, 0, 0, 0};
     for (int i = 0; i < L::channels; ++i) border[i] = borderSampleOf<L>(plan->borderValue[i]);
-    if (kind == 6 && plan->translation == nullptr) {
-        const ResultCode r = regionFill<L>(border, reinterpret_cast<uintptr_t>(pDst), dstStep, w, h);
-        if (r != resultOk) return r;
-    }
     tileEngine<L>(pSrc, srcStep, pDst, dstStep, x, y, w, h, plan, border);
     return noted;
 }
