@@ -141,7 +141,7 @@ struct PairCopier {
         : src(t.src), dstRow(t.dstRow), mul(_mm_setr_epi32(t.srcStep, PX, t.srcStep, PX)) {}
 
     // Source offsets: lanes 0-1 from the pairs (y, x) of a, 2-3 from b.
-    inline __m128i addresses(__m128i a, __m128i b) const {
+    inline __m128i offsets(__m128i a, __m128i b) const {
         return _mm_hadd_epi32(_mm_mullo_epi32(a, mul), _mm_mullo_epi32(b, mul));
     }
 
@@ -153,14 +153,14 @@ struct PairCopier {
     // Copies the pixels of the index pairs (y, x) in lanes 0-1 and, when
     // `two`, 2-3 to columns x and x + 1.
     inline void copyPair(int32_t x, __m128i yx, bool two) const {
-        const __m128i off = addresses(yx, yx);
+        const __m128i off = offsets(yx, yx);
         copy(x, _mm_cvtsi128_si32(off));
         if (two) copy(x + 1, _mm_extract_epi32(off, 1));
     }
 
     // Copies the four pixels of the index pairs in a and b to columns x .. x + 3.
     inline void copyQuad(int32_t x, __m128i a, __m128i b) const {
-        const __m128i off = addresses(a, b);
+        const __m128i off = offsets(a, b);
         copy(x, _mm_cvtsi128_si32(off));
         copy(x + 1, _mm_extract_epi32(off, 1));
         copy(x + 2, _mm_extract_epi32(off, 2));
