@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ahd_drivers.h"
 #include "demosaic/ahd16_split.h"
 #include "qxtest.h"
 
@@ -243,6 +244,7 @@ struct Layout {
     int dstMisalign = 0;
     int bufPad = 0;       // bytes after each work row (an odd pad is rounded away)
     uint8_t bufFill = 0;  // work-buffer contents on entry
+    bool driverOnly = false;  // call the level's driver, not its entry
 };
 
 struct CallResult {
@@ -279,9 +281,13 @@ CallResult runLevel(int level, const Mosaic& m, RegionRect roi, int grid, const 
     buf.fillRegion(lay.bufFill);
 
     CallResult r;
-    r.rc = levelFn(level)(reinterpret_cast<const uint16_t*>(src.data()), roi, RegionSize{m.W, m.H}, src.step(),
-                          reinterpret_cast<uint16_t*>(dst.data()), dst.step(), grid,
-                          reinterpret_cast<uint16_t*>(buf.data()), bufferStep);
+    const auto srcPx = reinterpret_cast<const uint16_t*>(src.data());
+    const auto dstPx = reinterpret_cast<uint16_t*>(dst.data());
+    const auto bufPx = reinterpret_cast<uint16_t*>(buf.data());
+    r.rc = lay.driverOnly ? qxtest::ahd16DriverOf(level)(srcPx, roi, RegionSize{m.W, m.H}, src.step(), dstPx, dst.step(), grid,
+                                            bufPx, bufferStep)
+                          : levelFn(level)(srcPx, roi, RegionSize{m.W, m.H}, src.step(), dstPx, dst.step(), grid,
+                                           bufPx, bufferStep);
     if (clipW > 0 && clipH > 0) {
         r.pixels.resize(static_cast<size_t>(clipW) * clipH * 3);
         for (int y = 0; y < clipH; ++y)
@@ -363,7 +369,9 @@ TEST(Demosaic16Rules, HandWorkedValues) {
 // ---- argument checks ---------------------------------------------------------
 
 TEST(Demosaic16Checks, FailuresInOrderWriteNothing) {
-    // The SSE2 level refuses images below 6 pixels, the higher levels below 5.
+    // Every level refuses images below 6 pixels; the SSE2 level before it
+    // looks at the grid, the higher levels a side below 5 before the grid
+    // and a side of exactly 5 after it.
     struct Case {
         bool src, dst, buf;
         int W, H, grid;
@@ -375,11 +383,11 @@ TEST(Demosaic16Checks, FailuresInOrderWriteNothing) {
         // A null work buffer never changes what the checks decide, and is
         // refused only by a call that passed them.
         {true, true, false, 4, 4, 9, resultBadSize, resultBadSize},
-        {true, true, false, 5, 5, 0, resultBadSize, resultNullPointer},
+        {true, true, false, 5, 5, 0, resultBadSize, resultBadSize},
         {true, true, false, 6, 6, 4, resultBadArgument, resultBadArgument},
         {true, true, false, 6, 6, 0, resultNullPointer, resultNullPointer},
         {true, true, true, 5, 100, 9, resultBadSize, resultBadArgument},       // size before grid
-        {true, true, true, 100, 5, 0, resultBadSize, resultOk},
+        {true, true, true, 100, 5, 0, resultBadSize, resultBadSize},
         {true, true, true, 4, 100, 9, resultBadSize, resultBadSize},
         {true, true, true, 100, 4, 0, resultBadSize, resultBadSize},
         {true, true, true, -6, 10, 0, resultBadSize, resultBadSize},
@@ -638,39 +646,38 @@ TEST(Demosaic16Model, NarrowBandsInSmallImages) {
     });
 }
 
-// Images of exactly 5 pixels on an axis: the SSE2 level refuses them, the
-// higher levels demosaic them with the farthest reads reflected twice. The
-// source rows end exactly at the image (a read past it shows under the
-// address sanitizer).
+// Images of exactly 5 pixels on an axis: every level's entry refuses them
+// with -6 and writes nothing. The drivers behind the entries, called
+// directly, still demosaic them with the farthest reads reflected twice, so
+// that no kernel reads outside such an image. The source rows end exactly
+// at the image (a read past it shows under the address sanitizer).
 TEST(Demosaic16Model, FivePixelFrames) {
     Random rng(55);
     const RegionSize sizes[] = {{5, 5}, {5, 6}, {5, 13}, {6, 5}, {17, 5}};
+    Layout driver;
+    driver.driverOnly = true;
     qxtest::forEachLevel([&](int level) {
         for (const RegionSize& sz : sizes)
             for (int grid = 0; grid < 4; ++grid) {
                 const Mosaic m = randomMosaic(rng, sz.width, sz.height);
                 const RegionRect all{0, 0, sz.width, sz.height};
-                if (level == 0) {
-                    const CallResult run = runLevel(0, m, all, grid);
-                    EXPECT_EQ(resultBadSize, run.rc);
-                    EXPECT_TRUE(run.dstUntouched);
-                    EXPECT_EQ("", run.damage);
-                    continue;
-                }
-                expectMatchesModel(level, m, all, grid);
+                const CallResult run = runLevel(level, m, all, grid);
+                EXPECT_EQ(resultBadSize, run.rc);
+                EXPECT_TRUE(run.dstUntouched);
+                EXPECT_EQ("", run.damage);
+                expectMatchesModel(level, m, all, grid, driver);
                 {
                     // Source, destination and work buffer of exactly their size.
                     int w, h;
                     const std::vector<uint16_t> want = modelCall(m, all, grid, &w, &h);
                     std::vector<uint16_t> dst(want.size()), work(static_cast<size_t>(30) * (sz.width + 6));
-                    ASSERT_EQ(resultOk, levelFn(level)(m.px.data(), all, sz, 2 * sz.width, dst.data(), 6 * sz.width,
-                                                       grid, work.data(), 2 * (sz.width + 6)));
+                    ASSERT_EQ(resultOk, qxtest::ahd16DriverOf(level)(m.px.data(), all, sz, 2 * sz.width, dst.data(),
+                                                        6 * sz.width, grid, work.data(), 2 * (sz.width + 6)));
                     EXPECT_EQ(-1, firstDiff(want, dst));
                 }
-                expectMatchesModel(level, m, RegionRect{1, 1, sz.width - 2, sz.height - 1}, grid);
-                expectMatchesModel(level, m, RegionRect{sz.width - 1, sz.height - 2, 1, 2}, grid);
+                expectMatchesModel(level, m, RegionRect{1, 1, sz.width - 2, sz.height - 1}, grid, driver);
+                expectMatchesModel(level, m, RegionRect{sz.width - 1, sz.height - 2, 1, 2}, grid, driver);
             }
-        if (level == 0) return;
         // Flat and single-colour frames keep their values.
         const uint16_t fields[][3] = {{777, 777, 777}, {65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}};
         for (const auto& f : fields)
@@ -681,7 +688,7 @@ TEST(Demosaic16Model, FivePixelFrames) {
                         const int k = phaseOf(grid) ^ ((x & 1) ? 3 : 0) ^ ((y & 1) ? 1 : 0);
                         m.at(x, y) = k == 0 ? f[0] : (k == 2 ? f[2] : f[1]);
                     }
-                const CallResult run = runLevel(level, m, RegionRect{0, 0, 5, 5}, grid);
+                const CallResult run = runLevel(level, m, RegionRect{0, 0, 5, 5}, grid, driver);
                 ASSERT_EQ(resultOk, run.rc);
                 for (size_t i = 0; i < run.pixels.size(); ++i) ASSERT_EQ(f[i % 3], run.pixels[i]) << "sample " << i;
             }

@@ -1,6 +1,6 @@
 // 16-bit AHD demosaicing at the vector levels: every level gives the bytes
-// of level 0 on every frame level 0 accepts, and the same bytes as every
-// other vector level on 5-pixel frames, at widths around each vector block
+// of level 0 on every frame the entries accept, and its driver the bytes of
+// level 0's driver on 5-pixel frames, at widths around each vector block
 // (column pairs of 8 and 16 columns, 8-pixel output runs, 128-column
 // homogeneity chunks), for all four grids, random regions, odd, negative and
 // misaligned steps; nothing is written outside the destination region or
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ahd_drivers.h"
 #include "qxtest.h"
 
 namespace {
@@ -62,6 +63,7 @@ struct Layout {
     int dstPad = 0, dstMisalign = 0;
     int bufPad = 0;
     bool srcUp = false, dstUp = false;  // negative steps: row 0 last in memory
+    bool driverOnly = false;            // call the level's driver, not its entry
 };
 
 struct CallRun {
@@ -84,9 +86,12 @@ CallRun runLevel(int level, const std::vector<uint16_t>& px, int W, int H, Regio
     const int bufferStep = 2 * (dw + 6) + lay.bufPad;
     GuardedImage buf(2 * (dw + 6), 30, bufferStep & ~1);
     CallRun r;
-    r.rc = levelFn(level)(reinterpret_cast<const uint16_t*>(src.data()), roi, RegionSize{W, H}, src.step(),
-                          reinterpret_cast<uint16_t*>(dst.data()), dst.step(), grid,
-                          reinterpret_cast<uint16_t*>(buf.data()), bufferStep);
+    const auto srcPx = reinterpret_cast<const uint16_t*>(src.data());
+    const auto dstPx = reinterpret_cast<uint16_t*>(dst.data());
+    const auto bufPx = reinterpret_cast<uint16_t*>(buf.data());
+    r.rc = lay.driverOnly
+               ? qxtest::ahd16DriverOf(level)(srcPx, roi, RegionSize{W, H}, src.step(), dstPx, dst.step(), grid, bufPx, bufferStep)
+               : levelFn(level)(srcPx, roi, RegionSize{W, H}, src.step(), dstPx, dst.step(), grid, bufPx, bufferStep);
     r.pixels = dst.pixels();
     r.damage = dst.firstDamage();
     if (r.damage.empty() && !buf.intact()) r.damage = "work buffer: " + buf.firstDamage();
@@ -340,10 +345,10 @@ TEST(Demosaic16Levels, RegionsAroundTheBandsWriteTheWorkBytesOfLevelZero) {
                 }
 }
 
-// 5-pixel frames reach the band kernels of the vector levels, whose reads
-// reflect twice at the far edges: the vector levels agree with each other
-// (level 0 refuses such frames, -6, writing nothing).
-TEST(Demosaic16Levels, FivePixelFramesAgreeAcrossVectorLevels) {
+// 5-pixel frames, which every entry refuses (-6, nothing written), reach
+// the band kernels through each level's driver, whose reads reflect twice at
+// the far edges: every driver gives the bytes of level 0's driver.
+TEST(Demosaic16Levels, FivePixelFramesThroughTheDriversMatchLevelZero) {
     Random rng(2305);
     const int sizes[][2] = {{5, 5}, {5, 8}, {5, 40}, {8, 5}, {37, 5}};
     for (const auto& sz : sizes)
@@ -353,16 +358,21 @@ TEST(Demosaic16Levels, FivePixelFramesAgreeAcrossVectorLevels) {
                 const std::vector<uint16_t> px = makeFrame(static_cast<Fixture>(f), rng, W, H);
                 const RegionRect all{0, 0, W, H};
                 SCOPED_TRACE(describe(fixtureNames[f], W, H, all, grid));
-                const CallRun l0 = runLevel(0, px, W, H, all, W, H, grid, Layout());
-                EXPECT_EQ(resultBadSize, l0.rc);
-                EXPECT_EQ("", l0.damage);
-                if (qxtest::levels().size() < 2) continue;
-                expectLevelsAgree(px, W, H, all, grid, Layout(), 1);
+                for (int level : qxtest::levels()) {
+                    const CallRun refused = runLevel(level, px, W, H, all, W, H, grid, Layout());
+                    EXPECT_EQ(resultBadSize, refused.rc) << "level " << level;
+                    EXPECT_EQ("", refused.damage) << "level " << level;
+                    EXPECT_TRUE(std::all_of(refused.pixels.begin(), refused.pixels.end(),
+                                            [](uint8_t b) { return b == 0xEE; }))
+                        << "level " << level;
+                }
                 Layout lay;
+                lay.driverOnly = true;
+                expectLevelsAgree(px, W, H, all, grid, lay);
                 lay.srcPad = 3;
                 lay.dstPad = 5;
                 lay.srcUp = true;
-                expectLevelsAgree(px, W, H, RegionRect{1, 0, W - 1, H}, grid, lay, 1);
+                expectLevelsAgree(px, W, H, RegionRect{1, 0, W - 1, H}, grid, lay);
             }
 }
 

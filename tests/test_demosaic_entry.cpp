@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ahd_drivers.h"
 #include "demosaic/ahd16_kernels.h"
-#include "demosaic/ahd8_kernels.h"
 #include "qxtest.h"
 
 namespace {
@@ -19,9 +19,9 @@ using qxtest::Random;
 using Demosaic8 = decltype(&::zebiDemosaicAHD_8u_C1C3R);
 using Demosaic16 = decltype(&::zebiDemosaicAHD_16u_C1C3R);
 
-// The smallest frame side each level accepts: 5 for the 8-bit levels and
-// the 16-bit levels above 0, 6 for the 16-bit level 0.
-int minimumSide(int bytes, int level) { return bytes == 2 && level == 0 ? 6 : 5; }
+// The smallest frame side each level accepts: 5 for the 8-bit levels, 6
+// for the 16-bit ones.
+int minimumSide(int bytes) { return bytes == 2 ? 6 : 5; }
 
 // One call with a null work buffer; returns its result and whether the
 // destination stayed as it was.
@@ -58,7 +58,7 @@ TEST(DemosaicEntry, NullWorkBufferIsRefusedAfterTheChecksAndOnlyWithPixelsToWrit
     const Case cases[] = {
         {"frame one column too narrow", -1, 0, {0, 0, 2, 2}, 1, resultBadSize},
         {"frame one row too low", 0, -1, {0, 0, 2, 2}, 1, resultBadSize},
-        {"too narrow and a bad grid", -1, 0, {0, 0, 2, 2}, 9, resultBadSize},
+        {"two columns too narrow and a bad grid", -2, 0, {0, 0, 2, 2}, 9, resultBadSize},
         {"bad grid 4", 0, 0, {0, 0, 2, 2}, 4, resultBadArgument},
         {"bad grid -1", 0, 0, {0, 0, 2, 2}, -1, resultBadArgument},
         {"region of width 0", 0, 0, {0, 0, 0, 3}, 1, resultOk},
@@ -73,39 +73,23 @@ TEST(DemosaicEntry, NullWorkBufferIsRefusedAfterTheChecksAndOnlyWithPixelsToWrit
     };
     for (int bytes : {1, 2})
         qxtest::forEachLevel([&](int level) {
-            const int m = minimumSide(bytes, level);
+            const int m = minimumSide(bytes);
             for (const Case& c : cases) {
                 bool untouched = false;
                 const ResultCode rc = callWithoutBuffer(bytes, level, m + c.dW, m + c.dH, c.roi, c.grid, &untouched);
                 EXPECT_EQ(c.want, rc) << 8 * bytes << "-bit: " << c.what;
                 EXPECT_TRUE(untouched) << 8 * bytes << "-bit: " << c.what;
             }
-            // Just below the 16-bit level 0 minimum, a frame the other levels
-            // accept: -6 there, -8 elsewhere.
+            // A 5 x 5 frame: the 8-bit levels accept it (so a missing buffer
+            // is -8), the 16-bit ones refuse it (-6).
             bool untouched = false;
             const ResultCode rc = callWithoutBuffer(bytes, level, 5, 5, RegionRect{0, 0, 5, 5}, 1, &untouched);
-            EXPECT_EQ(minimumSide(bytes, level) == 6 ? resultBadSize : resultNullPointer, rc) << 8 * bytes << "-bit";
+            EXPECT_EQ(bytes == 2 ? resultBadSize : resultNullPointer, rc) << 8 * bytes << "-bit";
             EXPECT_TRUE(untouched);
         });
 }
 
 // ---- the drivers, apart from the entries ------------------------------------
-
-using Driver8 = decltype(&qx::sse2::demosaicAHD8uDriver);
-using Driver16 = decltype(&qx::sse2::demosaicAHD16uDriver);
-
-Driver8 driver8Of(int level) {
-    static const Driver8 all[5] = {qx::sse2::demosaicAHD8uDriver, qx::ssse3::demosaicAHD8uDriver,
-                                   qx::sse42::demosaicAHD8uDriver, qx::avx::demosaicAHD8uDriver,
-                                   qx::avx2::demosaicAHD8uDriver};
-    return all[level];
-}
-Driver16 driver16Of(int level) {
-    static const Driver16 all[5] = {qx::sse2::demosaicAHD16uDriver, qx::ssse3::demosaicAHD16uDriver,
-                                    qx::sse42::demosaicAHD16uDriver, qx::avx::demosaicAHD16uDriver,
-                                    qx::avx2::demosaicAHD16uDriver};
-    return all[level];
-}
 
 TEST(DemosaicEntry, DriversRefuseABadGridThemselves) {
     // Called without the entry in front: a grid outside 0..3 is -5 with
@@ -129,9 +113,9 @@ TEST(DemosaicEntry, DriversRefuseABadGridThemselves) {
             work16.fillRegion(4);
             const std::vector<uint8_t> d8 = dst8.snapshot(), w8 = work8.snapshot();
             const std::vector<uint8_t> d16 = dst16.snapshot(), w16 = work16.snapshot();
-            const ResultCode rc8 = driver8Of(level)(src8.data(), roi, RegionSize{W, H}, W, dst8.data(), dst8.step(),
+            const ResultCode rc8 = qxtest::ahd8DriverOf(level)(src8.data(), roi, RegionSize{W, H}, W, dst8.data(), dst8.step(),
                                                     grid, work8.data(), work8.step());
-            const ResultCode rc16 = driver16Of(level)(src16.data(), roi, RegionSize{W, H}, 2 * W,
+            const ResultCode rc16 = qxtest::ahd16DriverOf(level)(src16.data(), roi, RegionSize{W, H}, 2 * W,
                                                       reinterpret_cast<uint16_t*>(dst16.data()), dst16.step(), grid,
                                                       reinterpret_cast<uint16_t*>(work16.data()), work16.step());
             if (grid != 1) {

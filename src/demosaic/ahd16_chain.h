@@ -31,9 +31,10 @@ struct Chain {
     }
 
     // Border bands: any size from 1x1, any starting site, source reads
-    // reflected about the image edges (repeatedly, so that a 5-pixel image
-    // is read inside too). One kernel per colour arrangement of the band's
-    // top-left pixel. Every band kernel takes the same argument order.
+    // reflected about the image edges (repeatedly, so that even a kernel
+    // called on a 5-pixel image reads inside it; the entry refuses such an
+    // image). One kernel per colour arrangement of the band's top-left pixel.
+    // Every band kernel takes the same argument order.
     template <int32_t Phase>
     static void demosaicAHD16uBand(const uint16_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t x, int32_t y,
                                    int32_t width, int32_t height, int32_t dstStep, uint16_t* pBuffer,
@@ -110,14 +111,24 @@ struct Chain {
         return resultOk;
     }
 
-    // The entry's checks, in order, then the driver. minImage is the
-    // smallest width and height the level accepts.
-    static ResultCode demosaicAHD16uEntry(int32_t minImage, const uint16_t* pSrc, RegionRect srcRoi,
+    // The smallest width and height any level demosaics: the bands read five
+    // pixels beyond an image edge, reflected once about the edge pixel, which
+    // stays inside the image only from 6 pixels on.
+    static constexpr int32_t smallestImage = 6;
+
+    // The entry's checks, in order, then the driver. sizeCheckedFirst is the
+    // side below which the level refuses an image before it looks at the
+    // grid: 6 at the SSE2 level, 5 above it, where an image of exactly 5
+    // columns or rows is refused only after the grid check. Every level thus
+    // refuses the same images with -6, a bad grid on a 5-pixel image giving
+    // -5 above the SSE2 level and -6 at it.
+    static ResultCode demosaicAHD16uEntry(int32_t sizeCheckedFirst, const uint16_t* pSrc, RegionRect srcRoi,
                                           RegionSize srcSize, int32_t srcStep, uint16_t* pDst, int32_t dstStep,
                                           int32_t grid, uint16_t* pBuffer, int32_t bufferStep) {
         if (pSrc == nullptr || pDst == nullptr) return resultNullPointer;
-        if (srcSize.width < minImage || srcSize.height < minImage) return resultBadSize;
+        if (srcSize.width < sizeCheckedFirst || srcSize.height < sizeCheckedFirst) return resultBadSize;
         if (grid < 0 || grid > 3) return resultBadArgument;
+        if (srcSize.width < smallestImage || srcSize.height < smallestImage) return resultBadSize;
         return demosaicAHD16uDriver(pSrc, srcRoi, srcSize, srcStep, pDst, dstStep, grid, pBuffer, bufferStep);
     }
 };

@@ -1,7 +1,8 @@
 // The export and the out-of-line kernels of the 16-bit AHD demosaicing at
 // one level, from the chain of ahd16_chain.h. A level translation unit
-// defines LevelChain (the chain with its row steps) and levelMinImage (the
-// smallest width and height it accepts), then includes this file once.
+// defines LevelChain (the chain with its row steps) and levelSizeCheckedFirst
+// (the side below which its entry refuses an image before the grid check),
+// then includes this file once.
 #ifndef QX_DEMOSAIC_AHD16_LEVEL_H
 #define QX_DEMOSAIC_AHD16_LEVEL_H
 
@@ -47,7 +48,7 @@ ResultCode demosaicAHD16uDriver(const uint16_t* pSrc, RegionRect srcRoi, RegionS
 ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, RegionRect srcRoi, RegionSize srcSize,
                                                int32_t srcStep, uint16_t* pDst, int32_t dstStep, int32_t grid,
                                                uint16_t* pBuffer, int32_t bufferStep) {
-    return LevelChain::demosaicAHD16uEntry(levelMinImage, pSrc, srcRoi, srcSize, srcStep, pDst, dstStep, grid,
+    return LevelChain::demosaicAHD16uEntry(levelSizeCheckedFirst, pSrc, srcRoi, srcSize, srcStep, pDst, dstStep, grid,
                                            pBuffer, bufferStep);
 }
 
