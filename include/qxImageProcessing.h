@@ -45,8 +45,9 @@
  *   current rounding mode (round to nearest, ties to even, unless the host
  *   changed it) and saturated to the sample range.
  * - Plans (resize, warp, lookup tables): ask the size, allocate it (any
- *   address), build the plan with an Init function, then pass the same
- *   pointer to every later call; a plan must not be moved once built.
+ *   address; for a warp plan a multiple of 4), build the plan with an Init
+ *   function, then pass the same pointer to every later call; a plan must
+ *   not be moved once built.
  *   How plans are checked: the resize and warp functions refuse memory
  *   without their plan's tag with -13, and a plan of another kind with -13
  *   too: the resize functions after their offset test (another
@@ -391,8 +392,10 @@ QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_16u_C3R(const uint16_t* pSrc, in
  * image (a negative x or y becomes 0) and pDst receives its first clipped
  * pixel. pBuffer holds 30 rows, row k at k * bufferStep bytes, each row at
  * least (clipped width + 8) bytes; its size is the caller's to get right.
- * Returns -8 for a null pSrc, pDst or pBuffer, -6 for an image smaller than
- * 5x5, -5 for a grid outside 0..3, else 0 (also for an empty region).
+ * Returns -8 for a null pSrc, then pDst; -6 for an image narrower or lower
+ * than 5 pixels; -5 for a grid outside 0..3; then, only when the clipped
+ * region has pixels to write, -8 for a null pBuffer; else 0 (also for an
+ * empty region, whatever pBuffer). Every processor level checks alike.
  * A region is not a crop of a whole-image call: it is cut into an interior
  * rectangle (starting on a red pixel, at least five pixels inside the image)
  * and up to four border bands (top, bottom, left, right) that see the image
@@ -415,8 +418,17 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, Regi
  * image and pDst receives its first clipped pixel. pBuffer holds 30 rows,
  * row k at k * (bufferStep rounded down to even) bytes, each row at least
  * (clipped width + 6) samples; its size is the caller's to get right.
- * Returns -8 for a null pSrc, pDst or pBuffer, -6 for an image smaller than
- * 6x6, -5 for a grid outside 0..3, else 0 (also for an empty region).
+ * Destination row r of the region is at r * dstStep bytes at every
+ * processor level, odd steps included; source rows are srcStep bytes apart.
+ * Checks, in order: -8 for a null pSrc, then pDst; -6 for an image
+ * narrower or lower than 5 pixels; -5 for a grid outside 0..3; -6 for an
+ * image of exactly 5 columns or rows; then, only when the clipped region
+ * has pixels to write, -8 for a null pBuffer; else 0 (also for an empty
+ * region, whatever pBuffer). Level 0 (SSE2) refuses 5 columns or rows
+ * together with the smaller sizes, before the grid; levels 1 to 4 after
+ * it. So a 5 x 5 image gives -6 with a valid grid at every level, and with
+ * grid 4 gives -6 at level 0 but -5 at levels 1 to 4; a 4 x 4 image gives
+ * -6 and a 6 x 6 image with grid 4 gives -5 at every level.
  * As with the 8-bit function, a region is cut into an interior rectangle
  * and border bands with rules of their own, so it is not a crop of a larger
  * region's result.
@@ -483,6 +495,19 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, Re
  * that side says the pixels beyond the edge are readable (one row or
  * column for linear, two for cubic). The nearest resize uses its own rule
  * (below).
+ *
+ * Rounding of the linear resize: a zebiResizeLinearInit_8u plan (16-bit
+ * fixed-point weights, multiples of 1/16384) rounds halves up: a sample
+ * whose interpolated value is exactly 10.5 becomes 11 (inner pixels round
+ * twice, half up each time: to 1/64 of a level after the horizontal pass,
+ * then to a whole level; pixels along the image's edges round once). A
+ * zebiResizeLinearInit_16u plan (float fractions; 8u and 16u functions
+ * alike) converts each sample in the caller's rounding mode, ties to even
+ * unless the host changed it: the same 10.5 becomes 10. The two plans can
+ * therefore give a sample one apart.
+ *
+ * dstSize, in every resize function, is the size of the tile being written
+ * (the plan holds the whole destination's); dstOffset places the tile.
  */
 /*
  * Plan size for kind 1, 2 or 6 (8 and 16 are sized too, but no Init builds
@@ -540,18 +565,18 @@ QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_8u(RegionSize srcSize, RegionS
 QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_16u(RegionSize srcSize, RegionSize dstSize, float cubicB,
                                                       float cubicC, uint8_t* pPlan, uint8_t* pInitBuffer);
 /*
- * Nearest-neighbour resize of one destination tile at dstOffset (see the tile
- * road above for pSrc). Destination column i (of the whole destination)
- * takes source column trunc((i + 0.5) * (sw / dw) - 1e-10): the source pixel
- * under the destination pixel's centre, a centre exactly on a boundary going
- * to the lower pixel; rows alike. The work buffer is used from pBuffer
- * itself (not rounded up). Takes a nearest plan (either Init). Returns -8
- * for a null pSrc, pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for
- * memory without a plan's tag, -6 for a negative size, -16 (16u) for an
- * odd step, -11 for an offset outside the destination, -14 for an
- * antialiased plan, -13 for a linear or cubic plan, 48 for a tile wider or
- * higher than the whole destination (written clipped), else 0 (an
- * overhanging tile is clipped too).
+ * Nearest-neighbour resize of one destination tile of dstSize pixels at
+ * dstOffset (see the tile road above for pSrc). Destination column i (of the
+ * whole destination) takes source column trunc((i + 0.5) * (sw / dw) - 1e-10):
+ * the source pixel under the destination pixel's centre, a centre exactly on a
+ * boundary going to the lower pixel; rows alike. The work buffer is used from
+ * pBuffer itself (not rounded up). Takes a nearest plan (either Init). Returns
+ * -8 for a null pSrc, pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for
+ * memory without a plan's tag, -6 for a negative size, -16 (16u) for an odd
+ * step, -11 for an offset outside the destination, -14 for an antialiased
+ * plan, -13 for a linear or cubic plan, 48 for a tile wider or higher than the
+ * whole destination (written clipped), else 0 (an overhanging tile is clipped
+ * too).
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeNearest_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                        int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
@@ -575,10 +600,12 @@ QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, in
 /* ------------------------------------------------------------------------ */
 /* @resize-linear-begin */
 /*
- * Linear resize of one destination tile at dstOffset through a plan of
- * zebiResizeLinearInit_8u (16-bit fixed-point weights) or
- * zebiResizeLinearInit_16u (float fractions); the 16u functions take only the
- * latter. Sample positions and tile exactness: see the resize plans above.
+ * Linear resize of one destination tile of dstSize pixels at dstOffset
+ * through a plan of zebiResizeLinearInit_8u (16-bit fixed-point weights,
+ * halves rounded up) or zebiResizeLinearInit_16u (float fractions, rounded
+ * in the caller's mode: ties to even); the 16u functions take only the
+ * latter. Sample positions, rounding and tile exactness: see the resize
+ * plans above.
  * pSrc addresses the tile's source origin (the tile road above: the exact
  * double expression, evaluated with SSE2). border is 0xF0 (every side
  * readable one pixel beyond the image) or 1 (replicate) with any of the flags
@@ -620,19 +647,19 @@ QXIP_API ResultCode QXIP_CALL zebiResizeLinear_16u_C3R(const uint16_t* pSrc, int
 /* ------------------------------------------------------------------------ */
 /* @resize-cubic-begin */
 /*
- * Cubic resize of one destination tile at dstOffset through a plan of
- * zebiResizeCubicInit_8u or _16u (either serves every sample type): four
- * taps per axis at the positions the resize plans section gives, computed
+ * Cubic resize of one destination tile of dstSize pixels at dstOffset through
+ * a plan of zebiResizeCubicInit_8u or _16u (either serves every sample type):
+ * four taps per axis at the positions the resize plans section gives, computed
  * in single precision (a sample can be one apart between levels and tile
  * splits, see there). pSrc addresses the tile's source origin, as for the
- * nearest resize; the whole source image must be readable around it, and
- * two rows or columns more beyond each edge whose in-memory flag border
- * sets. border: 0xF0, or borderKindReplicate (1) with any of the in-memory
- * flags; pBorderValue is not read. The work buffer
- * (zebiResizeGetBufferSize_*) is used from pBuffer itself. Results as for
- * the linear resize (without its fixed-point test): -225, -8, 1, -13, -6,
- * -16 (16u), -11, -14, -13 for a plan that is not cubic, 48 when the tile
- * is wider or higher than the whole destination, else 0.
+ * nearest resize; the whole source image must be readable around it, and two
+ * rows or columns more beyond each edge whose in-memory flag border sets.
+ * border: 0xF0, or borderKindReplicate (1) with any of the in-memory flags;
+ * pBorderValue is not read. The work buffer (zebiResizeGetBufferSize_*) is
+ * used from pBuffer itself. Results as for the linear resize (without its
+ * fixed-point test): -225, -8, 1, -13, -6, -16 (16u), -11, -14, -13 for a plan
+ * that is not cubic, 48 when the tile is wider or higher than the whole
+ * destination, else 0.
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeCubic_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                      int32_t dstStep, PixelOffset dstOffset, RegionSize dstSize,
@@ -680,7 +707,8 @@ QXIP_API ResultCode QXIP_CALL zebiResizeYUV422NearestInit(RegionSize srcSize, Re
 /* Needs a source of at least 4 x 2 pixels. */
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422LinearInit(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
 /*
- * Resize of the destination tile at dstOffset (x even). pSrc addresses the
+ * Resize of the destination tile of dstSize pixels (the tile's own size,
+ * not the plan's destination) at dstOffset (x even). pSrc addresses the
  * tile's source anchor: column tileSourceOrigin(x, sw, dw) & ~1 and row
  * tileSourceOrigin(y, sh, dh), the origin of the resize tile road above
  * (the same double expression, evaluated with SSE2); the whole source image
@@ -818,7 +846,8 @@ QXIP_API ResultCode QXIP_CALL zebiRShiftC_8u_C1IR(uint32_t value, uint8_t* pSrcD
  * becomes the threshold, every other sample stays. The C3 form reads three
  * thresholds, channel 0 first. Returns -8 for a null image, -6 for a width or
  * height of zero or less, -16 for a step of zero or less, then (C3) -8 for a
- * null thresholds pointer. */
+ * null thresholds pointer. Row r is at r * step bytes at every processor
+ * level, odd steps of 16-bit images included. */
 QXIP_API ResultCode QXIP_CALL zebiThreshold_GT_8u_C1IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
                                                        uint8_t threshold);
 QXIP_API ResultCode QXIP_CALL zebiThreshold_GT_16u_C1IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
@@ -828,8 +857,10 @@ QXIP_API ResultCode QXIP_CALL zebiThreshold_GT_16u_C3IR(uint16_t* pSrcDst, int32
 
 /* Mean of every sample of a one-channel region, written to *pMean. The sum is
  * exact; the mean is one division by width x height. The step is not tested:
- * zero, negative and overlapping rows are read as given. Returns -8 for a
- * null pMean, then a null source; -6 for a width or height of zero or less. */
+ * zero, negative and overlapping rows are read as given, row r at r * step
+ * bytes at every processor level, odd steps of 16-bit images included.
+ * Returns -8 for a null pMean, then a null source; -6 for a width or height
+ * of zero or less. */
 QXIP_API ResultCode QXIP_CALL zebiMean_8u_C1R(const uint8_t* pSrc, int32_t srcStep, RegionSize roiSize,
                                               double* pMean);
 QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t srcStep, RegionSize roiSize,
@@ -843,8 +874,10 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
 /*
  * Lookup-table plans. zebiLUT_GetSize reports the plan size for a mode, a
  * sample type, a channel layout and the level count of each used channel;
- * zebiLUT_Init_8u and zebiLUT_Init_16u build the plan in the caller's memory
- * (it holds pointers into itself: never move or copy a built plan); the
+ * zebiLUT_Init_8u and zebiLUT_Init_16u build the plan in the caller's memory,
+ * at the pointer itself, which needs no alignment (odd addresses work: the
+ * tables are aligned inside the reported size); it holds pointers into
+ * itself: never move or copy a built plan. The
  * in-place lookups then map every sample of channel j through table j.
  *
  * Each channel is described by n >= 2 levels L[0..n-1] and values
@@ -930,10 +963,32 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * Affine geometry and warp plans. A matrix {c00, c01, c02; c10, c11, c12} maps
  * (x, y) to (c00*x + c01*y + c02, c10*x + c11*y + c12); angles are in degrees.
  * A plan is sized with zebiWarpAffineGetSize, built once by
- * zebiWarpAffineNearestInit at the caller's pointer (it holds addresses inside
- * itself: never move or copy it) and then only read by the warp functions.
+ * zebiWarpAffineNearestInit at the caller's pointer itself, which must be a
+ * multiple of 4 (as malloc, new and zebMalloc give; the plan's fields are
+ * read and written in place as 32-bit and 64-bit values), and then only
+ * read by the warp functions; it holds addresses inside itself: never move
+ * or copy it.
  * direction 0: the matrix maps source to destination; 1: destination to source.
- * Coordinates are those of pixel centres, x to the right and y downwards.
+ * Coordinates are those of pixel centres, x to the right and y downwards:
+ * pixel (x, y) is the unit square centred on (x, y), so a W x H image covers
+ * -0.5 .. W - 0.5 by -0.5 .. H - 0.5 and its centre is ((W - 1) / 2,
+ * (H - 1) / 2). To turn an image about its middle, pass that point to
+ * zebiGetRotateShift; (W / 2, H / 2) is half a pixel off on each axis.
+ * Coverage: a destination pixel is covered when its centre lies inside or on
+ * the edge of the quadrangle that the source-to-destination matrix makes of
+ * the source's corner pixel centres (0, 0), (W - 1, 0), (W - 1, H - 1) and
+ * (0, H - 1). The band between those centres and the source's outer edge,
+ * half a source pixel wide, is not covered: the transparent border leaves
+ * the destination pixels whose centres fall in it untouched.
+ * Refused matrices (-56): a matrix is singular when |c00 c11 - c01 c10| is
+ * at most 1e-10 of |c00 c11| (or, when |c00 c11| <= 1e-200, when
+ * |c01 c10| <= 1e-10), or when a coefficient is infinite or NaN. A matrix
+ * that passes this test folds the image when, after rounding, the mapped
+ * corner pixel centres make no convex quadrangle (three of them on a line,
+ * or turns of both signs). With direction 1 that happens to a matrix whose
+ * determinant is below 2^-52: its inverse is taken as zero and the source
+ * collapses to a point ({1e-9, 0, 0; 0, 1e-9, 0} gives -56 with direction
+ * 1, and with direction 0 a plan that shrinks the source to a point).
  */
 /* The rotation matrix [[cos a, sin a, xShift], [-sin a, cos a, yShift]]: a
  * positive angle turns the picture counter-clockwise as seen on the screen
@@ -955,10 +1010,10 @@ QXIP_API ResultCode QXIP_CALL zebiGetAffineBound(RegionRect srcRoi, double bound
  * needs none. Returns -8 for a null pointer, -225 for a bad border, -8 for a
  * null coeffs, -6 for a size below 1, -232 for a size above 33554431, -59,
  * -23, -231, -56 for a singular matrix, -6 for a source 1 wide or high (a
- * source needs 2 x 2 pixels), -56 for a matrix that folds the image, -232
- * for a size of 2^31 - 1 or more, 30 when the warped source misses the
- * destination and the border writes only covered pixels, else 0; the sizes
- * are stored with 0 and 30.
+ * source needs 2 x 2 pixels), -56 for a matrix that folds the image (both
+ * described above), -232 for a size of 2^31 - 1 or more, 30 when the warped
+ * source misses the destination and the border writes only covered pixels,
+ * else 0; the sizes are stored with 0 and 30.
  */
 QXIP_API ResultCode QXIP_CALL zebiWarpAffineGetSize(RegionSize srcSize, RegionSize dstSize, SampleType sampleType,
                                                     const double coeffs[2][3], ResampleKind interpolation,
@@ -969,7 +1024,9 @@ QXIP_API ResultCode QXIP_CALL zebiWarpAffineGetSize(RegionSize srcSize, RegionSi
  * take those; 7, 13, 19 are accepted and stored), channels 1, 3 or 4.
  * borderMode: a kind with any of the in-memory flags, or exactly 0xF0:
  *   borderKindTransparent (7) and 0xF0 write only the destination pixels the
- *     warped source covers and leave every other pixel as the caller had it;
+ *     warped source covers and leave every other pixel as the caller had it,
+ *     those in the half-pixel band along the warped image's edges included
+ *     (see Coverage above);
  *   borderKindReplicate (1) writes every pixel, the uncovered ones with the
  *     nearest edge pixel of the source;
  *   borderKindConstant (6) writes every pixel: those within half a source
@@ -989,8 +1046,9 @@ QXIP_API ResultCode QXIP_CALL zebiWarpAffineGetSize(RegionSize srcSize, RegionSi
  * below 1, -59, -231, -56 for a singular matrix, -8 for a null pBorderValue
  * with the constant kind, -53, -14 (smoothEdge), -6 for a source 1 wide or
  * high, -232 for a size above 33554431, -56 for a matrix that folds the
- * image, 30 when the warped source misses the destination (a complete plan:
- * every warp call then returns 30 and writes nothing), else 0.
+ * image (see above), 30 when the warped source misses the destination (a
+ * complete plan: every warp call then returns 30 and writes nothing), else
+ * 0.
  */
 QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearestInit(RegionSize srcSize, RegionSize dstSize,
                                                         SampleType sampleType, const double coeffs[2][3],
@@ -1016,8 +1074,17 @@ QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, Region
  * zebiWarpAffineNearestInit: pSrc is pixel (0, 0) of the whole source, pDst
  * the tile's first pixel, dstOffset its place in the plan's destination.
  * pBuffer is the work buffer zebiWarpGetBufferSize sized (must not be null;
- * it is neither read nor written). Tiles join seamlessly: every pixel is
- * the same whatever the tiling.
+ * it is neither read nor written).
+ * Each destination pixel (x, y) maps through the plan's destination-to-source
+ * matrix to a source position (X, Y), summed along each row (one addition per
+ * column from the start of the row's run, one per row from the tile's first
+ * covered row), and takes source pixel (trunc(X + 0.5), trunc(Y + 0.5)): a
+ * position exactly at a half rounds up (2.5 takes pixel 3, -0.5 pixel 0); one
+ * within rounding of a half can go either way, and the processor levels form
+ * their sums in their own orders. Tiles join seamlessly: a translation plan
+ * (the identity with whole shifts) gives every pixel the same whatever the
+ * tiling; other plans do too, except for such near-half pixels, since each
+ * tile starts its sums at its own first row and column.
  * Returns -13 for memory without a warp plan's tag, -8 for a null pSrc,
  * pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for a plan of another
  * sample type or channel count, -6 for a negative size, -16 (16u) for an odd

@@ -2,8 +2,11 @@
 # Builds the library for both targets in build folders of its own and then
 # builds the example programs the way a host program does, with the compile
 # and link lines the README gives:
-#   32-bit Linux    qx_pipeline against libqxImageProcessing.so,
-#                   qx_features against the static libqxImageProcessing.a
+#   32-bit Linux    qx_pipeline against libqxImageProcessing.so beside it
+#                   ($ORIGIN), qx_features against the static
+#                   libqxImageProcessing.a, and qx_features against the .so
+#                   in a folder of its own (build/example-host, the rpath
+#                   naming the library's folder), run from another folder
 #   32-bit Windows  qx_pipeline.exe against qxImageProcessing.dll (import
 #                   library libqxImageProcessing.dll.a), qx_features.exe
 #                   against the static library, run under Wine
@@ -22,6 +25,7 @@ mkdir -p build
 
 lin=build/example-linux
 win=build/example-win32
+host=build/example-host
 for preset in example-linux example-win32; do
   cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 || { cat "build/$preset.configure.log"; exit 1; }
   cmake --build --preset "$preset" -j "$jobs" >"build/$preset.build.log" 2>&1 || { cat "build/$preset.build.log"; exit 1; }
@@ -31,6 +35,10 @@ done
 g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/pipeline.cpp -L "$lin" -lqxImageProcessing -Wl,-rpath,'$ORIGIN' \
     -o "$lin/qx_pipeline"
 g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/features.cpp "$lin/libqxImageProcessing.a" -o "$lin/qx_features"
+# A host built away from the library: the README's first Linux line.
+mkdir -p "$host"
+g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/features.cpp -L build/example-linux -lqxImageProcessing -Wl,-rpath,"$PWD/build/example-linux" \
+    -o "$host/qx_features"
 
 # 32-bit Windows host programs (MinGW-w64); only qxImageProcessing.dll ships
 # beside the program.
@@ -42,6 +50,15 @@ i686-w64-mingw32-g++ -O2 -msse2 -mfpmath=sse -DQXIP_STATIC -I include examples/f
 echo "--- 32-bit Linux (libqxImageProcessing.so, libqxImageProcessing.a)"
 "$lin/qx_features"
 "$lin/qx_pipeline"
+
+echo "--- 32-bit Linux host in $host (libqxImageProcessing.so by its folder), run from /"
+hostPath="$PWD/$host/qx_features"
+status=0
+(cd / && "$hostPath") || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "$host/qx_features did not run (exit $status): the shared library was not found or the program failed" >&2
+  exit 1
+fi
 
 echo "--- 32-bit Windows under Wine (qxImageProcessing.dll, libqxImageProcessing_static.a)"
 export WINEDEBUG=-all
