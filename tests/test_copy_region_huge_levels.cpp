@@ -177,6 +177,9 @@ TEST(HugeRegionCopy, GapFreeRegionsBeyondTwoGibibytesAreCopiedToTheirLastPage) {
     qxtest::forEachLevel([&](int level) {
         for (const Case& c : cases) {
             if (c.pixelBytes == 0 && level == 0) continue;  // level 0 has no copy2d8u
+            // Levels 1 to 4 hand every export's region to copy2d8u as the
+            // one-byte export does; level 0 joins each export by its own rule.
+            if ((c.pixelBytes == 2 || c.pixelBytes == 3) && level != 0) continue;
             const int32_t rowBytes = c.width * (c.pixelBytes == 0 ? 1 : c.pixelBytes);
             const int32_t height = rowsBeyondInt32(rowBytes);
             const size_t end = size_t(rowBytes) * size_t(height);
