@@ -277,12 +277,15 @@ void checkNeighbourhood(int level, const Neighbourhood& n, const Frame& f, int c
     }
 }
 
-// Centres at every column at least 5 pixels inside a 48-pixel-wide frame
-// (beyond the 32 pixels of the widest vector block), on rows 5 to 10: rows
+// Centres at every column at least 5 pixels inside an 80-pixel-wide frame
+// (wide enough for the 32-pixel blocks of the widest level's output pass
+// and for more than two blocks of every other pass), on rows 5 to 10: rows
 // of the bands above and below and of the interior, at every place in the
 // rings of work rows. Under an emulator each column takes one of the rows.
+const int kPlacementWidth = 80;
+
 void forEachPlacement(const std::function<void(int, int)>& body) {
-    for (int cx = 5; cx <= 48 - 6; ++cx)
+    for (int cx = 5; cx <= kPlacementWidth - 6; ++cx)
         for (int cy = 5; cy <= 10; ++cy)
             if (!qxtest::emulated() || cy == 5 + cx % 6) body(cx, cy);
 }
@@ -292,7 +295,7 @@ TEST(DemosaicWorked, NeighbourhoodsGiveTheirHandWorkedPixelsEverywhere) {
         for (const Neighbourhood& n : neighbourhoods()) {
             SCOPED_TRACE(n.what);
             forEachPlacement([&](int cx, int cy) {
-                Frame f(48, 16);
+                Frame f(kPlacementWidth, 16);
                 const int grid = placeNeighbourhood(n, f, cx, cy);
                 checkNeighbourhood(level, n, f, cx, cy, grid);
             });
@@ -351,7 +354,7 @@ TEST(DemosaicWorked, SixBySixNeighbourhoodAnywhereInALargerFrame) {
         for (int dx = -5; dx <= 5; ++dx) n.samples.push_back({dx, dy, six.at(reflect(4 + dx, 5), reflect(2 + dy, 5))});
     qxtest::forEachLevel([&](int level) {
         forEachPlacement([&](int cx, int cy) {
-            Frame f(48, 16);
+            Frame f(kPlacementWidth, 16);
             const int grid = placeNeighbourhood(n, f, cx, cy);
             checkNeighbourhood(level, n, f, cx, cy, grid);
         });
@@ -407,7 +410,7 @@ TEST(DemosaicWorked, EdgePixelsReadTheirMirroredNeighbours) {
 
 // ---- the decision of tied pixels ---------------------------------------------------------
 
-// RGGB 40 x 16: column pairs (40 40 180 180 ...) up to column 11, where the
+// RGGB 80 x 16: column pairs (40 40 180 180 ...) up to column 11, where the
 // vertical candidates are exact and win, then alternating columns, 50 on
 // even and 200 on odd ones, where every homogeneity value is 0 (the
 // horizontal candidates are alike along each row and the vertical ones
@@ -418,12 +421,12 @@ TEST(DemosaicWorked, EdgePixelsReadTheirMirroredNeighbours) {
 // and blue 200 + (2 * (200 - 50) >> 1) - and (0, 50, 200) on odd rows (red
 // 50 + (2 * (50 - 200) >> 1) and 50 + (4 * (50 - 200) >> 2), both below 0),
 // with 350 saturated to 255 at 8 bits. Across the whole frame the last
-// nonzero sum to the left is negative, so columns 16 to 33 carry V; the
-// right band (columns 34 .. 39 of rows 6 .. 9) starts afresh with H. A region
+// nonzero sum to the left is negative, so columns 16 to 73 carry V; the
+// right band (columns 74 .. 79 of rows 6 .. 9) starts afresh with H. A region
 // starting at column 24 starts every segment row there, so every pixel of
 // it takes H.
 TEST(DemosaicWorked, TiesCarryTheLastDecisionWithinASegmentOnly) {
-    const int W = 40, H = 16, gridRGGB = 1;
+    const int W = 80, H = 16, gridRGGB = 1;
     Frame f(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) f.at(x, y) = x < 12 ? ((x & 2) ? 180 : 40) : ((x & 1) ? 200 : 50);
@@ -434,7 +437,7 @@ TEST(DemosaicWorked, TiesCarryTheLastDecisionWithinASegmentOnly) {
             auto horizontal = [&](int y) {
                 return (y & 1) ? std::vector<int>{0, 50, 200} : std::vector<int>{50, 200, blue};
             };
-            const RegionRect whole{0, 0, W, H}, right{24, 0, 16, H};
+            const RegionRect whole{0, 0, W, H}, right{24, 0, W - 24, H};
             const Call all = run(bits, level, f, whole, gridRGGB), part = run(bits, level, f, right, gridRGGB);
             ASSERT_EQ(resultOk, all.rc);
             ASSERT_EQ(resultOk, part.rc);
@@ -442,7 +445,7 @@ TEST(DemosaicWorked, TiesCarryTheLastDecisionWithinASegmentOnly) {
             EXPECT_EQ("", part.damage);
             for (int y = 0; y < H; ++y)
                 for (int x = 16; x < W; ++x) {
-                    const bool rightBand = x >= 34 && y >= 6 && y < 10;
+                    const bool rightBand = x >= W - 6 && y >= 6 && y < 10;
                     const std::vector<int> want = rightBand ? horizontal(y) : std::vector<int>(3, (x & 1) ? 200 : 50);
                     ASSERT_EQ(want, pixelOf(all, whole, x, y)) << where(x, y, whole, gridRGGB);
                     if (x >= 24) {
