@@ -54,7 +54,6 @@ struct Frame {
 
 struct Call {
     ResultCode rc = 0;
-    int w = 0;
     std::vector<int> rgb;  // the region's pixels, R, G, B
     std::string damage;    // first byte written outside the destination region or the work rows
 };
@@ -81,7 +80,6 @@ Call run(int bits, int level, const Frame& f, RegionRect roi, int grid) {
     GuardedImage work(workRow, 30, workRow, 2);
     work.fillRegion(0x3C);
     Call c;
-    c.w = roi.width;
     if (bytes == 1) {
         c.rc = qxtest::impl(qx::tables::zebiDemosaicAHD_8u_C1C3R, level)(
             src.data(), roi, RegionSize{f.W, f.H}, src.step(), dst.data(), dst.step(), grid, work.data(), workRow);
@@ -308,11 +306,12 @@ TEST(DemosaicWorked, NeighbourhoodsGiveTheirHandWorkedPixelsEverywhere) {
 // BGGR, samples 65535 at the listed pixels and 0 elsewhere. (4, 2) is a
 // blue site. Along the row its greens are 65535 (left) and 0, its blues two
 // pixels away 0 and, mirrored at the right edge, its own 65535:
-// 32767 + ((131070 - 65535) >> 2) = 49150. Its diagonal reds are 65535 at
-// (3, 1) and 0 elsewhere, over row greens 65534 (the full-range estimate),
-// 0, 16383 (32767 + (-65535 >> 2)) and 0: 49150 + (-16382 >> 2) = 45054.
-// Along the column its greens are 0 and 0, so green 0; the diagonals' column
-// greens are 49150, 0, 65535 and 0, and 0 + (-49150 >> 2) saturates to 0.
+// 32767 + ((131070 - 65535) >> 2) = 49150. Its diagonal reds at (3, 1),
+// (5, 1), (3, 3) and (5, 3) are 65535, 0, 0 and 0, over row greens 65534
+// (the full-range estimate), 0, 16383 (32767 + (-65535 >> 2)) and 0:
+// 49150 + (-16382 >> 2) = 45054. Along the column its greens are 0 and 0,
+// so green 0; the diagonals' column greens are 49150, 0, 65535 and 0, and
+// 0 + (-49150 >> 2) saturates to 0.
 // Candidates: H (45054, 49150, 65535), V (0, 0, 65535). The 3x3 sum of
 // homogeneity at (4, 2) is +1 and picks H. It needs the chroma distances
 // above 2^31 at (3, 3) (2,582,118,400 from its vertical candidate to its
@@ -364,11 +363,12 @@ TEST(DemosaicWorked, SixBySixNeighbourhoodAnywhereInALargerFrame) {
 // ---- the mirrored reads at the four edges -----------------------------------------------
 
 // GRBG 11 x 11, background 100. Row 4 starts 100 (G), 200 (R), 60 (G),
-// 160 (R), and the greens above and below (1, 4) are 90. At (0, 4) the
-// left neighbour is column 1 mirrored and its green column 1's: along the
-// row (100 + 60) >> 1 + ((2*200 - 200 - 160) >> 2) = 80 + 10 = 90, the
-// second pixel to the left being column 1 again and the green beyond it
-// column 2; along the column the greens 90 and 90 give 90. Red:
+// 160 (R), and the greens above and below (1, 4) are 90. At (0, 4) the red
+// neighbour on the left, column -1, reads as column 1, and so does its
+// green: along the row ((100 + 60) >> 1) + ((2 * 200 - 200 - 160) >> 2) =
+// 90, the red two columns left of column 1 being column 1 itself (column
+// -1 mirrored; column -1's own estimate reads column 2 for column -2 and
+// comes out the same), along the column the greens 90 and 90 give 90. Red:
 // 100 + ((200 - 90 + 200 - 90) >> 1) = 210 in both directions. The same
 // pattern mirrored at the right edge (row 6) and transposed at the top
 // (column 4, blue 210) and bottom (column 6) edges.
