@@ -39,6 +39,7 @@ T* as(uint8_t* p) {
     return reinterpret_cast<T*>(p);
 }
 
+#define QX_T_AT(fn, level) qxtest::impl(qx::tables::fn, level)
 #define QX_ARG(fn, i) qx::ArgOf<decltype(::fn), i>
 // (src, srcStep, dst, dstStep, roi)
 #define QX_SD(fn)                                                                                       \
@@ -284,6 +285,336 @@ TEST(StepContracts, OddStepsOfSixteenBitImagesPlaceRowsByTheirBytes) {
                 for (int y = 0; y < 3; ++y)
                     ASSERT_EQ(resultOk, f->call(level, 1 + ptrdiff_t(y) * ss, ss, 1 + ptrdiff_t(y) * ds, ds, RegionSize{w, 1}));
                 EXPECT_TRUE(whole == dstArena());
+            }
+        }
+    });
+}
+
+
+// ---- the integer rules of the color conversions ------------------------------------
+//
+// Each rule below is the header's formula written as C, operator for operator
+// (+ and - bind before >>, and >> of a negative int is a floor), so that a
+// user who copies a formula reproduces the library's pixel exactly.
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+
+int sat(int a) { return a < 0 ? 0 : (a > 255 ? 255 : a); }
+
+struct Px { int R, G, B; };
+
+// zebiRGBToYUV_8u_C3R
+void yuvBlock(Px p, int* o) {
+    const int R = p.R, G = p.G, B = p.B;
+    o[0] = (19595 * R >> 8) + (38469 * G >> 8) + (7471 * B >> 8) >> 8;
+    o[1] = sat(((-4816 * R >> 9) + (-9469 * G >> 9) + (14286 * B >> 9) >> 6) + 128);
+    o[2] = sat(((20152 * R >> 9) + (-16875 * G >> 9) + (-3276 * B >> 9) >> 6) + 128);
+}
+void yuvTail(Px p, int* o) {
+    const int R = p.R, G = p.G, B = p.B;
+    const int d = 19595 * R + 38470 * G + 7471 * B;
+    o[0] = d >> 16;
+    o[1] = sat(((65536 * B - d + 32767 >> 16) * 32244 >> 16) + 128);
+    o[2] = sat(((65536 * R - d + 32767 >> 16) * 57475 >> 16) + 128);
+}
+// zebiRGBToYUV422_8u_C3C2R: Y0, Y1, U, V of a pair; Y, U of a single pixel.
+void c2Block(Px a, Px b, int* o) {
+    const int S0 = (9798 * a.R + 19235 * a.G >> 14) + (3736 * a.B >> 14);
+    const int S1 = (9798 * b.R + 19235 * b.G >> 14) + (3736 * b.B >> 14);
+    o[0] = S0 + 1 >> 1;
+    o[1] = S1 + 1 >> 1;
+    const int m = S0 + S1 + 2 >> 1;
+    o[2] = sat(((a.B + b.B - m) * 16121 >> 16) + 128);
+    o[3] = sat(((a.R + b.R - m) * 28737 >> 16) + 128);
+}
+void c2Pair(Px a, Px b, int* o) {
+    const int d0 = 19595 * a.R + 38470 * a.G + 7471 * a.B, d1 = 19595 * b.R + 38470 * b.G + 7471 * b.B;
+    o[0] = d0 + 32768 >> 16;
+    o[1] = d1 + 32768 >> 16;
+    const int e = d0 + d1;
+    o[2] = sat(((65536 * (a.B + b.B) - e + 32768 >> 16) * 32244 >> 17) + 128);
+    o[3] = sat(((65536 * (a.R + b.R) - e + 32768 >> 16) * 57475 >> 17) + 128);
+}
+void c2Single(Px p, int* o) {
+    const int d = 19595 * p.R + 38470 * p.G + 7471 * p.B;
+    o[0] = d + 32768 >> 16;
+    o[1] = sat(((65536 * p.B - d + 32768 >> 16) * 32244 >> 16) + 128);
+}
+// The planar rules: Y0, Y1, U, V of a pair; Y, U, V of a single pixel.
+void halfUnit(Px a, Px b, int* o) {
+    const int h0 = (9798 * a.R + 19235 * a.G >> 14) + (3736 * a.B >> 14);
+    const int h1 = (9798 * b.R + 19235 * b.G >> 14) + (3736 * b.B >> 14);
+    o[0] = h0 >> 1;
+    o[1] = h1 >> 1;
+    const int s = h0 + h1 >> 1;
+    o[2] = sat((16121 * (a.B + b.B - s) >> 16) + 128);
+    o[3] = sat((28737 * (a.R + b.R - s) >> 16) + 128);
+}
+void fraction(Px a, Px b, int* o) {
+    const int q0 = 19595 * a.R + 38470 * a.G + 7471 * a.B, q1 = 19595 * b.R + 38470 * b.G + 7471 * b.B;
+    o[0] = q0 >> 16;
+    o[1] = q1 >> 16;
+    const int Q = q0 + q1;
+    const int dB = 65536 * (a.B + b.B) - Q + 65535 >> 16, dR = 65536 * (a.R + b.R) - Q + 65535 >> 16;
+    o[2] = sat((32244 * dB >> 17) + 128);
+    o[3] = sat((57475 * dR >> 17) + 128);
+}
+void unit64(Px a, Px b, int* o) {
+    const int a0 = (4899 * a.R + 128 >> 8) + (9617 * a.G + 128 >> 8) + (1868 * a.B + 128 >> 8);
+    const int a1 = (4899 * b.R + 128 >> 8) + (9617 * b.G + 128 >> 8) + (1868 * b.B + 128 >> 8);
+    o[0] = a0 >> 6;
+    o[1] = a1 >> 6;
+    const int s = a0 + a1, dB = 64 * (a.B + b.B) - s, dR = 64 * (a.R + b.R) - s;
+    o[2] = sat((8061 * dB + 16384 >> 21) + 128);
+    o[3] = sat((14369 * dR + 16384 >> 21) + 128);
+}
+void widened(Px a, Px b, int* o) {
+    const int r0 = 257 * a.R >> 6, g0 = 257 * a.G >> 6, b0 = 257 * a.B >> 6;
+    const int r1 = 257 * b.R >> 6, g1 = 257 * b.G >> 6, b1 = 257 * b.B >> 6;
+    const int h0 = (9798 * r0 >> 16) + (19235 * g0 >> 16) + (3736 * b0 >> 16);
+    const int h1 = (9798 * r1 >> 16) + (19235 * g1 >> 16) + (3736 * b1 >> 16);
+    o[0] = h0 >> 1;
+    o[1] = h1 >> 1;
+    const int t = h0 + h1, dB = (b0 + b1 >> 1) - t, dR = (r0 + r1 >> 1) - t;
+    o[2] = sat((16121 * dB >> 17) + 128);
+    o[3] = sat((28737 * dR >> 17) + 128);
+}
+void difference(Px p, bool rounded, int* o) {
+    const int q = 9798 * p.R + 19235 * p.G + 3736 * p.B;
+    o[0] = q >> 15;
+    const int dB = rounded ? 32768 * p.B - q + 16383 >> 15 : 32768 * p.B - q >> 15;
+    const int dR = rounded ? 32768 * p.R - q + 32767 >> 15 : 32768 * p.R - q >> 15;
+    o[1] = sat((16121 * dB >> 15) + 128);
+    o[2] = sat((28737 * dR >> 15) + 128);
+}
+
+// YUV to RGB.
+enum class Inv { Split, Halved, Rounded13, Floored13, Floored, Rounded, Mixed };
+void toRgb(Inv rule, int Y, int U, int V, int* o) {
+    const int u = U - 128, v = V - 128;
+    switch (rule) {
+        case Inv::Split:
+            o[0] = sat(Y + (9339 * v >> 13));
+            o[2] = sat(Y + (16646 * u >> 13));
+            o[1] = sat(Y + (-3228 * u >> 13) + (-4760 * v >> 13));
+            return;
+        case Inv::Halved:
+            o[0] = sat(2 * Y + (9338 * v >> 12) >> 1);
+            o[2] = sat(2 * Y + (16645 * u >> 12) >> 1);
+            o[1] = sat(2 * Y + (-4759 * v >> 12) + (-3227 * u >> 12) >> 1);
+            return;
+        case Inv::Rounded13:
+            o[0] = sat(16 * Y + (9338 * v >> 9) + 8 >> 4);
+            o[1] = sat(16 * Y - (3227 * u >> 9) - (4759 * v >> 9) + 8 >> 4);
+            o[2] = sat(16 * Y + (16646 * u >> 9) + 8 >> 4);
+            return;
+        case Inv::Floored13:
+            o[0] = sat(8192 * Y + 9338 * v >> 13);
+            o[1] = sat(8192 * Y - 3227 * u - 4759 * v >> 13);
+            o[2] = sat(8192 * Y + 16645 * u >> 13);
+            return;
+        default: {
+            const int rb = rule == Inv::Floored ? 0 : 32768, g = rule == Inv::Rounded ? 32768 : 0;
+            o[0] = sat(65536 * Y + 74711 * v + rb >> 16);
+            o[2] = sat(65536 * Y + 133169 * u + rb >> 16);
+            o[1] = sat(65536 * Y - 25821 * u - 38076 * v + g >> 16);
+            return;
+        }
+    }
+}
+
+int grayBlock(Px p) { return (9798 * p.R >> 8) + (19235 * p.G >> 8) + (3736 * p.B >> 8) + 64 >> 7; }
+int grayTail(Px p) { return 9798 * p.R + 19235 * p.G + 3736 * p.B + 16384 >> 15; }
+
+#pragma GCC diagnostic pop
+
+// Pixels at which rules and their rounding constants part: colors where
+// the block and tail rules disagree, and colors whose weighted sums sit
+// exactly on a half (the 16.16 sum at 32768 modulo 65536, the 15-bit sum at
+// 16384 or 1 modulo 32768); a pair of a 16.16 half and black (sum 0) puts
+// the pair's sum on a half too.
+struct Telling {
+    std::vector<Px> pool, half16;
+};
+const Telling& tellingPixels() {
+    static const Telling t = [] {
+        Telling r;
+        r.pool = {{255, 255, 255}, {0, 0, 0}, {0, 5, 5}, {2, 0, 43}, {0, 3, 217}, {128, 128, 128}};
+        // Every 16th of all such colors, for a spread of values.
+        int half16 = 0, half15 = 0, one15 = 0;
+        for (int R = 0; R < 256; ++R)
+            for (int G = 0; G < 256; ++G)
+                for (int B = 0; B < 256; ++B) {
+                    const int q16 = 19595 * R + 38470 * G + 7471 * B, q15 = 9798 * R + 19235 * G + 3736 * B;
+                    if (q16 % 65536 == 32768 && half16++ % 16 == 0) r.half16.push_back({R, G, B});
+                    if (q15 % 32768 == 16384 && half15++ % 16 == 0) r.pool.push_back({R, G, B});
+                    if (q15 % 32768 == 1 && one15++ % 16 == 0) r.pool.push_back({R, G, B});
+                }
+        r.pool.insert(r.pool.end(), r.half16.begin(), r.half16.end());
+        return r;
+    }();
+    return t;
+}
+
+// Random arenas whose first 64 pixels (bpp bytes apart from S, and in the
+// three source planes) come in pairs: random, two telling pixels, or a
+// 16.16 half beside black, in either order.
+void colorfulArena(qxtest::Random& rng, int bpp) {
+    randomArenas(rng);
+    const Telling& t = tellingPixels();
+    const Px black = {0, 0, 0};
+    auto put = [&](int x, Px p) {
+        const uint8_t c[3] = {uint8_t(p.R), uint8_t(p.G), uint8_t(p.B)};
+        for (int k = 0; k < 3; ++k) {
+            S[bpp * x + k] = c[k];
+            srcPlane(k, 0)[x] = c[k];
+        }
+    };
+    for (int x = 0; x < 64; x += 2) {
+        const Px half = t.half16[rng.next() % t.half16.size()];
+        switch (rng.next() % 4) {
+            case 1:
+                put(x, t.pool[rng.next() % t.pool.size()]);
+                put(x + 1, t.pool[rng.next() % t.pool.size()]);
+                break;
+            case 2:
+                put(x, half);
+                put(x + 1, black);
+                break;
+            case 3:
+                put(x, black);
+                put(x + 1, half);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+inline Px px3(const uint8_t* p) { return {p[0], p[1], p[2]}; }
+
+// Every output of every RGB-to-YUV and gray export matches the header's rules
+// in the header's column partition, at every level and for the widths around
+// the blocks (pairs, odd last pixels).
+TEST(HeaderRules, RgbToYuvAndGrayReproduceEveryPixel) {
+    qxtest::Random rng(17);
+    const int kWidths[] = {1, 2, 3, 5, 8, 15, 16, 17, 18, 31, 33, 35};
+    qxtest::forEachLevel([&](int level) {
+        for (int round = 0; round < 8; ++round)
+        for (int w : kWidths) {
+            SCOPED_TRACE("width " + std::to_string(w));
+            const int n16 = w - w % 16, even = w - w % 2, c = (w + 1) / 2;
+            const RegionSize one = {w, 1};
+            int o[4];
+            colorfulArena(rng, 3);
+            ASSERT_EQ(resultOk, QX_T_AT(zebiRGBToYUV_8u_C3R, level)(S, 112, D, 112, one));
+            for (int x = 0; x < w; ++x) {
+                (x < n16 ? yuvBlock : yuvTail)(px3(S + 3 * x), o);
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(o[k], D[3 * x + k]) << "C3R x " << x << " k " << k;
+            }
+            ASSERT_EQ(resultOk, QX_T_AT(zebiRGBToYUV422_8u_C3C2R, level)(S, 112, D, 112, one));
+            for (int x = 0; x < even; x += 2) {
+                (x < n16 ? c2Block : c2Pair)(px3(S + 3 * x), px3(S + 3 * x + 3), o);
+                const int want[4] = {o[0], o[2], o[1], o[3]};
+                for (int k = 0; k < 4; ++k) ASSERT_EQ(want[k], D[2 * x + k]) << "C3C2R x " << x << " k " << k;
+            }
+            if (w % 2) {
+                c2Single(px3(S + 3 * (w - 1)), o);
+                ASSERT_EQ(o[0], D[2 * (w - 1)]);
+                ASSERT_EQ(o[1], D[2 * (w - 1) + 1]);
+            }
+            // The planar outputs: three paths, each with its block, pair and single rule.
+            enum Path { General, Aligned, Planar };
+            for (Path path : {General, Aligned, Planar}) {
+                if (path == Aligned && level == 0) continue;  // level 0 has no aligned path
+                SCOPED_TRACE("path " + std::to_string(path));
+                uint8_t* planes[3] = {dstPlane(0, 0), dstPlane(1, 0), dstPlane(2, 0)};
+                const int32_t steps[3] = {112, 112, 112};
+                // The general path: one step not a multiple of 16.
+                const int32_t srcStep = path == General ? 113 : 112;
+                const uint8_t* rgb[3] = {srcPlane(0, 0), srcPlane(1, 0), srcPlane(2, 0)};
+                if (path == Planar)
+                    ASSERT_EQ(resultOk, QX_T_AT(zebiRGBToYUV422_8u_P3R, level)(rgb, 112, planes, steps, one));
+                else
+                    ASSERT_EQ(resultOk, QX_T_AT(zebiRGBToYUV422_8u_C3P3R, level)(S, srcStep, planes, steps, one));
+                auto pixel = [&](int x) { return path == Planar ? Px{rgb[0][x], rgb[1][x], rgb[2][x]} : px3(S + 3 * x); };
+                for (int x = 0; x < even; x += 2) {
+                    if (x < n16)
+                        (path == General ? halfUnit : path == Aligned ? unit64 : widened)(pixel(x), pixel(x + 1), o);
+                    else
+                        (path == Aligned ? halfUnit : fraction)(pixel(x), pixel(x + 1), o);
+                    ASSERT_EQ(o[0], planes[0][x]) << "Y x " << x;
+                    ASSERT_EQ(o[1], planes[0][x + 1]) << "Y x " << x + 1;
+                    ASSERT_EQ(o[2], planes[1][x / 2]) << "U pair " << x / 2;
+                    ASSERT_EQ(o[3], planes[2][x / 2]) << "V pair " << x / 2;
+                }
+                if (w % 2) {
+                    difference(pixel(w - 1), path != Planar, o);
+                    ASSERT_EQ(o[0], planes[0][w - 1]);
+                    ASSERT_EQ(o[1], planes[1][c - 1]);
+                    ASSERT_EQ(o[2], planes[2][c - 1]);
+                }
+            }
+            // Gray: the block columns depend on the level.
+            for (bool ac4 : {false, true}) {
+                const int block = level == 4 ? n16 : w - w % (ac4 ? 8 : 4);
+                const int bpp = ac4 ? 4 : 3;
+                colorfulArena(rng, bpp);
+                if (ac4)
+                    ASSERT_EQ(resultOk, QX_T_AT(zebiRGBToGray_8u_AC4C1R, level)(S, 160, D, 112, one));
+                else
+                    ASSERT_EQ(resultOk, QX_T_AT(zebiRGBToGray_8u_C3C1R, level)(S, 112, D, 112, one));
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ((x < block ? grayBlock : grayTail)(px3(S + bpp * x)), D[x]) << "gray x " << x << " ac4 " << ac4;
+            }
+        }
+    });
+}
+
+// Every output of every YUV-to-RGB export matches the header's rules in the
+// header's column partition, at every level.
+TEST(HeaderRules, YuvToRgbReproducesEveryPixel) {
+    qxtest::Random rng(19);
+    const int kWidths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 24, 31, 33, 35};
+    qxtest::forEachLevel([&](int level) {
+        for (int w : kWidths) {
+            SCOPED_TRACE("width " + std::to_string(w));
+            const int n16 = w - w % 16, even = w - w % 2;
+            const RegionSize one = {w, 1};
+            int o[3];
+            randomArenas(rng);
+            ASSERT_EQ(resultOk, QX_T_AT(zebiYUVToRGB_8u_C3R, level)(S, 112, D, 112, one));
+            for (int x = 0; x < w; ++x) {
+                toRgb(x < w - w % 8 ? Inv::Split : Inv::Mixed, S[3 * x], S[3 * x + 1], S[3 * x + 2], o);
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(o[k], D[3 * x + k]) << "C3R x " << x << " k " << k;
+            }
+            ASSERT_EQ(resultOk, QX_T_AT(zebiYUV422ToRGB_8u_C2C3R, level)(S, 112, D, 112, one));
+            for (int x = 0; x < w; ++x) {
+                const int Y = S[2 * x], U = S[4 * (x / 2) + 1];
+                const int V = w == 1 ? U : (x == w - 1 && w % 2 ? S[2 * x - 1] : S[4 * (x / 2) + 3]);
+                toRgb(w == 1 ? Inv::Floored : (x < n16 ? Inv::Halved : Inv::Rounded), Y, U, V, o);
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(o[k], D[3 * x + k]) << "C2C3R x " << x << " k " << k;
+            }
+            const uint8_t* yuv[3] = {srcPlane(0, 0), srcPlane(1, 0), srcPlane(2, 0)};
+            const int32_t steps[3] = {112, 112, 112};
+            ASSERT_EQ(resultOk, QX_T_AT(zebiYUV422ToRGB_8u_P3C3R, level)(yuv, steps, D, 112, one));
+            for (int x = 0; x < w; ++x) {
+                toRgb(x < n16 ? Inv::Halved : Inv::Floored, yuv[0][x], yuv[1][x / 2], yuv[2][x / 2], o);
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(o[k], D[3 * x + k]) << "P3C3R x " << x << " k " << k;
+            }
+            ASSERT_EQ(resultOk, QX_T_AT(zebiYUV422ToRGB_8u_P3AC4R, level)(yuv, steps, D, 160, one));
+            for (int x = 0; x < w; ++x) {
+                toRgb(x < w - w % 4 ? Inv::Rounded13 : Inv::Floored, yuv[0][x], yuv[1][x / 2], yuv[2][x / 2], o);
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(o[k], D[4 * x + k]) << "P3AC4R x " << x << " k " << k;
+                ASSERT_EQ(0, D[4 * x + 3]);
+            }
+            uint8_t* rgb[3] = {dstPlane(0, 0), dstPlane(1, 0), dstPlane(2, 0)};
+            ASSERT_EQ(resultOk, QX_T_AT(zebiYUV422ToRGB_8u_P3R, level)(yuv, steps, rgb, 112, one));
+            for (int x = 0; x < w; ++x) {
+                toRgb(x < n16 ? Inv::Halved : (x < even ? Inv::Floored : Inv::Floored13), yuv[0][x], yuv[1][x / 2],
+                      yuv[2][x / 2], o);
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(o[k], rgb[k][x]) << "P3R x " << x << " k " << k;
             }
         }
     });
