@@ -346,10 +346,10 @@ QXIP_API ResultCode QXIP_CALL zebiConvert_16u32s_C1R(const uint16_t* pSrc, int32
  *   U = 0.492 (B - Y) + 128        V = 0.877 (R - Y) + 128
  *   R = Y + 1.140 (V - 128)        B = Y + 2.032 (U - 128)
  *   G = Y - 0.394 (U - 128) - 0.581 (V - 128)
- * computed exactly by the integer rules below. Each export uses one rule
- * for the vector blocks of a row and others for the pixels left at its end,
- * so a value may differ by one (a few rules two) with its column and the
- * width, never with the row. Every processor level gives the same bytes,
+ * approximated by the integer rules below, which give every byte exactly.
+ * Each export uses one rule for the vector blocks of a row and others for
+ * the pixels left at its end, so a value may differ by one (a few rules
+ * two) with its column and the width, never with the row. Every processor level gives the same bytes,
  * except where a rule list names levels or alignment. Most rules floor, so
  * a result can sit one below the model's value rounded to nearest: white is
  * Y, U, V = 254, 127, 127 by the block rule of zebiRGBToYUV_8u_C3R and 255,
@@ -426,10 +426,11 @@ QXIP_API ResultCode QXIP_CALL zebiConvert_16u32s_C1R(const uint16_t* pSrc, int32
  *   rounded: the floored rule with + 32768 before each shift; mixed: with
  *            + 32768 in R and B only.
  * 4:2:2 layouts: C2 holds Y0, U, Y1, V per pair, and for an odd width the
- * last pixel's Y and U only (no V). Planar U and V rows hold (w + 1) / 2
- * samples; pixel x takes chroma sample x / 2. The YCbCr 4:2:2 split and
- * merge move whole pairs only: the last column of an odd width is neither
- * read nor written.
+ * last pixel's Y and U only (no V). The planar U and V rows of the YUV
+ * conversions hold (w + 1) / 2 samples; pixel x takes chroma sample x / 2.
+ * The YCbCr 4:2:2 split and merge move whole pairs only (w / 2 Cb and Cr
+ * samples a row): the last column of an odd width is neither read nor
+ * written.
  * Planar images are an array of three plane pointers (and, where stated, an
  * array of three row steps) in channel order; the arrays are only read.
  * Gray, 8-bit: block rule (9798 R >> 8) + (19235 G >> 8) + (3736 B >> 8) + 64 >> 7,
@@ -443,7 +444,9 @@ QXIP_API ResultCode QXIP_CALL zebiConvert_16u32s_C1R(const uint16_t* pSrc, int32
  * to 0..65535; rows advance by the byte steps at every level, odd included.
  * Steps of the conversions are used as given (zero and negative allowed).
  * Results, in check order (-6: width, then height, of zero or less):
- *   C3R, C3C2R, C2C3R, RGBToGray: -8 null source, then destination; -6; 0.
+ *   RGBToYUV_8u_C3R, RGBToYUV422_8u_C3C2R, YUVToRGB_8u_C3R,
+ *   YUV422ToRGB_8u_C2C3R, RGBToGray_*: -8 null source, then destination;
+ *     -6; 0.
  *   RGBToYUV422_8u_C3P3R: -8 null source, plane array, step array; -6;
  *     -8 null Y, U or V plane; 0. RGBToYUV422_8u_P3R: -8 null source plane
  *     array, destination plane array, step array; -6; -8 null R, G or B
