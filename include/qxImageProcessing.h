@@ -9,10 +9,20 @@
  *   no state between calls; plans are only read once built).
  * - Images: a pointer to the first pixel of the region, a row step and a
  *   region size. Every step is in bytes, whatever the sample size, including
- *   the steps of work buffers: row y starts at (uint8_t*)p + y * step. Steps
- *   may be negative (rows upwards in memory) or zero (every row the same)
- *   unless a function says otherwise; 16-bit resize and warp functions refuse
- *   a step that is not a multiple of 2. Widths and heights are in pixels.
+ *   the steps of work buffers: row y starts at (uint8_t*)p + y * step, at
+ *   every processor level, also for an odd step of a 16-bit image wherever
+ *   one is accepted (samples need no 2-byte alignment). Widths and heights
+ *   are in pixels. Steps may be negative (rows upwards in memory) or zero
+ *   (every row the same), except in these functions, which return -16
+ *   (resultBadStep) at the place their section gives in the check order:
+ *     a zero step: the channel swaps zebiSwapChannels_* (negative accepted);
+ *     a step of 0 or less: zebiConvert_8u16u_C1R and zebiConvert_16u8u_C1R
+ *       (both steps), gamma, color twist (every step it takes), the lookups,
+ *       the thresholds, AND with a constant, the shifts, and the sharpening
+ *       filter's source step when border pixels are copied;
+ *     a step that is not a multiple of 2: the 16-bit resize and warp.
+ *   Every other function uses any step as given (zebiConvert_16u32s_C1R,
+ *   the copies, fills, mirror and the color conversions included).
  *   Interleaved layouts: C1, C3, C4 hold 1, 3, 4 samples per pixel; AC4 holds
  *   4, of which only the first 3 are processed and the destination's fourth
  *   is left as it was; C2 is the 4:2:2 layout Y0, U, Y1, V per pixel pair;
@@ -214,9 +224,11 @@ QXIP_API void QXIP_CALL zebiFree(void* p);
 /* Copies, fills, channel reorder, mirror and depth conversion               */
 /* ------------------------------------------------------------------------ */
 /* @copy-begin */
-/* Region copies: width x pixel size bytes of each row are copied; steps are
- * in bytes and used unchanged (zero and negative allowed). Returns -8 for a
- * null pointer (source first), -6 for a width or height of zero or less. */
+/* Region copies: width x pixel size bytes of each row are copied, bit for
+ * bit; steps are in bytes and used unchanged (zero and negative allowed: a
+ * zero destination step leaves the last source row).
+ * Results, in check order: -8 null source, then null destination; -6 width,
+ * then height, of zero or less; 0. */
 QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                               int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
@@ -225,9 +237,10 @@ QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C1R(const uint16_t* pSrc, int32_t src
                                                int32_t dstStep, RegionSize roiSize);
 
 /* Region fills: the value into every pixel, or into one channel (CR forms,
- * pDst at that channel's sample of the first pixel). Returns -8 for a null
- * destination (then a null value array), -6 for a width or height of zero
- * or less. */
+ * pDst at that channel's sample of the first pixel; the other channels are
+ * neither read nor written). Steps are used unchanged.
+ * Results, in check order: -8 null destination, then (C4R) null value array;
+ * -6 width, then height, of zero or less; 0. */
 QXIP_API ResultCode QXIP_CALL zebiSet_8u_C1R(uint8_t value, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiSet_8u_C4R(const uint8_t value[4], uint8_t* pDst, int32_t dstStep,
                                              RegionSize roiSize);
@@ -243,7 +256,10 @@ QXIP_API ResultCode QXIP_CALL zebiSet_16u_C1R(uint16_t value, uint16_t* pDst, in
 /* ------------------------------------------------------------------------ */
 /* @channels-begin */
 /* One channel of a multi-channel image: the multi-channel pointer points at
- * that channel's sample of the region's first pixel. */
+ * that channel's sample of the region's first pixel, and only that channel's
+ * samples are read or written. Steps are used unchanged (any value).
+ * Results of every channel copy, in check order: -8 null source, then null
+ * destination; -6 width, then height, of zero or less; 0. */
 QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C1C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C1C4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C3C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
@@ -259,7 +275,11 @@ QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C3C1R(const uint16_t* pSrc, int32_t s
 QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C4C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C3CR(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
 
-/* Interleaved pixels to planes and back; one row step serves every plane. */
+/* Interleaved pixels to planes and back; one row step serves every plane.
+ * Steps are used unchanged (any value); the pointer array is only read.
+ * Results, in check order: -8 null first argument (the interleaved image of
+ * a split, the plane array of a merge), then null third argument, then null
+ * plane pointer 0, 1, 2 (and 3); -6 width, then height, of zero or less; 0. */
 QXIP_API ResultCode QXIP_CALL zebiCopy_16s_C3P3R(const int16_t* pSrc, int32_t srcStep, int16_t* const pDst[3], int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C3P3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* const pDst[3], int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiCopy_16s_P3C3R(const int16_t* const pSrc[3], int32_t srcStep, int16_t* pDst, int32_t dstStep, RegionSize roiSize);
@@ -273,6 +293,12 @@ QXIP_API ResultCode QXIP_CALL zebiCopy_8u_P4C4R(const uint8_t* const pSrc[4], in
 typedef int32_t FlipMode;
 enum { flipTopBottom = 0, flipLeftRight = 1, flipBoth = 2 };
 
+/* Mirror in place about the horizontal axis, the vertical axis or both. The
+ * step is used unchanged (negative allowed; rows must not overlap). AC4: the
+ * fourth byte of every pixel stays where it is.
+ * Results, in check order: -8 null image; -6 width, then height, of zero or
+ * less; -22 flip not 0, 1 or 2; 0. */
+
 QXIP_API ResultCode QXIP_CALL zebiMirror_8u_C1IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
 QXIP_API ResultCode QXIP_CALL zebiMirror_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
 QXIP_API ResultCode QXIP_CALL zebiMirror_8u_AC4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
@@ -281,14 +307,29 @@ QXIP_API ResultCode QXIP_CALL zebiMirror_16u_C1IR(uint16_t* pSrcDst, int32_t src
 QXIP_API ResultCode QXIP_CALL zebiMirror_16u_C3IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
 QXIP_API ResultCode QXIP_CALL zebiMirror_16u_C4IR(uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, FlipMode flip);
 
-/* Destination channel k of every pixel receives source channel dstOrder[k]. */
+/* Destination channel k of every pixel receives source channel dstOrder[k]
+ * (entries 0..2, 0..3 for C4IR, compared unsigned: a negative entry is
+ * refused; repeats allowed). A zero step is refused with -16, a negative one
+ * accepted. Results, in check order:
+ *   C3R: -8 null source, destination or dstOrder; -6 width, then height, of
+ *     zero or less; -16 zero source, then destination step; -60 an entry
+ *     out of range; 0.
+ *   C3IR: -8 null image; -16 zero step; -6; -8 null dstOrder; -60; 0.
+ *   AC4R, 16u_C3R: -8 null source, then destination; -16 zero source, then
+ *     destination step; -6; -8 null dstOrder; -60; 0.
+ *   C4IR: -8 null image or dstOrder; -16 zero step; -6; -60; 0. */
 QXIP_API ResultCode QXIP_CALL zebiSwapChannels_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize, const int32_t dstOrder[3]);
 QXIP_API ResultCode QXIP_CALL zebiSwapChannels_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, const int32_t dstOrder[3]);
 QXIP_API ResultCode QXIP_CALL zebiSwapChannels_8u_AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize, const int32_t dstOrder[3]);
 QXIP_API ResultCode QXIP_CALL zebiSwapChannels_8u_C4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize, const int32_t dstOrder[4]);
 QXIP_API ResultCode QXIP_CALL zebiSwapChannels_16u_C3R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize, const int32_t dstOrder[3]);
 
-/* Sample depth conversion: 8u to 16u, 16u to 8u with saturation, 16u to 32s. */
+/* Sample depth conversion: 8u to 16u and 16u to 32s zero-extend (the value
+ * is kept), 16u to 8u clamps (every value above 255 becomes 255).
+ * Results, in check order: -8 null source, then null destination; -6 width,
+ * then height, of zero or less; 8u16u and 16u8u only: -16 source step, then
+ * destination step, of zero or less; 0. zebiConvert_16u32s_C1R takes any
+ * step, zero and negative included. */
 QXIP_API ResultCode QXIP_CALL zebiConvert_8u16u_C1R(const uint8_t* pSrc, int32_t srcStep, uint16_t* pDst, int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiConvert_16u8u_C1R(const uint16_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiConvert_16u32s_C1R(const uint16_t* pSrc, int32_t srcStep, int32_t* pDst, int32_t dstStep, RegionSize roiSize);
@@ -300,28 +341,124 @@ QXIP_API ResultCode QXIP_CALL zebiConvert_16u32s_C1R(const uint16_t* pSrc, int32
 /* @color-begin */
 /*
  * Conversions between RGB, YUV, YCbCr 4:2:2 and gray, all on full-range
- * 8-bit samples (0..255, chroma centred on 128, results saturated to 0..255):
+ * 8-bit samples (0..255, chroma centred on 128, results saturated to 0..255),
+ * after the model
  *   Y = 0.299 R + 0.587 G + 0.114 B
  *   U = 0.492 (B - Y) + 128        V = 0.877 (R - Y) + 128
  *   R = Y + 1.140 (V - 128)        B = Y + 2.032 (U - 128)
  *   G = Y - 0.394 (U - 128) - 0.581 (V - 128)
- * computed in fixed point. Each conversion has one integer rule for the
- * vector blocks of a row (16 pixels from the row's start, 8 for some inverse
- * conversions) and one for the pixels left at its end, so a value may differ
- * by one with its column and the width; every processor level gives the same
- * bytes.
- * 4:2:2: each pair of pixels (columns 2k, 2k+1) shares one U and one V
- * formed from the pair's mean (U = 0.492 ((B0 + B1)/2 - (Y0 + Y1)/2) + 128,
- * and V alike); the inverse gives both pixels of a pair the pair's U and V.
- * An odd width's last pixel forms its chroma from itself alone (the C2
- * destination gets its Y and U, no V); going back, it takes its own U and
- * the preceding pair's V. The YCbCr 4:2:2 split and merge move whole pairs
- * only: the last column of an odd width is neither read nor written.
+ * approximated by the integer rules below, which give every byte exactly.
+ * Each export uses one rule for the vector blocks of a row and others for
+ * the pixels left at its end, so a value may differ by one (a few rules
+ * two) with its column and the width, never with the row. Every processor level gives the same bytes,
+ * except where a rule list names levels or alignment. Most rules floor, so
+ * a result can sit one below the model's value rounded to nearest: white is
+ * Y, U, V = 254, 127, 127 by the block rule of zebiRGBToYUV_8u_C3R and 255,
+ * 128, 128 by its tail rule.
+ * Notation (C: + and - bind before >>): a >> k is floor(a / 2^k), also for
+ * negative a; every sum and product is exact in 32 bits; sat() saturates to
+ * 0..255; u = U - 128, v = V - 128; x is the column, w the width and
+ * n16 = w - w % 16. In a pair (columns 2k, 2k + 1) R0, G0, B0 belong to the
+ * left pixel and R1, G1, B1 to the right one; per-pixel values take the same
+ * index; U and V belong to the pair.
+ *
+ * zebiRGBToYUV_8u_C3R: x < n16 the block rule, other columns the tail rule.
+ *   block: Y = (19595 R >> 8) + (38469 G >> 8) + (7471 B >> 8) >> 8
+ *          U = sat(((-4816 R >> 9) + (-9469 G >> 9) + (14286 B >> 9) >> 6) + 128)
+ *          V = sat(((20152 R >> 9) + (-16875 G >> 9) + (-3276 B >> 9) >> 6) + 128)
+ *   tail:  d = 19595 R + 38470 G + 7471 B; Y = d >> 16;
+ *          U = sat(((65536 B - d + 32767 >> 16) * 32244 >> 16) + 128)
+ *          V = sat(((65536 R - d + 32767 >> 16) * 57475 >> 16) + 128)
+ * zebiRGBToYUV422_8u_C3C2R: the pairs below n16 the block rule, the further
+ * pairs the pair rule, the last pixel of an odd width the single rule.
+ *   block: S = (9798 R + 19235 G >> 14) + (3736 B >> 14) per pixel;
+ *          Y = S + 1 >> 1; m = S0 + S1 + 2 >> 1;
+ *          U = sat(((B0 + B1 - m) * 16121 >> 16) + 128)
+ *          V = sat(((R0 + R1 - m) * 28737 >> 16) + 128)
+ *   pair:  d = 19595 R + 38470 G + 7471 B per pixel; Y = d + 32768 >> 16;
+ *          e = d0 + d1;
+ *          U = sat(((65536 (B0 + B1) - e + 32768 >> 16) * 32244 >> 17) + 128)
+ *          V = sat(((65536 (R0 + R1) - e + 32768 >> 16) * 57475 >> 17) + 128)
+ *   single: Y as the pair rule; U = sat(((65536 B - d + 32768 >> 16) * 32244 >> 16) + 128)
+ * zebiRGBToYUV422_8u_C3P3R and _P3R: the pairs below n16 the block rule, the
+ * further pairs the pair rule, the last pixel of an odd width the single
+ * rule (its U and V at index (w - 1) / 2), by path:
+ *   C3P3R at level 0, and at levels 1 to 4 unless every pointer and step
+ *     is a multiple of 16: half-unit, fraction, rounded difference;
+ *   C3P3R at levels 1 to 4 when the source pointer, the three plane
+ *     pointers, the source step and the three steps all are multiples of
+ *     16: 64th-unit, half-unit, rounded difference;
+ *   P3R at every level: widened, fraction, truncated difference.
+ *   half-unit: h = (9798 R + 19235 G >> 14) + (3736 B >> 14); Y = h >> 1;
+ *          s = h0 + h1 >> 1; U = sat((16121 (B0 + B1 - s) >> 16) + 128);
+ *          V = sat((28737 (R0 + R1 - s) >> 16) + 128)
+ *   fraction: q = 19595 R + 38470 G + 7471 B; Y = q >> 16; Q = q0 + q1;
+ *          dB = 65536 (B0 + B1) - Q + 65535 >> 16, dR alike with R0 + R1;
+ *          U = sat((32244 dB >> 17) + 128); V = sat((57475 dR >> 17) + 128)
+ *   64th-unit: a = (4899 R + 128 >> 8) + (9617 G + 128 >> 8) + (1868 B + 128 >> 8);
+ *          Y = a >> 6; s = a0 + a1; dB = 64 (B0 + B1) - s, dR alike;
+ *          U = sat((8061 dB + 16384 >> 21) + 128); V = sat((14369 dR + 16384 >> 21) + 128)
+ *   widened: r = 257 R >> 6, g = 257 G >> 6, b = 257 B >> 6;
+ *          h = (9798 r >> 16) + (19235 g >> 16) + (3736 b >> 16); Y = h >> 1;
+ *          t = h0 + h1; dB = (b0 + b1 >> 1) - t, dR alike with r;
+ *          U = sat((16121 dB >> 17) + 128); V = sat((28737 dR >> 17) + 128)
+ *   rounded difference: q = 9798 R + 19235 G + 3736 B; Y = q >> 15;
+ *          dB = 32768 B - q + 16383 >> 15; dR = 32768 R - q + 32767 >> 15;
+ *          U = sat((16121 dB >> 15) + 128); V = sat((28737 dR >> 15) + 128)
+ *   truncated difference: the same without + 16383 and + 32767.
+ * YUV to RGB: zebiYUVToRGB_8u_C3R: x < w - w % 8 split, other columns mixed.
+ *   zebiYUV422ToRGB_8u_C2C3R: x < n16 halved, other columns rounded (the
+ *   last pixel of an odd width with its own U and the preceding pair's V);
+ *   a width of 1: floored, with u standing for v. zebiYUV422ToRGB_8u_P3C3R:
+ *   x < n16 halved, others floored. _P3AC4R: x < w - w % 4 rounded 13-bit,
+ *   others floored. _P3R: x < n16 halved, the further pairs floored, the
+ *   last pixel of an odd width floored 13-bit.
+ *   split:   R = sat(Y + (9339 v >> 13)); B = sat(Y + (16646 u >> 13));
+ *            G = sat(Y + (-3228 u >> 13) + (-4760 v >> 13))
+ *   halved:  R = sat(2 Y + (9338 v >> 12) >> 1); B = sat(2 Y + (16645 u >> 12) >> 1);
+ *            G = sat(2 Y + (-4759 v >> 12) + (-3227 u >> 12) >> 1)
+ *   rounded 13-bit: R = sat(16 Y + (9338 v >> 9) + 8 >> 4);
+ *            G = sat(16 Y - (3227 u >> 9) - (4759 v >> 9) + 8 >> 4);
+ *            B = sat(16 Y + (16646 u >> 9) + 8 >> 4)
+ *   floored 13-bit: R = sat(8192 Y + 9338 v >> 13);
+ *            G = sat(8192 Y - 3227 u - 4759 v >> 13); B = sat(8192 Y + 16645 u >> 13)
+ *   floored: R = sat(65536 Y + 74711 v >> 16); B = sat(65536 Y + 133169 u >> 16);
+ *            G = sat(65536 Y - 25821 u - 38076 v >> 16)
+ *   rounded: the floored rule with + 32768 before each shift; mixed: with
+ *            + 32768 in R and B only.
+ * 4:2:2 layouts: C2 holds Y0, U, Y1, V per pair, and for an odd width the
+ * last pixel's Y and U only (no V). The planar U and V rows of the YUV
+ * conversions hold (w + 1) / 2 samples; pixel x takes chroma sample x / 2.
+ * The YCbCr 4:2:2 split and merge move whole pairs only (w / 2 Cb and Cr
+ * samples a row): the last column of an odd width is neither read nor
+ * written.
  * Planar images are an array of three plane pointers (and, where stated, an
  * array of three row steps) in channel order; the arrays are only read.
- * Gray: Y = 0.299 R + 0.587 G + 0.114 B (8-bit: fixed point with the same
- * block and tail rules; 16-bit: single precision, rounded in the caller's
- * mode and saturated to 0..65535).
+ * Gray, 8-bit: block rule (9798 R >> 8) + (19235 G >> 8) + (3736 B >> 8) + 64 >> 7,
+ * tail rule 9798 R + 19235 G + 3736 B + 16384 >> 15 (the block rule gives
+ * the same or one less). Block columns: levels 0 to 3 x < w - w % 4 (C3) and
+ * x < w - w % 8 (AC4), level 4 x < n16 for both. Gray, 16-bit: single
+ * precision, (R * 0.299f + G * 0.587f) + B * 0.114f rounded to float after
+ * each operation at levels 0 to 3; level 4 fuses both multiply-adds,
+ * fmaf(B, 0.114f, fmaf(R, 0.299f, G * 0.587f)), and can give one more or
+ * one less. The sum is converted in the caller's rounding mode and saturated
+ * to 0..65535; rows advance by the byte steps at every level, odd included.
+ * Steps of the conversions are used as given (zero and negative allowed).
+ * Results, in check order (-6: width, then height, of zero or less):
+ *   RGBToYUV_8u_C3R, RGBToYUV422_8u_C3C2R, YUVToRGB_8u_C3R,
+ *   YUV422ToRGB_8u_C2C3R, RGBToGray_*: -8 null source, then destination;
+ *     -6; 0.
+ *   RGBToYUV422_8u_C3P3R: -8 null source, plane array, step array; -6;
+ *     -8 null Y, U or V plane; 0. RGBToYUV422_8u_P3R: -8 null source plane
+ *     array, destination plane array, step array; -6; -8 null R, G or B
+ *     plane, then Y, U or V plane; 0.
+ *   YUV422ToRGB_8u_P3C3R, _P3AC4R, _P3R: -8 null plane array, step array,
+ *     destination (P3R: its plane array); -6; -8 null Y, U or V plane, then
+ *     (P3R) R, G or B plane; 0.
+ *   YCbCr422_8u_C2P3R: -8 null source, plane array, step array, then a null
+ *     plane; _P3C2R: -8 null plane array, step array, destination, then a
+ *     null plane; both then -6 for a width below 2 or a height of zero or
+ *     less; 0.
  */
 QXIP_API ResultCode QXIP_CALL zebiRGBToYUV_8u_C3R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
                                                  int32_t dstStep, RegionSize roiSize);
@@ -355,7 +492,20 @@ QXIP_API ResultCode QXIP_CALL zebiRGBToGray_8u_AC4C1R(const uint8_t* pSrc, int32
 QXIP_API ResultCode QXIP_CALL zebiRGBToGray_16u_C3C1R(const uint16_t* pSrc, int32_t srcStep, uint16_t* pDst,
                                                      int32_t dstStep, RegionSize roiSize);
 
-/* BT.709 transfer characteristic (forward) and its inverse, in place, by table. */
+/*
+ * BT.709 transfer characteristic (forward) and its inverse, in place, by
+ * table: sample x becomes entry x, which is M g(x / M) evaluated in double
+ * precision, rounded to float, then to the nearest integer with ties to even
+ * (M = 255 for 8-bit, 65535 for 16-bit samples), with
+ *   forward g(v) = 4.5 v for v < 0.018, else 1.099 v^0.45 - 0.099;
+ *   inverse g(v) = v / 4.5 for v < 0.081, else ((v + 0.099) / 1.099)^(1 / 0.45).
+ * (8-bit forward: 1 gives 4, 3 gives 14; inverse: 3 gives 1.) The tables do
+ * not depend on the caller's rounding mode; every level gives the same bytes.
+ * AC4: the fourth byte of every pixel is neither read nor written.
+ * Results, in check order: -8 null image (IP3R: null plane array, then a
+ * null plane); -6 width, then height, below 1; -16 step below 1 (an odd step
+ * of the 16-bit form is accepted); 0.
+ */
 QXIP_API ResultCode QXIP_CALL zebiGammaFwd_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize);
 QXIP_API ResultCode QXIP_CALL zebiGammaFwd_8u_AC4IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize);
 /* One step serves the three planes; the planes are corrected one after another. */
@@ -364,9 +514,22 @@ QXIP_API ResultCode QXIP_CALL zebiGammaFwd_16u_C3IR(uint16_t* pSrcDst, int32_t s
 QXIP_API ResultCode QXIP_CALL zebiGammaInv_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize);
 
 /*
- * Color twist: pTwist points to 12 floats, a 3x4 matrix in row-major order;
- * output channel c = m[c][0]*x0 + m[c][1]*x1 + m[c][2]*x2 + m[c][3], clamped
- * and rounded to nearest (ties to even) whatever the caller's rounding mode.
+ * Color twist: pTwist points to 12 floats, a 3x4 matrix m in row-major order
+ * (m[c][k] at index 4 c + k, read before any pixel is written). Output
+ * channel c of a pixel with samples x0, x1, x2 is computed in single
+ * precision, every product and sum rounded to float, never fused, in this
+ * order:
+ *   t = (m[c][3] + x0 * m[c][0]) + (x2 * m[c][2] + x1 * m[c][1]);
+ * then t = t < MAX ? t : MAX (a NaN gives MAX), t = t > 0 ? t : 0, and t is
+ * rounded to the nearest integer, ties to even (MAX = 255 or 65535). The
+ * call forces round to nearest for its arithmetic whatever the caller's mode
+ * and gives a caller in another mode its whole MXCSR back afterwards. Every
+ * level gives the same bytes. AC4: the fourth sample is neither read nor
+ * written.
+ * Results, in check order: -8 null image (C3R: source, destination) or null
+ * matrix (IP3R: null plane array or matrix, then a null plane); -6 width,
+ * then height, of zero or less; -16 step (C3R: source, then destination
+ * step) of zero or less; 0.
  */
 QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_8u_C3IR(uint8_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
                                                        const float* pTwist);
