@@ -369,6 +369,54 @@ TEST(WarpTurnCopies, RowMethodsAtTheEdgesOfTheDistanceTest) {
     }
 }
 
+// The columns that a row's grouped method copies in whole groups, from the
+// destination address and the width: level 1 runs of eight; levels 2 and 3
+// a peel to the next 16-byte boundary (none for a 16-bit row at an odd
+// address), groups, the rest in single moves; level 4 groups from column 0.
+TEST(WarpTurnCopies, GroupedColumnsOfEachLevel) {
+    struct Groups {
+        int index, fromLevel, toLevel;
+        uint32_t dstMod16;
+        int cols, first, end;
+    };
+    using qx::turn16uC1;
+    using qx::turn8uC1;
+    using qx::turn8uC4;
+    const Groups table[] = {
+        {turn16uC1, 1, 1, 0, 7, 0, 0},    {turn16uC1, 1, 1, 6, 8, 0, 8},     {turn16uC1, 1, 1, 1, 31, 0, 24},
+        {turn16uC1, 1, 1, 0, 32, 0, 32},  {turn8uC1, 1, 1, 3, 9, 0, 8},      {turn8uC1, 1, 1, 0, 40, 0, 40},
+        {turn16uC1, 2, 3, 0, 7, 0, 0},    {turn16uC1, 2, 3, 0, 8, 0, 8},     {turn16uC1, 2, 3, 0, 20, 0, 16},
+        {turn16uC1, 2, 3, 2, 15, 7, 15},  {turn16uC1, 2, 3, 2, 14, 0, 0},    {turn16uC1, 2, 3, 6, 20, 5, 13},
+        {turn16uC1, 2, 3, 14, 32, 1, 25}, {turn16uC1, 2, 3, 1, 32, 0, 0},    {turn16uC1, 2, 3, 9, 32, 0, 0},
+        {turn16uC1, 4, 4, 0, 15, 0, 0},   {turn16uC1, 4, 4, 0, 16, 0, 16},   {turn16uC1, 4, 4, 6, 20, 0, 16},
+        {turn16uC1, 4, 4, 1, 32, 0, 32},  {turn8uC1, 2, 3, 0, 15, 0, 0},     {turn8uC1, 2, 3, 0, 16, 0, 16},
+        {turn8uC1, 2, 3, 1, 30, 0, 0},    {turn8uC1, 2, 3, 1, 31, 15, 31},   {turn8uC1, 2, 3, 5, 32, 11, 27},
+        {turn8uC1, 2, 3, 15, 17, 1, 17},  {turn8uC1, 2, 3, 0, 33, 0, 32},    {turn8uC1, 4, 4, 0, 31, 0, 0},
+        {turn8uC1, 4, 4, 0, 32, 0, 32},   {turn8uC1, 4, 4, 5, 32, 0, 32},    {turn8uC4, 2, 3, 0, 7, 0, 4},
+        {turn8uC4, 2, 3, 4, 7, 3, 7},     {turn8uC4, 2, 3, 4, 6, 0, 0},      {turn8uC4, 2, 3, 8, 16, 2, 14},
+        {turn8uC4, 2, 3, 12, 9, 1, 9},    {turn8uC4, 4, 4, 0, 7, 0, 4},      {turn8uC4, 4, 4, 4, 16, 0, 16},
+        {turn8uC4, 4, 4, 12, 3, 0, 0},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const Groups& g : table) {
+            if (level < g.fromLevel || level > g.toLevel) continue;
+            int32_t first = -1, end = -1;
+            copiesOf(level).rowGroups[g.index](0x100000 + g.dstMod16, g.cols, &first, &end);
+            EXPECT_EQ(first, g.first) << "layout " << g.index << " dst mod 16 " << g.dstMod16 << " cols " << g.cols;
+            EXPECT_EQ(end, g.end) << "layout " << g.index << " dst mod 16 " << g.dstMod16 << " cols " << g.cols;
+        }
+        // No groups where the level has no grouped method for the layout.
+        for (const Layout& l : layouts)
+            if (groupedMethod(level, l) == qx::turnRowPairs)
+                for (int cols : {7, 16, 32}) {
+                    int32_t first = -1, end = -1;
+                    copiesOf(level).rowGroups[l.index](0x100000, cols, &first, &end);
+                    EXPECT_EQ(first, 0) << l.name;
+                    EXPECT_EQ(end, 0) << l.name;
+                }
+    });
+}
+
 // Rows at the edges of the distance test, in one arena: exactly apart
 // (the grouped paths) and one byte closer (the pair loop). The destination
 // blocks are single groups of the vector paths, which read the whole row
@@ -416,21 +464,23 @@ TEST(WarpTurnCopies, OverlappingBlocksGiveTheModelsBytes) {
 
 // ---- strips -----------------------------------------------------------------------------------------
 
-// A strip call covers the given columns of every row; the next strip starts
-// W columns on, W source rows further. The rows of one strip come one after
-// another, so a destination that overlaps the next strip's source shows
-// the order of the strips.
+// The strips of a quarter turn come one after another, each row by row. A
+// destination row 0 that lies on the source of row 1 shows the order: with
+// strips of W columns, row 1 reads its columns below W before row 0's
+// column W is written, and after row 0's column W / 2 + 4 is written.
 TEST(WarpTurnCopies, QuarterTurnsRunInStripsOfTheLayoutsWidth) {
     for (const Layout& l : layouts)
-        for (int cols : {l.strip - 1, l.strip, l.strip + 1, 2 * l.strip, 2 * l.strip + 1}) {
-            for (int rows : {1, 3}) {
-                const TurnCall c = {quarter90, rows, cols, l.px * 2, l.px * cols + 3};
-                // The destination over the source rows of the second strip.
-                const int64_t srcOff = 2048, dstOff = srcOff + int64_t(l.strip) * c.srcStep - 1;
-                ASSERT_TRUE(checkShared(l, c, srcOff, dstOff, uint32_t(cols)));
-                ASSERT_TRUE(checkApart(l, c, 3, 5, uint32_t(cols)));
-            }
-        }
+        for (int cols : {l.strip - 1, l.strip, l.strip + 1, 2 * l.strip, 2 * l.strip + 1})
+            for (int32_t step : {l.px * 40 + 16, l.px * 41 + 1})
+                for (int written : {l.strip, l.strip / 2 + 4}) {
+                    if (written >= cols) continue;
+                    const TurnCall c = {quarter90, 2, cols, step, l.px * cols + 3};
+                    // Row 1's source pixel 3 is row 0's destination pixel `written`.
+                    const int64_t srcOff = 4096;
+                    const int64_t dstOff = srcOff - l.px + 3 * int64_t(step) - int64_t(written) * l.px;
+                    ASSERT_TRUE(checkShared(l, c, srcOff, dstOff, uint32_t(cols + written)));
+                    ASSERT_TRUE(checkApart(l, c, 3, 5, uint32_t(cols)));
+                }
 }
 
 // The strip routine alone: one call for up to one strip of columns.

@@ -32,6 +32,7 @@ typedef void (*WarpHalfTurnFn)(uintptr_t src, uintptr_t dst, int32_t rows, int32
 typedef void (*WarpQuarterTurnFn)(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
                                   int32_t dstStep, int32_t srcPixelsPerRow);
 typedef int32_t (*WarpTurnRowMethodFn)(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn);
+typedef void (*WarpTurnRowGroupsFn)(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end);
 
 // The translation and turn copies that one level's tile engines call (a
 // level may call another level's form), for the library's own tests.
@@ -41,6 +42,7 @@ struct WarpTurnCopies {
     WarpQuarterTurnFn quarterTurn[turnLayoutCount];
     WarpQuarterTurnFn quarterTurnRows[turnLayoutCount];  // one strip of quarterTurn
     WarpTurnRowMethodFn rowMethod[turnLayoutCount];      // the method quarterTurnRows takes for a row
+    WarpTurnRowGroupsFn rowGroups[turnLayoutCount];      // the columns that method copies in whole groups
 };
 
 #define QX_WARP_NEAREST_DECLARE_LEVEL(ns)                                                                          \
@@ -67,6 +69,8 @@ struct WarpTurnCopies {
                              int32_t dstStep, int32_t srcPixelsPerRow);                                            \
     template <int PX>                                                                                              \
     int32_t warpQuarterTurnRowMethod(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn); \
+    template <int PX>                                                                                              \
+    void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end);                  \
     extern const WarpTurnCopies warpTurnCopies;                                                                    \
     }
 

@@ -599,6 +599,42 @@ constexpr int32_t groupedMethod() {
 #endif
 }
 
+// Pixels per store of the vector path: 16 bytes, 32 at level 4 for the
+// one-sample layouts.
+template <int PX>
+constexpr int32_t groupPixels() {
+    return (QX_LEVEL == 4 && PX != 4) ? 32 / PX : 16 / PX;
+}
+
+// The columns first .. end - 1 of a row that the grouped method copies in
+// whole groups (none: first = end = 0); the single loop takes the others.
+//   level 1      runs of eight from column 0
+//   levels 2, 3  after a peel that puts the stores on 16-byte boundaries of
+//                the destination; a 16-bit row at an odd address has none
+//   level 4      groups from column 0, stored wherever they fall
+template <int PX>
+void groupSpan(uintptr_t d, int32_t cols, int32_t* first, int32_t* end) {
+    *first = 0, *end = 0;
+#if QX_LEVEL == 1
+    if (PX <= 2) *end = cols - cols % 8;
+#elif QX_LEVEL >= 2
+    if (PX == 3 || PX == 6) return;
+    constexpr int32_t g = groupPixels<PX>();
+    int32_t peel = 0;
+#if QX_LEVEL <= 3
+    const int32_t misalign = static_cast<int32_t>(d & 15);
+    if (PX == 2 && (cols < g || (d & 1) != 0)) return;
+    if (PX == 1 && cols < g) return;
+    peel = misalign == 0 ? 0 : (16 - misalign) / PX;
+#endif
+    if (cols < peel + g) return;
+    *first = peel;
+    *end = cols - (cols - peel) % g;
+#endif
+    (void)d;
+    (void)cols;
+}
+
 #if QX_LEVEL == 1
 // Level 1's unrolled path: runs of eight pixels, then the remaining one to
 // seven through a table of entry points.
@@ -614,12 +650,14 @@ void unrolledRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     static const Run remainder[7] = {&unrolledRun<PX, 1>, &unrolledRun<PX, 2>, &unrolledRun<PX, 3>,
                                      &unrolledRun<PX, 4>, &unrolledRun<PX, 5>, &unrolledRun<PX, 6>,
                                      &unrolledRun<PX, 7>};
-    for (int32_t g = cols / 8; g > 0; --g) {
+    int32_t first, end;
+    groupSpan<PX>(d, cols, &first, &end);
+    for (int32_t k = 0; k < end; k += 8) {
         unrolledRun<PX, 8>(s, d, step);
         s = pixelAt(s, 8, step);
         d += 8 * PX;
     }
-    if (cols % 8 != 0) remainder[cols % 8 - 1](s, d, step);
+    if (cols != end) remainder[cols - end - 1](s, d, step);
 }
 #endif
 
@@ -644,7 +682,9 @@ inline __m128i insertLanes(__m128i v, uintptr_t s, int32_t stride) {
 
 template <int PX, int N>
 inline __m128i gatherLanes(uintptr_t s, int32_t stride) {
-    const int32_t first = PX == 1 ? loadAt<uint8_t>(s) : PX == 2 ? loadAt<uint16_t>(s) : static_cast<int32_t>(loadAt<uint32_t>(s));
+    const int32_t first = PX == 1   ? loadAt<uint8_t>(s)
+                          : PX == 2 ? loadAt<uint16_t>(s)
+                                    : static_cast<int32_t>(loadAt<uint32_t>(s));
     return insertLanes<PX, 1, N>(_mm_cvtsi32_si128(first), s, stride);
 }
 
@@ -670,13 +710,6 @@ inline __m128i gather16(uintptr_t s, int32_t step) {
     }
 }
 
-// Pixels per store of the vector path: 16 bytes, 32 at level 4 for the
-// one-sample layouts.
-template <int PX>
-constexpr int32_t groupPixels() {
-    return (QX_LEVEL == 4 && PX != 4) ? 32 / PX : 16 / PX;
-}
-
 // One group: gathered into vector registers, written by one unaligned store.
 template <int PX>
 inline void storeGroup(uintptr_t s, uintptr_t d, int32_t step) {
@@ -692,22 +725,15 @@ inline void storeGroup(uintptr_t s, uintptr_t d, int32_t step) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), gather16<PX>(s, step));
 }
 
-// The vector path of one row: the single loop for a peel that aligns the
-// destination (levels 2 and 3), whole groups, then the single loop again.
+// The vector path of one row: the single loop before and after the groups.
 template <int PX>
 void vectorRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     constexpr int32_t g = groupPixels<PX>();
-    int32_t peel = 0;
-#if QX_LEVEL <= 3
-    const int32_t misalign = static_cast<int32_t>(d & 15);
-    if (PX == 2 && (cols < g || (d & 1) != 0)) return singleRun<PX>(s, d, 0, cols, step);
-    if (PX == 1 && cols < g) return singleRun<PX>(s, d, 0, cols, step);
-    peel = misalign == 0 ? 0 : (16 - misalign) / PX;
-#endif
-    if (cols < peel + g) return singleRun<PX>(s, d, 0, cols, step);
-    const int32_t end = cols - (cols - peel) % g;
-    singleRun<PX>(s, d, 0, peel, step);
-    for (int32_t k = peel; k < end; k += g) storeGroup<PX>(pixelAt(s, k, step), d + static_cast<uintptr_t>(k) * PX, step);
+    int32_t first, end;
+    groupSpan<PX>(d, cols, &first, &end);
+    singleRun<PX>(s, d, 0, first, step);
+    for (int32_t k = first; k < end; k += g)
+        storeGroup<PX>(pixelAt(s, k, step), d + static_cast<uintptr_t>(k) * PX, step);
     singleRun<PX>(s, d, end, cols, step);
 }
 #endif
@@ -727,6 +753,11 @@ int32_t warpQuarterTurnRowMethod(uintptr_t rowSrc, uintptr_t rowDst, int32_t col
     if (PX == 4 && ((rowSrc | rowDst) & 3) != 0) return turnRowPairs;
     if (cols > 6 && srcStepPerColumn > 0 && rowApart(rowSrc, rowDst, cols, srcStepPerColumn, PX)) return grouped;
     return turnRowPairs;
+}
+
+template <int PX>
+void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end) {
+    groupSpan<PX>(rowDst, cols, first, end);
 }
 
 // One strip of a quarter turn: destination row i reads the source column at
@@ -762,7 +793,7 @@ void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, i
                      int32_t dstStep, int32_t srcPixelsPerRow) {
     constexpr int32_t width = (PX == 1 || PX == 2) ? 32 : 16;
     int32_t done = 0;
-    while (done <= cols - width) {
+    while (cols - done >= width) {
         warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
         dst = at(dst, static_cast<int64_t>(width) * PX);
         src = at(src, static_cast<int64_t>(width) * srcStepPerColumn);
@@ -783,6 +814,7 @@ void warpHalfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int3
 
 #define QX_TURN_FORMS(PX)                                                                                          \
     template int32_t warpQuarterTurnRowMethod<PX>(uintptr_t, uintptr_t, int32_t, int32_t);                        \
+    template void warpQuarterTurnRowGroups<PX>(uintptr_t, int32_t, int32_t*, int32_t*);                           \
     template void warpQuarterTurnRows<PX>(uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t, int32_t);     \
     template void warpQuarterTurn<PX>(uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 #define QX_HALF_TURN_FORM(PX) \
@@ -829,6 +861,9 @@ const WarpTurnCopies warpTurnCopies = {
     {&warpQuarterTurnRowMethod<2>, &threeChannelTurnForms::warpQuarterTurnRowMethod<6>,
      &warpQuarterTurnRowMethod<1>, &threeChannelTurnForms::warpQuarterTurnRowMethod<3>,
      &warpQuarterTurnRowMethod<4>},
+    {&warpQuarterTurnRowGroups<2>, &threeChannelTurnForms::warpQuarterTurnRowGroups<6>,
+     &warpQuarterTurnRowGroups<1>, &threeChannelTurnForms::warpQuarterTurnRowGroups<3>,
+     &warpQuarterTurnRowGroups<4>},
 };
 
 // ---- smooth-edge pass ------------------------------------------------------------------------------
