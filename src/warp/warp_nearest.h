@@ -19,6 +19,32 @@ struct WarpNearestCores {
                            const WarpPlan* plan);
 };
 
+// The turn copies' layouts, in the order of the tables of WarpTurnCopies.
+enum WarpTurnLayout { turn16uC1, turn16uC3, turn8uC1, turn8uC3, turn8uC4, turnLayoutCount };
+
+// How a quarter-turn strip copies one of its rows.
+enum WarpTurnRowMethod { turnRowPairs = 0, turnRowUnrolled = 1, turnRowVector = 2 };
+
+typedef ResultCode (*WarpShiftCopyRowsFn)(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep,
+                                          int32_t rowBytes, int32_t rows);
+typedef void (*WarpHalfTurnFn)(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep,
+                               int32_t dstStep);
+typedef void (*WarpQuarterTurnFn)(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
+                                  int32_t dstStep, int32_t srcPixelsPerRow);
+typedef int32_t (*WarpTurnRowMethodFn)(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn);
+typedef void (*WarpTurnRowGroupsFn)(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end);
+
+// The translation and turn copies that one level's tile engines call (a
+// level may call another level's form), for the library's own tests.
+struct WarpTurnCopies {
+    WarpShiftCopyRowsFn shiftCopyRows;
+    WarpHalfTurnFn halfTurn[turnLayoutCount];
+    WarpQuarterTurnFn quarterTurn[turnLayoutCount];
+    WarpQuarterTurnFn quarterTurnRows[turnLayoutCount];  // one strip of quarterTurn
+    WarpTurnRowMethodFn rowMethod[turnLayoutCount];      // the method quarterTurnRows takes for a row
+    WarpTurnRowGroupsFn rowGroups[turnLayoutCount];      // the columns that method copies in whole groups
+};
+
 #define QX_WARP_NEAREST_DECLARE_LEVEL(ns)                                                                          \
     namespace ns {                                                                                                 \
     /* Blends pixel (outerX, outerY) with pixel (innerX, innerY) by the two weights, every sample. */              \
@@ -30,6 +56,22 @@ struct WarpNearestCores {
                         int32_t tileX0, int32_t tileY0, int32_t tileX1, int32_t tileY1, int32_t orientation,      \
                         const WarpPlan* plan);                                                                     \
     extern const WarpNearestCores warpNearestCores;                                                                \
+    /* Translation and turn copies; PX is the pixel size, which names the layout. */                              \
+    ResultCode warpShiftCopyRows(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep, int32_t rowBytes, \
+                                 int32_t rows);                                                                    \
+    template <int PX>                                                                                              \
+    void warpHalfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep, int32_t dstStep); \
+    template <int PX>                                                                                              \
+    void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,      \
+                         int32_t dstStep, int32_t srcPixelsPerRow);                                                \
+    template <int PX>                                                                                              \
+    void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,  \
+                             int32_t dstStep, int32_t srcPixelsPerRow);                                            \
+    template <int PX>                                                                                              \
+    int32_t warpQuarterTurnRowMethod(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn); \
+    template <int PX>                                                                                              \
+    void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end);                  \
+    extern const WarpTurnCopies warpTurnCopies;                                                                    \
     }
 
 QX_WARP_NEAREST_DECLARE_LEVEL(sse2)

@@ -479,10 +479,18 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
     return resultOk;
 }
 
-// ---- translation and turn copies ---------------------------------------------------------------
+}  // namespace
 
-ResultCode shiftCopyRows(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep, int32_t rowBytes,
-                         int32_t rows) {
+// ---- translation and turn copies ---------------------------------------------------------------
+//
+// The copies move whole pixels and nothing else. Every move loads before it
+// stores, one after another in the order stated, so a row whose source and
+// destination overlap gives the bytes of that order; only rows that lie
+// apart from their source are copied in groups (vector registers, unrolled
+// runs), which write the same bytes in another order.
+
+ResultCode warpShiftCopyRows(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep, int32_t rowBytes,
+                             int32_t rows) {
     if (src == 0 || dst == 0) return resultNullPointer;
     if (rowBytes <= 0 || rows <= 0) return resultBadSize;
     constexpr int32_t piece = 1 << 30;
@@ -505,49 +513,358 @@ ResultCode shiftCopyRows(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t 
     return last;
 }
 
-// Half turn: destination row r reads source row -r from pSrcStart leftwards.
+namespace {
+
+template <class T>
+inline T loadAt(uintptr_t a) {
+    T v;
+    memcpy(&v, reinterpret_cast<const void*>(a), sizeof v);
+    return v;
+}
+template <class T>
+inline void storeAt(uintptr_t a, T v) {
+    memcpy(reinterpret_cast<void*>(a), &v, sizeof v);
+}
+
+// Moves one pixel sample by sample, in channel order (16-bit samples keep
+// their two bytes together).
 template <int PX>
-void halfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep, int32_t dstStep) {
-    for (int32_t r = 0; r < rows; ++r) {
-        const uintptr_t s = at(src, -static_cast<int64_t>(r) * srcStep);
-        const uintptr_t d = at(dst, static_cast<int64_t>(r) * dstStep);
-        for (int32_t k = 0; k < cols; ++k)
-            memcpy(reinterpret_cast<void*>(at(d, static_cast<int64_t>(k) * PX)),
-                   reinterpret_cast<const void*>(at(s, -static_cast<int64_t>(k) * PX)), PX);
+inline void moveSamples(uintptr_t d, uintptr_t s) {
+    constexpr int bytes = (PX == 2 || PX == 6) ? 2 : 1;
+    for (int c = 0; c < PX; c += bytes) {
+        if (bytes == 2)
+            storeAt<uint16_t>(d + c, loadAt<uint16_t>(s + c));
+        else
+            storeAt<uint8_t>(d + c, loadAt<uint8_t>(s + c));
     }
 }
 
-// One strip of a quarter turn: destination row i reads one source column.
+// The unit of the single loops of the unrolled and vector paths: one sample,
+// or for four-byte pixels one 32-bit word.
 template <int PX>
-void quarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
-                     int32_t dstStep, int32_t srcPixelsPerRow) {
+inline void moveUnit(uintptr_t d, uintptr_t s) {
+    if (PX == 4)
+        storeAt<uint32_t>(d, loadAt<uint32_t>(s));
+    else
+        moveSamples<PX>(d, s);
+}
+
+inline uintptr_t pixelAt(uintptr_t base, int32_t k, int32_t step) { return at(base, static_cast<int64_t>(k) * step); }
+
+// The pair loop: destination pixel k of the row at d takes the pixel at
+// s + k * step. Two pixels per step and the odd one alone; four-byte pixels
+// move as 32-bit words when s and d are both multiples of 4, else byte by
+// byte, one pixel per step.
+template <int PX>
+void pairRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+    if (PX == 4 && ((s | d) & 3) != 0) {
+        for (int32_t k = 0; k < cols; ++k) moveSamples<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+        return;
+    }
+    int32_t k = 0;
+    for (; k + 1 < cols; k += 2) {
+        moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+        moveUnit<PX>(d + static_cast<uintptr_t>(k + 1) * PX, pixelAt(s, k + 1, step));
+    }
+    if (k < cols) moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+}
+
+// Destination columns from .. to - 1 of a row, one unit at a time.
+template <int PX>
+inline void singleRun(uintptr_t s, uintptr_t d, int32_t from, int32_t to, int32_t step) {
+    for (int32_t k = from; k < to; ++k) moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+}
+
+// Whether a row of `cols` pixels at d lies apart from the source pixels it
+// reads (s, s + step, ...; step > 0). Addresses compare unsigned, their
+// distance is taken as a signed 32-bit value; equal addresses overlap.
+inline bool rowApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step, int32_t px) {
+    if (s > d) return static_cast<int32_t>(static_cast<uint32_t>(s - d)) >= static_cast<int64_t>(cols) * px;
+    if (s < d)
+        return static_cast<int32_t>(static_cast<uint32_t>(d - s)) >=
+               static_cast<int64_t>(cols - 1) * step + px;
+    return false;
+}
+
+// The method of rows that lie apart: the unrolled runs of level 1 and the
+// vector paths of levels 2 to 4, for the layouts that have them.
+template <int PX>
+constexpr int32_t groupedMethod() {
+#if QX_LEVEL == 1
+    return PX <= 2 ? turnRowUnrolled : turnRowPairs;
+#elif QX_LEVEL >= 2
+    return (PX == 1 || PX == 2 || PX == 4) ? turnRowVector : turnRowPairs;
+#else
+    return turnRowPairs;
+#endif
+}
+
+// Pixels per store of the vector path: 16 bytes, 32 at level 4 for the
+// one-sample layouts.
+template <int PX>
+constexpr int32_t groupPixels() {
+    return (QX_LEVEL == 4 && PX != 4) ? 32 / PX : 16 / PX;
+}
+
+// The columns first .. end - 1 of a row that the grouped method copies in
+// whole groups (none: first = end = 0); the single loop takes the others.
+//   level 1      runs of eight from column 0
+//   levels 2, 3  after a peel that puts the stores on 16-byte boundaries of
+//                the destination; a 16-bit row at an odd address has none
+//   level 4      groups from column 0, stored wherever they fall
+template <int PX>
+void groupSpan(uintptr_t d, int32_t cols, int32_t* first, int32_t* end) {
+    *first = 0, *end = 0;
+#if QX_LEVEL == 1
+    if (PX <= 2) *end = cols - cols % 8;
+#elif QX_LEVEL >= 2
+    if (PX == 3 || PX == 6) return;
+    constexpr int32_t g = groupPixels<PX>();
+    int32_t peel = 0;
+#if QX_LEVEL <= 3
+    const int32_t misalign = static_cast<int32_t>(d & 15);
+    if (PX == 2 && (cols < g || (d & 1) != 0)) return;
+    if (PX == 1 && cols < g) return;
+    peel = misalign == 0 ? 0 : (16 - misalign) / PX;
+#endif
+    if (cols < peel + g) return;
+    *first = peel;
+    *end = cols - (cols - peel) % g;
+#endif
+    (void)d;
+    (void)cols;
+}
+
+#if QX_LEVEL == 1
+// Level 1's unrolled path: runs of eight pixels, then the remaining one to
+// seven through a table of entry points.
+template <int PX, int N>
+void unrolledRun(uintptr_t s, uintptr_t d, int32_t step) {
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) moveSamples<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+}
+
+template <int PX>
+void unrolledRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+    typedef void (*Run)(uintptr_t, uintptr_t, int32_t);
+    static const Run remainder[7] = {&unrolledRun<PX, 1>, &unrolledRun<PX, 2>, &unrolledRun<PX, 3>,
+                                     &unrolledRun<PX, 4>, &unrolledRun<PX, 5>, &unrolledRun<PX, 6>,
+                                     &unrolledRun<PX, 7>};
+    int32_t first, end;
+    groupSpan<PX>(d, cols, &first, &end);
+    for (int32_t k = 0; k < end; k += 8) {
+        unrolledRun<PX, 8>(s, d, step);
+        s = pixelAt(s, 8, step);
+        d += 8 * PX;
+    }
+    if (cols != end) remainder[cols - end - 1](s, d, step);
+}
+#endif
+
+#if QX_LEVEL >= 2
+// Lanes 0 .. N - 1 of a vector from the units at s, s + stride, ...: the
+// first by MOVD, the others by PINSRB, PINSRW or PINSRD.
+template <int PX, int I, int N>
+inline __m128i insertLanes(__m128i v, uintptr_t s, int32_t stride) {
+    if constexpr (I == N) {
+        return v;
+    } else {
+        const uintptr_t a = pixelAt(s, I, stride);
+        if constexpr (PX == 1)
+            v = _mm_insert_epi8(v, loadAt<uint8_t>(a), I);
+        else if constexpr (PX == 2)
+            v = _mm_insert_epi16(v, loadAt<uint16_t>(a), I);
+        else
+            v = _mm_insert_epi32(v, static_cast<int32_t>(loadAt<uint32_t>(a)), I);
+        return insertLanes<PX, I + 1, N>(v, s, stride);
+    }
+}
+
+template <int PX, int N>
+inline __m128i gatherLanes(uintptr_t s, int32_t stride) {
+    const int32_t first = PX == 1   ? loadAt<uint8_t>(s)
+                          : PX == 2 ? loadAt<uint16_t>(s)
+                                    : static_cast<int32_t>(loadAt<uint32_t>(s));
+    return insertLanes<PX, 1, N>(_mm_cvtsi32_si128(first), s, stride);
+}
+
+// Sixteen bytes of destination from the 16 / PX pixels at s, s + step, ...
+// Four-byte pixels, and level 3 for the others, gather the even and the odd
+// columns into two vectors and interleave them; levels 2 and 4 insert the
+// columns in order.
+template <int PX>
+inline __m128i gather16(uintptr_t s, int32_t step) {
+    constexpr int n = 16 / PX;
+    if constexpr (PX == 4 || QX_LEVEL == 3) {
+        const int32_t twice = static_cast<int32_t>(static_cast<uint32_t>(step) * 2u);
+        const __m128i even = gatherLanes<PX, n / 2>(s, twice);
+        const __m128i odd = gatherLanes<PX, n / 2>(pixelAt(s, 1, step), twice);
+        if constexpr (PX == 1)
+            return _mm_unpacklo_epi8(even, odd);
+        else if constexpr (PX == 2)
+            return _mm_unpacklo_epi16(even, odd);
+        else
+            return _mm_unpacklo_epi32(even, odd);
+    } else {
+        return gatherLanes<PX, n>(s, step);
+    }
+}
+
+// One group: gathered into vector registers, written by one unaligned store.
+template <int PX>
+inline void storeGroup(uintptr_t s, uintptr_t d, int32_t step) {
+#if QX_LEVEL == 4
+    if constexpr (PX != 4) {
+        const __m128i lo = gather16<PX>(s, step);
+        const __m128i hi = gather16<PX>(pixelAt(s, 16 / PX, step), step);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
+        return;
+    }
+#endif
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), gather16<PX>(s, step));
+}
+
+// The vector path of one row: the single loop before and after the groups.
+template <int PX>
+void vectorRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+    constexpr int32_t g = groupPixels<PX>();
+    int32_t first, end;
+    groupSpan<PX>(d, cols, &first, &end);
+    singleRun<PX>(s, d, 0, first, step);
+    for (int32_t k = first; k < end; k += g)
+        storeGroup<PX>(pixelAt(s, k, step), d + static_cast<uintptr_t>(k) * PX, step);
+    singleRun<PX>(s, d, end, cols, step);
+}
+#endif
+
+// Layout index of the tables from the pixel size.
+constexpr int turnLayoutOf(int px) {
+    return px == 2 ? turn16uC1 : px == 6 ? turn16uC3 : px == 1 ? turn8uC1 : px == 3 ? turn8uC3 : turn8uC4;
+}
+
+}  // namespace
+
+template <int PX>
+int32_t warpQuarterTurnRowMethod(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn) {
+    constexpr int32_t grouped = groupedMethod<PX>();
+    if (grouped == turnRowPairs) return turnRowPairs;
+    // Four-byte pixels off a 4-byte boundary move bytes in the pair loop.
+    if (PX == 4 && ((rowSrc | rowDst) & 3) != 0) return turnRowPairs;
+    if (cols > 6 && srcStepPerColumn > 0 && rowApart(rowSrc, rowDst, cols, srcStepPerColumn, PX)) return grouped;
+    return turnRowPairs;
+}
+
+template <int PX>
+void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end) {
+    groupSpan<PX>(rowDst, cols, first, end);
+}
+
+// One strip of a quarter turn: destination row i reads the source column at
+// src + i * srcPixelsPerRow pixels, a row of the source per destination column.
+template <int PX>
+void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
+                         int32_t dstStep, int32_t srcPixelsPerRow) {
     if (rows <= 0 || cols <= 0) return;
     for (int32_t i = 0; i < rows; ++i) {
-        const uintptr_t r0 = at(src, static_cast<int64_t>(i) * srcPixelsPerRow * PX);
+        const uintptr_t s = at(src, static_cast<int64_t>(i) * srcPixelsPerRow * PX);
         const uintptr_t d = at(dst, static_cast<int64_t>(i) * dstStep);
-        for (int32_t k = 0; k < cols; ++k)
-            memcpy(reinterpret_cast<void*>(at(d, static_cast<int64_t>(k) * PX)),
-                   reinterpret_cast<const void*>(at(r0, static_cast<int64_t>(k) * srcStepPerColumn)), PX);
+        const int32_t method = warpQuarterTurnRowMethod<PX>(s, d, cols, srcStepPerColumn);
+#if QX_LEVEL == 1
+        if (method == turnRowUnrolled) {
+            unrolledRow<PX>(s, d, cols, srcStepPerColumn);
+            continue;
+        }
+#elif QX_LEVEL >= 2
+        if (method == turnRowVector) {
+            vectorRow<PX>(s, d, cols, srcStepPerColumn);
+            continue;
+        }
+#endif
+        (void)method;
+        pairRow<PX>(s, d, cols, srcStepPerColumn);
     }
 }
 
-// Quarter turn in strips of columns, so that one strip reads few source rows.
+// Quarter turn in strips of columns (32 for one-sample pixels, else 16), so
+// that one strip reads only as many source rows as it has columns.
 template <int PX>
-void quarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn, int32_t dstStep,
-                 int32_t srcPixelsPerRow) {
-    const int32_t width = (PX == 1 || PX == 2) ? 32 : 16;
+void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
+                     int32_t dstStep, int32_t srcPixelsPerRow) {
+    constexpr int32_t width = (PX == 1 || PX == 2) ? 32 : 16;
     int32_t done = 0;
-    while (done <= cols - width) {
-        quarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+    while (cols - done >= width) {
+        warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
         dst = at(dst, static_cast<int64_t>(width) * PX);
         src = at(src, static_cast<int64_t>(width) * srcStepPerColumn);
         done += width;
     }
     if (done != cols && cols > 0)
-        quarterTurnRows<PX>(src, dst, rows, cols - done, srcStepPerColumn, dstStep, srcPixelsPerRow);
+        warpQuarterTurnRows<PX>(src, dst, rows, cols - done, srcStepPerColumn, dstStep, srcPixelsPerRow);
 }
 
-}  // namespace
+// Half turn: destination row r reads the source row r rows above pSrcStart,
+// from pSrcStart's column leftwards: the pair loop walking back one pixel.
+template <int PX>
+void warpHalfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep, int32_t dstStep) {
+    for (int32_t r = 0; r < rows; ++r)
+        pairRow<PX>(at(src, -static_cast<int64_t>(r) * srcStep), at(dst, static_cast<int64_t>(r) * dstStep), cols,
+                    -PX);
+}
+
+#define QX_TURN_FORMS(PX)                                                                                          \
+    template int32_t warpQuarterTurnRowMethod<PX>(uintptr_t, uintptr_t, int32_t, int32_t);                        \
+    template void warpQuarterTurnRowGroups<PX>(uintptr_t, int32_t, int32_t*, int32_t*);                           \
+    template void warpQuarterTurnRows<PX>(uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t, int32_t);     \
+    template void warpQuarterTurn<PX>(uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+#define QX_HALF_TURN_FORM(PX) \
+    template void warpHalfTurn<PX>(uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t);
+
+// The forms this level owns. The half turn of level 0 serves levels 3 and 4
+// too; the level-3 quarter turns of the three-channel layouts serve level 4.
+QX_TURN_FORMS(1)
+QX_TURN_FORMS(2)
+QX_TURN_FORMS(4)
+#if QX_LEVEL <= 3
+QX_TURN_FORMS(3)
+QX_TURN_FORMS(6)
+#endif
+#if QX_LEVEL <= 2
+QX_HALF_TURN_FORM(1)
+QX_HALF_TURN_FORM(2)
+QX_HALF_TURN_FORM(3)
+QX_HALF_TURN_FORM(4)
+QX_HALF_TURN_FORM(6)
+#endif
+#undef QX_TURN_FORMS
+#undef QX_HALF_TURN_FORM
+
+#if QX_LEVEL >= 3
+namespace halfTurnForms = ::qx::sse2;
+#else
+namespace halfTurnForms = ::qx::QX_NS;
+#endif
+#if QX_LEVEL == 4
+namespace threeChannelTurnForms = ::qx::avx;
+#else
+namespace threeChannelTurnForms = ::qx::QX_NS;
+#endif
+
+const WarpTurnCopies warpTurnCopies = {
+    &warpShiftCopyRows,
+    {&halfTurnForms::warpHalfTurn<2>, &halfTurnForms::warpHalfTurn<6>, &halfTurnForms::warpHalfTurn<1>,
+     &halfTurnForms::warpHalfTurn<3>, &halfTurnForms::warpHalfTurn<4>},
+    {&warpQuarterTurn<2>, &threeChannelTurnForms::warpQuarterTurn<6>, &warpQuarterTurn<1>,
+     &threeChannelTurnForms::warpQuarterTurn<3>, &warpQuarterTurn<4>},
+    {&warpQuarterTurnRows<2>, &threeChannelTurnForms::warpQuarterTurnRows<6>, &warpQuarterTurnRows<1>,
+     &threeChannelTurnForms::warpQuarterTurnRows<3>, &warpQuarterTurnRows<4>},
+    {&warpQuarterTurnRowMethod<2>, &threeChannelTurnForms::warpQuarterTurnRowMethod<6>,
+     &warpQuarterTurnRowMethod<1>, &threeChannelTurnForms::warpQuarterTurnRowMethod<3>,
+     &warpQuarterTurnRowMethod<4>},
+    {&warpQuarterTurnRowGroups<2>, &threeChannelTurnForms::warpQuarterTurnRowGroups<6>,
+     &warpQuarterTurnRowGroups<1>, &threeChannelTurnForms::warpQuarterTurnRowGroups<3>,
+     &warpQuarterTurnRowGroups<4>},
+};
 
 // ---- smooth-edge pass ------------------------------------------------------------------------------
 
@@ -779,18 +1096,20 @@ ResultCode translationPath(const Frame<L>& f, int32_t firstX, int32_t tileY, int
         const int32_t rows = y1 - y0 + 1, cols = x1 - x0 + 1;
         const uintptr_t d = f.pixel(x0, y0);
         const int32_t t = rec.layoutCode;
+        const WarpTurnCopies& copies = warpTurnCopies;
+        const int layout = turnLayoutOf(L::px);
         if (t == 180) {
-            halfTurn<L::px>(f.source(wrapAdd(rec.shiftX, -x0), wrapAdd(rec.shiftY, -y0)), d, rows, cols, f.srcStep,
-                            f.dstStep);
+            copies.halfTurn[layout](f.source(wrapAdd(rec.shiftX, -x0), wrapAdd(rec.shiftY, -y0)), d, rows, cols,
+                                    f.srcStep, f.dstStep);
         } else if (t == 90) {
-            quarterTurn<L::px>(f.source(wrapAdd(rec.shiftY, -y0), wrapAdd(x0, -rec.shiftX)), d, rows, cols, f.srcStep,
-                               f.dstStep, -1);
+            copies.quarterTurn[layout](f.source(wrapAdd(rec.shiftY, -y0), wrapAdd(x0, -rec.shiftX)), d, rows, cols,
+                                       f.srcStep, f.dstStep, -1);
         } else if (t == 270) {
-            quarterTurn<L::px>(f.source(wrapAdd(y0, -rec.shiftY), wrapAdd(rec.shiftX, -x0)), d, rows, cols,
-                               -f.srcStep, f.dstStep, 1);
+            copies.quarterTurn[layout](f.source(wrapAdd(y0, -rec.shiftY), wrapAdd(rec.shiftX, -x0)), d, rows, cols,
+                                       wrapMul(f.srcStep, -1), f.dstStep, 1);
         } else {
-            shiftCopyRows(f.source(wrapAdd(x0, -rec.shiftX), wrapAdd(y0, -rec.shiftY)), f.srcStep, d, f.dstStep,
-                          cols * L::px, rows);
+            copies.shiftCopyRows(f.source(wrapAdd(x0, -rec.shiftX), wrapAdd(y0, -rec.shiftY)), f.srcStep, d,
+                                 f.dstStep, cols * L::px, rows);
         }
         if (kind == 6 && flags == 0) {
             f.fill(border, firstX, tileY, lastX, y0 - 1);
