@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "test_copy_layout_support.h"
 #include "test_warp_support.h"
 
 namespace {
@@ -28,17 +29,20 @@ using warptest::WarpLayout;
 
 // ---- the model ------------------------------------------------------------------------------------
 
-// Interleaved 8-bit or 16-bit pixels; pixel (x, y) of the whole destination
-// at bytes + y * step + x * px.
+// Interleaved 8-bit or 16-bit pixels of the whole destination, with two
+// guard rows above and below and padding at the end of every row; all of
+// these bytes are compared.
 struct Pixels {
     int w, h, channels, sampleBytes, step;
     std::vector<uint8_t> bytes;
     Pixels(int w_, int h_, int channels_, int sampleBytes_)
         : w(w_), h(h_), channels(channels_), sampleBytes(sampleBytes_), step(w_ * channels_ * sampleBytes_ + 6),
-          bytes(static_cast<size_t>(step) * h_ + 3) {}
+          bytes(static_cast<size_t>(step) * (h_ + 4)) {}
     int px() const { return channels * sampleBytes; }
-    uint8_t* at(int x, int y) { return bytes.data() + static_cast<size_t>(y) * step + static_cast<size_t>(x) * px(); }
-    uintptr_t origin() { return reinterpret_cast<uintptr_t>(bytes.data()); }
+    uint8_t* at(int x, int y) {
+        return bytes.data() + static_cast<size_t>(y + 2) * step + static_cast<size_t>(x) * px();
+    }
+    uintptr_t origin() { return reinterpret_cast<uintptr_t>(at(0, 0)); }
     int sample(int x, int y, int ch) {
         const uint8_t* p = at(x, y) + ch * sampleBytes;
         return sampleBytes == 1 ? p[0] : p[0] | (p[1] << 8);
@@ -160,7 +164,7 @@ std::string firstDifference(Pixels& got, Pixels& want) {
             if (memcmp(got.at(x, y), want.at(x, y), static_cast<size_t>(got.px())) != 0)
                 return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
                        std::to_string(got.sample(x, y, 0)) + ", the model gives " + std::to_string(want.sample(x, y, 0));
-    return got.bytes == want.bytes ? "" : "row padding changed";
+    return got.bytes == want.bytes ? "" : "bytes outside the pixels changed";
 }
 
 // ---- plans the library builds, through the warp exports -------------------------------------------
@@ -210,10 +214,10 @@ const Tiling tilings[] = {{64, 56}, {17, 13}, {8, 8}, {5, 56}, {64, 3}, {23, 31}
 constexpr int srcW = 30, srcH = 22, dstW = 64, dstH = 56;
 
 // Warps the destination tile by tile.
-void warpTiles(int level, const WarpLayout& l, const Pixels& src, Pixels& dst, const uint8_t* plan, const Tiling& t) {
+void warpTiles(int level, const WarpLayout& l, Pixels& src, Pixels& dst, const uint8_t* plan, const Tiling& t) {
     for (int y = 0; y < dstH; y += t.h)
         for (int x = 0; x < dstW; x += t.w)
-            warptest::warpTile(level, l, src.bytes.data(), src.step, dst.at(x, y), dst.step, PixelOffset{x, y},
+            warptest::warpTile(level, l, src.at(0, 0), src.step, dst.at(x, y), dst.step, PixelOffset{x, y},
                                RegionSize{t.w, t.h}, plan);
 }
 
@@ -320,6 +324,14 @@ std::vector<HandQuad> handQuads() {
         handQuad({10.5, 2}, {4, 20}, {-6, 15}),           // steep edges meeting on whole rows
         handQuad({2, 10.5}, {20, 4}, {15, -6}),           // shallow edges meeting on whole columns
         handQuad({30.3, 1}, {-7, 21}, {8.5, 16}),
+        // Corners on the image's sides where the fused crossing of the edge
+        // falls just outside the tile: the pair is not blended although its
+        // inner pixel is covered and its outer one is not.
+        handQuad({30, 5}, {7, -5}, {-2.5, 19.0 / 3.0}),
+        handQuad({9, 25}, {-9, 10}, {8, -2}),
+        handQuad({8, 23}, {-8, -11}, {5, -2.0 / 3.0}),
+        handQuad({9, 25}, {-9, -10}, {5, -5.0 / 3.0}),
+        handQuad({4, 9}, {-4, 5}, {0.5, 8.0 / 3.0}),
     };
     qxtest::Random rng(77);
     while (out.size() < 60) {
@@ -401,6 +413,34 @@ TEST(WarpSmoothEdge, PassOnHandMadeQuadranglesFollowsTheModelPixelForPixel) {
         EXPECT_GT(total.blended, 5000);
         EXPECT_GT(total.centres, 100);
         EXPECT_GT(total.recordSkips, 20);
+    });
+}
+
+// The pass reaches no pixel outside its tile, not even one it would write
+// back unchanged: at level 4 the crossing of an edge that ends on the
+// image's first row can fall just above it, next to a covered pixel. The
+// image starts at an inaccessible page.
+TEST(WarpSmoothEdge, PassReachesNoPixelAboveTheFirstRow) {
+    const HandQuad quads[] = {handQuad({30, 5}, {7, -5}, {-2.5, 19.0 / 3.0}), handQuad({20.5, 2.25}, {16, 16}, {-14, 14})};
+    qxtest::forEachLevel([&](int level) {
+        for (const HandQuad& q : quads)
+            for (const WarpLayout& l : warptest::warpLayouts()) {
+                warptest::PlanBuffer plan;
+                handPlan(plan, q, Tables::inner);
+                Pixels want(imgW, imgH, l.channels, l.sampleBytes);
+                qxtest::Random rng(static_cast<uint32_t>(level + 40));
+                rng.fill(want.bytes.data(), want.bytes.size());
+                Pixels got = want;
+                const size_t n = static_cast<size_t>(want.step) * imgH;
+                layouttest::FencedBytes fenced(n);
+                memcpy(fenced.atStart(), got.at(0, 0), n);
+                passModel(level, want, q.quad, q.orientation, plan.header(), 0, 0, imgW - 1, imgH - 1);
+                warptest::nearestSeams(level).warpSmoothEdge(reinterpret_cast<uintptr_t>(fenced.atStart()), want.step,
+                                                             l.passFormat(), &q.quad, 0, 0, imgW - 1, imgH - 1,
+                                                             q.orientation, &plan.header());
+                memcpy(got.at(0, 0), fenced.atStart(), n);
+                ASSERT_EQ(firstDifference(got, want), "") << l.name;
+            }
     });
 }
 
