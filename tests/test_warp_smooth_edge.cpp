@@ -87,6 +87,11 @@ void blendModel(int level, Pixels& img, int ox, int oy, int ix, int iy, double o
     }
 }
 
+struct Spot {
+    int x, y;
+    bool operator==(const Spot& o) const { return x == o.x && y == o.y; }
+};
+
 struct PassCounts {
     int blended = 0, centres = 0, recordSkips = 0;
 };
@@ -101,56 +106,57 @@ PassCounts passModel(int level, Pixels& img, const CornerQuad& quad, int orienta
     warptest::geometrySeams(level).clipPolygonToRect(poly, work, &n, x0, y0, x1, y1);
     if (n < 3) return counts;
     const Coverage cov(plan);
-    // The outer pixels recorded at the first and last walked row or column:
-    // (first x, first y, last x, last y), now and when the edge began.
-    int current[4] = {-1000, -1000, -1000, -1000}, previous[4];
+    // The outer pixels recorded at the first and the last walked row or
+    // column, now and as they stood when the edge being walked began.
+    struct Records {
+        Spot first{-1000, -1000}, last{-1000, -1000};
+    } now, before;
     for (int i = 0; i < n; ++i) {
         const RealPoint S = poly[i], E = poly[(i + 1) % n];
         const double dx = E.x - S.x, dy = E.y - S.y;
-        if (std::fabs(dy) <= 1e-10 || std::fabs(dx) <= 1e-10) continue;
-        memcpy(previous, current, sizeof previous);
-        const bool steep = std::fabs(dy) > std::fabs(dx);
-        const double sWalk = steep ? S.y : S.x, eWalk = steep ? E.y : E.x, sCross = steep ? S.x : S.y;
-        const double diff = steep ? dy : dx;
-        const int first = static_cast<int>(std::ceil(diff > 0 ? sWalk : eWalk));
-        const int last = static_cast<int>(std::floor(diff > 0 ? eWalk : sWalk));
-        if (first > last) continue;
-        const double slope = steep ? dx / dy : dy / dx;
-        for (int w = first; w <= last; ++w) {
-            const double d = static_cast<double>(w) - sWalk;
+        if (std::fabs(dy) <= 1e-10 || std::fabs(dx) <= 1e-10) continue;  // axis-parallel
+        before = now;
+        // A steep edge is walked by rows (y), a shallow one, 45 degrees
+        // included, by columns (x); the other coordinate is crossed.
+        const bool byRows = std::fabs(dy) > std::fabs(dx);
+        const double walkS = byRows ? S.y : S.x, walkE = byRows ? E.y : E.x, crossS = byRows ? S.x : S.y;
+        const double walkDelta = byRows ? dy : dx, crossDelta = byRows ? dx : dy;
+        const int from = static_cast<int>(std::ceil(std::min(walkS, walkE)));
+        const int to = static_cast<int>(std::floor(std::max(walkS, walkE)));
+        const double slope = crossDelta / walkDelta;
+        // The covered side lies towards the lower crossed coordinate when the
+        // orientation flag and the direction of the walk agree (rows), or
+        // disagree (columns).
+        const bool forward = walkDelta > 0;
+        const bool innerBelow = byRows ? (orientation != 0) == forward : (orientation != 0) != forward;
+        const int lowLimit = byRows ? x0 : y0, highLimit = byRows ? x1 : y1;
+        for (int w = from; w <= to; ++w) {
+            const double d = static_cast<double>(w) - walkS;
             double m;
             if (level == 4) {
-                m = std::fma(d, slope, sCross);
+                m = std::fma(d, slope, crossS);
             } else {
                 const double product = d * slope;
-                m = product + sCross;
+                m = product + crossS;
             }
-            const int lo = static_cast<int>(std::floor(m)), hi = static_cast<int>(std::ceil(m));
-            int inner, outer;
-            if (steep) {
-                const bool low = (orientation != 0) == (dy > 0);
-                inner = low ? lo : hi, outer = low ? hi : lo;
-            } else {
-                const bool high = (orientation != 0) == (dx > 0);
-                inner = high ? hi : lo, outer = high ? lo : hi;
-            }
-            if (m == inner) {
-                ++counts.centres;
+            const int below = static_cast<int>(std::floor(m)), above = static_cast<int>(std::ceil(m));
+            const int innerAt = innerBelow ? below : above, outerAt = innerBelow ? above : below;
+            if (m == innerAt) {
+                ++counts.centres;  // through a pixel centre
                 continue;
             }
-            const int rangeLo = steep ? x0 : y0, rangeHi = steep ? x1 : y1;
-            if (inner < rangeLo || inner > rangeHi || outer < rangeLo || outer > rangeHi) continue;
-            const int ix = steep ? inner : w, iy = steep ? w : inner;
-            const int ox = steep ? outer : w, oy = steep ? w : outer;
-            if (!cov.covers(ix, iy) || cov.covers(ox, oy)) continue;
-            if (w == first) current[0] = ox, current[1] = oy;
-            if (w == last) current[2] = ox, current[3] = oy;
-            if ((w == first || w == last) &&
-                ((ox == previous[0] && oy == previous[1]) || (ox == previous[2] && oy == previous[3]))) {
+            if (std::min(innerAt, outerAt) < lowLimit || std::max(innerAt, outerAt) > highLimit) continue;
+            const Spot in = byRows ? Spot{innerAt, w} : Spot{w, innerAt};
+            const Spot out = byRows ? Spot{outerAt, w} : Spot{w, outerAt};
+            if (!cov.covers(in.x, in.y) || cov.covers(out.x, out.y)) continue;
+            const bool end = w == from || w == to;
+            if (w == from) now.first = out;
+            if (w == to) now.last = out;
+            if (end && (out == before.first || out == before.last)) {
                 ++counts.recordSkips;
                 continue;
             }
-            blendModel(level, img, ox, oy, ix, iy, std::fabs(m - outer), std::fabs(m - inner));
+            blendModel(level, img, out.x, out.y, in.x, in.y, std::fabs(m - outerAt), std::fabs(m - innerAt));
             ++counts.blended;
         }
     }
