@@ -103,7 +103,10 @@ PassCounts passModel(int level, Pixels& img, const CornerQuad& quad, int orienta
     RealPoint poly[qx::clipBufferVertices], work[qx::clipBufferVertices];
     for (int i = 0; i < 4; ++i) poly[i] = quad.p[i];
     int32_t n = 4;
-    warptest::geometrySeams(level).clipPolygonToRect(poly, work, &n, x0, y0, x1, y1);
+    // Every level's clipper gives the same polygon; a level this processor
+    // cannot run is modelled with the clipper of level 0.
+    const int clipLevel = level <= qxtest::machineLevel() ? level : 0;
+    warptest::geometrySeams(clipLevel).clipPolygonToRect(poly, work, &n, x0, y0, x1, y1);
     if (n < 3) return counts;
     const Coverage cov(plan);
     // The outer pixels recorded at the first and the last walked row or
