@@ -45,18 +45,18 @@ int32_t clampIndex(int32_t i, int32_t hi) {
 // their indices as they are, the others are clamped. plainStart marks the
 // replicate kernel's runs that begin at the tile's first column, which level
 // 4 starts from a rounded product rather than a fused one.
-struct Piece {
+struct Stretch {
     int a, b, u0, u1;
     bool plainStart;
 };
 
-// The values that are truncated into indices, for columns a..b of a piece,
+// The values that are truncated into indices, for columns a..b of a stretch,
 // along one axis with per-column step k and row start value r.
-std::vector<double> axisValues(int family, const Piece& p, double r, double k) {
+std::vector<double> axisValues(int family, const Stretch& p, double r, double k) {
     const int n = p.b - p.a + 1;
     std::vector<double> v;
     if (family == 0) {
-        // One chain from the piece's first column, the half added at each column.
+        // One chain from the stretch's first column, the half added at each column.
         double x = static_cast<double>(p.a) * k + r;
         for (int i = 0; i < n; ++i) {
             v.push_back(x + 0.5);
@@ -171,14 +171,14 @@ struct Want {
     bool operator==(const Want& o) const { return what == o.what && (what != source || (sx == o.sx && sy == o.sy)); }
 };
 
-// The pieces of one row: levels 0 and 1 carry one sequence through the
+// The stretches of one row: levels 0 and 1 carry one sequence through the
 // parts of a row, levels 2 to 4 start one at every run.
-std::vector<Piece> rowPieces(int family, int kind, const Scene& s, int row, bool innerRow) {
-    std::vector<Piece> out;
+std::vector<Stretch> rowStretches(int family, int kind, const Scene& s, int row, bool innerRow) {
+    std::vector<Stretch> out;
     const int fx = s.firstX, lx = s.lastX;
     const RowSpan in = innerRow ? s.inner[row - s.innerFirst] : RowSpan{0, -1};
     auto add = [&](int a, int b, bool unclamped, bool plain) {
-        if (a <= b) out.push_back(Piece{a, b, unclamped ? a : 1, unclamped ? b : 0, plain});
+        if (a <= b) out.push_back(Stretch{a, b, unclamped ? a : 1, unclamped ? b : 0, plain});
     };
     if (kind == 7) {
         add(std::max(in.first, fx), std::min(in.last, lx), true, false);
@@ -187,7 +187,7 @@ std::vector<Piece> rowPieces(int family, int kind, const Scene& s, int row, bool
     if (kind == 1) {
         if (family == 0) {
             const int u0 = innerRow ? std::max(in.first, fx) : 1, u1 = innerRow ? std::min(in.last, lx) : 0;
-            out.push_back(Piece{fx, lx, u0, u1, true});
+            out.push_back(Stretch{fx, lx, u0, u1, true});
             return out;
         }
         if (!innerRow) {
@@ -208,7 +208,7 @@ std::vector<Piece> rowPieces(int family, int kind, const Scene& s, int row, bool
         const int a = std::max(o.first, fx), b = std::min(o.last, lx);
         if (a > b) return out;
         const int u0 = innerRow ? std::max(in.first, a) : 1, u1 = innerRow ? std::min(in.last, b) : 0;
-        out.push_back(Piece{a, b, u0, u1, false});
+        out.push_back(Stretch{a, b, u0, u1, false});
         return out;
     }
     const int lastC = std::min(o.last, lx);
@@ -247,7 +247,7 @@ std::vector<Want> model(int family, const Scene& s, const Coeffs& m) {
     double yr = family == 4 ? std::fma(y0d, c[4], c[5]) : y0d * c[4] + c[5];
     for (int row = y0; row <= y1; ++row) {
         const bool innerRow = row >= iF && row <= iL;
-        for (const Piece& p : rowPieces(family, kernel, s, row, innerRow)) {
+        for (const Stretch& p : rowStretches(family, kernel, s, row, innerRow)) {
             const std::vector<double> vx = axisValues(family, p, xr, c[0]), vy = axisValues(family, p, yr, c[3]);
             for (int x = p.a; x <= p.b; ++x) {
                 int32_t sx = truncated(vx[x - p.a]), sy = truncated(vy[x - p.a]);
@@ -507,8 +507,8 @@ Differences differencesOf(const std::vector<Scene>& scenes, int matrixFirst, int
 
 // The models themselves: the values the sequences give at known ties.
 TEST(WarpTies, ModelsGiveTheKnownValuesAtTies) {
-    const Piece run0to99{0, 99, 0, 99, false}, clamped0to99{0, 99, 1, 0, true};
-    auto indices = [](int family, const Piece& p, double r, double k) {
+    const Stretch run0to99{0, 99, 0, 99, false}, clamped0to99{0, 99, 1, 0, true};
+    auto indices = [](int family, const Stretch& p, double r, double k) {
         std::vector<int> out;
         for (double v : axisValues(family, p, r, k)) out.push_back(truncated(v));
         return out;
@@ -535,22 +535,22 @@ TEST(WarpTies, ModelsGiveTheKnownValuesAtTies) {
     // A clamped run: column 15 takes 1 at levels 2 to 4.
     for (int f : {2, 3, 4}) EXPECT_EQ(indices(f, clamped0to99, 0, 0.1)[15], 1) << f;
     // Seven columns from column 9: the tails of levels 3 and 4 give column 15 source 1.
-    const Piece seven{9, 15, 9, 15, false}, eight{9, 16, 9, 16, false};
+    const Stretch seven{9, 15, 9, 15, false}, eight{9, 16, 9, 16, false};
     EXPECT_EQ(indices(3, seven, 0, 0.1)[6], 1);
     EXPECT_EQ(indices(4, seven, 0, 0.1)[6], 1);
     EXPECT_EQ(indices(3, eight, 0, 0.1)[6], 2);
     EXPECT_EQ(indices(4, eight, 0, 0.1)[6], 2);
     // 0.3 per column: column 15 lies on 4.5; level 0 just below 5, the others on 5.
     const int third[16] = {0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5};
-    const Piece sixteen{0, 15, 0, 15, false}, sixteenClamped{0, 15, 1, 0, false};
+    const Stretch sixteen{0, 15, 0, 15, false}, sixteenClamped{0, 15, 1, 0, false};
     for (int f : families)
-        for (const Piece& p : {sixteen, sixteenClamped}) {
+        for (const Stretch& p : {sixteen, sixteenClamped}) {
             const std::vector<int> got = indices(f, p, 0, 0.3);
             for (int x = 0; x < 15; ++x) EXPECT_EQ(got[x], third[x]) << f << " " << x;
             EXPECT_EQ(got[15], f == 0 ? 4 : 5) << f;
         }
     // Fused start: 6 * 0.3 - 0.3 is 1.5 in one rounding, just below in two.
-    const Piece atSix{6, 7, 1, 0, false}, atSixPlain{6, 7, 1, 0, true};
+    const Stretch atSix{6, 7, 1, 0, false}, atSixPlain{6, 7, 1, 0, true};
     EXPECT_EQ(indices(4, atSix, -0.3, 0.3)[0], 2);
     EXPECT_EQ(indices(4, atSixPlain, -0.3, 0.3)[0], 1);
     EXPECT_EQ(indices(2, atSix, -0.3, 0.3)[0], 1);
