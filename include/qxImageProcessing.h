@@ -55,7 +55,7 @@
  *   current rounding mode (round to nearest, ties to even, unless the host
  *   changed it) and saturated to the sample range.
  * - Plans (resize, warp, lookup tables): ask the size, allocate it (any
- *   address; for a warp plan a multiple of 4), build the plan with an Init
+ *   address, odd ones included), build the plan with an Init
  *   function, then pass the same pointer to every later call; a plan must
  *   not be moved once built.
  *   How plans are checked: the resize and warp functions refuse memory
@@ -1126,11 +1126,9 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * Affine geometry and warp plans. A matrix {c00, c01, c02; c10, c11, c12} maps
  * (x, y) to (c00*x + c01*y + c02, c10*x + c11*y + c12); angles are in degrees.
  * A plan is sized with zebiWarpAffineGetSize, built once by
- * zebiWarpAffineNearestInit at the caller's pointer itself, which must be a
- * multiple of 4 (as malloc, new and zebMalloc give; the plan's fields are
- * read and written in place as 32-bit and 64-bit values), and then only
- * read by the warp functions; it holds addresses inside itself: never move
- * or copy it.
+ * zebiWarpAffineNearestInit at the caller's pointer itself, at any address
+ * (odd ones included; no alignment is needed), and then only read by the
+ * warp functions; it holds addresses inside itself: never move or copy it.
  * direction 0: the matrix maps source to destination; 1: destination to source.
  * Coordinates are those of pixel centres, x to the right and y downwards:
  * pixel (x, y) is the unit square centred on (x, y), so a W x H image covers

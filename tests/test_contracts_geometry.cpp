@@ -4,8 +4,7 @@
 // at exactly a half, the half-pixel band the transparent border leaves
 // untouched, what a folded matrix is, the tiling exception of general
 // plans; the halves of the linear resize (fixed point up, float plans to
-// even); warp plans at 4-byte aligned and lookup-table plans at odd
-// addresses.
+// even); warp and lookup-table plans at odd addresses.
 #include <stdint.h>
 #include <string.h>
 
@@ -201,29 +200,33 @@ TEST(WarpContracts, GeneralPlanTilesCanDifferAtHalves) {
 
 // ---- plans at odd addresses ---------------------------------------------------------------------
 
-// Warp plans begin at the caller's pointer itself and need only 4-byte
-// alignment: a plan 4 or 12 bytes past an 8-byte boundary gives the pixels
-// of an aligned one.
-TEST(WarpContracts, PlansAtFourByteAlignedAddressesWarpAlike) {
+// Warp plans begin at the caller's pointer itself, at any address: a plan
+// at every offset past an 8-byte boundary gives the pixels of an aligned one
+// (under the sanitizer, a field read as aligned memory would stop the test).
+TEST(WarpContracts, PlansAtAnyAddressWarpAlike) {
     const Matrix turn = {{{0.8, 0.6, -3}, {-0.6, 0.8, 9}}};
+    const Matrix shift = {{{1, 0, 4}, {0, 1, -2}}};  // a translation plan, with its record
     const RegionSize src = {23, 17}, dst = {29, 21};
     const double value[1] = {77};
     qxtest::forEachLevel([&](int level) {
         Gray s = numbered(src.width, src.height);
         for (const int border : {borderKindTransparent, borderKindConstant}) {
-            PlanBytes aligned(0);
-            ASSERT_EQ(0, buildWarp(level, aligned, src, dst, turn, 1, 1, border, value));
-            Gray want(dst.width, dst.height, 3);
-            ASSERT_EQ(0, warp8(level, s, want, PixelOffset{0, 0}, dst, aligned.get()));
-            for (const int offset : {4, 12}) {
-                PlanBytes p(offset);
-                ASSERT_EQ(0, buildWarp(level, p, src, dst, turn, 1, 1, border, value));
-                Gray got(dst.width, dst.height, 3);
-                ASSERT_EQ(0, warp8(level, s, got, PixelOffset{0, 0}, dst, p.get()));
-                EXPECT_EQ(want.px, got.px) << "level " << level << " border " << border << " offset " << offset;
-                int32_t bytes = 0;
-                EXPECT_EQ(0, qxtest::impl(tables::zebiWarpGetBufferSize, level)(p.get(), dst, &bytes));
-                EXPECT_EQ(128, bytes);
+            for (const Matrix* m : {&turn, &shift}) {
+                PlanBytes aligned(0);
+                ASSERT_EQ(0, buildWarp(level, aligned, src, dst, *m, 1, 1, border, value));
+                Gray want(dst.width, dst.height, 3);
+                ASSERT_EQ(0, warp8(level, s, want, PixelOffset{0, 0}, dst, aligned.get()));
+                for (const int offset : {1, 2, 3, 4, 5, 6, 7, 12}) {
+                    PlanBytes p(offset);
+                    ASSERT_EQ(0, buildWarp(level, p, src, dst, *m, 1, 1, border, value));
+                    Gray got(dst.width, dst.height, 3);
+                    ASSERT_EQ(0, warp8(level, s, got, PixelOffset{0, 0}, dst, p.get()));
+                    EXPECT_EQ(want.px, got.px) << "level " << level << " border " << border << " offset " << offset
+                        << (m == &shift ? " translation" : "");
+                    int32_t bytes = 0;
+                    EXPECT_EQ(0, qxtest::impl(tables::zebiWarpGetBufferSize, level)(p.get(), dst, &bytes));
+                    EXPECT_EQ(128, bytes);
+                }
             }
         }
     });

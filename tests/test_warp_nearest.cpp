@@ -817,7 +817,9 @@ TEST(WarpNearest, RotationAgreesAcrossLevelsAwayFromTies) {
                                p.data(), buf), 0);
                 out.push_back(dst);
             });
-            const double* b = ref.header().dstToSrc;
+            const WarpPlan& hdr = ref.header();
+            const double b[6] = {hdr.dstToSrc[0], hdr.dstToSrc[1], hdr.dstToSrc[2],
+                                 hdr.dstToSrc[3], hdr.dstToSrc[4], hdr.dstToSrc[5]};
             for (size_t lv = 1; lv < out.size(); ++lv) {
                 int differ = 0;
                 for (int y = 0; y < h; ++y)

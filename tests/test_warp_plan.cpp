@@ -660,7 +660,7 @@ TEST(WarpNearestInit, GeneralPlanTablesAndBorders) {
         EXPECT_EQ(pr.plan().outerSpans, nullptr);
         EXPECT_EQ(pr.plan().outerFirstRow, 0);
         EXPECT_EQ(pr.plan().outerLastRow, 0);
-        for (double d : pr.plan().borderValue) EXPECT_EQ(bitsOf(d), 0u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(bitsOf(pr.plan().borderValue[i]), 0u);
 
         // A mirror: a general plan turning negatively; its own inverse.
         PlanBuffer pm;
@@ -732,7 +732,8 @@ TEST(WarpNearestInit, RotationSpansMatchTheMapping) {
             int checked = 0;
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
-                    const double* b = p.dstToSrc;
+                    const double b[6] = {p.dstToSrc[0], p.dstToSrc[1], p.dstToSrc[2],
+                                         p.dstToSrc[3], p.dstToSrc[4], p.dstToSrc[5]};
                     const double u = b[0] * x + b[1] * y + b[2], v = b[3] * x + b[4] * y + b[5];
                     const bool innerEdge = fabs(u) < 1e-6 || fabs(u - (W - 1)) < 1e-6 || fabs(v) < 1e-6 ||
                                            fabs(v - (H - 1)) < 1e-6;
@@ -823,7 +824,7 @@ TEST(WarpNearestInit, FailedQuadrangleTestLeavesAZeroHeader) {
         // With direction 0 the plan is built with an all-zero destination-to-source matrix.
         PlanBuffer pz;
         EXPECT_EQ(buildPlan(level, pz, {4, 4}, {10, 10}, mat(1e-9, 0, 0, 0, 1e-9, 0), 0, 1, 1), 0);
-        for (double d : pz.plan().dstToSrc) EXPECT_EQ(d, 0.0);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(pz.plan().dstToSrc[i], 0.0);
     });
 }
 

@@ -1162,7 +1162,9 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
     int32_t outerFirst = maxI(plan->outerFirstRow, tileY), outerLast = minI(plan->outerLastRow, tileLastRow);
     const RowSpan* outerSpan = spanAt(plan->outerSpans, outerFirst - plan->outerFirstRow);
     if (outerFirst > outerLast) outerFirst = tileLastRow, outerLast = tileY - 1;
-    const double* c = plan->dstToSrc;
+    // A local copy of the matrix: the plan may lie at any address.
+    const double c[6] = {plan->dstToSrc[0], plan->dstToSrc[1], plan->dstToSrc[2],
+                         plan->dstToSrc[3], plan->dstToSrc[4], plan->dstToSrc[5]};
     const int32_t maxX = plan->srcWidth - 1, maxY = plan->srcHeight - 1;
     ResultCode r;
     if (flags == 0xF0 || kind == 7) {

@@ -27,21 +27,28 @@ constexpr int32_t warpTranslationLayoutUnturned = 360;
 // Dimensions above this are refused by the plan functions.
 constexpr int32_t warpMaxDimension = 0x1FFFFFF;
 
-struct RealPoint {
+// A warp plan begins at the caller's pointer itself, whatever its alignment,
+// and its span tables and translation record follow it at fixed offsets. The
+// plan's types are therefore byte-aligned, so that every field is read and
+// written as the possibly unaligned memory it is (the layout has no padding,
+// so packing changes no offset).
+#define QX_WARP_PLAN_TYPE __attribute__((packed))
+
+struct QX_WARP_PLAN_TYPE RealPoint {
     double x, y;
 };
 
 // Inclusive range of covered columns of one row; first > last covers nothing.
-struct RowSpan {
+struct QX_WARP_PLAN_TYPE RowSpan {
     int32_t first, last;
 };
 
 // Images of the rectangle corners (x0, y0), (x1, y0), (x1, y1), (x0, y1).
-struct CornerQuad {
+struct QX_WARP_PLAN_TYPE CornerQuad {
     RealPoint p[4];
 };
 
-struct WarpTranslationRecord {
+struct QX_WARP_PLAN_TYPE WarpTranslationRecord {
     int32_t dstX0, dstY0, dstX1, dstY1;  // covered destination rectangle, inclusive
     int32_t reserved;
     int32_t layoutCode;                  // 360 unturned; 90, 180, 270 quarter and half turns
@@ -51,7 +58,7 @@ struct WarpTranslationRecord {
     int32_t srcMaxX, srcMaxY;
 };
 
-struct WarpPlan {
+struct QX_WARP_PLAN_TYPE WarpPlan {
     int32_t tag;
     int32_t srcWidth, srcHeight;
     RegionRect srcRect;
@@ -102,6 +109,7 @@ static_assert(offsetof(WarpPlan, edgeQuad) == 240, "plan layout");
 static_assert(offsetof(WarpPlan, edgeOrientation) == 304, "plan layout");
 #endif
 static_assert(sizeof(WarpTranslationRecord) == 64, "translation record is 64 bytes");
+static_assert(sizeof(RowSpan) == 8 && sizeof(RealPoint) == 16 && sizeof(CornerQuad) == 64, "plan element sizes");
 
 }  // namespace qx
 

@@ -81,7 +81,11 @@ bool integerTranslation(const double* c) {
 }
 
 inline bool quadFails(int32_t s) { return s == quadNotConvex || s == quadDegenerate; }
-inline bool quadFinite(const CornerQuad& q) { return allFinite(&q.p[0].x, 8); }
+inline bool quadFinite(const CornerQuad& q) {
+    for (int i = 0; i < 4; ++i)
+        if (!isFinite64(q.p[i].x) || !isFinite64(q.p[i].y)) return false;
+    return true;
+}
 
 inline int64_t rowReserve(int32_t first, int32_t last) { return 8 * (static_cast<int64_t>(last) - first) + 24; }
 
