@@ -549,30 +549,36 @@ inline void moveUnit(uintptr_t d, uintptr_t s) {
         moveSamples<PX>(d, s);
 }
 
-inline uintptr_t pixelAt(uintptr_t base, int32_t k, int32_t step) { return at(base, static_cast<int64_t>(k) * step); }
+// Byte distances of the copies in the pointer's width: only the low bits of
+// k * step reach an address, so the product wraps there (on a 32-bit target
+// one multiply, not a 64-bit one).
+inline uintptr_t distance(int32_t step) { return static_cast<uintptr_t>(static_cast<intptr_t>(step)); }
+inline uintptr_t pixelAt(uintptr_t base, int32_t k, int32_t step) { return base + distance(k) * distance(step); }
 
 // The pair loop: destination pixel k of the row at d takes the pixel at
 // s + k * step. Two pixels per step and the odd one alone; four-byte pixels
 // move as 32-bit words when s and d are both multiples of 4, else byte by
 // byte, one pixel per step.
 template <int PX>
-void pairRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+__attribute__((noinline)) void pairRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+    const uintptr_t next = distance(step);
     if (PX == 4 && ((s | d) & 3) != 0) {
-        for (int32_t k = 0; k < cols; ++k) moveSamples<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+        for (int32_t k = 0; k < cols; ++k, s += next) moveSamples<PX>(d + static_cast<uintptr_t>(k) * PX, s);
         return;
     }
     int32_t k = 0;
-    for (; k + 1 < cols; k += 2) {
-        moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
-        moveUnit<PX>(d + static_cast<uintptr_t>(k + 1) * PX, pixelAt(s, k + 1, step));
+    for (; k + 1 < cols; k += 2, s += 2 * next) {
+        moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+        moveUnit<PX>(d + static_cast<uintptr_t>(k + 1) * PX, s + next);
     }
-    if (k < cols) moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+    if (k < cols) moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, s);
 }
 
 // Destination columns from .. to - 1 of a row, one unit at a time.
 template <int PX>
 inline void singleRun(uintptr_t s, uintptr_t d, int32_t from, int32_t to, int32_t step) {
-    for (int32_t k = from; k < to; ++k) moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+    s = pixelAt(s, from, step);
+    for (int32_t k = from; k < to; ++k, s += distance(step)) moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, s);
 }
 
 // Whether a row of `cols` pixels at d lies apart from the source pixels it
@@ -637,11 +643,18 @@ void groupSpan(uintptr_t d, int32_t cols, int32_t* first, int32_t* end) {
 
 #if QX_LEVEL == 1
 // Level 1's unrolled path: runs of eight pixels, then the remaining one to
-// seven through a table of entry points.
+// seven through a table of entry points. The source walks one step per pixel
+// in one register: the empty asm keeps the compiler from splitting the walk
+// into a pointer per pixel of the run, which on a 32-bit target spills them
+// and costs more than the copies.
 template <int PX, int N>
 void unrolledRun(uintptr_t s, uintptr_t d, int32_t step) {
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) moveSamples<PX>(d + static_cast<uintptr_t>(k) * PX, pixelAt(s, k, step));
+    for (int k = 0; k < N; ++k) {
+        moveSamples<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+        s += distance(step);
+        asm("" : "+r"(s));
+    }
 }
 
 template <int PX>
@@ -663,20 +676,23 @@ void unrolledRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
 
 #if QX_LEVEL >= 2
 // Lanes 0 .. N - 1 of a vector from the units at s, s + stride, ...: the
-// first by MOVD, the others by PINSRB, PINSRW or PINSRD.
+// first by MOVD, the others by PINSRB, PINSRW or PINSRD. Lane I reads the
+// unit one stride past lane I - 1's (a, advanced lane by lane in one
+// register, as in the unrolled runs).
 template <int PX, int I, int N>
-inline __m128i insertLanes(__m128i v, uintptr_t s, int32_t stride) {
+inline __m128i insertLanes(__m128i v, uintptr_t a, uintptr_t stride) {
     if constexpr (I == N) {
         return v;
     } else {
-        const uintptr_t a = pixelAt(s, I, stride);
+        a += stride;
+        asm("" : "+r"(a));
         if constexpr (PX == 1)
             v = _mm_insert_epi8(v, loadAt<uint8_t>(a), I);
         else if constexpr (PX == 2)
             v = _mm_insert_epi16(v, loadAt<uint16_t>(a), I);
         else
             v = _mm_insert_epi32(v, static_cast<int32_t>(loadAt<uint32_t>(a)), I);
-        return insertLanes<PX, I + 1, N>(v, s, stride);
+        return insertLanes<PX, I + 1, N>(v, a, stride);
     }
 }
 
@@ -685,7 +701,7 @@ inline __m128i gatherLanes(uintptr_t s, int32_t stride) {
     const int32_t first = PX == 1   ? loadAt<uint8_t>(s)
                           : PX == 2 ? loadAt<uint16_t>(s)
                                     : static_cast<int32_t>(loadAt<uint32_t>(s));
-    return insertLanes<PX, 1, N>(_mm_cvtsi32_si128(first), s, stride);
+    return insertLanes<PX, 1, N>(_mm_cvtsi32_si128(first), s, distance(stride));
 }
 
 // Sixteen bytes of destination from the 16 / PX pixels at s, s + step, ...
@@ -732,11 +748,29 @@ void vectorRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     int32_t first, end;
     groupSpan<PX>(d, cols, &first, &end);
     singleRun<PX>(s, d, 0, first, step);
-    for (int32_t k = first; k < end; k += g)
-        storeGroup<PX>(pixelAt(s, k, step), d + static_cast<uintptr_t>(k) * PX, step);
+    const uintptr_t group = distance(g) * distance(step);
+    uintptr_t a = pixelAt(s, first, step);
+    for (int32_t k = first; k < end; k += g, a += group) storeGroup<PX>(a, d + static_cast<uintptr_t>(k) * PX, step);
     singleRun<PX>(s, d, end, cols, step);
 }
 #endif
+
+// The method of one row of a strip whose columns and step allow grouping:
+// the grouped method when the row lies apart from its source (four-byte
+// pixels also need both starts on a 4-byte boundary), else the pair loop.
+template <int PX>
+inline __attribute__((always_inline)) int32_t rowMethodApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+    // Four-byte pixels off a 4-byte boundary move bytes in the pair loop.
+    if (PX == 4 && ((s | d) & 3) != 0) return turnRowPairs;
+    return rowApart(s, d, cols, step, PX) ? groupedMethod<PX>() : turnRowPairs;
+}
+
+// Whether the rows of a strip may take the grouped method at all: a layout
+// and level that have one, more than six columns and a positive step.
+template <int PX>
+inline bool stripMayGroup(int32_t cols, int32_t step) {
+    return groupedMethod<PX>() != turnRowPairs && cols > 6 && step > 0;
+}
 
 // Layout index of the tables from the pixel size.
 constexpr int turnLayoutOf(int px) {
@@ -747,12 +781,8 @@ constexpr int turnLayoutOf(int px) {
 
 template <int PX>
 int32_t warpQuarterTurnRowMethod(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn) {
-    constexpr int32_t grouped = groupedMethod<PX>();
-    if (grouped == turnRowPairs) return turnRowPairs;
-    // Four-byte pixels off a 4-byte boundary move bytes in the pair loop.
-    if (PX == 4 && ((rowSrc | rowDst) & 3) != 0) return turnRowPairs;
-    if (cols > 6 && srcStepPerColumn > 0 && rowApart(rowSrc, rowDst, cols, srcStepPerColumn, PX)) return grouped;
-    return turnRowPairs;
+    return stripMayGroup<PX>(cols, srcStepPerColumn) ? rowMethodApart<PX>(rowSrc, rowDst, cols, srcStepPerColumn)
+                                                      : turnRowPairs;
 }
 
 template <int PX>
@@ -766,23 +796,23 @@ template <int PX>
 void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
                          int32_t dstStep, int32_t srcPixelsPerRow) {
     if (rows <= 0 || cols <= 0) return;
-    for (int32_t i = 0; i < rows; ++i) {
-        const uintptr_t s = at(src, static_cast<int64_t>(i) * srcPixelsPerRow * PX);
-        const uintptr_t d = at(dst, static_cast<int64_t>(i) * dstStep);
-        const int32_t method = warpQuarterTurnRowMethod<PX>(s, d, cols, srcStepPerColumn);
+    const uintptr_t nextSrc = distance(srcPixelsPerRow) * PX, nextDst = distance(dstStep);
+    // The strip's columns and step decide for every row at once; only rows
+    // of a strip that may group are tested one by one.
+    if (!stripMayGroup<PX>(cols, srcStepPerColumn)) {
+        for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst) pairRow<PX>(src, dst, cols, srcStepPerColumn);
+        return;
+    }
+    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst) {
+        if (rowMethodApart<PX>(src, dst, cols, srcStepPerColumn) != turnRowPairs) {
 #if QX_LEVEL == 1
-        if (method == turnRowUnrolled) {
-            unrolledRow<PX>(s, d, cols, srcStepPerColumn);
-            continue;
-        }
+            unrolledRow<PX>(src, dst, cols, srcStepPerColumn);
 #elif QX_LEVEL >= 2
-        if (method == turnRowVector) {
-            vectorRow<PX>(s, d, cols, srcStepPerColumn);
+            vectorRow<PX>(src, dst, cols, srcStepPerColumn);
+#endif
             continue;
         }
-#endif
-        (void)method;
-        pairRow<PX>(s, d, cols, srcStepPerColumn);
+        pairRow<PX>(src, dst, cols, srcStepPerColumn);
     }
 }
 
