@@ -9,9 +9,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <utility>
 
 #include "bench_support.h"
 #include "qxImageProcessing.h"
+#include "warp/warp_plan.h"
 
 namespace {
 
@@ -110,6 +112,57 @@ void benchWarp(benchmark::State& state, int level, Layout l, bool rotate, int bo
     zebFree(dst);
 }
 
+// A translation plan whose record carries a half or quarter turn of a square
+// image about its middle: no plan the library builds carries one, so the
+// record is written here, as the tile engine reads it.
+std::vector<uint8_t> turnPlan(const Layout& l, int32_t side, int turn) {
+    std::vector<uint8_t> bytes(qx::warpTranslationPlanBytes, 0);
+    qx::WarpPlan& h = *reinterpret_cast<qx::WarpPlan*>(bytes.data());
+    qx::WarpTranslationRecord& r = *reinterpret_cast<qx::WarpTranslationRecord*>(bytes.data() + qx::warpPlanHeaderBytes);
+    h.tag = qx::warpNearestTag;
+    h.srcWidth = h.srcHeight = h.dstWidth = h.dstHeight = side;
+    h.sampleType = l.sampleBytes == 2 ? 5 : 1, h.interpolation = 1, h.channels = l.channels, h.borderMode = 7;
+    h.translation = &r;
+    r.dstX1 = r.dstY1 = side - 1;
+    r.layoutCode = turn;
+    r.m00 = r.m11 = 1;
+    // 180: source (side-1-x, side-1-y); 90: (side-1-y, x); 270: (y, side-1-x).
+    r.shiftX = turn == 90 ? 0 : side - 1;
+    r.shiftY = turn == 270 ? 0 : side - 1;
+    r.srcMaxX = r.srcMaxY = side - 1;
+    return bytes;
+}
+
+// The turn copies through the tile engine: one call for a 1080 x 1080 image
+// (rows of a power-of-two step would put the rows a strip reads into a few
+// cache sets and time conflict misses instead of the copies).
+void benchTurn(benchmark::State& state, int level, Layout l, int turn) {
+    const int32_t side = 1080, px = l.sampleBytes * l.channels, step = (side * px + 63) & ~63;
+    const std::vector<uint8_t> plan = turnPlan(l, side, turn);
+    // One source and destination per pixel size, shared by every level and
+    // turn, so that the levels are timed at the same addresses: the cache
+    // sets and the distance of the source from the destination would move
+    // the times more than the copies do.
+    static std::vector<std::pair<uint8_t*, uint8_t*>> images(7, {nullptr, nullptr});
+    std::pair<uint8_t*, uint8_t*>& image = images[static_cast<size_t>(px)];
+    if (!image.first) {
+        image.first = static_cast<uint8_t*>(zebMalloc(step * side));
+        image.second = static_cast<uint8_t*>(zebMalloc(step * side));
+        for (int32_t i = 0; i < step * side; ++i) image.first[i] = static_cast<uint8_t>(i * 131 + 7);
+        memset(image.second, 0, static_cast<size_t>(step) * side);
+    }
+    const uint8_t* src = image.first;
+    uint8_t* dst = image.second;
+    uint8_t buffer[128];
+    for (auto _ : state) {
+        const ResultCode r = run(l, level, src, step, dst, step, PixelOffset{0, 0}, RegionSize{side, side},
+                                 plan.data(), buffer);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+
 int registerAll() {
     qxbench::registerPerLevel("warp_init_1920x1080_rot30", [](benchmark::State& s, int level) { benchInit(s, level); });
     for (const Layout& l : layouts) {
@@ -120,6 +173,9 @@ int registerAll() {
             qxbench::registerPerLevel(std::string("warp_nearest_") + l.name + b + "_shift",
                                       [l, border](benchmark::State& s, int level) { benchWarp(s, level, l, false, border, 0); });
         }
+        for (int turn : {90, 180, 270})
+            qxbench::registerPerLevel(std::string("warp_turn_") + l.name + "_" + std::to_string(turn) + "_1080",
+                                      [l, turn](benchmark::State& s, int level) { benchTurn(s, level, l, turn); });
         // Wall-clock time for the threaded runs, and the one-band-per-call run
         // they are compared with.
         for (int level = 0; level <= qxbench::machineLevel(); ++level) {
