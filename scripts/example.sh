@@ -35,10 +35,16 @@ done
 g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/pipeline.cpp -L "$lin" -lqxImageProcessing -Wl,-rpath,'$ORIGIN' \
     -o "$lin/qx_pipeline"
 g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/features.cpp "$lin/libqxImageProcessing.a" -o "$lin/qx_features"
-# A host built away from the library: the README's first Linux line.
-mkdir -p "$host"
-g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/features.cpp -L build/example-linux -lqxImageProcessing -Wl,-rpath,"$PWD/build/example-linux" \
-    -o "$host/qx_features"
+# A host built away from the library: the README's first Linux line. An
+# rpath is a list of folders separated by ':', so a folder whose path holds a
+# ':' cannot be recorded in one; that check is then left out.
+rpathOk=1
+case "$PWD" in *:*) rpathOk=0 ;; esac
+if [ "$rpathOk" = 1 ]; then
+  mkdir -p "$host"
+  g++ -m32 -O2 -msse2 -mfpmath=sse -I include examples/features.cpp -L build/example-linux -lqxImageProcessing -Wl,-rpath,"$PWD/build/example-linux" \
+      -o "$host/qx_features"
+fi
 
 # 32-bit Windows host programs (MinGW-w64); only qxImageProcessing.dll ships
 # beside the program.
@@ -47,17 +53,23 @@ i686-w64-mingw32-g++ -O2 -msse2 -mfpmath=sse -I include examples/pipeline.cpp "$
 i686-w64-mingw32-g++ -O2 -msse2 -mfpmath=sse -DQXIP_STATIC -I include examples/features.cpp "$win/libqxImageProcessing_static.a" \
     -static -o "$win/qx_features.exe"
 
+# The Linux programs run with the caller's library search path unset, so
+# that each finds the shared library through what its own link recorded.
 echo "--- 32-bit Linux (libqxImageProcessing.so, libqxImageProcessing.a)"
-"$lin/qx_features"
-"$lin/qx_pipeline"
+env -u LD_LIBRARY_PATH "$lin/qx_features"
+env -u LD_LIBRARY_PATH "$lin/qx_pipeline"
 
-echo "--- 32-bit Linux host in $host (libqxImageProcessing.so by its folder), run from /"
-hostPath="$PWD/$host/qx_features"
-status=0
-(cd / && "$hostPath") || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "$host/qx_features did not run (exit $status): the shared library was not found or the program failed" >&2
-  exit 1
+if [ "$rpathOk" = 1 ]; then
+  echo "--- 32-bit Linux host in $host (libqxImageProcessing.so by its folder), run from /"
+  hostPath="$PWD/$host/qx_features"
+  status=0
+  (cd / && env -u LD_LIBRARY_PATH "$hostPath") || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$host/qx_features did not run (exit $status): the shared library was not found or the program failed" >&2
+    exit 1
+  fi
+else
+  echo "--- 32-bit Linux host left out: the folder $PWD holds a ':', which an rpath cannot record"
 fi
 
 echo "--- 32-bit Windows under Wine (qxImageProcessing.dll, libqxImageProcessing_static.a)"
