@@ -41,6 +41,7 @@ inline int32_t maxI(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t minI(int32_t a, int32_t b) { return a < b ? a : b; }
 // Wrapping 32-bit arithmetic of the integer mapping.
 inline int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 inline int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
 // Addresses are carried as integers: the origin of a tile's frame lies
@@ -1080,7 +1081,7 @@ struct Coverage {
     int32_t first, last;
     bool covers(int32_t x, int32_t y) const {
         if (!table || y < first || y > last) return false;
-        const RowSpan s = *spanAt(table, wrapAdd(y, -first));
+        const RowSpan s = *spanAt(table, wrapSub(y, first));
         return s.first <= x && x <= s.last;
     }
 };
@@ -1220,6 +1221,14 @@ void replicateMargins(const Frame<L>& f, int32_t firstX, int32_t tileY, int32_t 
                          rowBytes);
 }
 
+// Source coordinate m0 * x + m1 * y + offset, clamped into 0 .. limit. It
+// is formed in 64 bits, where it cannot wrap: a position past 2^31 takes
+// the last pixel, not one at the other edge.
+inline int32_t clampedSource(int32_t m0, int32_t x, int32_t m1, int32_t y, int32_t offset, int32_t limit) {
+    const int64_t v = static_cast<int64_t>(m0) * x + static_cast<int64_t>(m1) * y + offset;
+    return v < 0 ? 0 : v > limit ? limit : static_cast<int32_t>(v);
+}
+
 // Computes a rectangle through the record's integer matrix, source
 // coordinates clamped into the source.
 template <class L>
@@ -1227,12 +1236,8 @@ void integerMapping(const Frame<L>& f, const WarpTranslationRecord& rec, int32_t
                     int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
         for (int32_t x = x0; x <= x1; ++x) {
-            int32_t sx = wrapAdd(wrapAdd(wrapMul(rec.m00, x), wrapMul(rec.m01, y)), rec.srcOffsetX);
-            int32_t sy = wrapAdd(wrapAdd(wrapMul(rec.m10, x), wrapMul(rec.m11, y)), rec.srcOffsetY);
-            sx = minI(sx, rec.srcMaxX);
-            sx = maxI(sx, 0);
-            sy = minI(sy, rec.srcMaxY);
-            sy = maxI(sy, 0);
+            const int32_t sx = clampedSource(rec.m00, x, rec.m01, y, rec.srcOffsetX, rec.srcMaxX);
+            const int32_t sy = clampedSource(rec.m10, x, rec.m11, y, rec.srcOffsetY, rec.srcMaxY);
             memcpy(reinterpret_cast<void*>(f.pixel(x, y)), reinterpret_cast<const void*>(f.source(sx, sy)), L::px);
         }
     }
@@ -1252,16 +1257,16 @@ ResultCode translationPath(const Frame<L>& f, int32_t firstX, int32_t tileY, int
         const WarpTurnCopies& copies = warpTurnCopies;
         const int layout = turnLayoutOf(L::px);
         if (t == 180) {
-            copies.halfTurn[layout](f.source(wrapAdd(rec.shiftX, -x0), wrapAdd(rec.shiftY, -y0)), d, rows, cols,
+            copies.halfTurn[layout](f.source(wrapSub(rec.shiftX, x0), wrapSub(rec.shiftY, y0)), d, rows, cols,
                                     f.srcStep, f.dstStep);
         } else if (t == 90) {
-            copies.quarterTurn[layout](f.source(wrapAdd(rec.shiftY, -y0), wrapAdd(x0, -rec.shiftX)), d, rows, cols,
+            copies.quarterTurn[layout](f.source(wrapSub(rec.shiftY, y0), wrapSub(x0, rec.shiftX)), d, rows, cols,
                                        f.srcStep, f.dstStep, -1);
         } else if (t == 270) {
-            copies.quarterTurn[layout](f.source(wrapAdd(y0, -rec.shiftY), wrapAdd(rec.shiftX, -x0)), d, rows, cols,
+            copies.quarterTurn[layout](f.source(wrapSub(y0, rec.shiftY), wrapSub(rec.shiftX, x0)), d, rows, cols,
                                        wrapMul(f.srcStep, -1), f.dstStep, 1);
         } else {
-            copies.shiftCopyRows(f.source(wrapAdd(x0, -rec.shiftX), wrapAdd(y0, -rec.shiftY)), f.srcStep, d,
+            copies.shiftCopyRows(f.source(wrapSub(x0, rec.shiftX), wrapSub(y0, rec.shiftY)), f.srcStep, d,
                                  f.dstStep, cols * L::px, rows);
         }
         if (kind == 6 && flags == 0) {
@@ -1309,10 +1314,10 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
     if (plan->translation) return translationPath<L>(f, firstX, tileY, lastX, tileLastRow, kind, flags, plan, border);
 
     int32_t innerFirst = maxI(plan->innerFirstRow, tileY), innerLast = minI(plan->innerLastRow, tileLastRow);
-    const RowSpan* innerSpan = spanAt(plan->innerSpans, innerFirst - plan->innerFirstRow);
+    const RowSpan* innerSpan = spanAt(plan->innerSpans, wrapSub(innerFirst, plan->innerFirstRow));
     if (innerFirst > innerLast) innerFirst = tileY, innerLast = tileY - 1;
     int32_t outerFirst = maxI(plan->outerFirstRow, tileY), outerLast = minI(plan->outerLastRow, tileLastRow);
-    const RowSpan* outerSpan = spanAt(plan->outerSpans, outerFirst - plan->outerFirstRow);
+    const RowSpan* outerSpan = spanAt(plan->outerSpans, wrapSub(outerFirst, plan->outerFirstRow));
     if (outerFirst > outerLast) outerFirst = tileLastRow, outerLast = tileY - 1;
     // A local copy of the matrix: the plan may lie at any address.
     double c[6];
