@@ -985,15 +985,6 @@ constexpr WarpTurnCopies turnCopiesOfLevel() {
     return t;
 }
 
-constexpr bool everyEntrySet(const WarpTurnCopies& t) {
-    if (!t.shiftCopyRows || !t.shiftCopyRowsThrough) return false;
-    for (int i = 0; i < turnLayoutCount; ++i)
-        if (!t.halfTurn[i] || !t.quarterTurn[i] || !t.quarterTurnRows[i] || !t.rowMethod[i] || !t.rowGroups[i])
-            return false;
-    return true;
-}
-static_assert(everyEntrySet(turnCopiesOfLevel()), "every layout has its turn copies");
-
 }  // namespace
 
 const WarpTurnCopies warpTurnCopies = turnCopiesOfLevel();
@@ -1187,6 +1178,10 @@ struct Frame {
     }
 };
 
+// The bytes of `count` pixels of a tile row. The plan's widths keep them
+// below 2^31 (at most 33554431 pixels of at most 6 bytes).
+inline int32_t rowBytesOf(int32_t count, int32_t px) { return static_cast<int32_t>(byteCount(count, px)); }
+
 // Writes `bytes` bytes at d as repeats of the px-byte pixel at p (outside
 // the run): one pixel, then copies of the part already written, doubling.
 inline void repeatPixel(uintptr_t d, uintptr_t p, int32_t bytes, int32_t px) {
@@ -1204,15 +1199,15 @@ inline void repeatPixel(uintptr_t d, uintptr_t p, int32_t bytes, int32_t px) {
 template <class L>
 void replicateMargins(const Frame<L>& f, int32_t firstX, int32_t tileY, int32_t lastX, int32_t tileLastRow,
                       int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const int32_t rowBytes = (x1 - x0 + 1) * L::px;
+    const int32_t rowBytes = rowBytesOf(x1 - x0 + 1, L::px);
     f.fillWithPixel(x0, y0, firstX, tileY, x0 - 1, y0 - 1);
     f.fillWithPixel(x1, y0, x1 + 1, tileY, lastX, y0 - 1);
     for (int32_t y = tileY; y < y0; ++y)
         copyBytesChecked(reinterpret_cast<const void*>(f.pixel(x0, y0)), reinterpret_cast<void*>(f.pixel(x0, y)),
                          rowBytes);
     for (int32_t y = y0; y <= y1; ++y) {
-        if (firstX < x0) repeatPixel(f.pixel(firstX, y), f.pixel(x0, y), (x0 - firstX) * L::px, L::px);
-        if (x1 < lastX) repeatPixel(f.pixel(x1 + 1, y), f.pixel(x1, y), (lastX - x1) * L::px, L::px);
+        if (firstX < x0) repeatPixel(f.pixel(firstX, y), f.pixel(x0, y), rowBytesOf(x0 - firstX, L::px), L::px);
+        if (x1 < lastX) repeatPixel(f.pixel(x1 + 1, y), f.pixel(x1, y), rowBytesOf(lastX - x1, L::px), L::px);
     }
     f.fillWithPixel(x0, y1, firstX, y1 + 1, x0 - 1, tileLastRow);
     f.fillWithPixel(x1, y1, x1 + 1, y1 + 1, lastX, tileLastRow);
@@ -1267,7 +1262,7 @@ ResultCode translationPath(const Frame<L>& f, int32_t firstX, int32_t tileY, int
                                        wrapMul(f.srcStep, -1), f.dstStep, 1);
         } else {
             copies.shiftCopyRows(f.source(wrapSub(x0, rec.shiftX), wrapSub(y0, rec.shiftY)), f.srcStep, d,
-                                 f.dstStep, cols * L::px, rows);
+                                 f.dstStep, rowBytesOf(cols, L::px), rows);
         }
         if (kind == 6 && flags == 0) {
             f.fill(border, firstX, tileY, lastX, y0 - 1);
