@@ -47,6 +47,25 @@ int64_t clampedIndex(long double v, int n) {
     return static_cast<int64_t>(f);
 }
 
+// A 4 x 3 source of distinct bytes in a layout, and the steps of it and of
+// a 9 x 7 destination.
+struct SmallImages {
+    int px;
+    int32_t srcStep, dstStep;
+    std::vector<uint8_t> src;
+    explicit SmallImages(const WarpLayout& l)
+        : px(l.px()), srcStep(4 * px + 2 * l.sampleBytes), dstStep(9 * px + 4), src(size_t(srcStep) * 3) {
+        for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
+    }
+    // A replicate-border plan from the 4 x 3 source to the 9 x 7 destination.
+    static ResultCode replicatePlan(const WarpLayout& l, const double m[2][3], int direction,
+                                    warptest::PlanBuffer& plan) {
+        const double zeros[4] = {0, 0, 0, 0};
+        return qxtest::impl(tables::zebiWarpAffineNearestInit, 0)({4, 3}, {9, 7}, l.sampleType(), m, direction,
+                                                                   l.channels, 1, zeros, 0, plan.data());
+    }
+};
+
 // Replicate border far beyond every edge: each destination pixel takes the
 // source pixel nearest its position, the edge one where the position lies
 // outside, at every level, in one tile and in a tile inside it. The source
@@ -73,16 +92,13 @@ TEST(WarpExtremes, ReplicateBorderFarBeyondEachEdge) {
     };
     const RegionSize srcSize = {4, 3}, dstSize = {9, 7};
     for (const WarpLayout& l : warptest::warpLayouts()) {
-        const int px = l.px();
-        const int32_t srcStep = srcSize.width * px + 2 * l.sampleBytes, dstStep = dstSize.width * px + 4;
-        std::vector<uint8_t> src(size_t(srcStep) * srcSize.height);
-        for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
+        const SmallImages images(l);
+        const int px = images.px;
+        const int32_t srcStep = images.srcStep, dstStep = images.dstStep;
+        const std::vector<uint8_t>& src = images.src;
         for (const Matrix& m : cases) {
             warptest::PlanBuffer plan;
-            const double zeros[4] = {0, 0, 0, 0};
-            const ResultCode built = qxtest::impl(tables::zebiWarpAffineNearestInit, 0)(
-                srcSize, dstSize, l.sampleType(), m.c, m.direction, l.channels, 1, zeros, 0, plan.data());
-            ASSERT_EQ(built, resultOk) << l.name << " " << describe(m);
+            ASSERT_EQ(SmallImages::replicatePlan(l, m.c, m.direction, plan), resultOk) << l.name << " " << describe(m);
             double c[6];
             memcpy(c, plan.data() + offsetof(WarpPlan, dstToSrc), sizeof c);
             qx::WarpTranslationRecord* record;
@@ -148,17 +164,11 @@ TEST(WarpExtremes, ReplicateBorderThroughAnIntegerMatrixAtTheEndsOfTheRange) {
         {INT32_MAX - 4, INT32_MIN + 4, 3, 0},
     };
     const double identity[2][3] = {{1, 0, 0}, {0, 1, 0}};
-    const double zeros[4] = {0, 0, 0, 0};
     for (const WarpLayout& l : warptest::warpLayouts()) {
-        const int px = l.px();
-        const int32_t srcStep = srcSize.width * px + 2 * l.sampleBytes, dstStep = dstSize.width * px + 4;
-        std::vector<uint8_t> src(size_t(srcStep) * srcSize.height);
-        for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
+        const SmallImages images(l);
         for (const Case& c : cases) {
             warptest::PlanBuffer plan;
-            ASSERT_EQ(qxtest::impl(tables::zebiWarpAffineNearestInit, 0)(
-                          srcSize, dstSize, l.sampleType(), identity, 0, l.channels, 1, zeros, 0, plan.data()),
-                      resultOk);
+            ASSERT_EQ(SmallImages::replicatePlan(l, identity, 0, plan), resultOk);
             qx::WarpTranslationRecord* at;
             memcpy(&at, plan.data() + offsetof(WarpPlan, translation), sizeof at);
             ASSERT_NE(at, nullptr);
@@ -170,19 +180,19 @@ TEST(WarpExtremes, ReplicateBorderThroughAnIntegerMatrixAtTheEndsOfTheRange) {
             memcpy(at, &r, sizeof r);
             qxtest::forEachLevel([&](int level) {
                 for (PixelOffset t : {PixelOffset{0, 0}, PixelOffset{5, 3}}) {
-                    std::vector<uint8_t> dst(size_t(dstStep) * dstSize.height, 0xA5);
-                    uint8_t* tile = dst.data() + size_t(t.y) * dstStep + size_t(t.x) * px;
-                    ASSERT_EQ(warptest::warpTile(level, l, src.data(), srcStep, tile, dstStep, t,
+                    std::vector<uint8_t> dst(size_t(images.dstStep) * dstSize.height, 0xA5);
+                    uint8_t* tile = dst.data() + size_t(t.y) * images.dstStep + size_t(t.x) * images.px;
+                    ASSERT_EQ(warptest::warpTile(level, l, images.src.data(), images.srcStep, tile, images.dstStep, t,
                                                  {dstSize.width - t.x, dstSize.height - t.y}, plan.data()),
                               resultOk);
                     // The mapped pixel is the tile's first: x = t.x, y = t.y.
                     auto clamp = [](int64_t v, int last) { return v < 0 ? 0 : v > last ? last : int(v); };
                     const int sx = c.wantX >= 0 ? c.wantX : clamp(int64_t(t.x) + c.offsetX, srcSize.width - 1);
                     const int sy = c.wantY >= 0 ? c.wantY : clamp(int64_t(t.y) + c.offsetY, srcSize.height - 1);
-                    const uint8_t* want = &src[size_t(sy) * srcStep + size_t(sx) * px];
+                    const uint8_t* want = &images.src[size_t(sy) * images.srcStep + size_t(sx) * images.px];
                     for (int y = t.y; y < dstSize.height; ++y)
                         for (int x = t.x; x < dstSize.width; ++x)
-                            ASSERT_EQ(memcmp(dst.data() + size_t(y) * dstStep + size_t(x) * px, want, size_t(px)), 0)
+                            ASSERT_EQ(memcmp(dst.data() + size_t(y) * images.dstStep + size_t(x) * images.px, want, size_t(images.px)), 0)
                                 << "level " << level << " " << l.name << " offsets " << c.offsetX << ","
                                 << c.offsetY << " tile at " << t.x << "," << t.y << ": pixel " << x << "," << y;
                 }

@@ -19,9 +19,7 @@
 #endif
 
 #include "huge_region.h"
-#include "qxtest.h"
-#include "warp/warp_nearest.h"
-#include "warp/warp_plan.h"
+#include "test_warp_support.h"
 
 namespace {
 
@@ -32,12 +30,6 @@ constexpr int32_t kRowBytes = (1 << 30) + 16;
 constexpr size_t kLead = 100;  // the row's offset in both ranges
 constexpr size_t kRangeBytes = kLead + size_t(kRowBytes) + 4096;
 
-const qx::WarpTurnCopies& copiesOf(int level) {
-    static const qx::WarpTurnCopies* all[5] = {&qx::sse2::warpTurnCopies, &qx::ssse3::warpTurnCopies,
-                                               &qx::sse42::warpTurnCopies, &qx::avx::warpTurnCopies,
-                                               &qx::avx2::warpTurnCopies};
-    return *all[level];
-}
 
 // A source range of random first and last megabytes and a shared middle of
 // its own, and a destination range of other bytes, both laid out alike.
@@ -89,7 +81,7 @@ TEST(WarpHugeRows, ShiftCopyOfARowOfTwoToTheThirtyAndSixteenBytesAtEveryLevel) {
     qxtest::forEachLevel([&](int level) {
         r.fill(uint32_t(11 + level));
         // Rows 0 and 1 share their place (steps 0): the row is copied twice, whole.
-        EXPECT_EQ(copiesOf(level).shiftCopyRows(r.srcRow(), 0, r.dstRow(), 0, kRowBytes, 2), resultOk);
+        EXPECT_EQ(warptest::turnCopies(level).shiftCopyRows(r.srcRow(), 0, r.dstRow(), 0, kRowBytes, 2), resultOk);
         r.expectCopied("shift copy", level);
     });
 #endif

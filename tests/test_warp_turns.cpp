@@ -14,20 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "qxtest.h"
-#include "warp/warp_nearest.h"
-#include "warp/warp_plan.h"
+#include "test_warp_support.h"
 
 namespace {
 
 using qx::WarpTurnCopies;
 
-const WarpTurnCopies& copiesOf(int level) {
-    static const WarpTurnCopies* all[5] = {&qx::sse2::warpTurnCopies, &qx::ssse3::warpTurnCopies,
-                                           &qx::sse42::warpTurnCopies, &qx::avx::warpTurnCopies,
-                                           &qx::avx2::warpTurnCopies};
-    return *all[level];
-}
+const WarpTurnCopies& copiesOf(int level) { return warptest::turnCopies(level); }
 
 struct Layout {
     const char* name;
