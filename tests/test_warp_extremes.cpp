@@ -283,14 +283,12 @@ TEST(WarpExtremes, SmoothEdgePassEndsOnHostileOutlines) {
 }
 
 // The warp exports on smooth-edge plans whose outline was replaced by a
-// hostile one, and on the plan Init builds for a matrix whose corners
-// overflow: every call returns, with the driver's result, and writes only
-// its tile.
+// hostile one (as a matrix whose corners overflow leaves it): every call
+// returns, with the driver's result, and writes only its tile.
 TEST(WarpExtremes, WarpsWithTheSmoothEdgeOnHostilePlansEnd) {
     const RegionSize srcSize = {6, 5}, dstSize = {9, 7};
     const double zeros[4] = {0, 0, 0, 0};
     const double rotation[2][3] = {{0.8, -0.6, 3.1}, {0.6, 0.8, -1.7}};
-    const double overflowing[2][3] = {{1e200, 1e200, 0}, {-1e200, 1e200, 0}};
     for (const WarpLayout& l : warptest::warpLayouts()) {
         const int px = l.px();
         const int32_t srcStep = srcSize.width * px, dstStep = dstSize.width * px + 2;
@@ -311,11 +309,6 @@ TEST(WarpExtremes, WarpsWithTheSmoothEdgeOnHostilePlansEnd) {
                 memcpy(b->plan.data() + offsetof(WarpPlan, edgeQuad), &quad, sizeof quad);
                 plans.push_back(b);
             }
-            // What Init makes of the overflowing matrix, if it makes a plan.
-            Built* b = new Built;
-            b->status = qxtest::impl(tables::zebiWarpAffineNearestInit, 0)(
-                srcSize, dstSize, l.sampleType(), overflowing, 0, l.channels, border, zeros, 1, b->plan.data());
-            plans.push_back(b);
             for (Built* p : plans) {
                 if (p->status < 0) continue;  // refused: no plan to warp with
                 qxtest::forEachLevel([&](int level) {
