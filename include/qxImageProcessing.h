@@ -1246,6 +1246,12 @@ QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, Region
  * (the identity with whole shifts) gives every pixel the same whatever the
  * tiling; other plans do too, except for such near-half pixels, since each
  * tile starts its sums at its own first row and column.
+ * With the replicate border, a position beyond an edge takes that edge's
+ * pixel however far beyond it lies (past 2^31 pixels included). A
+ * translation plan copies each covered row whole, a row of more than 2^30
+ * bytes in pieces of 2^30 bytes from its start. The smooth-edge pass blends
+ * only pixels of the tile and skips the edges of an outline that are not
+ * finite.
  * Returns -13 for memory without a warp plan's tag, -8 for a null pSrc,
  * pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for a plan of another
  * sample type or channel count, -6 for a negative size, -16 (16u) for an odd

@@ -73,6 +73,14 @@ inline const qx::WarpNearestCores& nearestSeams(int level) {
     return *all[level];
 }
 
+// The translation and turn copies of one level.
+inline const qx::WarpTurnCopies& turnCopies(int level) {
+    static const qx::WarpTurnCopies* all[5] = {&qx::sse2::warpTurnCopies, &qx::ssse3::warpTurnCopies,
+                                               &qx::sse42::warpTurnCopies, &qx::avx::warpTurnCopies,
+                                               &qx::avx2::warpTurnCopies};
+    return *all[level];
+}
+
 inline const qx::WarpGeometryCores& geometrySeams(int level) {
     static const qx::WarpGeometryCores* all[5] = {&qx::sse2::warpGeometryCores, &qx::ssse3::warpGeometryCores,
                                                   &qx::sse42::warpGeometryCores, &qx::avx::warpGeometryCores,

@@ -14,20 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "qxtest.h"
-#include "warp/warp_nearest.h"
-#include "warp/warp_plan.h"
+#include "test_warp_support.h"
 
 namespace {
 
 using qx::WarpTurnCopies;
 
-const WarpTurnCopies& copiesOf(int level) {
-    static const WarpTurnCopies* all[5] = {&qx::sse2::warpTurnCopies, &qx::ssse3::warpTurnCopies,
-                                           &qx::sse42::warpTurnCopies, &qx::avx::warpTurnCopies,
-                                           &qx::avx2::warpTurnCopies};
-    return *all[level];
-}
+const WarpTurnCopies& copiesOf(int level) { return warptest::turnCopies(level); }
 
 struct Layout {
     const char* name;
@@ -672,6 +665,138 @@ TEST(WarpTurnCopies, TurnedRecordsThroughTheTileEngine) {
                         }
                 }
         }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the forms each level's table holds --------------------------------------------------------------
+
+// Which forms the levels share: the shift copy is one per level; the half
+// turn of each layout is one form for levels 0, 3 and 4 and one each for
+// levels 1 and 2; the quarter turn of each layout (with its strip routine
+// and the seams of its row methods) is one per level, except that levels 3
+// and 4 share the three-channel layouts' form. Every entry belongs to its
+// own layout.
+TEST(WarpTurnCopies, EachLevelsTableHoldsTheFormsItShares) {
+    auto halfTurnOwner = [](int level) { return level == 1 || level == 2 ? level : 0; };
+    auto quarterTurnOwner = [](int level, const Layout& l) {
+        return level == 4 && (l.px == 3 || l.px == 6) ? 3 : level;
+    };
+    for (int a = 0; a < 5; ++a) {
+        const WarpTurnCopies& ta = copiesOf(a);
+        ASSERT_NE(ta.shiftCopyRows, nullptr);
+        ASSERT_NE(ta.shiftCopyRowsThrough, nullptr);
+        for (const Layout& l : layouts) {
+            const int i = l.index;
+            ASSERT_TRUE(ta.halfTurn[i] && ta.quarterTurn[i] && ta.quarterTurnRows[i] && ta.rowMethod[i] &&
+                        ta.rowGroups[i])
+                << "level " << a << " " << l.name;
+            for (const Layout& o : layouts)
+                if (o.index != i) {
+                    EXPECT_NE(ta.halfTurn[i], ta.halfTurn[o.index]) << "level " << a << " " << l.name << " " << o.name;
+                    EXPECT_NE(ta.quarterTurn[i], ta.quarterTurn[o.index]) << "level " << a << " " << l.name;
+                    EXPECT_NE(ta.quarterTurnRows[i], ta.quarterTurnRows[o.index]) << "level " << a << " " << l.name;
+                }
+        }
+        for (int b = 0; b < 5; ++b) {
+            const WarpTurnCopies& tb = copiesOf(b);
+            EXPECT_EQ(ta.shiftCopyRows == tb.shiftCopyRows, a == b) << "shift copy, levels " << a << " " << b;
+            EXPECT_EQ(ta.shiftCopyRowsThrough == tb.shiftCopyRowsThrough, a == b) << "levels " << a << " " << b;
+            for (const Layout& l : layouts) {
+                const int i = l.index;
+                EXPECT_EQ(ta.halfTurn[i] == tb.halfTurn[i], halfTurnOwner(a) == halfTurnOwner(b))
+                    << "half turn " << l.name << ", levels " << a << " " << b;
+                const bool shared = quarterTurnOwner(a, l) == quarterTurnOwner(b, l);
+                EXPECT_EQ(ta.quarterTurn[i] == tb.quarterTurn[i], shared)
+                    << "quarter turn " << l.name << ", levels " << a << " " << b;
+                EXPECT_EQ(ta.quarterTurnRows[i] == tb.quarterTurnRows[i], shared)
+                    << "quarter-turn strip " << l.name << ", levels " << a << " " << b;
+                EXPECT_EQ(ta.rowMethod[i] == tb.rowMethod[i], shared)
+                    << "row method " << l.name << ", levels " << a << " " << b;
+                EXPECT_EQ(ta.rowGroups[i] == tb.rowGroups[i], shared)
+                    << "row groups " << l.name << ", levels " << a << " " << b;
+            }
+        }
+    }
+}
+
+// ---- the pieces of long rows ----------------------------------------------------------------------
+
+// The calls of the shift copy's row copy, recorded without moving a byte
+// (the addresses need no memory behind them).
+struct Piece {
+    uintptr_t src, dst;
+    int32_t bytes;
+    bool operator==(const Piece& o) const { return src == o.src && dst == o.dst && bytes == o.bytes; }
+};
+std::vector<Piece> recorded;
+std::vector<ResultCode> statuses;  // what the row copy returns, call by call (0 past the end)
+ResultCode recordPiece(const void* s, void* d, int32_t bytes) {
+    recorded.push_back({reinterpret_cast<uintptr_t>(s), reinterpret_cast<uintptr_t>(d), bytes});
+    return recorded.size() <= statuses.size() ? statuses[recorded.size() - 1] : resultOk;
+}
+
+// A row of up to 2^30 bytes is one call of the row copy; a longer row is
+// copied in pieces of 2^30 bytes from its start, the last piece holding the
+// rest; rows follow one another by their steps, either sign.
+TEST(WarpShiftCopyRows, RowsOverTwoToTheThirtyBytesAreCopiedInPiecesOfTwoToTheThirty) {
+    const int32_t piece = 1 << 30;
+    const uintptr_t src = 0x10000000u, dst = 0x90000000u;
+    struct Case {
+        int32_t rowBytes, rows, srcStep, dstStep;
+    } cases[] = {
+        {piece - 1, 2, 0, 0},        {piece, 2, 64, -64},          {piece + 1, 1, 0, 0},
+        {piece + 16, 3, -4096, 100}, {0x7FFFFFFF, 2, 0x7FFFFFFF, -0x7FFFFFFF},
+        {0x7FFFFFFF, 1, 0, 0},       {0x7FFFFFF0, 1, 0, 0},        {5, 3, -0x40000000, 0x7FFFFFF0},
+    };
+    for (const Case& c : cases) {
+        std::vector<Piece> want;
+        for (int r = 0; r < c.rows; ++r) {
+            const uintptr_t s = src + uintptr_t(int64_t(r) * c.srcStep), d = dst + uintptr_t(int64_t(r) * c.dstStep);
+            for (int64_t done = 0; done < c.rowBytes; done += piece)
+                want.push_back({s + uintptr_t(done), d + uintptr_t(done), int32_t(std::min<int64_t>(piece, c.rowBytes - done))});
+        }
+        qxtest::forEachLevel([&](int level) {
+            recorded.clear(), statuses.clear();
+            EXPECT_EQ(copiesOf(level).shiftCopyRowsThrough(recordPiece, src, c.srcStep, dst, c.dstStep, c.rowBytes,
+                                                           c.rows),
+                      resultOk);
+            EXPECT_TRUE(recorded == want) << c.rowBytes << " bytes, " << c.rows << " rows: " << recorded.size()
+                                          << " calls instead of " << want.size();
+        });
+    }
+}
+
+// The result is the last row's: a one-piece row gives what its copy
+// returned, a row in pieces the last negative status among them, else 0.
+TEST(WarpShiftCopyRows, TheResultIsTheLastRowsStatus) {
+    const int32_t piece = 1 << 30;
+    struct Case {
+        int32_t rowBytes, rows;
+        std::vector<ResultCode> statuses;
+        ResultCode want;
+    } cases[] = {
+        {64, 2, {-6, 0}, 0},
+        {64, 2, {0, -6}, -6},
+        {64, 3, {-8, -6, 7}, 7},
+        {piece + 3, 1, {-8, 0}, -8},
+        {piece + 3, 1, {5, 9}, 0},
+        {0x7FFFFFFF, 1, {-6, 0}, -6},
+        {0x7FFFFFFF, 2, {-6, -8, 0, 0}, 0},
+        {0x7FFFFFFF, 2, {0, 0, -8, -6}, -6},
+    };
+    for (const Case& c : cases)
+        qxtest::forEachLevel([&](int level) {
+            recorded.clear();
+            statuses = c.statuses;
+            EXPECT_EQ(copiesOf(level).shiftCopyRowsThrough(recordPiece, 0x1000, 0, 0x2000, 0, c.rowBytes, c.rows),
+                      c.want)
+                << c.rowBytes << " bytes, " << c.rows << " rows";
+            EXPECT_EQ(recorded.size(), size_t(c.rows) * size_t((int64_t(c.rowBytes) + piece - 1) / piece));
+        });
+    statuses.clear();
 }
 
 }  // namespace

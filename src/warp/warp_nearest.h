@@ -27,6 +27,12 @@ enum WarpTurnRowMethod { turnRowPairs = 0, turnRowUnrolled = 1, turnRowVector = 
 
 typedef ResultCode (*WarpShiftCopyRowsFn)(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep,
                                           int32_t rowBytes, int32_t rows);
+// The copy of one row, or of one piece of a row of more than 2^30 bytes.
+typedef ResultCode (*WarpRowPieceCopyFn)(const void* src, void* dst, int32_t bytes);
+// The shift copy's rows and pieces, each handed to `copy` in place of the
+// byte copy it makes.
+typedef ResultCode (*WarpShiftCopyRowsThroughFn)(WarpRowPieceCopyFn copy, uintptr_t src, int32_t srcStep,
+                                                 uintptr_t dst, int32_t dstStep, int32_t rowBytes, int32_t rows);
 typedef void (*WarpHalfTurnFn)(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep,
                                int32_t dstStep);
 typedef void (*WarpQuarterTurnFn)(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
@@ -38,6 +44,7 @@ typedef void (*WarpTurnRowGroupsFn)(uintptr_t rowDst, int32_t cols, int32_t* fir
 // level may call another level's form), for the library's own tests.
 struct WarpTurnCopies {
     WarpShiftCopyRowsFn shiftCopyRows;
+    WarpShiftCopyRowsThroughFn shiftCopyRowsThrough;  // shiftCopyRows with its row copy replaced
     WarpHalfTurnFn halfTurn[turnLayoutCount];
     WarpQuarterTurnFn quarterTurn[turnLayoutCount];
     WarpQuarterTurnFn quarterTurnRows[turnLayoutCount];  // one strip of quarterTurn
@@ -59,6 +66,8 @@ struct WarpTurnCopies {
     /* Translation and turn copies; PX is the pixel size, which names the layout. */                              \
     ResultCode warpShiftCopyRows(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep, int32_t rowBytes, \
                                  int32_t rows);                                                                    \
+    ResultCode warpShiftCopyRowsThrough(WarpRowPieceCopyFn copy, uintptr_t src, int32_t srcStep, uintptr_t dst,   \
+                                        int32_t dstStep, int32_t rowBytes, int32_t rows);                         \
     template <int PX>                                                                                              \
     void warpHalfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep, int32_t dstStep); \
     template <int PX>                                                                                              \

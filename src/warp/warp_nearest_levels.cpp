@@ -19,6 +19,7 @@
 #include <immintrin.h>
 #endif
 
+#include "address.h"
 #include "core.h"
 #include "level.h"
 #include "copy/region_services.h"
@@ -32,15 +33,21 @@ QX_LEVEL_BEGIN
 namespace {
 
 inline int32_t truncIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+// v, or limit where v is above it; a NaN stays NaN (and converts to INT32_MIN).
+inline double atMost(double v, int32_t limit) {
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(static_cast<double>(limit)), _mm_set_sd(v)));
+}
 inline int32_t maxI(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t minI(int32_t a, int32_t b) { return a < b ? a : b; }
 // Wrapping 32-bit arithmetic of the integer mapping.
 inline int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 inline int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
 // Addresses are carried as integers: the origin of a tile's frame lies
 // outside the caller's buffer, and only pixels of the tile are reached.
-inline uintptr_t at(uintptr_t base, int64_t offset) { return base + static_cast<uintptr_t>(static_cast<uint64_t>(offset)); }
+// Offsets are formed in the pointer's width (byteSpan), where they wrap.
+inline uintptr_t at(uintptr_t base, int32_t count, int32_t unit) { return base + byteSpan(count, unit); }
 
 // ---- layouts ------------------------------------------------------------------------------
 
@@ -103,8 +110,15 @@ struct RowTarget {
     int32_t maxX, maxY;
 
     // Copies the source pixel of the biased position (vx, vy) to column x.
+    // A clamped position is brought down to the last column and row before
+    // it is converted: past 2^31 the conversion gives INT32_MIN, which would
+    // clamp to the first.
     template <bool Clamp>
     inline void put(int32_t x, double vx, double vy) const {
+        if (Clamp) {
+            vx = atMost(vx, maxX);
+            vy = atMost(vy, maxY);
+        }
         int32_t sx = truncIndex(vx), sy = truncIndex(vy);
         if (Clamp) {
             sx = sx < 0 ? 0 : sx;
@@ -119,9 +133,8 @@ struct RowTarget {
     // offsets are what reaches the address, so they are formed in the
     // pointer's width.
     inline void copyIndex(int32_t x, int32_t sx, int32_t sy) const {
-        const uintptr_t s = src + static_cast<uintptr_t>(sy) * static_cast<uintptr_t>(srcStep) +
-                            static_cast<uintptr_t>(sx) * PX;
-        memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX), reinterpret_cast<const void*>(s), PX);
+        const uintptr_t s = src + byteSpan(sy, srcStep) + byteSpan(sx, PX);
+        memcpy(reinterpret_cast<void*>(dstRow + byteSpan(x, PX)), reinterpret_cast<const void*>(s), PX);
     }
 };
 
@@ -146,7 +159,7 @@ struct PairCopier {
     }
 
     inline void copy(int32_t x, int32_t offset) const {
-        memcpy(reinterpret_cast<void*>(dstRow + static_cast<uintptr_t>(x) * PX),
+        memcpy(reinterpret_cast<void*>(dstRow + byteSpan(x, PX)),
                reinterpret_cast<const void*>(src + static_cast<uint32_t>(offset)), PX);
     }
 
@@ -220,34 +233,39 @@ void vectorPairs(const RowTarget<PX>& target, int32_t s, int32_t n, double ex, d
     __m128d e = _mm_setr_pd(ey, ex);
     __m128d o = _mm_add_pd(e, k);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i limit = _mm_setr_epi32(target.maxY, target.maxX, target.maxY, target.maxX);
+    // Clamped positions come down to the last column and row before they
+    // are converted (past 2^31 the conversion gives INT32_MIN); MINPD with
+    // the position second keeps a NaN, which converts to INT32_MIN and
+    // clamps to 0, and below 0 the converted index clamps.
+    const __m128d limit = _mm_setr_pd(target.maxY, target.maxX);
+    const auto index = [&](__m128d v) { return _mm_cvttpd_epi32(Clamp ? _mm_min_pd(limit, v) : v); };
     int32_t col = s;
     while (n >= 4) {
-        __m128i a = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
+        __m128i a = _mm_unpacklo_epi64(index(e), index(o));
         e = _mm_add_pd(e, k2);
         o = _mm_add_pd(o, k2);
-        __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
+        __m128i b = _mm_unpacklo_epi64(index(e), index(o));
         e = _mm_add_pd(e, k2);
         o = _mm_add_pd(o, k2);
         if (Clamp) {
-            a = _mm_min_epi32(_mm_max_epi32(a, zero), limit);
-            b = _mm_min_epi32(_mm_max_epi32(b, zero), limit);
+            a = _mm_max_epi32(a, zero);
+            b = _mm_max_epi32(b, zero);
         }
         t.copyQuad(col, a, b);
         col += 4;
         n -= 4;
     }
     if (n >= 2) {
-        __m128i yx = _mm_unpacklo_epi64(_mm_cvttpd_epi32(e), _mm_cvttpd_epi32(o));
-        if (Clamp) yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
+        __m128i yx = _mm_unpacklo_epi64(index(e), index(o));
+        if (Clamp) yx = _mm_max_epi32(yx, zero);
         t.copyPair(col, yx, true);
         e = _mm_add_pd(e, k2);
         col += 2;
         n -= 2;
     }
     if (n == 1) {
-        __m128i yx = _mm_cvttpd_epi32(e);
-        if (Clamp) yx = _mm_min_epi32(_mm_max_epi32(yx, zero), limit);
+        __m128i yx = index(e);
+        if (Clamp) yx = _mm_max_epi32(yx, zero);
         t.copyPair(col, yx, false);
     }
 }
@@ -347,7 +365,7 @@ void splitRow(const RowTarget<PX>& t, int32_t a, int32_t m, int32_t m1, int32_t 
 #endif
 
 inline const RowSpan* spanAt(const RowSpan* table, int32_t index) {
-    return reinterpret_cast<const RowSpan*>(at(reinterpret_cast<uintptr_t>(table), static_cast<int64_t>(index) * 8));
+    return reinterpret_cast<const RowSpan*>(at(reinterpret_cast<uintptr_t>(table), index, sizeof(RowSpan)));
 }
 
 // ---- border kernels --------------------------------------------------------------------------
@@ -366,7 +384,7 @@ struct BorderRow {
     // Columns x0 .. x1 of the row whose column 0 lies at row.
     void fill(uintptr_t row, int32_t x0, int32_t x1) const {
         if (x0 > x1) return;
-        uintptr_t d = row + static_cast<uintptr_t>(x0) * PX;
+        uintptr_t d = row + byteSpan(x0, PX);
         size_t n = static_cast<size_t>(x1 - x0 + 1) * PX;
         for (; n >= kBytes; n -= kBytes, d += kBytes) memcpy(reinterpret_cast<void*>(d), pattern, kBytes);
         memcpy(reinterpret_cast<void*>(d), pattern, n);
@@ -395,7 +413,7 @@ ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, i
         }
         xr = xr + c[1];
         yr = yr + c[4];
-        t.dstRow = at(t.dstRow, dstStep);
+        t.dstRow += byteSpan(dstStep, 1);
     }
     return wrote ? resultOk : resultNoOverlap;
 }
@@ -429,7 +447,7 @@ ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int
 #endif
         xr = xr + c[1];
         yr = yr + c[4];
-        t.dstRow = at(t.dstRow, dstStep);
+        t.dstRow += byteSpan(dstStep, 1);
     }
     return resultOk;
 }
@@ -474,7 +492,7 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
         }
         xr = xr + c[1];
         yr = yr + c[4];
-        t.dstRow = at(t.dstRow, dstStep);
+        t.dstRow += byteSpan(dstStep, 1);
     }
     return resultOk;
 }
@@ -489,28 +507,48 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
 // apart from their source are copied in groups (vector registers, unrolled
 // runs), which write the same bytes in another order.
 
-ResultCode warpShiftCopyRows(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep, int32_t rowBytes,
-                             int32_t rows) {
+namespace {
+
+// The rows of a shift copy, each row through `copy` (one call per row, or
+// per piece of 2^30 bytes of a longer row). The bytes done of a row are
+// counted in 64 bits: a row may hold up to 2^31 - 1 bytes, past which a
+// 32-bit count of the pieces would wrap.
+template <class Copy>
+inline ResultCode shiftCopyRowsWith(Copy copy, uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep,
+                                    int32_t rowBytes, int32_t rows) {
     if (src == 0 || dst == 0) return resultNullPointer;
     if (rowBytes <= 0 || rows <= 0) return resultBadSize;
     constexpr int32_t piece = 1 << 30;
     ResultCode last = resultOk;
     for (int32_t r = 0; r < rows; ++r) {
-        const uintptr_t s = at(src, static_cast<int64_t>(r) * srcStep);
-        const uintptr_t d = at(dst, static_cast<int64_t>(r) * dstStep);
+        const uintptr_t s = src + byteSpan(r, srcStep);
+        const uintptr_t d = dst + byteSpan(r, dstStep);
         if (rowBytes <= piece) {
-            last = copyBytesChecked(reinterpret_cast<const void*>(s), reinterpret_cast<void*>(d), rowBytes);
+            last = copy(reinterpret_cast<const void*>(s), reinterpret_cast<void*>(d), rowBytes);
         } else {
             last = resultOk;
-            for (int32_t done = 0; done < rowBytes; done += piece) {
-                const int32_t n = rowBytes - done < piece ? rowBytes - done : piece;
-                const ResultCode p = copyBytesChecked(reinterpret_cast<const void*>(at(s, done)),
-                                                      reinterpret_cast<void*>(at(d, done)), n);
+            for (int64_t done = 0; done < rowBytes; done += piece) {
+                const int32_t n = rowBytes - done < piece ? static_cast<int32_t>(rowBytes - done) : piece;
+                const uintptr_t at = static_cast<uintptr_t>(done);
+                const ResultCode p = copy(reinterpret_cast<const void*>(s + at), reinterpret_cast<void*>(d + at), n);
                 if (p < 0) last = p;
             }
         }
     }
     return last;
+}
+
+}  // namespace
+
+ResultCode warpShiftCopyRows(uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep, int32_t rowBytes,
+                             int32_t rows) {
+    const auto copy = [](const void* s, void* d, int32_t n) { return copyBytesChecked(s, d, n); };
+    return shiftCopyRowsWith(copy, src, srcStep, dst, dstStep, rowBytes, rows);
+}
+
+ResultCode warpShiftCopyRowsThrough(WarpRowPieceCopyFn copy, uintptr_t src, int32_t srcStep, uintptr_t dst,
+                                    int32_t dstStep, int32_t rowBytes, int32_t rows) {
+    return shiftCopyRowsWith(copy, src, srcStep, dst, dstStep, rowBytes, rows);
 }
 
 namespace {
@@ -552,8 +590,8 @@ inline void moveUnit(uintptr_t d, uintptr_t s) {
 // Byte distances of the copies in the pointer's width: only the low bits of
 // k * step reach an address, so the product wraps there (on a 32-bit target
 // one multiply, not a 64-bit one).
-inline uintptr_t distance(int32_t step) { return static_cast<uintptr_t>(static_cast<intptr_t>(step)); }
-inline uintptr_t pixelAt(uintptr_t base, int32_t k, int32_t step) { return base + distance(k) * distance(step); }
+inline uintptr_t distance(int32_t step) { return byteSpan(step, 1); }
+inline uintptr_t pixelAt(uintptr_t base, int32_t k, int32_t step) { return base + byteSpan(k, step); }
 
 // The pair loop: destination pixel k of the row at d takes the pixel at
 // s + k * step. Two pixels per step and the odd one alone; four-byte pixels
@@ -585,6 +623,8 @@ inline void singleRun(uintptr_t s, uintptr_t d, int32_t from, int32_t to, int32_
 // reads (s, s + step, ...; step > 0). Addresses compare unsigned, their
 // distance is taken as a signed 32-bit value; equal addresses overlap.
 inline bool rowApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step, int32_t px) {
+    // The distance of two addresses is their difference as a 32-bit value.
+    static_assert(sizeof(uintptr_t) == 4, "the distance test takes addresses of 32 bits");
     if (s > d) return static_cast<int32_t>(static_cast<uint32_t>(s - d)) >= static_cast<int64_t>(cols) * px;
     if (s < d)
         return static_cast<int32_t>(static_cast<uint32_t>(d - s)) >=
@@ -596,13 +636,9 @@ inline bool rowApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step, int32
 // vector paths of levels 2 to 4, for the layouts that have them.
 template <int PX>
 constexpr int32_t groupedMethod() {
-#if QX_LEVEL == 1
-    return PX <= 2 ? turnRowUnrolled : turnRowPairs;
-#elif QX_LEVEL >= 2
-    return (PX == 1 || PX == 2 || PX == 4) ? turnRowVector : turnRowPairs;
-#else
-    return turnRowPairs;
-#endif
+    if (PX == 3 || PX == 6 || QX_LEVEL == 0) return turnRowPairs;
+    if (QX_LEVEL == 1) return PX <= 2 ? turnRowUnrolled : turnRowPairs;
+    return turnRowVector;
 }
 
 // Pixels per store of the vector path: 16 bytes, 32 at level 4 for the
@@ -612,31 +648,43 @@ constexpr int32_t groupPixels() {
     return (QX_LEVEL == 4 && PX != 4) ? 32 / PX : 16 / PX;
 }
 
+// How the grouped method places its groups in a row, one rule per level.
+enum GroupRule {
+    groupsNone,      // level 0, and layouts without a grouped method
+    groupsOfEight,   // level 1: runs of eight from column 0
+    groupsPeeled,    // levels 2, 3: after a peel that puts the stores on
+                     // 16-byte boundaries of the destination; a 16-bit row
+                     // at an odd address has none
+    groupsFromZero,  // level 4: groups from column 0, stored wherever they fall
+};
+
+template <int PX>
+constexpr GroupRule groupRule() {
+    if (groupedMethod<PX>() == turnRowPairs) return groupsNone;
+    if (QX_LEVEL == 1) return groupsOfEight;
+    return QX_LEVEL == 4 ? groupsFromZero : groupsPeeled;
+}
+
 // The columns first .. end - 1 of a row that the grouped method copies in
 // whole groups (none: first = end = 0); the single loop takes the others.
-//   level 1      runs of eight from column 0
-//   levels 2, 3  after a peel that puts the stores on 16-byte boundaries of
-//                the destination; a 16-bit row at an odd address has none
-//   level 4      groups from column 0, stored wherever they fall
 template <int PX>
 void groupSpan(uintptr_t d, int32_t cols, int32_t* first, int32_t* end) {
     *first = 0, *end = 0;
-#if QX_LEVEL == 1
-    if (PX <= 2) *end = cols - cols % 8;
-#elif QX_LEVEL >= 2
-    if (PX == 3 || PX == 6) return;
-    constexpr int32_t g = groupPixels<PX>();
-    int32_t peel = 0;
-#if QX_LEVEL <= 3
-    const int32_t misalign = static_cast<int32_t>(d & 15);
-    if (PX == 2 && (cols < g || (d & 1) != 0)) return;
-    if (PX == 1 && cols < g) return;
-    peel = misalign == 0 ? 0 : (16 - misalign) / PX;
-#endif
-    if (cols < peel + g) return;
-    *first = peel;
-    *end = cols - (cols - peel) % g;
-#endif
+    constexpr GroupRule rule = groupRule<PX>();
+    if constexpr (rule == groupsOfEight) {
+        *end = cols - cols % 8;
+    } else if constexpr (rule != groupsNone) {
+        constexpr int32_t g = groupPixels<PX>();
+        int32_t peel = 0;
+        if constexpr (rule == groupsPeeled) {
+            if (PX == 2 && (d & 1) != 0) return;
+            const int32_t misalign = static_cast<int32_t>(d & 15);
+            peel = misalign == 0 ? 0 : (16 - misalign) / PX;
+        }
+        if (cols < peel + g) return;
+        *first = peel;
+        *end = cols - (cols - peel) % g;
+    }
     (void)d;
     (void)cols;
 }
@@ -772,17 +820,47 @@ inline bool stripMayGroup(int32_t cols, int32_t step) {
     return groupedMethod<PX>() != turnRowPairs && cols > 6 && step > 0;
 }
 
-// Layout index of the tables from the pixel size.
+// The method of a row of a strip: the pair loop for every row of a strip
+// that may not group, else the row's own method.
+template <int PX>
+inline __attribute__((always_inline)) int32_t rowMethodOf(bool mayGroup, uintptr_t s, uintptr_t d, int32_t cols,
+                                                          int32_t step) {
+    return mayGroup ? rowMethodApart<PX>(s, d, cols, step) : turnRowPairs;
+}
+
+// Copies one row of a strip by the method given.
+template <int PX>
+inline __attribute__((always_inline)) void copyRowBy(int32_t method, uintptr_t s, uintptr_t d, int32_t cols,
+                                                     int32_t step) {
+    switch (method) {
+#if QX_LEVEL == 1
+    case turnRowUnrolled:
+        unrolledRow<PX>(s, d, cols, step);
+        return;
+#endif
+#if QX_LEVEL >= 2
+    case turnRowVector:
+        vectorRow<PX>(s, d, cols, step);
+        return;
+#endif
+    default:
+        pairRow<PX>(s, d, cols, step);
+    }
+}
+
+// Layout index of the tables from the pixel size, and back.
 constexpr int turnLayoutOf(int px) {
     return px == 2 ? turn16uC1 : px == 6 ? turn16uC3 : px == 1 ? turn8uC1 : px == 3 ? turn8uC3 : turn8uC4;
+}
+constexpr int pixelBytesOf(int layout) {
+    return layout == turn16uC1 ? 2 : layout == turn16uC3 ? 6 : layout == turn8uC1 ? 1 : layout == turn8uC3 ? 3 : 4;
 }
 
 }  // namespace
 
 template <int PX>
 int32_t warpQuarterTurnRowMethod(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn) {
-    return stripMayGroup<PX>(cols, srcStepPerColumn) ? rowMethodApart<PX>(rowSrc, rowDst, cols, srcStepPerColumn)
-                                                      : turnRowPairs;
+    return rowMethodOf<PX>(stripMayGroup<PX>(cols, srcStepPerColumn), rowSrc, rowDst, cols, srcStepPerColumn);
 }
 
 template <int PX>
@@ -792,28 +870,22 @@ void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, in
 
 // One strip of a quarter turn: destination row i reads the source column at
 // src + i * srcPixelsPerRow pixels, a row of the source per destination column.
+// Each row is copied by the method that warpQuarterTurnRowMethod reports.
 template <int PX>
 void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
                          int32_t dstStep, int32_t srcPixelsPerRow) {
     if (rows <= 0 || cols <= 0) return;
-    const uintptr_t nextSrc = distance(srcPixelsPerRow) * PX, nextDst = distance(dstStep);
+    const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
     // The strip's columns and step decide for every row at once; only rows
     // of a strip that may group are tested one by one.
-    if (!stripMayGroup<PX>(cols, srcStepPerColumn)) {
-        for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst) pairRow<PX>(src, dst, cols, srcStepPerColumn);
+    const bool mayGroup = stripMayGroup<PX>(cols, srcStepPerColumn);
+    if (!mayGroup) {
+        for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
+            copyRowBy<PX>(turnRowPairs, src, dst, cols, srcStepPerColumn);
         return;
     }
-    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst) {
-        if (rowMethodApart<PX>(src, dst, cols, srcStepPerColumn) != turnRowPairs) {
-#if QX_LEVEL == 1
-            unrolledRow<PX>(src, dst, cols, srcStepPerColumn);
-#elif QX_LEVEL >= 2
-            vectorRow<PX>(src, dst, cols, srcStepPerColumn);
-#endif
-            continue;
-        }
-        pairRow<PX>(src, dst, cols, srcStepPerColumn);
-    }
+    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
+        copyRowBy<PX>(rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn), src, dst, cols, srcStepPerColumn);
 }
 
 // Quarter turn in strips of columns (32 for one-sample pixels, else 16), so
@@ -825,8 +897,8 @@ void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, i
     int32_t done = 0;
     while (cols - done >= width) {
         warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
-        dst = at(dst, static_cast<int64_t>(width) * PX);
-        src = at(src, static_cast<int64_t>(width) * srcStepPerColumn);
+        dst += byteSpan(width, PX);
+        src += byteSpan(width, srcStepPerColumn);
         done += width;
     }
     if (done != cols && cols > 0)
@@ -837,9 +909,7 @@ void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, i
 // from pSrcStart's column leftwards: the pair loop walking back one pixel.
 template <int PX>
 void warpHalfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep, int32_t dstStep) {
-    for (int32_t r = 0; r < rows; ++r)
-        pairRow<PX>(at(src, -static_cast<int64_t>(r) * srcStep), at(dst, static_cast<int64_t>(r) * dstStep), cols,
-                    -PX);
+    for (int32_t r = 0; r < rows; ++r) pairRow<PX>(src - byteSpan(r, srcStep), dst + byteSpan(r, dstStep), cols, -PX);
 }
 
 #define QX_TURN_FORMS(PX)                                                                                          \
@@ -880,21 +950,44 @@ namespace threeChannelTurnForms = ::qx::avx;
 namespace threeChannelTurnForms = ::qx::QX_NS;
 #endif
 
-const WarpTurnCopies warpTurnCopies = {
-    &warpShiftCopyRows,
-    {&halfTurnForms::warpHalfTurn<2>, &halfTurnForms::warpHalfTurn<6>, &halfTurnForms::warpHalfTurn<1>,
-     &halfTurnForms::warpHalfTurn<3>, &halfTurnForms::warpHalfTurn<4>},
-    {&warpQuarterTurn<2>, &threeChannelTurnForms::warpQuarterTurn<6>, &warpQuarterTurn<1>,
-     &threeChannelTurnForms::warpQuarterTurn<3>, &warpQuarterTurn<4>},
-    {&warpQuarterTurnRows<2>, &threeChannelTurnForms::warpQuarterTurnRows<6>, &warpQuarterTurnRows<1>,
-     &threeChannelTurnForms::warpQuarterTurnRows<3>, &warpQuarterTurnRows<4>},
-    {&warpQuarterTurnRowMethod<2>, &threeChannelTurnForms::warpQuarterTurnRowMethod<6>,
-     &warpQuarterTurnRowMethod<1>, &threeChannelTurnForms::warpQuarterTurnRowMethod<3>,
-     &warpQuarterTurnRowMethod<4>},
-    {&warpQuarterTurnRowGroups<2>, &threeChannelTurnForms::warpQuarterTurnRowGroups<6>,
-     &warpQuarterTurnRowGroups<1>, &threeChannelTurnForms::warpQuarterTurnRowGroups<3>,
-     &warpQuarterTurnRowGroups<4>},
-};
+namespace {
+
+// Sets the entries of one layout, by the layout's index: an entry cannot
+// land in another layout's place.
+template <int Layout>
+constexpr void setTurnForms(WarpTurnCopies& t) {
+    constexpr int px = pixelBytesOf(Layout);
+    static_assert(turnLayoutOf(px) == Layout, "one pixel size per layout");
+    constexpr bool threeChannel = px == 3 || px == 6;
+    t.halfTurn[Layout] = &halfTurnForms::warpHalfTurn<px>;
+    if constexpr (threeChannel) {
+        t.quarterTurn[Layout] = &threeChannelTurnForms::warpQuarterTurn<px>;
+        t.quarterTurnRows[Layout] = &threeChannelTurnForms::warpQuarterTurnRows<px>;
+        t.rowMethod[Layout] = &threeChannelTurnForms::warpQuarterTurnRowMethod<px>;
+        t.rowGroups[Layout] = &threeChannelTurnForms::warpQuarterTurnRowGroups<px>;
+    } else {
+        t.quarterTurn[Layout] = &warpQuarterTurn<px>;
+        t.quarterTurnRows[Layout] = &warpQuarterTurnRows<px>;
+        t.rowMethod[Layout] = &warpQuarterTurnRowMethod<px>;
+        t.rowGroups[Layout] = &warpQuarterTurnRowGroups<px>;
+    }
+}
+
+constexpr WarpTurnCopies turnCopiesOfLevel() {
+    WarpTurnCopies t{};
+    t.shiftCopyRows = &warpShiftCopyRows;
+    t.shiftCopyRowsThrough = &warpShiftCopyRowsThrough;
+    setTurnForms<turn16uC1>(t);
+    setTurnForms<turn16uC3>(t);
+    setTurnForms<turn8uC1>(t);
+    setTurnForms<turn8uC3>(t);
+    setTurnForms<turn8uC4>(t);
+    return t;
+}
+
+}  // namespace
+
+const WarpTurnCopies warpTurnCopies = turnCopiesOfLevel();
 
 // ---- smooth-edge pass ------------------------------------------------------------------------------
 
@@ -909,12 +1002,12 @@ void warpSmoothEdgeBlend(uintptr_t dstOrigin, int32_t dstStep, int32_t pixelForm
         uintptr_t outerAt, innerAt;
         if (planar) {
             const uintptr_t plane = reinterpret_cast<const uintptr_t*>(dstOrigin)[k];
-            outerAt = at(plane, static_cast<int64_t>(outerY) * dstStep + static_cast<int64_t>(outerX) * bytes);
-            innerAt = at(plane, static_cast<int64_t>(innerY) * dstStep + static_cast<int64_t>(innerX) * bytes);
+            outerAt = at(plane, outerY, dstStep) + byteSpan(outerX, bytes);
+            innerAt = at(plane, innerY, dstStep) + byteSpan(innerX, bytes);
         } else {
-            const int64_t pixel = static_cast<int64_t>(channels) * bytes;
-            outerAt = at(dstOrigin, static_cast<int64_t>(outerY) * dstStep + outerX * pixel + k * bytes);
-            innerAt = at(dstOrigin, static_cast<int64_t>(innerY) * dstStep + innerX * pixel + k * bytes);
+            const int32_t pixel = channels * bytes;
+            outerAt = at(dstOrigin, outerY, dstStep) + byteSpan(outerX, pixel) + byteSpan(k, bytes);
+            innerAt = at(dstOrigin, innerY, dstStep) + byteSpan(innerX, pixel) + byteSpan(k, bytes);
         }
         void* o = reinterpret_cast<void*>(outerAt);
         const void* in = reinterpret_cast<const void*>(innerAt);
@@ -979,12 +1072,15 @@ struct Coverage {
     int32_t first, last;
     bool covers(int32_t x, int32_t y) const {
         if (!table || y < first || y > last) return false;
-        const RowSpan s = *spanAt(table, y - first);
+        const RowSpan s = *spanAt(table, wrapSub(y, first));
         return s.first <= x && x <= s.last;
     }
 };
 
 inline double absOf(double v) { return v < 0.0 ? -v : v; }
+
+// Whether v is a finite double (not infinite, not NaN).
+inline bool finite(double v) { return v - v == 0.0; }
 
 }  // namespace
 
@@ -1005,22 +1101,33 @@ void warpSmoothEdge(uintptr_t dstOrigin, int32_t dstStep, int32_t pixelFormat, c
     for (int32_t i = 0; i < n; ++i) {
         const RealPoint s = poly[i], e = poly[(i + 1) % n];
         const double dx = e.x - s.x, dy = e.y - s.y;
+        // An edge with a coordinate that is not finite (a plan whose outline
+        // overflowed) blends nothing.
+        if (!finite(dx) || !finite(dy)) continue;
         if (absOf(dy) <= 1e-10 || absOf(dx) <= 1e-10) continue;
         memcpy(prev, cur, sizeof prev);
         const bool steep = absOf(dy) > absOf(dx);
         const double sw = steep ? s.y : s.x, ew = steep ? e.y : e.x, sc = steep ? s.x : s.y;
         const double wd = steep ? dy : dx;
-        const int32_t first = static_cast<int32_t>(ceil64(wd > 0.0 ? sw : ew));
-        const int32_t last = static_cast<int32_t>(floor64(wd > 0.0 ? ew : sw));
-        if (first > last) continue;
+        // The walk covers the edge's rows (or columns) inside the tile: the
+        // clipped outline lies there, and a hand-made one that does not
+        // still gives a walk of at most the tile's size.
+        const int32_t alongLo = steep ? tileY0 : tileX0, alongHi = steep ? tileY1 : tileX1;
+        const double firstW = ceil64(wd > 0.0 ? sw : ew), lastW = floor64(wd > 0.0 ? ew : sw);
+        if (!(firstW <= lastW) || firstW > alongHi || lastW < alongLo) continue;
+        const int32_t first = firstW < alongLo ? alongLo : static_cast<int32_t>(firstW);
+        const int32_t last = lastW > alongHi ? alongHi : static_cast<int32_t>(lastW);
         const double slope = steep ? dx / dy : dy / dx;
         const bool lowInner = steep ? ((orientation != 0) == (dy > 0.0)) : ((orientation != 0) != (dx > 0.0));
+        const int32_t lo = steep ? tileX0 : tileY0, hi = steep ? tileX1 : tileY1;
         for (int32_t w = first; w <= last; ++w) {
             const double m = mulAdd(static_cast<double>(w) - sw, slope, sc);
+            // Both neighbours of m must lie in the tile (which also keeps
+            // them in the int32 range); a NaN fails the test.
+            if (!(m >= static_cast<double>(lo) && m <= static_cast<double>(hi))) continue;
             const int32_t fl = static_cast<int32_t>(floor64(m)), ce = static_cast<int32_t>(ceil64(m));
             const int32_t inner = lowInner ? fl : ce, outer = lowInner ? ce : fl;
             if (m == static_cast<double>(inner)) continue;
-            const int32_t lo = steep ? tileX0 : tileY0, hi = steep ? tileX1 : tileY1;
             if (inner < lo || inner > hi || outer < lo || outer > hi) continue;
             const int32_t ix = steep ? inner : w, iy = steep ? w : inner;
             const int32_t ox = steep ? outer : w, oy = steep ? w : outer;
@@ -1041,6 +1148,14 @@ namespace {
 
 // ---- tile engine --------------------------------------------------------------------------------
 
+// Copies the plan member at `offset` into *out. The plan lies at the
+// caller's pointer, whatever its alignment: its arrays and records are read
+// as bytes from their place, never through a pointer to the member.
+template <class T>
+inline void readPlan(const WarpPlan* plan, size_t offset, T* out) {
+    memcpy(out, reinterpret_cast<const uint8_t*>(plan) + offset, sizeof *out);
+}
+
 template <class L>
 struct Frame {
     uintptr_t src;
@@ -1048,10 +1163,10 @@ struct Frame {
     uintptr_t origin;  // where destination pixel (0, 0) would lie
     int32_t dstStep;
     uintptr_t pixel(int32_t x, int32_t y) const {
-        return at(origin, static_cast<int64_t>(y) * dstStep + static_cast<int64_t>(x) * L::px);
+        return at(origin, y, dstStep) + byteSpan(x, L::px);
     }
     uintptr_t source(int32_t x, int32_t y) const {
-        return at(src, static_cast<int64_t>(y) * srcStep + static_cast<int64_t>(x) * L::px);
+        return at(src, y, srcStep) + byteSpan(x, L::px);
     }
     void fill(const typename L::Sample* v, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
         regionFill<L>(v, pixel(x0, y0), dstStep, x1 - x0 + 1, y1 - y0 + 1);
@@ -1062,6 +1177,10 @@ struct Frame {
         fill(v, x0, y0, x1, y1);
     }
 };
+
+// The bytes of `count` pixels of a tile row. The plan's widths keep them
+// below 2^31 (at most 33554431 pixels of at most 6 bytes).
+inline int32_t rowBytesOf(int32_t count, int32_t px) { return static_cast<int32_t>(byteCount(count, px)); }
 
 // Writes `bytes` bytes at d as repeats of the px-byte pixel at p (outside
 // the run): one pixel, then copies of the part already written, doubling.
@@ -1080,21 +1199,29 @@ inline void repeatPixel(uintptr_t d, uintptr_t p, int32_t bytes, int32_t px) {
 template <class L>
 void replicateMargins(const Frame<L>& f, int32_t firstX, int32_t tileY, int32_t lastX, int32_t tileLastRow,
                       int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const int32_t rowBytes = (x1 - x0 + 1) * L::px;
+    const int32_t rowBytes = rowBytesOf(x1 - x0 + 1, L::px);
     f.fillWithPixel(x0, y0, firstX, tileY, x0 - 1, y0 - 1);
     f.fillWithPixel(x1, y0, x1 + 1, tileY, lastX, y0 - 1);
     for (int32_t y = tileY; y < y0; ++y)
         copyBytesChecked(reinterpret_cast<const void*>(f.pixel(x0, y0)), reinterpret_cast<void*>(f.pixel(x0, y)),
                          rowBytes);
     for (int32_t y = y0; y <= y1; ++y) {
-        if (firstX < x0) repeatPixel(f.pixel(firstX, y), f.pixel(x0, y), (x0 - firstX) * L::px, L::px);
-        if (x1 < lastX) repeatPixel(f.pixel(x1 + 1, y), f.pixel(x1, y), (lastX - x1) * L::px, L::px);
+        if (firstX < x0) repeatPixel(f.pixel(firstX, y), f.pixel(x0, y), rowBytesOf(x0 - firstX, L::px), L::px);
+        if (x1 < lastX) repeatPixel(f.pixel(x1 + 1, y), f.pixel(x1, y), rowBytesOf(lastX - x1, L::px), L::px);
     }
     f.fillWithPixel(x0, y1, firstX, y1 + 1, x0 - 1, tileLastRow);
     f.fillWithPixel(x1, y1, x1 + 1, y1 + 1, lastX, tileLastRow);
     for (int32_t y = y1 + 1; y <= tileLastRow; ++y)
         copyBytesChecked(reinterpret_cast<const void*>(f.pixel(x0, y1)), reinterpret_cast<void*>(f.pixel(x0, y)),
                          rowBytes);
+}
+
+// Source coordinate m0 * x + m1 * y + offset, clamped into 0 .. limit. It
+// is formed in 64 bits, where it cannot wrap: a position past 2^31 takes
+// the last pixel, not one at the other edge.
+inline int32_t clampedSource(int32_t m0, int32_t x, int32_t m1, int32_t y, int32_t offset, int32_t limit) {
+    const int64_t v = static_cast<int64_t>(m0) * x + static_cast<int64_t>(m1) * y + offset;
+    return v < 0 ? 0 : v > limit ? limit : static_cast<int32_t>(v);
 }
 
 // Computes a rectangle through the record's integer matrix, source
@@ -1104,12 +1231,8 @@ void integerMapping(const Frame<L>& f, const WarpTranslationRecord& rec, int32_t
                     int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
         for (int32_t x = x0; x <= x1; ++x) {
-            int32_t sx = wrapAdd(wrapAdd(wrapMul(rec.m00, x), wrapMul(rec.m01, y)), rec.srcOffsetX);
-            int32_t sy = wrapAdd(wrapAdd(wrapMul(rec.m10, x), wrapMul(rec.m11, y)), rec.srcOffsetY);
-            sx = minI(sx, rec.srcMaxX);
-            sx = maxI(sx, 0);
-            sy = minI(sy, rec.srcMaxY);
-            sy = maxI(sy, 0);
+            const int32_t sx = clampedSource(rec.m00, x, rec.m01, y, rec.srcOffsetX, rec.srcMaxX);
+            const int32_t sy = clampedSource(rec.m10, x, rec.m11, y, rec.srcOffsetY, rec.srcMaxY);
             memcpy(reinterpret_cast<void*>(f.pixel(x, y)), reinterpret_cast<const void*>(f.source(sx, sy)), L::px);
         }
     }
@@ -1129,17 +1252,17 @@ ResultCode translationPath(const Frame<L>& f, int32_t firstX, int32_t tileY, int
         const WarpTurnCopies& copies = warpTurnCopies;
         const int layout = turnLayoutOf(L::px);
         if (t == 180) {
-            copies.halfTurn[layout](f.source(wrapAdd(rec.shiftX, -x0), wrapAdd(rec.shiftY, -y0)), d, rows, cols,
+            copies.halfTurn[layout](f.source(wrapSub(rec.shiftX, x0), wrapSub(rec.shiftY, y0)), d, rows, cols,
                                     f.srcStep, f.dstStep);
         } else if (t == 90) {
-            copies.quarterTurn[layout](f.source(wrapAdd(rec.shiftY, -y0), wrapAdd(x0, -rec.shiftX)), d, rows, cols,
+            copies.quarterTurn[layout](f.source(wrapSub(rec.shiftY, y0), wrapSub(x0, rec.shiftX)), d, rows, cols,
                                        f.srcStep, f.dstStep, -1);
         } else if (t == 270) {
-            copies.quarterTurn[layout](f.source(wrapAdd(y0, -rec.shiftY), wrapAdd(rec.shiftX, -x0)), d, rows, cols,
+            copies.quarterTurn[layout](f.source(wrapSub(y0, rec.shiftY), wrapSub(rec.shiftX, x0)), d, rows, cols,
                                        wrapMul(f.srcStep, -1), f.dstStep, 1);
         } else {
-            copies.shiftCopyRows(f.source(wrapAdd(x0, -rec.shiftX), wrapAdd(y0, -rec.shiftY)), f.srcStep, d,
-                                 f.dstStep, cols * L::px, rows);
+            copies.shiftCopyRows(f.source(wrapSub(x0, rec.shiftX), wrapSub(y0, rec.shiftY)), f.srcStep, d,
+                                 f.dstStep, rowBytesOf(cols, L::px), rows);
         }
         if (kind == 6 && flags == 0) {
             f.fill(border, firstX, tileY, lastX, y0 - 1);
@@ -1182,19 +1305,18 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
     f.src = reinterpret_cast<uintptr_t>(pSrc);
     f.srcStep = srcStep;
     f.dstStep = dstStep;
-    f.origin = at(reinterpret_cast<uintptr_t>(pDst),
-                  -(static_cast<int64_t>(tileY) * dstStep + static_cast<int64_t>(firstX) * px));
+    f.origin = reinterpret_cast<uintptr_t>(pDst) - byteSpan(tileY, dstStep) - byteSpan(firstX, px);
     if (plan->translation) return translationPath<L>(f, firstX, tileY, lastX, tileLastRow, kind, flags, plan, border);
 
     int32_t innerFirst = maxI(plan->innerFirstRow, tileY), innerLast = minI(plan->innerLastRow, tileLastRow);
-    const RowSpan* innerSpan = spanAt(plan->innerSpans, innerFirst - plan->innerFirstRow);
+    const RowSpan* innerSpan = spanAt(plan->innerSpans, wrapSub(innerFirst, plan->innerFirstRow));
     if (innerFirst > innerLast) innerFirst = tileY, innerLast = tileY - 1;
     int32_t outerFirst = maxI(plan->outerFirstRow, tileY), outerLast = minI(plan->outerLastRow, tileLastRow);
-    const RowSpan* outerSpan = spanAt(plan->outerSpans, outerFirst - plan->outerFirstRow);
+    const RowSpan* outerSpan = spanAt(plan->outerSpans, wrapSub(outerFirst, plan->outerFirstRow));
     if (outerFirst > outerLast) outerFirst = tileLastRow, outerLast = tileY - 1;
     // A local copy of the matrix: the plan may lie at any address.
-    const double c[6] = {plan->dstToSrc[0], plan->dstToSrc[1], plan->dstToSrc[2],
-                         plan->dstToSrc[3], plan->dstToSrc[4], plan->dstToSrc[5]};
+    double c[6];
+    readPlan(plan, offsetof(WarpPlan, dstToSrc), &c);
     const int32_t maxX = plan->srcWidth - 1, maxY = plan->srcHeight - 1;
     ResultCode r;
     if (flags == 0xF0 || kind == 7) {
@@ -1220,9 +1342,12 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
                                    innerFirst, innerLast, innerSpan, c, maxX, maxY);
     else
         r = resultBadBorder;
-    if (plan->smoothEdge != 0)
-        warpSmoothEdge(f.origin, dstStep, L::format, &plan->edgeQuad, firstX, tileY, lastX, tileLastRow,
-                       plan->edgeOrientation, plan);
+    if (plan->smoothEdge != 0) {
+        CornerQuad quad;
+        readPlan(plan, offsetof(WarpPlan, edgeQuad), &quad);
+        warpSmoothEdge(f.origin, dstStep, L::format, &quad, firstX, tileY, lastX, tileLastRow, plan->edgeOrientation,
+                       plan);
+    }
     return r;
 }
 
@@ -1267,7 +1392,9 @@ ResultCode warpDriver(const typename L::Sample* pSrc, int32_t srcStep, typename 
     const int32_t kind = mode & 0xF;
     if (mode != borderInMemory && kind != 1 && kind != 6 && kind != 7) return resultBadBorder;
     typename L::Sample border[4] = {0, 0, 0, 0};
-    for (int i = 0; i < L::channels; ++i) border[i] = borderSampleOf<L>(plan->borderValue[i]);
+    double value[4];
+    readPlan(plan, offsetof(WarpPlan, borderValue), &value);
+    for (int i = 0; i < L::channels; ++i) border[i] = borderSampleOf<L>(value[i]);
     tileEngine<L>(pSrc, srcStep, pDst, dstStep, x, y, w, h, plan, border);
     return noted;
 }
