@@ -5,6 +5,7 @@
 // repeated from the row start, at the chunk's row offset modulo 96 (a whole
 // number of every pixel size used here), so any row start works and every
 // byte at row offset i holds byte i mod (pixel size) of the value.
+#include "address.h"
 #include "core.h"
 #include "region_fill.h"
 #include "region_services.h"
@@ -243,12 +244,12 @@ void fillOddRows(const uint8_t* element, uint8_t* d, int32_t step, int32_t width
     for (int32_t y = 0; y < height; ++y, d += step) {
         int32_t k = 0;
         if (width >= perVector && width < longRow) {
-            for (; width - k >= perVector; k += perVector) storeu32(d + Elem * k, v);
+            for (; width - k >= perVector; k += perVector) storeu32(elementAt(d, k, Elem), v);
         } else if (width >= longRow && (addr(d) & startAlign) == 0) {
-            while (k < width && (addr(d + Elem * k) & 31)) storePixel(d + Elem * k), ++k;
-            for (; width - k >= perVector; k += perVector) storea32(d + Elem * k, v);
+            while (k < width && (addr(elementAt(d, k, Elem)) & 31)) storePixel(elementAt(d, k, Elem)), ++k;
+            for (; width - k >= perVector; k += perVector) storea32(elementAt(d, k, Elem), v);
         }
-        for (; k < width; ++k) storePixel(d + Elem * k);
+        for (; k < width; ++k) storePixel(elementAt(d, k, Elem));
     }
     _mm256_zeroupper();
 }
@@ -292,12 +293,12 @@ void fill16uC3Avx2(const uint16_t value[3], uint16_t* pDst, int32_t step, int32_
         for (; width - k >= 32; k += 32) {
 #pragma GCC unroll 32
             for (int j = 0; j < 32; ++j) {
-                uint8_t* p = d + 6 * (k + j);
+                uint8_t* p = elementAt(d, k + j, 6);
                 store16(p, v0), store16(p + 2, v1), store16(p + 4, v2);
             }
         }
         for (; k < width; ++k) {
-            uint8_t* p = d + 6 * k;
+            uint8_t* p = elementAt(d, k, 6);
             store16(p, v0), store16(p + 2, v1), store16(p + 4, v2);
         }
     }

@@ -2,6 +2,7 @@
 // row kernels below; level 4 hands regions to its own fills
 // (region_fill_l4.cpp). The channel fills and fill8uAC4 store single
 // samples at every level.
+#include "address.h"
 #include "core.h"
 #include "region_fill.h"
 #include "region_kernels.h"
@@ -127,8 +128,23 @@ void fillRegion(const uint8_t* element, uint8_t* d, int32_t step, int32_t width,
         fillPatternRow<Elem>(pattern, d, static_cast<int32_t>(total), nonTemporal);
         return;
     }
-    for (int32_t y = 0; y < height; ++y, d += step)
-        fillPatternRow<Elem>(pattern, d, static_cast<int32_t>(rowBytes), nonTemporal);
+    if (rowBytes <= 0x7FFFFFFF) {
+        for (int32_t y = 0; y < height; ++y, d += step)
+            fillPatternRow<Elem>(pattern, d, static_cast<int32_t>(rowBytes), nonTemporal);
+        return;
+    }
+    // Rows longer than 2^31 - 1 bytes: pieces of whole elements, each
+    // starting in phase with the row, the last one holding the rest.
+    constexpr int32_t kPiece = 0x40000000 / Elem * Elem;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = rowAt(d, step, y);
+        for (uint64_t done = 0; done < uint64_t(rowBytes);) {
+            const uint64_t left = uint64_t(rowBytes) - done;
+            const int32_t piece = left > 0x7FFFFFFF ? kPiece : static_cast<int32_t>(left);
+            fillPatternRow<Elem>(pattern, addBytes(row, static_cast<uintptr_t>(done)), piece, nonTemporal);
+            done += uint64_t(piece);
+        }
+    }
 }
 
 }  // namespace
