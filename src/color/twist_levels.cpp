@@ -61,9 +61,9 @@ void twistRow(const uint8_t* src, uint8_t* dst, int32_t width, int32_t pixelByte
     const __m128 maxv = _mm_load_ps(sizeof(T) == 1 ? colorTwistConstants.max8 : colorTwistConstants.max16);
     const __m128 zero = _mm_setzero_ps();
     for (int32_t x = 0; x < width; ++x, src += pixelBytes, dst += pixelBytes) {
-        const __m128 x0 = _mm_set1_ps(sampleAt<T>(src + so.o[0]));
-        const __m128 x1 = _mm_set1_ps(sampleAt<T>(src + so.o[1]));
-        const __m128 x2 = _mm_set1_ps(sampleAt<T>(src + so.o[2]));
+        const __m128 x0 = _mm_set1_ps(sampleAt<T>(addBytes(src, uintptr_t(so.o[0]))));
+        const __m128 x1 = _mm_set1_ps(sampleAt<T>(addBytes(src, uintptr_t(so.o[1]))));
+        const __m128 x2 = _mm_set1_ps(sampleAt<T>(addBytes(src, uintptr_t(so.o[2]))));
         const __m128 a = _mm_add_ps(t.c[3], _mm_mul_ps(x0, t.c[0]));
         const __m128 b = _mm_add_ps(_mm_mul_ps(x2, t.c[2]), _mm_mul_ps(x1, t.c[1]));
         __m128 v = _mm_add_ps(a, b);
@@ -72,13 +72,13 @@ void twistRow(const uint8_t* src, uint8_t* dst, int32_t width, int32_t pixelByte
         const __m128i q = _mm_cvtps_epi32(v);
         if (sizeof(T) == 1) {
             const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
-            dst[dO.o[0]] = static_cast<uint8_t>(packed);
-            dst[dO.o[1]] = static_cast<uint8_t>(packed >> 8);
-            dst[dO.o[2]] = static_cast<uint8_t>(packed >> 16);
+            *addBytes(dst, uintptr_t(dO.o[0])) = static_cast<uint8_t>(packed);
+            *addBytes(dst, uintptr_t(dO.o[1])) = static_cast<uint8_t>(packed >> 8);
+            *addBytes(dst, uintptr_t(dO.o[2])) = static_cast<uint8_t>(packed >> 16);
         } else {
-            storeU16(dst + dO.o[0], static_cast<uint32_t>(_mm_extract_epi16(q, 0)));
-            storeU16(dst + dO.o[1], static_cast<uint32_t>(_mm_extract_epi16(q, 2)));
-            storeU16(dst + dO.o[2], static_cast<uint32_t>(_mm_extract_epi16(q, 4)));
+            storeU16(addBytes(dst, uintptr_t(dO.o[0])), static_cast<uint32_t>(_mm_extract_epi16(q, 0)));
+            storeU16(addBytes(dst, uintptr_t(dO.o[1])), static_cast<uint32_t>(_mm_extract_epi16(q, 2)));
+            storeU16(addBytes(dst, uintptr_t(dO.o[2])), static_cast<uint32_t>(_mm_extract_epi16(q, 4)));
         }
     }
 }
@@ -414,27 +414,27 @@ void rowAC4(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns&
 // rows are apart by at least the width, so that no block reads a sample an
 // earlier pixel of the same block wrote.
 void rowP3(uint8_t* p0, int32_t width, const SampleOffsets& o, const TwistColumns& cols, const TwistWeights& t) {
-    auto apart = [width](intptr_t d) { return d >= width || -d >= width; };
+    auto apart = [width](intptr_t d) { return int64_t(d) >= width || -int64_t(d) >= width; };
     int32_t x = 0;
-    if (apart(o.o[1]) && apart(o.o[2]) && apart(o.o[2] - o.o[1])) {
+    if (apart(o.o[1]) && apart(o.o[2]) && apart(static_cast<intptr_t>(uintptr_t(o.o[2]) - uintptr_t(o.o[1])))) {
 #if QX_LEVEL >= 4
         for (; x + 32 <= width; x += 32) {
             uint8_t* p = p0 + x;
             auto ld = [](const uint8_t* q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); };
-            __m256i c0 = ld(p), c1 = ld(p + o.o[1]), c2 = ld(p + o.o[2]);
+            __m256i c0 = ld(p), c1 = ld(addBytes(p, uintptr_t(o.o[1]))), c2 = ld(addBytes(p, uintptr_t(o.o[2])));
             twist32x8u(t, c0, c1, c2);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), c0);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + o.o[1]), c1);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + o.o[2]), c2);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(addBytes(p, uintptr_t(o.o[1]))), c1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(addBytes(p, uintptr_t(o.o[2]))), c2);
         }
 #endif
         for (; x + 16 <= width; x += 16) {
             uint8_t* p = p0 + x;
-            __m128i c0 = loadu(p), c1 = loadu(p + o.o[1]), c2 = loadu(p + o.o[2]);
+            __m128i c0 = loadu(p), c1 = loadu(addBytes(p, uintptr_t(o.o[1]))), c2 = loadu(addBytes(p, uintptr_t(o.o[2])));
             twist16x8u(t, c0, c1, c2);
             storeu(p, c0);
-            storeu(p + o.o[1], c1);
-            storeu(p + o.o[2], c2);
+            storeu(addBytes(p, uintptr_t(o.o[1])), c1);
+            storeu(addBytes(p, uintptr_t(o.o[2])), c2);
         }
     }
     twistRow<uint8_t>(p0 + x, p0 + x, width - x, 1, o, o, cols);

@@ -1,5 +1,6 @@
 // Level-4 two-dimensional byte copy: a driver over six 256-bit row kernels
 // and copyBytesAvx2 for gap-free regions.
+#include "address.h"
 #include "core.h"
 #include "region_services.h"
 #include "region_simd.h"
@@ -94,8 +95,8 @@ void copy2dUnalignedL4(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t ds
 void copy2dAliasSafeL4(const uint8_t* s, int32_t step, uint8_t* d, int32_t w, int32_t h) {
     const int32_t head = w & 32;
     for (int32_t y = h - 1; y >= 0; --y) {
-        const uint8_t* rs = s + static_cast<ptrdiff_t>(y) * step;
-        uint8_t* rd = d + static_cast<ptrdiff_t>(y) * step;
+        const uint8_t* rs = rowAt(s, step, y);
+        uint8_t* rd = rowAt(d, step, y);
         for (int32_t i = w - 64; i >= head; i -= 64) {
             const __m256i hi = loadu32(rs + i + 32);
             const __m256i lo = loadu32(rs + i);
