@@ -64,8 +64,8 @@ void copyRegionL0(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep
     }
     for (int32_t y = 0; y < height; ++y) {
         copyRow8u(s, d, rowBytes, streaming);
-        s += srcStep;
-        d += dstStep;
+        s = rowAt(s, srcStep, 1);
+        d = rowAt(d, dstStep, 1);
     }
 }
 
@@ -179,15 +179,15 @@ void copy2d8u(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, in
     if (streaming) {
         for (int32_t y = 0; y < height; ++y) {
             copyRowStreaming(s, d, width);
-            s += srcStep;
-            d += dstStep;
+            s = rowAt(s, srcStep, 1);
+            d = rowAt(d, dstStep, 1);
         }
         _mm_sfence();
     } else {
         for (int32_t y = 0; y < height; ++y) {
             copyRowOrdinary(s, d, width);
-            s += srcStep;
-            d += dstStep;
+            s = rowAt(s, srcStep, 1);
+            d = rowAt(d, dstStep, 1);
         }
     }
 }

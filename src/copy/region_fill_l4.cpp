@@ -196,7 +196,7 @@ void fillRegionL4(const uint8_t* element, uint8_t* d, int32_t step, uint32_t uni
                       static_cast<int32_t>(total) >= (cache >> unitShift);
     }
     constexpr bool Period4 = PixelBytes == 1 || PixelBytes == 2 || PixelBytes == 4;
-    for (int32_t y = 0; y < height; ++y, d += step) fillRowL4<ThreePhase, Period4>(d, rowBytes, buf, nonTemporal);
+    for (int32_t y = 0; y < height; ++y, d = rowAt(d, step, 1)) fillRowL4<ThreePhase, Period4>(d, rowBytes, buf, nonTemporal);
     if (nonTemporal) _mm_sfence();
     _mm256_zeroupper();
 }
@@ -241,7 +241,7 @@ void fillOddRows(const uint8_t* element, uint8_t* d, int32_t step, int32_t width
             move<4>(element + 4, p + 4);
         }
     };
-    for (int32_t y = 0; y < height; ++y, d += step) {
+    for (int32_t y = 0; y < height; ++y, d = rowAt(d, step, 1)) {
         int32_t k = 0;
         if (width >= perVector && width < longRow) {
             for (; width - k >= perVector; k += perVector) storeu32(elementAt(d, k, Elem), v);
@@ -288,7 +288,7 @@ void fill16uC3Avx2(const uint16_t value[3], uint16_t* pDst, int32_t step, int32_
         return;
     }
     const uint16_t v0 = value[0], v1 = value[1], v2 = value[2];
-    for (int32_t y = 0; y < height; ++y, d += step) {
+    for (int32_t y = 0; y < height; ++y, d = rowAt(d, step, 1)) {
         int32_t k = 0;
         for (; width - k >= 32; k += 32) {
 #pragma GCC unroll 32

@@ -129,7 +129,7 @@ void fillRegion(const uint8_t* element, uint8_t* d, int32_t step, int32_t width,
         return;
     }
     if (rowBytes <= 0x7FFFFFFF) {
-        for (int32_t y = 0; y < height; ++y, d += step)
+        for (int32_t y = 0; y < height; ++y, d = rowAt(d, step, 1))
             fillPatternRow<Elem>(pattern, d, static_cast<int32_t>(rowBytes), nonTemporal);
         return;
     }
@@ -258,7 +258,7 @@ void fillSamples(T value, T* pDst, int32_t step, int32_t width, int32_t height) 
     const auto put = [value](uint8_t* p) { memcpy(p, &value, sizeof(T)); };
     constexpr int32_t pixel = Stride * static_cast<int32_t>(sizeof(T));
     uint8_t* row = reinterpret_cast<uint8_t*>(pDst);
-    for (int32_t y = 0; y < height; ++y, row += step) {
+    for (int32_t y = 0; y < height; ++y, row = rowAt(row, step, 1)) {
         uint8_t* p = row;
         int32_t i = 0;
 #if QX_LEVEL <= 2
@@ -304,7 +304,7 @@ ResultCode QXIP_CALL fill8uAC4(const uint8_t value[3], uint8_t* pDst, int32_t ds
     if (roiSize.width <= 0 || roiSize.height <= 0) return resultBadSize;
     const uint8_t v0 = value[0], v1 = value[1], v2 = value[2];
     uint8_t* row = pDst;
-    for (int32_t y = 0; y < roiSize.height; ++y, row += dstStep) {
+    for (int32_t y = 0; y < roiSize.height; ++y, row = rowAt(row, dstStep, 1)) {
         uint8_t* p = row;
         int32_t j = 0;
         for (; j + 2 <= roiSize.width; j += 2, p += 8) {
