@@ -119,7 +119,18 @@ struct Before {
     }
 };
 
+// Under the address sanitizer a call on a 2 GiB row takes some ten
+// seconds: there each case runs at one level, the cases taking the levels
+// in turn; native runs take every case at every level.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOneLevelPerCase = true;
+#else
+constexpr bool kOneLevelPerCase = false;
+#endif
+int caseNumber = 0;
+
 void runRowCase(const RowCase& rc) {
+    const int onlyLevel = kOneLevelPerCase ? caseNumber++ % (qxtest::machineLevel() + 1) : -1;
     ChunkedRange range(kChunks, kOwnChunks);
     if (!range.ok()) GTEST_SKIP() << "no 2 GiB address range available";
     const uint64_t src = rc.inPlace ? kDst : kSrcDistinct;
@@ -129,6 +140,7 @@ void runRowCase(const RowCase& rc) {
     const int32_t pixels = int32_t(kRowBytes / uint64_t(rc.px));
     qxtest::Random rng(4301);
     qxtest::forEachLevel([&](int level) {
+        if (onlyLevel >= 0 && level != onlyLevel) return;
         // Random chunks of their own with zero edges, so that no pixel that
         // straddles into a shared chunk carries anything but zeros there; a
         // source chunk that feeds a shared destination chunk is all zeros.

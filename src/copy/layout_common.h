@@ -1,6 +1,10 @@
 // Helpers shared by the channel-copy, split/merge, mirror, swap and depth
-// conversion code of one processor level: pointer arithmetic on byte steps,
-// the vector headers the level may use, and store fences.
+// conversion code of one processor level: the vector headers the level may
+// use, row pieces and row loops, and store fences. Rows and pixels are
+// addressed with address.h (rowAt, elementAt) in the pointer's width: row
+// loops step once past their last row, and with a step far beyond the
+// image (allowed for a single row) that address may lie outside every
+// object, where pointer arithmetic would be undefined.
 #ifndef QX_COPY_LAYOUT_COMMON_H
 #define QX_COPY_LAYOUT_COMMON_H
 

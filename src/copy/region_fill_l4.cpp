@@ -34,7 +34,7 @@ struct PhaseBuffer {
 template <size_t Size>
 inline void storeChunk(uint8_t* row, size_t i, const PhaseBuffer& buf) {
     const uint8_t* s = buf.at(i);
-    uint8_t* d = row + i;
+    uint8_t* d = addBytes(row, i);
     if constexpr (Size == 1)
         *d = *s;
     else if constexpr (Size <= 8)
@@ -112,7 +112,7 @@ void fillRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf, bool nonTemporal)
     size_t head = (64 - (addr(row) & 63)) & 63;
     if (head > n) head = n;
     size_t i = storeHead(row, 0, head, buf);
-    uint8_t* d = row + i;
+    uint8_t* d = addBytes(row, i);
     const size_t rest = n - i;
     if (ThreePhase) {
         const __m256i v0 = loadu32(buf.at(i)), v1 = loadu32(buf.at(i + 32)), v2 = loadu32(buf.at(i + 64));
