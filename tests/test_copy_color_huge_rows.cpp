@@ -16,6 +16,7 @@
 //
 // Native Linux runs only: 2 GiB of stores per call are too slow under
 // emulation, and the range needs memory-mapped aliases.
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -121,7 +122,8 @@ struct Before {
 
 // Under the address sanitizer a call on a 2 GiB row takes some ten
 // seconds: there each case runs at one level, the cases taking the levels
-// in turn; native runs take every case at every level.
+// in turn (QX_HUGE_ROWS_EVERY_LEVEL=1 in the environment runs them all);
+// native runs take every case at every level.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kOneLevelPerCase = true;
 #else
@@ -130,7 +132,8 @@ constexpr bool kOneLevelPerCase = false;
 int caseNumber = 0;
 
 void runRowCase(const RowCase& rc) {
-    const int onlyLevel = kOneLevelPerCase ? caseNumber++ % (qxtest::machineLevel() + 1) : -1;
+    const bool oneLevel = kOneLevelPerCase && getenv("QX_HUGE_ROWS_EVERY_LEVEL") == nullptr;
+    const int onlyLevel = oneLevel ? caseNumber++ % (qxtest::machineLevel() + 1) : -1;
     ChunkedRange range(kChunks, kOwnChunks);
     if (!range.ok()) GTEST_SKIP() << "no 2 GiB address range available";
     const uint64_t src = rc.inPlace ? kDst : kSrcDistinct;

@@ -117,7 +117,7 @@ struct Reorder {
 
     // The region row by row, or as one run when both steps equal the row length.
     void image(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, int32_t w, int32_t h, bool join) const {
-        const int32_t rowBytes = N * int32_t(sizeof(T)) * w;
+        const int64_t rowBytes = int64_t(N * sizeof(T)) * w;
         const bool joined = join && srcStep == rowBytes && dstStep == rowBytes && int64_t(w) * h <= 0x7FFFFFFF;
         eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, [this](const T* s, T* d, int32_t n) { row(s, d, n); });
     }
@@ -432,7 +432,7 @@ ResultCode QXIP_CALL zebiSwapChannels_8u_C3R(const uint8_t* pSrc, int32_t srcSte
     if (pSrc != pDst) {
         const C3PixelsFn path = kC3Paths[9 * dstOrder[0] + 3 * dstOrder[1] + dstOrder[2]];
         const int32_t w = roi.width, h = roi.height;
-        const bool joined = srcStep == 3 * w && dstStep == 3 * w && int64_t(w) * h <= 0x7FFFFFFF;
+        const bool joined = srcStep == int64_t(3) * w && dstStep == int64_t(3) * w && int64_t(w) * h <= 0x7FFFFFFF;
         // copyC3Pixels counts bytes: pieces keep that count within 32 bits.
         eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, [path](const uint8_t* s, uint8_t* d, int32_t n) {
             inPieces(n, 1 << 28, [&](int32_t at, int32_t count) { path(elementAt(s, at, 3), elementAt(d, at, 3), count); });
