@@ -102,8 +102,14 @@ void grayC3Row(const uint8_t* s, uint8_t* d, int32_t width) {
         storel(d + x, _mm_packus_epi16(grayLanes(lo16x256(r), lo16x256(g), lo16x256(b)), _mm_setzero_si128()));
         x += 8;
     }
-    for (; x < n; ++x) d[x] = grayBlockRule(elementAt(s, x, 3)[0], elementAt(s, x, 3)[1], elementAt(s, x, 3)[2]);
-    for (; x < width; ++x) d[x] = grayTailRule(elementAt(s, x, 3)[0], elementAt(s, x, 3)[1], elementAt(s, x, 3)[2]);
+    for (; x < n; ++x) {
+        const uint8_t* p = elementAt(s, x, 3);
+        d[x] = grayBlockRule(p[0], p[1], p[2]);
+    }
+    for (; x < width; ++x) {
+        const uint8_t* p = elementAt(s, x, 3);
+        d[x] = grayTailRule(p[0], p[1], p[2]);
+    }
 }
 
 #if QX_LEVEL >= 4
@@ -139,7 +145,10 @@ void grayAC4Row(const uint8_t* s, uint8_t* d, int32_t width) {
         storel(d + x, _mm_packus_epi16(grayAC4x8(elementAt(s, x, 4)), _mm_setzero_si128()));
         x += 8;
     }
-    for (; x < width; ++x) d[x] = grayTailRule(elementAt(s, x, 4)[0], elementAt(s, x, 4)[1], elementAt(s, x, 4)[2]);
+    for (; x < width; ++x) {
+        const uint8_t* p = elementAt(s, x, 4);
+        d[x] = grayTailRule(p[0], p[1], p[2]);
+    }
 }
 
 // ---- 16-bit ---------------------------------------------------------------------------

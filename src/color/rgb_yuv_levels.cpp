@@ -218,7 +218,10 @@ void rgbToYuv422C3P3Row(const uint8_t* s, const PlanarOut& o, int32_t width) {
         const uint8_t* p = elementAt(s, x, 3);
         pairFraction16(p[0], p[1], p[2], p[3], p[4], p[5], o, x);
     }
-    if (x < width) singleQ15(elementAt(s, x, 3)[0], elementAt(s, x, 3)[1], elementAt(s, x, 3)[2], 16383, 32767, o, x);
+    if (x < width) {
+        const uint8_t* p = elementAt(s, x, 3);
+        singleQ15(p[0], p[1], p[2], 16383, 32767, o, x);
+    }
 }
 
 #if QX_LEVEL >= 1
@@ -251,7 +254,10 @@ void rgbToYuv422C3P3RowAligned(const uint8_t* s, const PlanarOut& o, int32_t wid
         storel(o.v + (x >> 1), _mm_srli_si128(uv, 8));
     }
     for (; x < m; x += 2) pairHalfUnit(elementAt(s, x, 3), o, x);
-    if (x < width) singleQ15(elementAt(s, x, 3)[0], elementAt(s, x, 3)[1], elementAt(s, x, 3)[2], 16383, 32767, o, x);
+    if (x < width) {
+        const uint8_t* p = elementAt(s, x, 3);
+        singleQ15(p[0], p[1], p[2], 16383, 32767, o, x);
+    }
 }
 #endif
 

@@ -117,7 +117,10 @@ void yuvToRgbC3Row(const uint8_t* s, uint8_t* d, int32_t width) {
         store3x8(elementAt(d, x, 3), r, g, b);
         x += 8;
     }
-    for (; x < width; ++x) q16Mixed(elementAt(s, x, 3)[0], elementAt(s, x, 3)[1], elementAt(s, x, 3)[2], elementAt(d, x, 3));
+    for (; x < width; ++x) {
+        const uint8_t* p = elementAt(s, x, 3);
+        q16Mixed(p[0], p[1], p[2], elementAt(d, x, 3));
+    }
 }
 
 // ---- 4:2:2 two-channel -------------------------------------------------------------
@@ -148,7 +151,10 @@ void yuv422ToRgbC2C3Row(const uint8_t* s, uint8_t* d, int32_t width) {
         q16Rounded(p[2], p[1], p[3], elementAt(d, x, 3) + 3);
     }
     // Odd width: the last pixel has its own U; V is the preceding pair's.
-    if (x < width) q16Rounded(elementAt(s, x, 2)[0], elementAt(s, x, 2)[1], elementAt(s, x, 2)[-1], elementAt(d, x, 3));
+    if (x < width) {
+        const uint8_t* p = elementAt(s, x, 2);
+        q16Rounded(p[0], p[1], p[-1], elementAt(d, x, 3));
+    }
 }
 
 // Rows of width 1 hold half a pair: U stands in for V.

@@ -385,7 +385,8 @@ void permuteC3Fixed(const uint8_t* s, uint8_t* d, int32_t n) {
     if (x < n) {
         const uint8_t* p = elementAt(s, x, 3);
         const uint8_t a0 = p[A], b0 = p[B], c0 = p[C];
-        elementAt(d, x, 3)[0] = a0, elementAt(d, x, 3)[1] = b0, elementAt(d, x, 3)[2] = c0;
+        uint8_t* q = elementAt(d, x, 3);
+        q[0] = a0, q[1] = b0, q[2] = c0;
     }
 }
 
