@@ -226,7 +226,8 @@ QXIP_API void QXIP_CALL zebiFree(void* p);
 /* @copy-begin */
 /* Region copies: width x pixel size bytes of each row are copied, bit for
  * bit; steps are in bytes and used unchanged (zero and negative allowed: a
- * zero destination step leaves the last source row).
+ * zero destination step leaves the last source row). A row may be longer
+ * than 2^31 - 1 bytes (a three-byte or 16-bit row); it is copied whole.
  * Results, in check order: -8 null source, then null destination; -6 width,
  * then height, of zero or less; 0. */
 QXIP_API ResultCode QXIP_CALL zebiCopy_8u_C1R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst,
@@ -238,7 +239,8 @@ QXIP_API ResultCode QXIP_CALL zebiCopy_16u_C1R(const uint16_t* pSrc, int32_t src
 
 /* Region fills: the value into every pixel, or into one channel (CR forms,
  * pDst at that channel's sample of the first pixel; the other channels are
- * neither read nor written). Steps are used unchanged.
+ * neither read nor written). Steps are used unchanged. Rows longer than
+ * 2^31 - 1 bytes are filled whole.
  * Results, in check order: -8 null destination, then (C4R) null value array;
  * -6 width, then height, of zero or less; 0. */
 QXIP_API ResultCode QXIP_CALL zebiSet_8u_C1R(uint8_t value, uint8_t* pDst, int32_t dstStep, RegionSize roiSize);
@@ -350,8 +352,15 @@ QXIP_API ResultCode QXIP_CALL zebiConvert_16u32s_C1R(const uint16_t* pSrc, int32
  * approximated by the integer rules below, which give every byte exactly.
  * Each export uses one rule for the vector blocks of a row and others for
  * the pixels left at its end, so a value may differ by one (a few rules
- * two) with its column and the width, never with the row. Every processor level gives the same bytes,
- * except where a rule list names levels or alignment. Most rules floor, so
+ * two) with its column and the width, never with the row. Every processor
+ * level gives the same bytes except in three cases, each with its rules
+ * below: zebiRGBToYUV422_8u_C3P3R on an image whose source and plane
+ * pointers and steps all are multiples of 16 (level 0 keeps the general
+ * rules, levels 1 to 4 take the aligned ones); zebiRGBToGray_8u_C3C1R and
+ * _AC4C1R, whose block columns end at another column at level 4 than at
+ * levels 0 to 3 (a column in between can be one less by the block rule than
+ * by the tail rule); and zebiRGBToGray_16u_C3C1R, whose level 4 fuses its
+ * multiply-adds (a result can be one more or one less). Most rules floor, so
  * a result can sit one below the model's value rounded to nearest: white is
  * Y, U, V = 254, 127, 127 by the block rule of zebiRGBToYUV_8u_C3R and 255,
  * 128, 128 by its tail rule.

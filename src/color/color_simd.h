@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "address.h"
 #include "level.h"
 #include "qxImageProcessing.h"
 
@@ -26,12 +27,6 @@ QX_LEVEL_BEGIN
 namespace color {
 
 inline int32_t sat8(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
-// Row addressing with a signed byte step.
-template <class T>
-inline T* rowAt(T* base, int32_t step, int32_t y) {
-    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(base) + static_cast<intptr_t>(step) * y);
-}
 
 // 16-bit samples of rows whose step may be odd: no alignment assumed.
 inline uint32_t loadU16(const void* p) {

@@ -108,15 +108,15 @@ void lookupWords(uint8_t* p, int32_t n) {
     int32_t i = 0;
 #if QX_LEVEL >= 4
     for (; i + 16 <= n; i += 16) {
-        uint8_t* q = p + 2 * i;
+        uint8_t* q = elementAt(p, i, 2);
         const __m128i lo = lookup8Words(q), hi = lookup8Words(q + 16);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
     }
 #endif
 #if QX_LEVEL >= 2
-    for (; i + 8 <= n; i += 8) storeu(p + 2 * i, lookup8Words(p + 2 * i));
+    for (; i + 8 <= n; i += 8) storeu(elementAt(p, i, 2), lookup8Words(elementAt(p, i, 2)));
 #endif
-    for (; i < n; ++i) storeU16(p + 2 * i, gammaFwdTable16u[loadU16(p + 2 * i)]);
+    for (; i < n; ++i) storeU16(elementAt(p, i, 2), gammaFwdTable16u[loadU16(elementAt(p, i, 2))]);
 }
 
 inline ResultCode checkSizeStep(RegionSize roi, int32_t step) {
@@ -138,11 +138,31 @@ void lookupRows(uint8_t* p, int32_t step, int32_t n, int32_t height, const uint8
     for (int32_t y = 0; y < height; ++y) lookupBytes(rowAt(p, step, y), n, table);
 }
 
+// Rows of three-byte pixels. A row of more than 2^31 - 1 bytes is looked up
+// in pieces of 2^30 bytes and a last piece of the rest (more than 2^30
+// bytes), each a run of its own: the bytes are independent of each other.
+void lookupRowsC3(uint8_t* p, int32_t step, int32_t width, int32_t height, const uint8_t* table) {
+    const uint64_t rowBytes = byteCount(width, 3);
+    if (rowBytes <= 0x7FFFFFFF) {
+        lookupRows(p, step, static_cast<int32_t>(rowBytes), height, table);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = rowAt(p, step, y);
+        for (uint64_t done = 0; done < rowBytes;) {
+            const uint64_t left = rowBytes - done;
+            const int32_t piece = left > 0x7FFFFFFF ? 0x40000000 : static_cast<int32_t>(left);
+            lookupRows(addBytes(row, static_cast<uintptr_t>(done)), 0, piece, 1, table);
+            done += uint64_t(piece);
+        }
+    }
+}
+
 ResultCode gammaC3(uint8_t* p, int32_t step, RegionSize roi, const uint8_t* table) {
     if (!p) return resultNullPointer;
     const ResultCode rc = checkSizeStep(roi, step);
     if (rc != resultOk) return rc;
-    lookupRows(p, step, 3 * roi.width, roi.height, table);
+    lookupRowsC3(p, step, roi.width, roi.height, table);
     return resultOk;
 }
 

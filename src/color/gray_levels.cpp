@@ -89,21 +89,27 @@ void grayC3Row(const uint8_t* s, uint8_t* d, int32_t width) {
     const int32_t n = width - width % kC3Block;
     int32_t x = 0;
 #if QX_LEVEL >= 4
-    for (; x + 32 <= n; x += 32) grayBlock32(s + 3 * x, d + x);
+    for (; x + 32 <= n; x += 32) grayBlock32(elementAt(s, x, 3), d + x);
 #endif
     for (; x + 16 <= n; x += 16) {
         __m128i r, g, b;
-        load3x16(s + 3 * x, r, g, b);
+        load3x16(elementAt(s, x, 3), r, g, b);
         storeu(d + x, grayBlock16(r, g, b));
     }
     if (x + 8 <= n) {
         __m128i r, g, b;
-        load3x8(s + 3 * x, r, g, b);
+        load3x8(elementAt(s, x, 3), r, g, b);
         storel(d + x, _mm_packus_epi16(grayLanes(lo16x256(r), lo16x256(g), lo16x256(b)), _mm_setzero_si128()));
         x += 8;
     }
-    for (; x < n; ++x) d[x] = grayBlockRule(s[3 * x], s[3 * x + 1], s[3 * x + 2]);
-    for (; x < width; ++x) d[x] = grayTailRule(s[3 * x], s[3 * x + 1], s[3 * x + 2]);
+    for (; x < n; ++x) {
+        const uint8_t* p = elementAt(s, x, 3);
+        d[x] = grayBlockRule(p[0], p[1], p[2]);
+    }
+    for (; x < width; ++x) {
+        const uint8_t* p = elementAt(s, x, 3);
+        d[x] = grayTailRule(p[0], p[1], p[2]);
+    }
 }
 
 #if QX_LEVEL >= 4
@@ -129,17 +135,20 @@ void grayAC4Row(const uint8_t* s, uint8_t* d, int32_t width) {
     // Packing in lanes leaves groups of four pixels in the order 0 2 4 6 1 3 5 7.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (; x + 32 <= n; x += 32) {
-        const __m256i y = _mm256_packus_epi16(grayAC4x16(s + 4 * x), grayAC4x16(s + 4 * x + 64));
+        const __m256i y = _mm256_packus_epi16(grayAC4x16(elementAt(s, x, 4)), grayAC4x16(elementAt(s, x, 4) + 64));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_permutevar8x32_epi32(y, order));
     }
 #endif
     for (; x + 16 <= n; x += 16)
-        storeu(d + x, _mm_packus_epi16(grayAC4x8(s + 4 * x), grayAC4x8(s + 4 * x + 32)));
+        storeu(d + x, _mm_packus_epi16(grayAC4x8(elementAt(s, x, 4)), grayAC4x8(elementAt(s, x, 4) + 32)));
     if (x + 8 <= n) {
-        storel(d + x, _mm_packus_epi16(grayAC4x8(s + 4 * x), _mm_setzero_si128()));
+        storel(d + x, _mm_packus_epi16(grayAC4x8(elementAt(s, x, 4)), _mm_setzero_si128()));
         x += 8;
     }
-    for (; x < width; ++x) d[x] = grayTailRule(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
+    for (; x < width; ++x) {
+        const uint8_t* p = elementAt(s, x, 4);
+        d[x] = grayTailRule(p[0], p[1], p[2]);
+    }
 }
 
 // ---- 16-bit ---------------------------------------------------------------------------
@@ -187,7 +196,7 @@ void gray16Row(const uint8_t* s, uint8_t* d, int32_t width) {
     const __m256i z = _mm256_setzero_si256();
     for (; x + 16 <= width; x += 16) {
         __m256i r, g, b;
-        load3x16w(s + 6 * x, r, g, b);
+        load3x16w(elementAt(s, x, 6), r, g, b);
         __m256i y[2];
         for (int h = 0; h < 2; ++h) {
             const __m256 R = _mm256_cvtepi32_ps(h ? _mm256_unpackhi_epi16(r, z) : _mm256_unpacklo_epi16(r, z));
@@ -196,15 +205,15 @@ void gray16Row(const uint8_t* s, uint8_t* d, int32_t width) {
             const __m256 a = _mm256_fmadd_ps(R, _mm256_set1_ps(0.299f), _mm256_mul_ps(G, _mm256_set1_ps(0.587f)));
             y[h] = _mm256_cvtps_epi32(_mm256_fmadd_ps(B, _mm256_set1_ps(0.114f), a));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), _mm256_packus_epi32(y[0], y[1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(elementAt(d, x, 2)), _mm256_packus_epi32(y[0], y[1]));
     }
 #endif
     for (; x + 8 <= width; x += 8) {
         __m128i r, g, b;
-        load3x8w(s + 6 * x, r, g, b);
-        storeu(d + 2 * x, gray16x8(r, g, b));
+        load3x8w(elementAt(s, x, 6), r, g, b);
+        storeu(elementAt(d, x, 2), gray16x8(r, g, b));
     }
-    for (; x < width; ++x) storeU16(d + 2 * x, gray16Pixel(s + 6 * x));
+    for (; x < width; ++x) storeU16(elementAt(d, x, 2), gray16Pixel(elementAt(s, x, 6)));
 }
 
 }  // namespace

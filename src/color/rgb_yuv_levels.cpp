@@ -52,9 +52,9 @@ inline void rgbToYuvPixel(const uint8_t* s, uint8_t* d) {
 void rgbToYuvC3Row(const uint8_t* s, uint8_t* d, int32_t width) {
     const int32_t n = width & ~15;
     int32_t x = 0;
-    for (; x + vec::pixelsOf<WideV>() <= n; x += vec::pixelsOf<WideV>()) rgbToYuvBlock<WideV>(s + 3 * x, d + 3 * x);
-    for (; x < n; x += 16) rgbToYuvBlock<__m128i>(s + 3 * x, d + 3 * x);
-    for (; x < width; ++x) rgbToYuvPixel(s + 3 * x, d + 3 * x);
+    for (; x + vec::pixelsOf<WideV>() <= n; x += vec::pixelsOf<WideV>()) rgbToYuvBlock<WideV>(elementAt(s, x, 3), elementAt(d, x, 3));
+    for (; x < n; x += 16) rgbToYuvBlock<__m128i>(elementAt(s, x, 3), elementAt(d, x, 3));
+    for (; x < width; ++x) rgbToYuvPixel(elementAt(s, x, 3), elementAt(d, x, 3));
 }
 
 // ---- 4:2:2 from sums of pairs -----------------------------------------------
@@ -127,10 +127,10 @@ inline void c2Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
     using namespace vec;
     for (; x + pixelsOf<V>() <= n; x += pixelsOf<V>()) {
         V y, uv;
-        halfUnitBlock<1, 2>(s + 3 * x, y, uv);
+        halfUnitBlock<1, 2>(elementAt(s, x, 3), y, uv);
         const V c = unpacklo8(uv, bsrli8(uv));
-        storeRun(d + 2 * x, 32, unpacklo8(y, c));
-        storeRun(d + 2 * x + 16, 32, unpackhi8(y, c));
+        storeRun(elementAt(d, x, 2), 32, unpacklo8(y, c));
+        storeRun(elementAt(d, x, 2) + 16, 32, unpackhi8(y, c));
     }
 }
 
@@ -139,13 +139,13 @@ void rgbToYuv422C3C2Row(const uint8_t* s, uint8_t* d, int32_t width) {
     int32_t x = 0;
     c2Blocks<WideV>(s, d, x, n);
     c2Blocks<__m128i>(s, d, x, n);
-    for (; x < m; x += 2) yuv422PairC2(s + 3 * x, d + 2 * x);
+    for (; x < m; x += 2) yuv422PairC2(elementAt(s, x, 3), elementAt(d, x, 2));
     if (x < width) {
         // The last pixel of an odd width: its own Y and U, no V.
-        const uint8_t* p = s + 3 * x;
+        const uint8_t* p = elementAt(s, x, 3);
         const int32_t q = 19595 * p[0] + 38470 * p[1] + 7471 * p[2];
-        d[2 * x] = static_cast<uint8_t>((q + 32768) >> 16);
-        d[2 * x + 1] = static_cast<uint8_t>(((((p[2] << 16) - q + 32768) >> 16) * 32244 >> 16) + 128);
+        elementAt(d, x, 2)[0] = static_cast<uint8_t>((q + 32768) >> 16);
+        elementAt(d, x, 2)[1] = static_cast<uint8_t>(((((p[2] << 16) - q + 32768) >> 16) * 32244 >> 16) + 128);
     }
 }
 
@@ -204,7 +204,7 @@ template <class V>
 inline void planarBlocks(const uint8_t* s, const PlanarOut& o, int32_t& x, int32_t n) {
     for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
         V y, uv;
-        halfUnitBlock<0, 0>(s + 3 * x, y, uv);
+        halfUnitBlock<0, 0>(elementAt(s, x, 3), y, uv);
         storePlanar(o, x, y, uv);
     }
 }
@@ -215,10 +215,13 @@ void rgbToYuv422C3P3Row(const uint8_t* s, const PlanarOut& o, int32_t width) {
     planarBlocks<WideV>(s, o, x, n);
     planarBlocks<__m128i>(s, o, x, n);
     for (; x < m; x += 2) {
-        const uint8_t* p = s + 3 * x;
+        const uint8_t* p = elementAt(s, x, 3);
         pairFraction16(p[0], p[1], p[2], p[3], p[4], p[5], o, x);
     }
-    if (x < width) singleQ15(s[3 * x], s[3 * x + 1], s[3 * x + 2], 16383, 32767, o, x);
+    if (x < width) {
+        const uint8_t* p = elementAt(s, x, 3);
+        singleQ15(p[0], p[1], p[2], 16383, 32767, o, x);
+    }
 }
 
 #if QX_LEVEL >= 1
@@ -228,7 +231,7 @@ void rgbToYuv422C3P3RowAligned(const uint8_t* s, const PlanarOut& o, int32_t wid
     const int32_t n = width & ~15, m = width & ~1;
     int32_t x = 0;
     for (; x < n; x += 16) {
-        const __m128i* p = reinterpret_cast<const __m128i*>(s + 3 * x);
+        const __m128i* p = reinterpret_cast<const __m128i*>(elementAt(s, x, 3));
         __m128i r, g, b;
         deinterleave3(_mm_load_si128(p), _mm_load_si128(p + 1), _mm_load_si128(p + 2), r, g, b);
         __m128i R[2] = {lo16(r), hi16(r)}, G[2] = {lo16(g), hi16(g)}, B[2] = {lo16(b), hi16(b)};
@@ -250,8 +253,11 @@ void rgbToYuv422C3P3RowAligned(const uint8_t* s, const PlanarOut& o, int32_t wid
         storel(o.u + (x >> 1), uv);
         storel(o.v + (x >> 1), _mm_srli_si128(uv, 8));
     }
-    for (; x < m; x += 2) pairHalfUnit(s + 3 * x, o, x);
-    if (x < width) singleQ15(s[3 * x], s[3 * x + 1], s[3 * x + 2], 16383, 32767, o, x);
+    for (; x < m; x += 2) pairHalfUnit(elementAt(s, x, 3), o, x);
+    if (x < width) {
+        const uint8_t* p = elementAt(s, x, 3);
+        singleQ15(p[0], p[1], p[2], 16383, 32767, o, x);
+    }
 }
 #endif
 

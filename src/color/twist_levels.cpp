@@ -61,9 +61,9 @@ void twistRow(const uint8_t* src, uint8_t* dst, int32_t width, int32_t pixelByte
     const __m128 maxv = _mm_load_ps(sizeof(T) == 1 ? colorTwistConstants.max8 : colorTwistConstants.max16);
     const __m128 zero = _mm_setzero_ps();
     for (int32_t x = 0; x < width; ++x, src += pixelBytes, dst += pixelBytes) {
-        const __m128 x0 = _mm_set1_ps(sampleAt<T>(src + so.o[0]));
-        const __m128 x1 = _mm_set1_ps(sampleAt<T>(src + so.o[1]));
-        const __m128 x2 = _mm_set1_ps(sampleAt<T>(src + so.o[2]));
+        const __m128 x0 = _mm_set1_ps(sampleAt<T>(addBytes(src, uintptr_t(so.o[0]))));
+        const __m128 x1 = _mm_set1_ps(sampleAt<T>(addBytes(src, uintptr_t(so.o[1]))));
+        const __m128 x2 = _mm_set1_ps(sampleAt<T>(addBytes(src, uintptr_t(so.o[2]))));
         const __m128 a = _mm_add_ps(t.c[3], _mm_mul_ps(x0, t.c[0]));
         const __m128 b = _mm_add_ps(_mm_mul_ps(x2, t.c[2]), _mm_mul_ps(x1, t.c[1]));
         __m128 v = _mm_add_ps(a, b);
@@ -72,13 +72,13 @@ void twistRow(const uint8_t* src, uint8_t* dst, int32_t width, int32_t pixelByte
         const __m128i q = _mm_cvtps_epi32(v);
         if (sizeof(T) == 1) {
             const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
-            dst[dO.o[0]] = static_cast<uint8_t>(packed);
-            dst[dO.o[1]] = static_cast<uint8_t>(packed >> 8);
-            dst[dO.o[2]] = static_cast<uint8_t>(packed >> 16);
+            *addBytes(dst, uintptr_t(dO.o[0])) = static_cast<uint8_t>(packed);
+            *addBytes(dst, uintptr_t(dO.o[1])) = static_cast<uint8_t>(packed >> 8);
+            *addBytes(dst, uintptr_t(dO.o[2])) = static_cast<uint8_t>(packed >> 16);
         } else {
-            storeU16(dst + dO.o[0], static_cast<uint32_t>(_mm_extract_epi16(q, 0)));
-            storeU16(dst + dO.o[1], static_cast<uint32_t>(_mm_extract_epi16(q, 2)));
-            storeU16(dst + dO.o[2], static_cast<uint32_t>(_mm_extract_epi16(q, 4)));
+            storeU16(addBytes(dst, uintptr_t(dO.o[0])), static_cast<uint32_t>(_mm_extract_epi16(q, 0)));
+            storeU16(addBytes(dst, uintptr_t(dO.o[1])), static_cast<uint32_t>(_mm_extract_epi16(q, 2)));
+            storeU16(addBytes(dst, uintptr_t(dO.o[2])), static_cast<uint32_t>(_mm_extract_epi16(q, 4)));
         }
     }
 }
@@ -332,12 +332,12 @@ void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& 
     const __m256 maxv = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(colorTwistConstants.max8));
     // Two steps per iteration, both loaded before either is stored.
     for (; x + 16 <= width; x += 16) {
-        const __m256i v = loadRuns(src + 3 * x), v2 = loadRuns(src + 3 * x + 24);
-        store24(dst + 3 * x, twistRun(v, in, out, t.w8, maxv));
-        store24(dst + 3 * x + 24, twistRun(v2, in, out, t.w8, maxv));
+        const __m256i v = loadRuns(elementAt(src, x, 3)), v2 = loadRuns(elementAt(src, x, 3) + 24);
+        store24(elementAt(dst, x, 3), twistRun(v, in, out, t.w8, maxv));
+        store24(elementAt(dst, x, 3) + 24, twistRun(v2, in, out, t.w8, maxv));
     }
     if (x + 8 <= width) {
-        store24(dst + 3 * x, twistRun(loadRuns(src + 3 * x), in, out, t.w8, maxv));
+        store24(elementAt(dst, x, 3), twistRun(loadRuns(elementAt(src, x, 3)), in, out, t.w8, maxv));
         x += 8;
     }
 #else
@@ -346,26 +346,26 @@ void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& 
     const __m128i in1[3] = {mask(kRun.in[1][0]), mask(kRun.in[1][1]), mask(kRun.in[1][2])};
     const __m128 maxv = _mm_load_ps(colorTwistConstants.max8);
     for (; x + 8 <= width; x += 8) {
-        const uint8_t* s = src + 3 * x;
+        const uint8_t* s = elementAt(src, x, 3);
         const __m128i first = twistRun(loadu(s), in0, mask(kRun.out[0]), t.w, maxv);
         const __m128i second = twistRun(loadu(s + 8), in1, mask(kRun.out[1]), t.w, maxv);
-        storeRuns(dst + 3 * x, first, second);
+        storeRuns(elementAt(dst, x, 3), first, second);
     }
 #endif
     const SampleOffsets o = {{0, 1, 2}};
-    twistRow<uint8_t>(src + 3 * x, dst + 3 * x, width - x, 3, o, o, cols);
+    twistRow<uint8_t>(elementAt(src, x, 3), elementAt(dst, x, 3), width - x, 3, o, o, cols);
 }
 #else
 void rowC3(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& cols, const TwistWeights& t) {
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         __m128i c0, c1, c2;
-        load3x16(src + 3 * x, c0, c1, c2);
+        load3x16(elementAt(src, x, 3), c0, c1, c2);
         twist16x8u(t, c0, c1, c2);
-        store3x16(dst + 3 * x, c0, c1, c2);
+        store3x16(elementAt(dst, x, 3), c0, c1, c2);
     }
     const SampleOffsets o = {{0, 1, 2}};
-    twistRow<uint8_t>(src + 3 * x, dst + 3 * x, width - x, 3, o, o, cols);
+    twistRow<uint8_t>(elementAt(src, x, 3), elementAt(dst, x, 3), width - x, 3, o, o, cols);
 }
 #endif
 
@@ -387,7 +387,7 @@ void rowAC4(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns&
     const __m128i m = _mm_set1_epi32(0xFF);
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const uint8_t* s = src + 4 * x;
+        const uint8_t* s = elementAt(src, x, 4);
         // Joined in registers: built through memory, the vector would be
         // read back before the narrow stores that made it could forward.
         auto pixel = [s](int k) { return _mm_cvtsi32_si128(static_cast<int>(colourBytes(s + 4 * k))); };
@@ -400,41 +400,41 @@ void rowAC4(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns&
                       b = twistLanes(t, 2, x0, x1, x2, maxv);
         const __m128i q = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_slli_epi32(b, 16));
         // Bytes 0 and 1 of each pixel as one word, byte 2 alone.
-        uint8_t* d = dst + 4 * x;
+        uint8_t* d = elementAt(dst, x, 4);
         storeColour(d, q);
         storeColour(d + 4, _mm_srli_si128(q, 4));
         storeColour(d + 8, _mm_srli_si128(q, 8));
         storeColour(d + 12, _mm_srli_si128(q, 12));
     }
     const SampleOffsets o = {{0, 1, 2}};
-    twistRow<uint8_t>(src + 4 * x, dst + 4 * x, width - x, 4, o, o, cols);
+    twistRow<uint8_t>(elementAt(src, x, 4), elementAt(dst, x, 4), width - x, 4, o, o, cols);
 }
 
 // Planes reached through offsets from plane 0. Blocks only when the three
 // rows are apart by at least the width, so that no block reads a sample an
 // earlier pixel of the same block wrote.
 void rowP3(uint8_t* p0, int32_t width, const SampleOffsets& o, const TwistColumns& cols, const TwistWeights& t) {
-    auto apart = [width](intptr_t d) { return d >= width || -d >= width; };
+    auto apart = [width](intptr_t d) { return int64_t(d) >= width || -int64_t(d) >= width; };
     int32_t x = 0;
-    if (apart(o.o[1]) && apart(o.o[2]) && apart(o.o[2] - o.o[1])) {
+    if (apart(o.o[1]) && apart(o.o[2]) && apart(static_cast<intptr_t>(uintptr_t(o.o[2]) - uintptr_t(o.o[1])))) {
 #if QX_LEVEL >= 4
         for (; x + 32 <= width; x += 32) {
             uint8_t* p = p0 + x;
             auto ld = [](const uint8_t* q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); };
-            __m256i c0 = ld(p), c1 = ld(p + o.o[1]), c2 = ld(p + o.o[2]);
+            __m256i c0 = ld(p), c1 = ld(addBytes(p, uintptr_t(o.o[1]))), c2 = ld(addBytes(p, uintptr_t(o.o[2])));
             twist32x8u(t, c0, c1, c2);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), c0);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + o.o[1]), c1);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + o.o[2]), c2);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(addBytes(p, uintptr_t(o.o[1]))), c1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(addBytes(p, uintptr_t(o.o[2]))), c2);
         }
 #endif
         for (; x + 16 <= width; x += 16) {
             uint8_t* p = p0 + x;
-            __m128i c0 = loadu(p), c1 = loadu(p + o.o[1]), c2 = loadu(p + o.o[2]);
+            __m128i c0 = loadu(p), c1 = loadu(addBytes(p, uintptr_t(o.o[1]))), c2 = loadu(addBytes(p, uintptr_t(o.o[2])));
             twist16x8u(t, c0, c1, c2);
             storeu(p, c0);
-            storeu(p + o.o[1], c1);
-            storeu(p + o.o[2], c2);
+            storeu(addBytes(p, uintptr_t(o.o[1])), c1);
+            storeu(addBytes(p, uintptr_t(o.o[2])), c2);
         }
     }
     twistRow<uint8_t>(p0 + x, p0 + x, width - x, 1, o, o, cols);
@@ -445,21 +445,21 @@ void row16(const uint8_t* src, uint8_t* dst, int32_t width, const TwistColumns& 
 #if QX_LEVEL >= 4
     for (; x + 16 <= width; x += 16) {
         __m128i c[6];
-        load3x8w(src + 6 * x, c[0], c[2], c[4]);
-        load3x8w(src + 6 * x + 48, c[1], c[3], c[5]);
+        load3x8w(elementAt(src, x, 6), c[0], c[2], c[4]);
+        load3x8w(elementAt(src, x, 6) + 48, c[1], c[3], c[5]);
         twist16x16u(t, c);
-        store3x8w(dst + 6 * x, c[0], c[2], c[4]);
-        store3x8w(dst + 6 * x + 48, c[1], c[3], c[5]);
+        store3x8w(elementAt(dst, x, 6), c[0], c[2], c[4]);
+        store3x8w(elementAt(dst, x, 6) + 48, c[1], c[3], c[5]);
     }
 #endif
     for (; x + 8 <= width; x += 8) {
         __m128i c0, c1, c2;
-        load3x8w(src + 6 * x, c0, c1, c2);
+        load3x8w(elementAt(src, x, 6), c0, c1, c2);
         twist8x16u(t, c0, c1, c2);
-        store3x8w(dst + 6 * x, c0, c1, c2);
+        store3x8w(elementAt(dst, x, 6), c0, c1, c2);
     }
     const SampleOffsets o = {{0, 2, 4}};
-    twistRow<uint16_t>(src + 6 * x, dst + 6 * x, width - x, 6, o, o, cols);
+    twistRow<uint16_t>(elementAt(src, x, 6), elementAt(dst, x, 6), width - x, 6, o, o, cols);
 }
 
 // Rows after the checks: forces round-to-nearest, restores the caller's

@@ -40,7 +40,7 @@ void splitRow(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t w2
     };
     int32_t x = 0;
     for (; x + 32 <= w2; x += 32) {
-        const uint8_t* p = s + 2 * x;
+        const uint8_t* p = elementAt(s, x, 2);
         const __m128i s0 = load(p), s1 = load(p + 16), s2 = load(p + 32), s3 = load(p + 48);
         storeY(y + x, evenBytes(s0, s1));
         storeY(y + x + 16, evenBytes(s2, s3));
@@ -49,7 +49,7 @@ void splitRow(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t w2
         storeu(cr + (x >> 1), oddBytes(c0, c1));
     }
     if (x + 16 <= w2) {
-        const uint8_t* p = s + 2 * x;
+        const uint8_t* p = elementAt(s, x, 2);
         const __m128i s0 = load(p), s1 = load(p + 16);
         storeY(y + x, evenBytes(s0, s1));
         const __m128i c = oddBytes(s0, s1);
@@ -59,7 +59,7 @@ void splitRow(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t w2
         x += 16;
     }
     if (x + 8 <= w2) {
-        const __m128i s0 = loadu(s + 2 * x), z = _mm_setzero_si128();
+        const __m128i s0 = loadu(elementAt(s, x, 2)), z = _mm_setzero_si128();
         storel(y + x, evenBytes(s0, z));
         const __m128i c = oddBytes(s0, z);
         store32(cb + (x >> 1), evenBytes(c, z));
@@ -67,7 +67,7 @@ void splitRow(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t w2
         x += 8;
     }
     for (; x < w2; x += 2) {
-        const uint8_t* p = s + 2 * x;
+        const uint8_t* p = elementAt(s, x, 2);
         y[x] = p[0];
         cb[x >> 1] = p[1];
         y[x + 1] = p[2];
@@ -80,16 +80,16 @@ void mergeRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* d
     for (; x + 16 <= w2; x += 16) {
         const __m128i yv = loadu(y + x);
         const __m128i c = _mm_unpacklo_epi8(loadl(cb + (x >> 1)), loadl(cr + (x >> 1)));
-        storeu(d + 2 * x, _mm_unpacklo_epi8(yv, c));
-        storeu(d + 2 * x + 16, _mm_unpackhi_epi8(yv, c));
+        storeu(elementAt(d, x, 2), _mm_unpacklo_epi8(yv, c));
+        storeu(elementAt(d, x, 2) + 16, _mm_unpackhi_epi8(yv, c));
     }
     if (x + 8 <= w2) {
         const __m128i c = _mm_unpacklo_epi8(load32(cb + (x >> 1)), load32(cr + (x >> 1)));
-        storeu(d + 2 * x, _mm_unpacklo_epi8(loadl(y + x), c));
+        storeu(elementAt(d, x, 2), _mm_unpacklo_epi8(loadl(y + x), c));
         x += 8;
     }
     for (; x < w2; x += 2) {
-        uint8_t* p = d + 2 * x;
+        uint8_t* p = elementAt(d, x, 2);
         p[0] = y[x];
         p[1] = cb[x >> 1];
         p[2] = y[x + 1];

@@ -99,9 +99,9 @@ template <class V>
 inline void c3Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
     for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
         V y, u, v, r, g, b;
-        vec::load3(s + 3 * x, y, u, v);
+        vec::load3(elementAt(s, x, 3), y, u, v);
         q13Block<Q13::Split>(y, u, v, r, g, b);
-        vec::store3(d + 3 * x, r, g, b);
+        vec::store3(elementAt(d, x, 3), r, g, b);
     }
 }
 
@@ -112,12 +112,15 @@ void yuvToRgbC3Row(const uint8_t* s, uint8_t* d, int32_t width) {
     c3Blocks<__m128i>(s, d, x, n);
     if (x < n) {
         __m128i y, u, v, r, g, b;
-        load3x8(s + 3 * x, y, u, v);
+        load3x8(elementAt(s, x, 3), y, u, v);
         q13Block<Q13::Split>(y, u, v, r, g, b);
-        store3x8(d + 3 * x, r, g, b);
+        store3x8(elementAt(d, x, 3), r, g, b);
         x += 8;
     }
-    for (; x < width; ++x) q16Mixed(s[3 * x], s[3 * x + 1], s[3 * x + 2], d + 3 * x);
+    for (; x < width; ++x) {
+        const uint8_t* p = elementAt(s, x, 3);
+        q16Mixed(p[0], p[1], p[2], elementAt(d, x, 3));
+    }
 }
 
 // ---- 4:2:2 two-channel -------------------------------------------------------------
@@ -127,13 +130,13 @@ inline void c2c3Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
     using namespace vec;
     const V lo = splat16<V>(0x00FF);
     for (; x + pixelsOf<V>() <= n; x += pixelsOf<V>()) {
-        const V s0 = loadRun<V>(s + 2 * x, 32), s1 = loadRun<V>(s + 2 * x + 16, 32);
+        const V s0 = loadRun<V>(elementAt(s, x, 2), 32), s1 = loadRun<V>(elementAt(s, x, 2) + 16, 32);
         const V y = packus16(and_(s0, lo), and_(s1, lo));
         const V c = packus16(srli16(s0, 8), srli16(s1, 8));
         const V uv = packus16(and_(c, lo), srli16(c, 8));
         V r, g, b;
         q13Block<Q13::Halved>(y, unpacklo8(uv, uv), unpackhi8(uv, uv), r, g, b);
-        store3(d + 3 * x, r, g, b);
+        store3(elementAt(d, x, 3), r, g, b);
     }
 }
 
@@ -143,12 +146,15 @@ void yuv422ToRgbC2C3Row(const uint8_t* s, uint8_t* d, int32_t width) {
     c2c3Blocks<WideV>(s, d, x, n);
     c2c3Blocks<__m128i>(s, d, x, n);
     for (; x < m; x += 2) {
-        const uint8_t* p = s + 2 * x;
-        q16Rounded(p[0], p[1], p[3], d + 3 * x);
-        q16Rounded(p[2], p[1], p[3], d + 3 * x + 3);
+        const uint8_t* p = elementAt(s, x, 2);
+        q16Rounded(p[0], p[1], p[3], elementAt(d, x, 3));
+        q16Rounded(p[2], p[1], p[3], elementAt(d, x, 3) + 3);
     }
     // Odd width: the last pixel has its own U; V is the preceding pair's.
-    if (x < width) q16Rounded(s[2 * x], s[2 * x + 1], s[2 * x - 1], d + 3 * x);
+    if (x < width) {
+        const uint8_t* p = elementAt(s, x, 2);
+        q16Rounded(p[0], p[1], p[-1], elementAt(d, x, 3));
+    }
 }
 
 // Rows of width 1 hold half a pair: U stands in for V.
@@ -193,7 +199,7 @@ void yuv422ToRgbP3AC4Row(const PlanarIn& in, uint8_t* d, int32_t width) {
         planarBlock<Q13::Rounded>(in, x, r, g, b);
         rgb0Half(r, g, b, 0, q[0], q[1]);
         rgb0Half(r, g, b, 1, q[2], q[3]);
-        __m128i* o = reinterpret_cast<__m128i*>(d + 4 * x);
+        __m128i* o = reinterpret_cast<__m128i*>(elementAt(d, x, 4));
         for (int k = 0; k < 4; ++k) {
             if (aligned)
                 _mm_store_si128(o + k, q[k]);
@@ -207,17 +213,17 @@ void yuv422ToRgbP3AC4Row(const PlanarIn& in, uint8_t* d, int32_t width) {
         __m128i r, g, b, q0, q1;
         q13Block<Q13::Rounded>(loadl(in.y + x), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), r, g, b);
         rgb0Half(r, g, b, 0, q0, q1);
-        storeu(d + 4 * x, q0);
-        storeu(d + 4 * x + 16, q1);
+        storeu(elementAt(d, x, 4), q0);
+        storeu(elementAt(d, x, 4) + 16, q1);
         x += 8;
     }
     for (; x < n; ++x) {
-        q13RoundedPixel(in.y[x], in.u[x >> 1], in.v[x >> 1], d + 4 * x);
-        d[4 * x + 3] = 0;
+        q13RoundedPixel(in.y[x], in.u[x >> 1], in.v[x >> 1], elementAt(d, x, 4));
+        elementAt(d, x, 4)[3] = 0;
     }
     for (; x < width; ++x) {
-        q16Floor(in.y[x], in.u[x >> 1], in.v[x >> 1], d + 4 * x);
-        d[4 * x + 3] = 0;
+        q16Floor(in.y[x], in.u[x >> 1], in.v[x >> 1], elementAt(d, x, 4));
+        elementAt(d, x, 4)[3] = 0;
     }
 }
 
@@ -226,7 +232,7 @@ inline void p3c3Blocks(const PlanarIn& in, uint8_t* d, int32_t& x, int32_t n) {
     for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
         V r, g, b;
         planarBlock<Q13::Halved>(in, x, r, g, b);
-        vec::store3(d + 3 * x, r, g, b);
+        vec::store3(elementAt(d, x, 3), r, g, b);
     }
 }
 
@@ -235,7 +241,7 @@ void yuv422ToRgbP3C3Row(const PlanarIn& in, uint8_t* d, int32_t width) {
     int32_t x = 0;
     p3c3Blocks<WideV>(in, d, x, n);
     p3c3Blocks<__m128i>(in, d, x, n);
-    for (; x < width; ++x) q16Floor(in.y[x], in.u[x >> 1], in.v[x >> 1], d + 3 * x);
+    for (; x < width; ++x) q16Floor(in.y[x], in.u[x >> 1], in.v[x >> 1], elementAt(d, x, 3));
 }
 
 template <class V>

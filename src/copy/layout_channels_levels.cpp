@@ -28,11 +28,11 @@ inline void stridedRow(const T* s, int32_t srcStride, T* d, int32_t dstStride, i
     // Unrolled so that the short loop body's placement in the binary (a
     // fetch-block boundary inside it) cannot double its cost.
     QX_UNROLL for (; j + 2 <= n; j += 2) {
-        for (int c = 0; c < Size; ++c) storeAs(d + j * dstStride + c, loadAs(s + j * srcStride + c));
-        for (int c = 0; c < Size; ++c) storeAs(d + (j + 1) * dstStride + c, loadAs(s + (j + 1) * srcStride + c));
+        for (int c = 0; c < Size; ++c) storeAs(elementAt(d, j, dstStride) + c, loadAs(elementAt(s, j, srcStride) + c));
+        for (int c = 0; c < Size; ++c) storeAs(elementAt(d, j + 1, dstStride) + c, loadAs(elementAt(s, j + 1, srcStride) + c));
     }
     if (j < n)
-        for (int c = 0; c < Size; ++c) storeAs(d + j * dstStride + c, loadAs(s + j * srcStride + c));
+        for (int c = 0; c < Size; ++c) storeAs(elementAt(d, j, dstStride) + c, loadAs(elementAt(s, j, srcStride) + c));
 }
 
 // Whether w*h fits a signed 32-bit count.
@@ -46,12 +46,12 @@ void copyC4C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t j = 0;
     const __m128i low = _mm_set1_epi32(0xFF);
     for (; j + 17 <= n; j += 16) {
-        const uint8_t* p = s + 4 * j;
+        const uint8_t* p = elementAt(s, j, 4);
         __m128i a = _mm_packs_epi32(_mm_and_si128(load16(p), low), _mm_and_si128(load16(p + 16), low));
         __m128i b = _mm_packs_epi32(_mm_and_si128(load16(p + 32), low), _mm_and_si128(load16(p + 48), low));
         store16(d + j, _mm_packus_epi16(a, b));
     }
-    for (; j < n; ++j) d[j] = s[4 * j];
+    for (; j < n; ++j) d[j] = elementAt(s, j, 4)[0];
 }
 
 // One-channel bytes into the channel byte of 4-byte pixels. Only those
@@ -60,15 +60,15 @@ void copyC4C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
 // 8 pixels per step from two 4-byte source words, then single pixels.
 void copyC1C4Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t j = 0;
-    for (; j < n && addr(s + j) % 4 != 0; ++j) d[4 * j] = s[j];
+    for (; j < n && addr(s + j) % 4 != 0; ++j) elementAt(d, j, 4)[0] = s[j];
     for (; j + 8 <= n; j += 8) {
         const uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(s + j));
         const uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(s + j + 4));
-        uint8_t* q = d + 4 * j;
+        uint8_t* q = elementAt(d, j, 4);
         QX_UNROLL for (int k = 0; k < 4; ++k) q[4 * k] = static_cast<uint8_t>(a >> (8 * k));
         QX_UNROLL for (int k = 0; k < 4; ++k) q[16 + 4 * k] = static_cast<uint8_t>(b >> (8 * k));
     }
-    for (; j < n; ++j) d[4 * j] = s[j];
+    for (; j < n; ++j) elementAt(d, j, 4)[0] = s[j];
 }
 
 // Bytes 0 to 2 of 4-byte pixels; n counts bytes. Byte 3 of the destination is
@@ -123,12 +123,12 @@ void copyC3C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
     const __m128i k0 = mask16(m0), k1 = mask16(m1), k2 = mask16(m2);
     int32_t j = 0;
     for (; j + 17 <= n; j += 16) {
-        const uint8_t* p = s + 3 * j;
+        const uint8_t* p = elementAt(s, j, 3);
         const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(load16(p), k0), _mm_shuffle_epi8(load16(p + 16), k1)),
                                        _mm_shuffle_epi8(load16(p + 32), k2));
         store16(d + j, v);
     }
-    for (; j < n; ++j) d[j] = s[3 * j];
+    for (; j < n; ++j) d[j] = elementAt(s, j, 3)[0];
 }
 
 // 16 one-channel bytes into every third byte of 48 destination bytes, the
@@ -141,7 +141,7 @@ void copyC1C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t j = 0;
     for (; j + 17 <= n; j += 16) {
         const __m128i v = load16(s + j);
-        uint8_t* q = d + 3 * j;
+        uint8_t* q = elementAt(d, j, 3);
         for (int part = 0; part < 3; ++part) {
             // Lanes the shuffle fills have a non-negative index: keep the others.
             const __m128i fill = _mm_cmpgt_epi8(k[part], _mm_set1_epi8(-1));
@@ -149,7 +149,7 @@ void copyC1C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
             store16(q + 16 * part, _mm_or_si128(old, _mm_shuffle_epi8(v, k[part])));
         }
     }
-    for (; j < n; ++j) d[3 * j] = s[j];
+    for (; j < n; ++j) elementAt(d, j, 3)[0] = s[j];
 }
 
 // Samples 0 to 2 of four-sample pixels to three-sample pixels, E bytes per
@@ -161,16 +161,16 @@ void copyAC4C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
                              : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
     int32_t j = 0;
     for (; j + px <= n; j += px) {
-        const uint8_t* p = s + 4 * E * j;
+        const uint8_t* p = elementAt(s, j, 4 * E);
         const __m128i a = _mm_shuffle_epi8(load16(p), k), b = _mm_shuffle_epi8(load16(p + 16), k);
         const __m128i c = _mm_shuffle_epi8(load16(p + 32), k), e = _mm_shuffle_epi8(load16(p + 48), k);
-        uint8_t* q = d + 3 * E * j;
+        uint8_t* q = elementAt(d, j, 3 * E);
         store16(q, _mm_or_si128(a, _mm_slli_si128(b, 12)));
         store16(q + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
         store16(q + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
     }
     using T = typename std::conditional<E == 1, uint8_t, uint16_t>::type;
-    stridedRow<T, 3>(reinterpret_cast<const T*>(s + 4 * E * j), 4, reinterpret_cast<T*>(d + 3 * E * j), 3, n - j);
+    stridedRow<T, 3>(reinterpret_cast<const T*>(elementAt(s, j, 4 * E)), 4, reinterpret_cast<T*>(elementAt(d, j, 3 * E)), 3, n - j);
 }
 
 // Three-sample pixels into samples 0 to 2 of four-sample pixels, E bytes per
@@ -193,18 +193,18 @@ void copyC3AC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
         constexpr int32_t px2 = 8 / E, after = E == 1 ? 2 : 1;
         const __m256i k2 = _mm256_broadcastsi128_si256(k), alpha2 = _mm256_broadcastsi128_si256(alpha);
         for (; j + px2 + after <= n; j += px2) {
-            const uint8_t* p = s + 3 * E * j;
-            uint8_t* q = d + 4 * E * j;
+            const uint8_t* p = elementAt(s, j, 3 * E);
+            uint8_t* q = elementAt(d, j, 4 * E);
             const __m256i v = _mm256_shuffle_epi8(load2x16(p, p + 12), k2);
             store32(q, _mm256_or_si256(v, _mm256_and_si256(load32(q), alpha2)));
         }
 #endif
         constexpr int32_t px = 16 / E;
         for (; j + px <= n; j += px) {
-            const uint8_t* p = s + 3 * E * j;
+            const uint8_t* p = elementAt(s, j, 3 * E);
             const __m128i v0 = load16(p), v1 = load16(p + 16), v2 = load16(p + 32);
             const __m128i part[4] = {v0, _mm_alignr_epi8(v1, v0, 12), _mm_alignr_epi8(v2, v1, 8), _mm_srli_si128(v2, 4)};
-            uint8_t* q = d + 4 * E * j;
+            uint8_t* q = elementAt(d, j, 4 * E);
             for (int i = 0; i < 4; ++i)
                 store16(q + 16 * i, _mm_or_si128(_mm_shuffle_epi8(part[i], k), _mm_and_si128(load16(q + 16 * i), alpha)));
         }
@@ -213,12 +213,12 @@ void copyC3AC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
         // fourth byte belongs to the next source pixel, so not for the last
         // one), stored as a 16-bit word and a byte.
         QX_UNROLL for (; j + 1 < n; ++j) {
-            const uint32_t v = loadAs(reinterpret_cast<const uint32_t*>(s + 3 * j));
-            storeAs(reinterpret_cast<uint16_t*>(d + 4 * j), static_cast<uint16_t>(v));
-            d[4 * j + 2] = static_cast<uint8_t>(v >> 16);
+            const uint32_t v = loadAs(reinterpret_cast<const uint32_t*>(elementAt(s, j, 3)));
+            storeAs(reinterpret_cast<uint16_t*>(elementAt(d, j, 4)), static_cast<uint16_t>(v));
+            elementAt(d, j, 4)[2] = static_cast<uint8_t>(v >> 16);
         }
     }
-    stridedRow<T, 3>(reinterpret_cast<const T*>(s + 3 * E * j), 3, reinterpret_cast<T*>(d + 4 * E * j), 4, n - j);
+    stridedRow<T, 3>(reinterpret_cast<const T*>(elementAt(s, j, 3 * E)), 3, reinterpret_cast<T*>(elementAt(d, j, 4 * E)), 4, n - j);
 }
 #endif
 
@@ -333,14 +333,14 @@ void channelRow16(const uint16_t* s, uint16_t* d, int32_t n) {
     if (n >= 7 && !overlaps(s, srcBytes, d, dstBytes)) {
 #if QX_LEVEL >= 2
         if (DstStride == 1 && SrcStride > 1) {
-            for (; j + 8 <= n; j += 8) store16(d + j, gather16<SrcStride>(s + SrcStride * j));
+            for (; j + 8 <= n; j += 8) store16(d + j, gather16<SrcStride>(elementAt(s, j, SrcStride)));
         }
 #endif
 #if QX_LEVEL >= 3
         if (SrcStride == 1 && DstStride > 1) {
             for (; j + 8 <= n; j += 8) {
                 const __m128i v = load16(s + j);
-                uint16_t* q = d + DstStride * j;
+                uint16_t* q = elementAt(d, j, DstStride);
                 storeAs(q + 0, static_cast<uint16_t>(_mm_extract_epi16(v, 0)));
                 storeAs(q + DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 1)));
                 storeAs(q + 2 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 2)));
@@ -355,7 +355,7 @@ void channelRow16(const uint16_t* s, uint16_t* d, int32_t n) {
     }
     // Ascending order: each sample is read right before it is written (the
     // unrolled loop keeps that order; it only saves loop overhead).
-    QX_UNROLL for (; j < n; ++j) storeAs(d + DstStride * j, loadAs(s + SrcStride * j));
+    QX_UNROLL for (; j < n; ++j) storeAs(elementAt(d, j, DstStride), loadAs(elementAt(s, j, SrcStride)));
 }
 
 template <int SrcStride, int DstStride>
@@ -432,8 +432,13 @@ ResultCode QXIP_CALL zebiCopy_8u_C3CR(const uint8_t* pSrc, int32_t srcStep, uint
     return copyRows(pSrc, srcStep, pDst, dstStep, roi, 0, 0, stridedRow8<3, 3, 1>);
 }
 ResultCode QXIP_CALL zebiCopy_8u_AC4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
-    return copyRows(pSrc, srcStep, pDst, dstStep, roi, 4, 4,
-                    [](const uint8_t* s, uint8_t* d, int32_t n) { copyAC4Row(s, d, 4 * n); });
+    // The row kernel counts bytes: rows of more than 2^29 - 1 pixels go to it
+    // in pieces, so that the count stays a 32-bit value.
+    return copyRows(pSrc, srcStep, pDst, dstStep, roi, 4, 4, [](const uint8_t* s, uint8_t* d, int32_t n) {
+        inPieces(n, 1 << 28, [s, d](int32_t at, int32_t count) {
+            copyAC4Row(elementAt(s, at, 4), elementAt(d, at, 4), 4 * count);
+        });
+    });
 }
 
 namespace {

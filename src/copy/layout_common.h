@@ -1,6 +1,10 @@
 // Helpers shared by the channel-copy, split/merge, mirror, swap and depth
-// conversion code of one processor level: pointer arithmetic on byte steps,
-// the vector headers the level may use, and store fences.
+// conversion code of one processor level: the vector headers the level may
+// use, row pieces and row loops, and store fences. Rows and pixels are
+// addressed with address.h (rowAt, elementAt) in the pointer's width: row
+// loops step once past their last row, and with a step far beyond the
+// image (allowed for a single row) that address may lie outside every
+// object, where pointer arithmetic would be undefined.
 #ifndef QX_COPY_LAYOUT_COMMON_H
 #define QX_COPY_LAYOUT_COMMON_H
 
@@ -12,21 +16,13 @@
 
 #include <immintrin.h>
 
+#include "address.h"
 #include "core.h"
 #include "level.h"
 #include "qxImageProcessing.h"
 
 QX_LEVEL_BEGIN
 namespace layout {
-
-// p advanced by a signed byte distance. The sum is formed on the address
-// as an integer: row loops step once past their last row, and with a step
-// far beyond the image (allowed for a single row) that address may lie
-// outside every object, where pointer arithmetic would be undefined.
-template <class T>
-inline T* byteOffset(T* p, ptrdiff_t bytes) {
-    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(bytes));
-}
 
 // Fully unrolls the short per-vector loops of the block kernels so that
 // their vectors stay in registers.
@@ -78,6 +74,17 @@ inline int32_t largestCacheOrNone() {
     return queryLargestCacheSize(&size) == resultOk ? size : -1;
 }
 
+// fn(at, count) over units 0 to n - 1 in pieces of at most `piece` units:
+// one call when n fits, so that rows of ordinary length take the kernel
+// once; a kernel whose counts or offsets are units times a pixel size gets
+// pieces whose bytes stay below 2^31.
+template <class Fn>
+inline void inPieces(int32_t n, int32_t piece, Fn fn) {
+    int32_t at = 0;
+    for (; n - at > piece; at += piece) fn(at, piece);
+    fn(at, n - at);
+}
+
 // A row kernel applied row by row, or once when the region is one run.
 template <class S, class D, class Row>
 inline void eachRow(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, int32_t w, int32_t h, bool joined,
@@ -88,8 +95,8 @@ inline void eachRow(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, in
     }
     for (int32_t y = 0; y < h; ++y) {
         row(pSrc, pDst, w);
-        pSrc = byteOffset(pSrc, srcStep);
-        pDst = byteOffset(pDst, dstStep);
+        pSrc = rowAt(pSrc, srcStep, 1);
+        pDst = rowAt(pDst, dstStep, 1);
     }
 }
 

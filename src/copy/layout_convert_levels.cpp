@@ -132,8 +132,8 @@ void convertImage(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, int3
     if (streamed && align % 16 != 0) align = 16;
     for (int32_t y = 0; y < h; ++y) {
         convertRow(pSrc, pDst, w, align);
-        pSrc = byteOffset(pSrc, srcStep);
-        pDst = byteOffset(pDst, dstStep);
+        pSrc = rowAt(pSrc, srcStep, 1);
+        pDst = rowAt(pDst, dstStep, 1);
     }
     if (streamed) _mm_sfence();
 }

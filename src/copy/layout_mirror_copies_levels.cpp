@@ -91,8 +91,8 @@ template <class T>
 void copyAC4(const T* src, T* dst, int32_t pixels) {
     using Pair = typename std::conditional<sizeof(T) == 1, uint16_t, uint32_t>::type;
     for (int32_t x = 0; x < pixels; ++x) {
-        const T* s = src + 4 * x;
-        T* d = dst + 4 * x;
+        const T* s = elementAt(src, x, 4);
+        T* d = elementAt(dst, x, 4);
         const Pair a = loadAs(reinterpret_cast<const Pair*>(s));
         const T b = loadAs(s + 2);
         storeAs(reinterpret_cast<Pair*>(d), a);

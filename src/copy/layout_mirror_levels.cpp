@@ -77,8 +77,8 @@ struct GroupReverse {
 #if QX_LEVEL >= 4
         // Two groups per side: the far group of one side lands first on the other.
         for (; k + 2 * pixels <= count; k += 2 * pixels) {
-            uint8_t* pa = first + k * P;
-            uint8_t* pb = end - (k + 2 * pixels) * P;
+            uint8_t* pa = elementAt(first, k, P);
+            uint8_t* pb = elementAt(end, -(k + 2 * pixels), P);
             __m256i a[3], b[3], ra[3], rb[3];
             QX_UNROLL for (int q = 0; q < 3; ++q) {
                 a[q] = load2x16(pa + 48 + 16 * q, pa + 16 * q);
@@ -93,8 +93,8 @@ struct GroupReverse {
         }
 #endif
         for (; k + pixels <= count; k += pixels) {
-            uint8_t* pa = first + k * P;
-            uint8_t* pb = end - (k + pixels) * P;
+            uint8_t* pa = elementAt(first, k, P);
+            uint8_t* pb = elementAt(end, -(k + pixels), P);
             // Both sides are loaded first; each output is stored as soon as
             // it is formed, which keeps the live vectors within the eight
             // registers of 32-bit code.
@@ -146,8 +146,8 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
         }
 #endif
         for (; k + 2 * V <= count; k += 2 * V) {
-            uint8_t* pa = first + k * P;
-            uint8_t* pb = end - (k + 2 * V) * P;
+            uint8_t* pa = elementAt(first, k, P);
+            uint8_t* pb = elementAt(end, -(k + 2 * V), P);
             const __m128i a0 = load16(pa), a1 = load16(pa + 16), b0 = load16(pb), b1 = load16(pb + 16);
             store16(pa, Px::place(Px::reverse(b1), a0));
             store16(pa + 16, Px::place(Px::reverse(b0), a1));
@@ -155,14 +155,14 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
             store16(pb + 16, Px::place(Px::reverse(a0), b1));
         }
         for (; k + V <= count; k += V) {
-            uint8_t* pa = first + k * P;
-            uint8_t* pb = end - (k + V) * P;
+            uint8_t* pa = elementAt(first, k, P);
+            uint8_t* pb = elementAt(end, -(k + V), P);
             const __m128i a = load16(pa), b = load16(pb);
             store16(pa, Px::place(Px::reverse(b), a));
             store16(pb, Px::place(Px::reverse(a), b));
         }
     }
-    for (; k < count; ++k) Px::exchange(first + k * P, end - (k + 1) * P);
+    for (; k < count; ++k) Px::exchange(elementAt(first, k, P), elementAt(end, -(k + 1), P));
 }
 
 // The moved bytes of n pixels of two distinct rows exchanged in order.
@@ -216,21 +216,22 @@ ResultCode mirror(uint8_t* p, int32_t step, RegionSize roi, int32_t flip) {
     if (roi.width <= 0 || roi.height <= 0) return resultBadSize;
     if (flip < flipTopBottom || flip > flipBoth) return resultBadFlip;
     const int32_t w = roi.width, h = roi.height;
-    const int64_t rowBytes = int64_t(w) * Px::bytes;
-    auto row = [&](int32_t y) { return p + int64_t(y) * step; };
+    // One past the last pixel of a row.
+    auto end = [w](uint8_t* r) { return elementAt(r, w, Px::bytes); };
+    auto row = [&](int32_t y) { return rowAt(p, step, y); };
     const MirrorTables<Px> tables{};
     switch (flip) {
         case flipTopBottom:
             for (int32_t i = 0; i < h / 2; ++i) exchangeRows<Px>(row(i), row(h - 1 - i), w);
             break;
         case flipLeftRight:
-            for (int32_t y = 0; y < h; ++y) reverseExchange<Px>(tables, row(y), row(y) + rowBytes, w / 2);
+            for (int32_t y = 0; y < h; ++y) reverseExchange<Px>(tables, row(y), end(row(y)), w / 2);
             break;
         default:
             // Half turn in one pass: row i read forwards against row h-1-i read
             // backwards, then the middle row of an odd height reversed.
-            for (int32_t i = 0; i < h / 2; ++i) reverseExchange<Px>(tables, row(i), row(h - 1 - i) + rowBytes, w);
-            if (h % 2 == 1) reverseExchange<Px>(tables, row(h / 2), row(h / 2) + rowBytes, w / 2);
+            for (int32_t i = 0; i < h / 2; ++i) reverseExchange<Px>(tables, row(i), end(row(h - 1 - i)), w);
+            if (h % 2 == 1) reverseExchange<Px>(tables, row(h / 2), end(row(h / 2)), w / 2);
             break;
     }
     return resultOk;

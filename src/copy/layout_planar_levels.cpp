@@ -26,13 +26,13 @@ ResultCode checkPlanar(const A* first, const B* third, const void* const* planes
 template <int N, class T>
 inline void splitPixels(const T* s, T* const* d, int32_t from, int32_t n) {
     for (int32_t i = from; i < n; ++i)
-        QX_UNROLL for (int k = 0; k < N; ++k) storeAs(d[k] + i, loadAs(s + N * i + k));
+        QX_UNROLL for (int k = 0; k < N; ++k) storeAs(d[k] + i, loadAs(elementAt(s, i, N) + k));
 }
 
 template <int N, class T>
 inline void mergePixels(const T* const* s, T* d, int32_t from, int32_t n) {
     for (int32_t i = from; i < n; ++i)
-        QX_UNROLL for (int k = 0; k < N; ++k) storeAs(d + N * i + k, loadAs(s[k] + i));
+        QX_UNROLL for (int k = 0; k < N; ++k) storeAs(elementAt(d, i, N) + k, loadAs(s[k] + i));
 }
 
 // ---- byte-shuffle blocks (levels 1 to 4) ------------------------------------------------
@@ -153,7 +153,7 @@ int32_t splitBlocks(const C3Rotation<E>& m, const uint8_t* s, uint8_t* const* d,
     int32_t i = 0;
 #if QX_LEVEL >= 4
     for (; i + 2 * px <= n; i += 2 * px) {
-        const uint8_t* g = s + N * E * i;
+        const uint8_t* g = elementAt(s, i, N * E);
         __m256i in[N], out[N];
         load3x32Lanes(g, in);
         m.split(in, out);
@@ -161,7 +161,7 @@ int32_t splitBlocks(const C3Rotation<E>& m, const uint8_t* s, uint8_t* const* d,
     }
 #endif
     for (; i + px <= n; i += px) {
-        const uint8_t* g = s + N * E * i;
+        const uint8_t* g = elementAt(s, i, N * E);
         __m128i in[N], out[N];
         QX_UNROLL for (int p = 0; p < N; ++p) in[p] = load16(g + 16 * p);
         m.split(in, out);
@@ -176,7 +176,7 @@ int32_t mergeBlocks(const C3Rotation<E>& m, const uint8_t* const* s, uint8_t* d,
     int32_t i = 0;
 #if QX_LEVEL >= 4
     for (; i + 2 * px <= n; i += 2 * px) {
-        uint8_t* g = d + N * E * i;
+        uint8_t* g = elementAt(d, i, N * E);
         __m256i in[N], out[N];
         QX_UNROLL for (int k = 0; k < N; ++k) in[k] = load32(s[k] + E * i);
         m.merge(in, out);
@@ -191,7 +191,7 @@ int32_t mergeBlocks(const C3Rotation<E>& m, const uint8_t* const* s, uint8_t* d,
     }
 #endif
     for (; i + px <= n; i += px) {
-        uint8_t* g = d + N * E * i;
+        uint8_t* g = elementAt(d, i, N * E);
         __m128i in[N], out[N];
         QX_UNROLL for (int k = 0; k < N; ++k) in[k] = load16(s[k] + E * i);
         m.merge(in, out);
@@ -229,7 +229,7 @@ inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uin
     const __m128i group = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 #if QX_LEVEL >= 4
     for (; i + 32 <= n; i += 32) {
-        const uint8_t* p = s + 4 * i;
+        const uint8_t* p = elementAt(s, i, 4);
         const __m256i in[4] = {load32(p), load32(p + 32), load32(p + 64), load32(p + 96)};
         __m256i out[4];
         splitC4x32(in, out);
@@ -237,7 +237,7 @@ inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uin
     }
 #endif
     for (; i + 16 <= n; i += 16) {
-        const uint8_t* p = s + 4 * i;
+        const uint8_t* p = elementAt(s, i, 4);
         const __m128i t0 = _mm_shuffle_epi8(load16(p), group), t1 = _mm_shuffle_epi8(load16(p + 16), group);
         const __m128i t2 = _mm_shuffle_epi8(load16(p + 32), group), t3 = _mm_shuffle_epi8(load16(p + 48), group);
         const __m128i u0 = _mm_unpacklo_epi32(t0, t1), u1 = _mm_unpackhi_epi32(t0, t1);
@@ -251,8 +251,8 @@ inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uin
     // Without byte shuffles: each channel shifted down, masked and packed.
     const __m128i low = _mm_set1_epi32(0xFF);
     for (; i + 16 <= n; i += 16) {
-        const __m128i v0 = load16(s + 4 * i), v1 = load16(s + 4 * i + 16);
-        const __m128i v2 = load16(s + 4 * i + 32), v3 = load16(s + 4 * i + 48);
+        const __m128i v0 = load16(elementAt(s, i, 4)), v1 = load16(elementAt(s, i, 4) + 16);
+        const __m128i v2 = load16(elementAt(s, i, 4) + 32), v3 = load16(elementAt(s, i, 4) + 48);
 #define QX_PLANE(shift)                                                                                   \
     _mm_packus_epi16(_mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v0, shift), low),                       \
                                      _mm_and_si128(_mm_srli_epi32(v1, shift), low)),                      \
@@ -276,7 +276,7 @@ inline int32_t mergeC4Blocks(const uint8_t* const* s, uint8_t* d, int32_t n, boo
         const __m128i a = load16(s[0] + i), b = load16(s[1] + i), c = load16(s[2] + i), e = load16(s[3] + i);
         const __m128i ab0 = _mm_unpacklo_epi8(a, b), ab1 = _mm_unpackhi_epi8(a, b);
         const __m128i ce0 = _mm_unpacklo_epi8(c, e), ce1 = _mm_unpackhi_epi8(c, e);
-        uint8_t* q = d + 4 * i;
+        uint8_t* q = elementAt(d, i, 4);
         store16maybeNt(q, _mm_unpacklo_epi16(ab0, ce0), nt);
         store16maybeNt(q + 16, _mm_unpackhi_epi16(ab0, ce0), nt);
         store16maybeNt(q + 32, _mm_unpacklo_epi16(ab1, ce1), nt);
@@ -310,8 +310,8 @@ void channelToPlane(const T* s, T* d, int32_t n) {
     }
     for (; i + 8 <= n; i += 8)
         _Pragma("GCC unroll 8") for (int q = 0; q < 2 * int(sizeof(T)); ++q)
-            storeAs(reinterpret_cast<uint32_t*>(d + i) + q, planeWord<T, N>(s + N * i, q));
-    for (; i < n; ++i) storeAs(d + i, loadAs(s + N * i));
+            storeAs(reinterpret_cast<uint32_t*>(d + i) + q, planeWord<T, N>(elementAt(s, i, N), q));
+    for (; i < n; ++i) storeAs(d + i, loadAs(elementAt(s, i, N)));
 }
 
 // The same with 64-bit non-temporal stores: single samples until the
@@ -321,12 +321,12 @@ void channelToPlane(const T* s, T* d, int32_t n) {
 template <class T, int N>
 void channelToPlaneNt(const T* s, T* d, int32_t n) {
     int32_t i = 0;
-    for (; i < n && (addr(d + i) & (8 - sizeof(T))) != 0; ++i) storeAs(d + i, loadAs(s + N * i));
+    for (; i < n && (addr(d + i) & (8 - sizeof(T))) != 0; ++i) storeAs(d + i, loadAs(elementAt(s, i, N)));
     for (; i + 8 <= n; i += 8)
         QX_UNROLL for (int q = 0; q < int(sizeof(T)); ++q)
             _mm_stream_pi(reinterpret_cast<__m64*>(d + i) + q,
-                          _mm_set_pi32(int(planeWord<T, N>(s + N * i, 2 * q + 1)), int(planeWord<T, N>(s + N * i, 2 * q))));
-    for (; i < n; ++i) storeAs(d + i, loadAs(s + N * i));
+                          _mm_set_pi32(int(planeWord<T, N>(elementAt(s, i, N), 2 * q + 1)), int(planeWord<T, N>(elementAt(s, i, N), 2 * q))));
+    for (; i < n; ++i) storeAs(d + i, loadAs(elementAt(s, i, N)));
     _mm_sfence();
     _mm_empty();
 }
@@ -343,7 +343,7 @@ void mergeWords(const T* const* planes, int32_t srcStep, T* d, int32_t dstStep, 
     constexpr int bytes = 4 * N * int(sizeof(T));
     for (int32_t y = 0; y < h; ++y) {
         int32_t i = 0;
-        for (; i < w && (addr(d + N * i) & (8 - sizeof(T))) != 0; ++i) mergePixels<N>(s, d, i, i + 1);
+        for (; i < w && (addr(elementAt(d, i, N)) & (8 - sizeof(T))) != 0; ++i) mergePixels<N>(s, d, i, i + 1);
         for (; i + 4 <= w; i += 4) {
             // 32-bit word o of the 4 pixels: sample q is channel q mod N of pixel q / N.
             const auto word = [&](int o) -> uint32_t {
@@ -354,7 +354,7 @@ void mergeWords(const T* const* planes, int32_t srcStep, T* d, int32_t dstStep, 
                            uint32_t(uint16_t(loadAs(s[(2 * o + 1) % N] + i + (2 * o + 1) / N))) << 16;
                 }
             };
-            uint8_t* q = reinterpret_cast<uint8_t*>(d + N * i);
+            uint8_t* q = reinterpret_cast<uint8_t*>(elementAt(d, i, N));
             if (nt) {
                 _Pragma("GCC unroll 16") for (int o = 0; o < bytes / 4; o += 2)
                     _mm_stream_pi(reinterpret_cast<__m64*>(q + 4 * o), _mm_set_pi32(int(word(o + 1)), int(word(o))));
@@ -363,8 +363,8 @@ void mergeWords(const T* const* planes, int32_t srcStep, T* d, int32_t dstStep, 
             }
         }
         mergePixels<N>(s, d, i, w);
-        d = byteOffset(d, dstStep);
-        for (int k = 0; k < N; ++k) s[k] = byteOffset(s[k], srcStep);
+        d = rowAt(d, dstStep, 1);
+        for (int k = 0; k < N; ++k) s[k] = rowAt(s[k], srcStep, 1);
     }
     if (nt) _mm_sfence();
     _mm_empty();
@@ -378,7 +378,7 @@ void mergeP3C3Image8(const uint8_t* const* planes, int32_t srcStep, uint8_t* d, 
     const uint8_t* s[3] = {planes[0], planes[1], planes[2]};
     for (int32_t y = 0; y < h; ++y) {
         int32_t i = 0;
-        for (; i < w && addr(d + 3 * i) % 4 != 0; ++i) mergePixels<3>(s, d, i, i + 1);
+        for (; i < w && addr(elementAt(d, i, 3)) % 4 != 0; ++i) mergePixels<3>(s, d, i, i + 1);
         for (; i + 4 <= w; i += 4) {
             const uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(s[0] + i));
             const uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(s[1] + i));
@@ -387,7 +387,7 @@ void mergeP3C3Image8(const uint8_t* const* planes, int32_t srcStep, uint8_t* d, 
                 (a & 0xFF) | (b & 0xFF) << 8 | (c & 0xFF) << 16 | (a & 0xFF00) << 16,
                 (b >> 8 & 0xFF) | (c & 0xFF00) | (a & 0xFF0000) | (b & 0xFF0000) << 8,
                 (c >> 16 & 0xFF) | (a >> 16 & 0xFF00) | (b >> 8 & 0xFF0000) | (c & 0xFF000000u)};
-            int32_t* q = reinterpret_cast<int32_t*>(d + 3 * i);
+            int32_t* q = reinterpret_cast<int32_t*>(elementAt(d, i, 3));
             QX_UNROLL for (int o = 0; o < 3; ++o) {
                 if (nt)
                     _mm_stream_si32(q + o, int32_t(out[o]));
@@ -396,8 +396,8 @@ void mergeP3C3Image8(const uint8_t* const* planes, int32_t srcStep, uint8_t* d, 
             }
         }
         mergePixels<3>(s, d, i, w);
-        d = byteOffset(d, dstStep);
-        for (int k = 0; k < 3; ++k) s[k] = byteOffset(s[k], srcStep);
+        d = rowAt(d, dstStep, 1);
+        for (int k = 0; k < 3; ++k) s[k] = rowAt(s[k], srcStep, 1);
     }
     if (nt) _mm_sfence();
     _mm_empty();
@@ -409,15 +409,15 @@ void mergeP3C3Image8(const uint8_t* const* planes, int32_t srcStep, uint8_t* d, 
 template <int N>
 void channelToPlane8(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t i = 0;
-    for (; i < n && addr(d + i) % 4 != 0; ++i) d[i] = s[N * i];
+    for (; i < n && addr(d + i) % 4 != 0; ++i) d[i] = elementAt(s, i, N)[0];
     for (; i + 8 <= n; i += 8) {
-        const uint8_t* p = s + N * i;
+        const uint8_t* p = elementAt(s, i, N);
         storeAs(reinterpret_cast<uint32_t*>(d + i),
                 uint32_t(p[0]) | uint32_t(p[N]) << 8 | uint32_t(p[2 * N]) << 16 | uint32_t(p[3 * N]) << 24);
         storeAs(reinterpret_cast<uint32_t*>(d + i + 4),
                 uint32_t(p[4 * N]) | uint32_t(p[5 * N]) << 8 | uint32_t(p[6 * N]) << 16 | uint32_t(p[7 * N]) << 24);
     }
-    for (; i < n; ++i) d[i] = s[N * i];
+    for (; i < n; ++i) d[i] = elementAt(s, i, N)[0];
 }
 
 // Three channels of 16 pixels (48 bytes in three vectors) into three plane
@@ -466,7 +466,7 @@ void splitGroups8(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int
     for (int32_t y = 0; y < h; ++y) {
         int32_t i = 0;
         for (; i + 8 <= w; i += 8) {
-            const uint8_t* p = s + N * i;
+            const uint8_t* p = elementAt(s, i, N);
             const bool two = i + 16 <= w;
             __m128i out[N];
             if constexpr (N == 3) {
@@ -486,8 +486,8 @@ void splitGroups8(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int
             if (two) i += 8;
         }
         splitPixels<N>(s, d, i, w);
-        s = byteOffset(s, srcStep);
-        for (int k = 0; k < N; ++k) d[k] = byteOffset(d[k], dstStep);
+        s = rowAt(s, srcStep, 1);
+        for (int k = 0; k < N; ++k) d[k] = rowAt(d[k], dstStep, 1);
     }
 }
 
@@ -513,7 +513,7 @@ void splitImage8Groups(const uint8_t* pSrc, int32_t srcStep, uint8_t* const* pDs
     } else {
         for (int32_t y = 0; y < h; ++y) {
             for (int k = 0; k < N; ++k)
-                channelToPlane8<N>(byteOffset(pSrc, ptrdiff_t(y) * srcStep) + k, byteOffset(pDst[k], ptrdiff_t(y) * dstStep), w);
+                channelToPlane8<N>(rowAt(pSrc, srcStep, y) + k, rowAt(pDst[k], dstStep, y), w);
         }
     }
 }
@@ -683,7 +683,7 @@ void splitRunL4(const uint8_t* s, uint8_t* const* planes, int32_t n, bool stream
     const auto tail = [&](int32_t count) {
         uint8_t* at[N];
         for (int k = 0; k < N; ++k) at[k] = d[k] + i;
-        splitPartial8<N>(s + N * i, at, count);
+        splitPartial8<N>(elementAt(s, i, N), at, count);
         i += count;
     };
     if (n <= 32) {
@@ -697,9 +697,9 @@ void splitRunL4(const uint8_t* s, uint8_t* const* planes, int32_t n, bool stream
     for (int k = 0; k < N; ++k) at[k] = d[k] + i;
     const uint32_t nt = stream ? (1u << N) - 1 : 0;
     if constexpr (N == 3)
-        i += splitBlocks<3, 1>(rotation<1>(), s + 3 * i, at, count, nt);
+        i += splitBlocks<3, 1>(rotation<1>(), elementAt(s, i, 3), at, count, nt);
     else
-        i += splitC4Blocks(s + 4 * i, at, count, nt);
+        i += splitC4Blocks(elementAt(s, i, 4), at, count, nt);
     if (stream && n - i >= 32) tail(32);
     if (i < n) tail(n - i);
 }
@@ -717,7 +717,7 @@ void mergeRunL4(const uint8_t* const* planes, uint8_t* d, int32_t n, bool stream
     for (int k = 0; k < 3; ++k) s[k] += E * head;
     d += 3 * E * head;
     const int32_t done = mergeBlocks<3, E>(rotation<E>(), s, d, n - head, stream);
-    mergeP3C3PartialE<E>(s[0] + E * done, s[1] + E * done, s[2] + E * done, d + 3 * E * done, n - head - done);
+    mergeP3C3PartialE<E>(elementAt(s[0], done, E), elementAt(s[1], done, E), elementAt(s[2], done, E), elementAt(d, done, 3 * E), n - head - done);
 }
 #endif
 
@@ -748,7 +748,7 @@ struct Split {
                 for (int k = 0; k < N; ++k) nt |= uint32_t(addr(d[k] + head) % kSplitUnit == 0) << k;
         }
         splitPixels<N>(s, d, 0, head);
-        const T* bs = s + N * head;
+        const T* bs = elementAt(s, head, N);
         uint8_t* bd[N];
         for (int k = 0; k < N; ++k) bd[k] = reinterpret_cast<uint8_t*>(d[k] + head);
         int32_t done = 0;
@@ -780,7 +780,7 @@ struct Merge {
         mergePixels<N>(s, d, 0, head);
         const uint8_t* bs[N];
         for (int k = 0; k < N; ++k) bs[k] = reinterpret_cast<const uint8_t*>(s[k] + head);
-        uint8_t* bd = reinterpret_cast<uint8_t*>(d + N * head);
+        uint8_t* bd = reinterpret_cast<uint8_t*>(elementAt(d, head, N));
         int32_t done = 0;
         if constexpr (N == 4 && E == 1) {
             done = mergeC4Blocks(bs, bd, n - head, nt);
@@ -920,8 +920,8 @@ ResultCode splitImage(const T* pSrc, int32_t srcStep, T* const* pDst, int32_t ds
         const uint16_t* s = reinterpret_cast<const uint16_t*>(pSrc);
         for (int32_t y = 0; y < h; ++y) {
             for (int k = 0; k < N; ++k) pass(s + k, reinterpret_cast<uint16_t*>(planes[k]), w);
-            s = byteOffset(s, srcStep);
-            for (int k = 0; k < N; ++k) planes[k] = byteOffset(planes[k], dstStep);
+            s = rowAt(s, srcStep, 1);
+            for (int k = 0; k < N; ++k) planes[k] = rowAt(planes[k], dstStep, 1);
         }
         return resultOk;
     }
@@ -939,8 +939,8 @@ ResultCode splitImage(const T* pSrc, int32_t srcStep, T* const* pDst, int32_t ds
         for (int k = 0; k < N; ++k) d[k] = planes[k];
         for (int32_t y = 0; y < h; ++y) {
             splitRunL4<N>(pSrc, d, w, stream);
-            pSrc = byteOffset(pSrc, srcStep);
-            for (int k = 0; k < N; ++k) d[k] = byteOffset(d[k], dstStep);
+            pSrc = rowAt(pSrc, srcStep, 1);
+            for (int k = 0; k < N; ++k) d[k] = rowAt(d[k], dstStep, 1);
         }
         if (stream) _mm_sfence();
         return resultOk;
@@ -949,8 +949,8 @@ ResultCode splitImage(const T* pSrc, int32_t srcStep, T* const* pDst, int32_t ds
     const Split<N, T> kernel{};
     for (int32_t y = 0; y < h; ++y) {
         kernel.row(pSrc, planes, w, stream);
-        pSrc = byteOffset(pSrc, srcStep);
-        for (int k = 0; k < N; ++k) planes[k] = byteOffset(planes[k], dstStep);
+        pSrc = rowAt(pSrc, srcStep, 1);
+        for (int k = 0; k < N; ++k) planes[k] = rowAt(planes[k], dstStep, 1);
     }
     if (stream) _mm_sfence();
     return resultOk;
@@ -993,8 +993,8 @@ ResultCode mergeImage(const T* const* pSrc, int32_t srcStep, T* pDst, int32_t ds
                 mergePixels<3>(planes, pDst, 0, w);
             else
                 mergeRunL4<sizeof(T)>(reinterpret_cast<const uint8_t* const*>(planes), reinterpret_cast<uint8_t*>(pDst), w, stream);
-            pDst = byteOffset(pDst, dstStep);
-            for (int k = 0; k < N; ++k) planes[k] = byteOffset(planes[k], srcStep);
+            pDst = rowAt(pDst, dstStep, 1);
+            for (int k = 0; k < N; ++k) planes[k] = rowAt(planes[k], srcStep, 1);
         }
         if (stream) _mm_sfence();
         return resultOk;
@@ -1003,8 +1003,8 @@ ResultCode mergeImage(const T* const* pSrc, int32_t srcStep, T* pDst, int32_t ds
     const Merge<N, T> kernel{};
     for (int32_t y = 0; y < h; ++y) {
         kernel.row(planes, pDst, w, stream);
-        pDst = byteOffset(pDst, dstStep);
-        for (int k = 0; k < N; ++k) planes[k] = byteOffset(planes[k], srcStep);
+        pDst = rowAt(pDst, dstStep, 1);
+        for (int k = 0; k < N; ++k) planes[k] = rowAt(planes[k], srcStep, 1);
     }
     if (stream) _mm_sfence();
     return resultOk;

@@ -57,8 +57,8 @@ struct Reorder {
 #if QX_LEVEL >= 4
         const __m256i keep2 = _mm256_broadcastsi128_si256(keep);
         for (; i + 2 * pixels <= n; i += 2 * pixels) {
-            const uint8_t* ps = reinterpret_cast<const uint8_t*>(s + N * i);
-            uint8_t* pd = reinterpret_cast<uint8_t*>(d + N * i);
+            const uint8_t* ps = reinterpret_cast<const uint8_t*>(elementAt(s, i, N));
+            uint8_t* pd = reinterpret_cast<uint8_t*>(elementAt(d, i, N));
             __m256i in[V], out[V];
             if constexpr (V == 3) {
                 // Three- and six-byte pixels: every channel moves, and the 96
@@ -78,8 +78,8 @@ struct Reorder {
         }
 #endif
         for (; i + pixels <= n; i += pixels) {
-            const uint8_t* ps = reinterpret_cast<const uint8_t*>(s + N * i);
-            uint8_t* pd = reinterpret_cast<uint8_t*>(d + N * i);
+            const uint8_t* ps = reinterpret_cast<const uint8_t*>(elementAt(s, i, N));
+            uint8_t* pd = reinterpret_cast<uint8_t*>(elementAt(d, i, N));
             __m128i in[V], out[V], old[V];
             QX_UNROLL for (int q = 0; q < V; ++q) in[q] = load16(ps + 16 * q);
             if (Moved < N)
@@ -102,8 +102,8 @@ struct Reorder {
     void pixels1(const T* s, T* d, int32_t from, int32_t n) const {
         const int32_t o0 = order[0], o1 = order[1], o2 = order[2], o3 = Moved == 4 ? order[Moved - 1] : 0;
         for (int32_t i = from; i < n; ++i) {
-            const T* p = s + N * i;
-            T* q = d + N * i;
+            const T* p = elementAt(s, i, N);
+            T* q = elementAt(d, i, N);
             const T a = loadAs(p + o0), b = loadAs(p + o1), c = loadAs(p + o2);
             if constexpr (Moved == 4) {
                 const T e = loadAs(p + o3);
@@ -117,7 +117,7 @@ struct Reorder {
 
     // The region row by row, or as one run when both steps equal the row length.
     void image(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, int32_t w, int32_t h, bool join) const {
-        const int32_t rowBytes = N * int32_t(sizeof(T)) * w;
+        const int64_t rowBytes = int64_t(N * sizeof(T)) * w;
         const bool joined = join && srcStep == rowBytes && dstStep == rowBytes && int64_t(w) * h <= 0x7FFFFFFF;
         eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, [this](const T* s, T* d, int32_t n) { row(s, d, n); });
     }
@@ -127,14 +127,17 @@ struct Reorder {
     void sharedOrigin(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, int32_t w, int32_t h) const {
         for (int32_t y = 0; y < h; ++y) {
             pixels1(pSrc, pDst, 0, w);
-            pSrc = byteOffset(pSrc, srcStep);
-            pDst = byteOffset(pDst, dstStep);
+            pSrc = rowAt(pSrc, srcStep, 1);
+            pDst = rowAt(pDst, dstStep, 1);
         }
     }
 };
 
 #if QX_LEVEL == 0
 // ---- level 0: word-assembled blocks of four three-byte pixels ----------------------
+
+// Pixels of one piece of a row too long for a 32-bit byte count.
+constexpr int32_t kLevel0PiecePixels = 1 << 28;
 
 inline bool isReverseOrder(const int32_t* o) { return o[0] == 2 && o[1] == 1 && o[2] == 0; }
 
@@ -251,6 +254,18 @@ void reverseAC4Row8u(const uint8_t* s, uint8_t* d, int32_t n) {
 // orders pixel by pixel) or between distinct buffers by gathering.
 void swapC3Level0(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t w, int32_t h,
                   const int32_t* order, bool inPlace) {
+    if (byteCount(w, 3) > 0x7FFFFFFF) {
+        // Rows past 2^31 - 1 bytes, whose byte counts the kernels cannot
+        // hold: each row in pieces of whole pixels.
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* s = rowAt(pSrc, srcStep, y);
+            uint8_t* d = rowAt(pDst, dstStep, y);
+            inPieces(w, kLevel0PiecePixels, [&](int32_t at, int32_t count) {
+                swapC3Level0(elementAt(s, at, 3), 0, elementAt(d, at, 3), 0, count, 1, order, inPlace);
+            });
+        }
+        return;
+    }
     const int32_t rowBytes = 3 * w;
     const bool fits = int64_t(rowBytes) * h <= 0x7FFFFFFF;
     if (inPlace) {
@@ -278,6 +293,18 @@ void swapC3Level0(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t d
 // gathering kernel otherwise.
 void swapAC4Level0(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t w, int32_t h,
                    const int32_t* order) {
+    if (byteCount(w, 4) > 0x7FFFFFFF) {
+        // Rows past 2^31 - 1 bytes: each row in pieces of whole pixels (the
+        // same pointer stays the same pointer, so in place stays in place).
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* s = rowAt(pSrc, srcStep, y);
+            uint8_t* d = rowAt(pDst, dstStep, y);
+            inPieces(w, kLevel0PiecePixels, [&](int32_t at, int32_t count) {
+                swapAC4Level0(elementAt(s, at, 4), 0, elementAt(d, at, 4), 0, count, 1, order);
+            });
+        }
+        return;
+    }
     const int32_t rowBytes = 4 * w;
     const bool fits = int64_t(rowBytes) * h <= 0x7FFFFFFF;
     if (pSrc == pDst) {
@@ -338,8 +365,8 @@ void permuteC3Fixed(const uint8_t* s, uint8_t* d, int32_t n) {
     QX_UNROLL for (int k = 0; k < 9; ++k) mask[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M.m[k]));
     int32_t x = 0;
     for (; x + 16 <= n; x += 16) {
-        const uint8_t* ps = s + 3 * x;
-        uint8_t* pd = d + 3 * x;
+        const uint8_t* ps = elementAt(s, x, 3);
+        uint8_t* pd = elementAt(d, x, 3);
         const __m128i in[3] = {load16(ps), load16(ps + 16), load16(ps + 32)};
         __m128i out[3];
         QX_UNROLL for (int o = 0; o < 3; ++o) {
@@ -350,15 +377,16 @@ void permuteC3Fixed(const uint8_t* s, uint8_t* d, int32_t n) {
         QX_UNROLL for (int o = 0; o < 3; ++o) store16(pd + 16 * o, out[o]);
     }
     for (; x + 2 <= n; x += 2) {
-        const uint8_t* p = s + 3 * x;
+        const uint8_t* p = elementAt(s, x, 3);
         const uint8_t a0 = p[A], b0 = p[B], c0 = p[C], a1 = p[3 + A], b1 = p[3 + B], c1 = p[3 + C];
-        uint8_t* q = d + 3 * x;
+        uint8_t* q = elementAt(d, x, 3);
         q[0] = a0, q[1] = b0, q[2] = c0, q[3] = a1, q[4] = b1, q[5] = c1;
     }
     if (x < n) {
-        const uint8_t* p = s + 3 * x;
+        const uint8_t* p = elementAt(s, x, 3);
         const uint8_t a0 = p[A], b0 = p[B], c0 = p[C];
-        d[3 * x] = a0, d[3 * x + 1] = b0, d[3 * x + 2] = c0;
+        uint8_t* q = elementAt(d, x, 3);
+        q[0] = a0, q[1] = b0, q[2] = c0;
     }
 }
 
@@ -405,8 +433,11 @@ ResultCode QXIP_CALL zebiSwapChannels_8u_C3R(const uint8_t* pSrc, int32_t srcSte
     if (pSrc != pDst) {
         const C3PixelsFn path = kC3Paths[9 * dstOrder[0] + 3 * dstOrder[1] + dstOrder[2]];
         const int32_t w = roi.width, h = roi.height;
-        const bool joined = srcStep == 3 * w && dstStep == 3 * w && int64_t(w) * h <= 0x7FFFFFFF;
-        eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, path);
+        const bool joined = srcStep == int64_t(3) * w && dstStep == int64_t(3) * w && int64_t(w) * h <= 0x7FFFFFFF;
+        // copyC3Pixels counts bytes: pieces keep that count within 32 bits.
+        eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, [path](const uint8_t* s, uint8_t* d, int32_t n) {
+            inPieces(n, 1 << 28, [&](int32_t at, int32_t count) { path(elementAt(s, at, 3), elementAt(d, at, 3), count); });
+        });
         return resultOk;
     }
 #endif

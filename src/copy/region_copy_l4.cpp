@@ -1,5 +1,6 @@
 // Level-4 two-dimensional byte copy: a driver over six 256-bit row kernels
 // and copyBytesAvx2 for gap-free regions.
+#include "address.h"
 #include "core.h"
 #include "region_services.h"
 #include "region_simd.h"
@@ -14,7 +15,7 @@ namespace {
 // first from the row start; the 256-byte chunk loads all eight vectors
 // before storing any.
 void copy2dNarrowL4(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t w, int32_t h) {
-    for (int32_t y = 0; y < h; ++y, s += srcStep, d += dstStep) {
+    for (int32_t y = 0; y < h; ++y, s = rowAt(s, srcStep, 1), d = rowAt(d, dstStep, 1)) {
         const uint8_t* rs = s;
         uint8_t* rd = d;
         if (w & 256) {
@@ -36,7 +37,7 @@ void copy2dNarrowL4(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstSt
 template <bool Streaming>
 void copy2dAlignedRows(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t w, int32_t h) {
     const int32_t blocks = w & ~63;
-    for (int32_t y = 0; y < h; ++y, s += srcStep, d += dstStep) {
+    for (int32_t y = 0; y < h; ++y, s = rowAt(s, srcStep, 1), d = rowAt(d, dstStep, 1)) {
         int32_t i = 0;
         for (; i < blocks; i += 64) {
             if (Streaming) {
@@ -61,7 +62,7 @@ void copy2dStreamAlignedL4(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_
 // Any alignment, rows of at least 512 bytes: an unaligned first 64 bytes,
 // aligned 64-byte blocks, and the row's last 64 bytes again, unaligned.
 void copy2dUnalignedL4(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t w, int32_t h) {
-    for (int32_t y = 0; y < h; ++y, s += srcStep, d += dstStep) {
+    for (int32_t y = 0; y < h; ++y, s = rowAt(s, srcStep, 1), d = rowAt(d, dstStep, 1)) {
         const uint8_t* rs = s;
         uint8_t* rd = d;
         int32_t n = w;
@@ -94,8 +95,8 @@ void copy2dUnalignedL4(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t ds
 void copy2dAliasSafeL4(const uint8_t* s, int32_t step, uint8_t* d, int32_t w, int32_t h) {
     const int32_t head = w & 32;
     for (int32_t y = h - 1; y >= 0; --y) {
-        const uint8_t* rs = s + static_cast<ptrdiff_t>(y) * step;
-        uint8_t* rd = d + static_cast<ptrdiff_t>(y) * step;
+        const uint8_t* rs = rowAt(s, step, y);
+        uint8_t* rd = rowAt(d, step, y);
         for (int32_t i = w - 64; i >= head; i -= 64) {
             const __m256i hi = loadu32(rs + i + 32);
             const __m256i lo = loadu32(rs + i);
@@ -110,7 +111,7 @@ void copy2dAliasSafeL4(const uint8_t* s, int32_t step, uint8_t* d, int32_t w, in
 // boundary, non-temporal 64-byte blocks, ordinary chunks for the rest.
 void copy2dStreamUnalignedL4(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t w,
                              int32_t h) {
-    for (int32_t y = 0; y < h; ++y, s += srcStep, d += dstStep) {
+    for (int32_t y = 0; y < h; ++y, s = rowAt(s, srcStep, 1), d = rowAt(d, dstStep, 1)) {
         const uint8_t* rs = s;
         uint8_t* rd = d;
         int32_t n = w;

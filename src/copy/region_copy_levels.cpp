@@ -2,6 +2,7 @@
 // levels. Level 0 copies row by row with copyRow8u; levels 1 to 3 hand the
 // region to their two-dimensional copy; level 4's copy2d8u is in
 // region_copy_l4.cpp.
+#include "address.h"
 #include "core.h"
 #include "region_services.h"
 #include "region_rows.h"
@@ -63,8 +64,8 @@ void copyRegionL0(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep
     }
     for (int32_t y = 0; y < height; ++y) {
         copyRow8u(s, d, rowBytes, streaming);
-        s += srcStep;
-        d += dstStep;
+        s = rowAt(s, srcStep, 1);
+        d = rowAt(d, dstStep, 1);
     }
 }
 
@@ -73,12 +74,41 @@ void copyRegionL0(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep
 #endif
 
 namespace {
+// Rows longer than 2^31 - 1 bytes (three-byte and 16-bit pixels), which no
+// 32-bit byte count holds: each row in pieces of 2^30 bytes and a last
+// piece of the rest, never joined, streaming.
+void copyLongRows(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, uint64_t rowLength,
+                  int32_t height) {
+    constexpr uint32_t kPiece = 0x40000000;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* rs = rowAt(s, srcStep, y);
+        uint8_t* rd = rowAt(d, dstStep, y);
+        for (uint64_t done = 0; done < rowLength;) {
+            const uint64_t left = rowLength - done;
+            const int32_t piece = static_cast<int32_t>(left > 0x7FFFFFFF ? kPiece : left);
+            const uintptr_t at = static_cast<uintptr_t>(done);
+#if QX_LEVEL == 0
+            copyRow8u(addBytes(rs, at), addBytes(rd, at), piece, 1);
+#else
+            copy2d8u(addBytes(rs, at), 0, addBytes(rd, at), 0, piece, 1);
+#endif
+            done += static_cast<uint64_t>(piece);
+        }
+    }
+}
+
 // The checks and the level's copy of a region of pixelBytes-byte pixels.
 ResultCode copyRegion(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, RegionSize roiSize,
                       uint32_t pixelBytes) {
     if (pSrc == nullptr || pDst == nullptr) return resultNullPointer;
     if (roiSize.width <= 0 || roiSize.height <= 0) return resultBadSize;
-    const int32_t rowBytes = static_cast<int32_t>(static_cast<uint32_t>(roiSize.width) * pixelBytes);
+    const uint64_t rowLength = byteCount(roiSize.width, static_cast<int32_t>(pixelBytes));
+    if (rowLength > 0x7FFFFFFF) {
+        copyLongRows(static_cast<const uint8_t*>(pSrc), srcStep, static_cast<uint8_t*>(pDst), dstStep, rowLength,
+                     roiSize.height);
+        return resultOk;
+    }
+    const int32_t rowBytes = static_cast<int32_t>(rowLength);
 #if QX_LEVEL == 0
     // 8u C1 joins only below 32768 in both sizes; the others whenever the
     // joined length fits a signed 32-bit count.
@@ -149,15 +179,15 @@ void copy2d8u(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, in
     if (streaming) {
         for (int32_t y = 0; y < height; ++y) {
             copyRowStreaming(s, d, width);
-            s += srcStep;
-            d += dstStep;
+            s = rowAt(s, srcStep, 1);
+            d = rowAt(d, dstStep, 1);
         }
         _mm_sfence();
     } else {
         for (int32_t y = 0; y < height; ++y) {
             copyRowOrdinary(s, d, width);
-            s += srcStep;
-            d += dstStep;
+            s = rowAt(s, srcStep, 1);
+            d = rowAt(d, dstStep, 1);
         }
     }
 }

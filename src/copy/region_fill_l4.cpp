@@ -5,6 +5,7 @@
 // repeated from the row start, at the chunk's row offset modulo 96 (a whole
 // number of every pixel size used here), so any row start works and every
 // byte at row offset i holds byte i mod (pixel size) of the value.
+#include "address.h"
 #include "core.h"
 #include "region_fill.h"
 #include "region_services.h"
@@ -33,7 +34,7 @@ struct PhaseBuffer {
 template <size_t Size>
 inline void storeChunk(uint8_t* row, size_t i, const PhaseBuffer& buf) {
     const uint8_t* s = buf.at(i);
-    uint8_t* d = row + i;
+    uint8_t* d = addBytes(row, i);
     if constexpr (Size == 1)
         *d = *s;
     else if constexpr (Size <= 8)
@@ -111,7 +112,7 @@ void fillRowL4(uint8_t* row, size_t n, const PhaseBuffer& buf, bool nonTemporal)
     size_t head = (64 - (addr(row) & 63)) & 63;
     if (head > n) head = n;
     size_t i = storeHead(row, 0, head, buf);
-    uint8_t* d = row + i;
+    uint8_t* d = addBytes(row, i);
     const size_t rest = n - i;
     if (ThreePhase) {
         const __m256i v0 = loadu32(buf.at(i)), v1 = loadu32(buf.at(i + 32)), v2 = loadu32(buf.at(i + 64));
@@ -195,7 +196,7 @@ void fillRegionL4(const uint8_t* element, uint8_t* d, int32_t step, uint32_t uni
                       static_cast<int32_t>(total) >= (cache >> unitShift);
     }
     constexpr bool Period4 = PixelBytes == 1 || PixelBytes == 2 || PixelBytes == 4;
-    for (int32_t y = 0; y < height; ++y, d += step) fillRowL4<ThreePhase, Period4>(d, rowBytes, buf, nonTemporal);
+    for (int32_t y = 0; y < height; ++y, d = rowAt(d, step, 1)) fillRowL4<ThreePhase, Period4>(d, rowBytes, buf, nonTemporal);
     if (nonTemporal) _mm_sfence();
     _mm256_zeroupper();
 }
@@ -240,15 +241,15 @@ void fillOddRows(const uint8_t* element, uint8_t* d, int32_t step, int32_t width
             move<4>(element + 4, p + 4);
         }
     };
-    for (int32_t y = 0; y < height; ++y, d += step) {
+    for (int32_t y = 0; y < height; ++y, d = rowAt(d, step, 1)) {
         int32_t k = 0;
         if (width >= perVector && width < longRow) {
-            for (; width - k >= perVector; k += perVector) storeu32(d + Elem * k, v);
+            for (; width - k >= perVector; k += perVector) storeu32(elementAt(d, k, Elem), v);
         } else if (width >= longRow && (addr(d) & startAlign) == 0) {
-            while (k < width && (addr(d + Elem * k) & 31)) storePixel(d + Elem * k), ++k;
-            for (; width - k >= perVector; k += perVector) storea32(d + Elem * k, v);
+            while (k < width && (addr(elementAt(d, k, Elem)) & 31)) storePixel(elementAt(d, k, Elem)), ++k;
+            for (; width - k >= perVector; k += perVector) storea32(elementAt(d, k, Elem), v);
         }
-        for (; k < width; ++k) storePixel(d + Elem * k);
+        for (; k < width; ++k) storePixel(elementAt(d, k, Elem));
     }
     _mm256_zeroupper();
 }
@@ -287,17 +288,17 @@ void fill16uC3Avx2(const uint16_t value[3], uint16_t* pDst, int32_t step, int32_
         return;
     }
     const uint16_t v0 = value[0], v1 = value[1], v2 = value[2];
-    for (int32_t y = 0; y < height; ++y, d += step) {
+    for (int32_t y = 0; y < height; ++y, d = rowAt(d, step, 1)) {
         int32_t k = 0;
         for (; width - k >= 32; k += 32) {
 #pragma GCC unroll 32
             for (int j = 0; j < 32; ++j) {
-                uint8_t* p = d + 6 * (k + j);
+                uint8_t* p = elementAt(d, k + j, 6);
                 store16(p, v0), store16(p + 2, v1), store16(p + 4, v2);
             }
         }
         for (; k < width; ++k) {
-            uint8_t* p = d + 6 * k;
+            uint8_t* p = elementAt(d, k, 6);
             store16(p, v0), store16(p + 2, v1), store16(p + 4, v2);
         }
     }

@@ -2,6 +2,7 @@
 // row kernels below; level 4 hands regions to its own fills
 // (region_fill_l4.cpp). The channel fills and fill8uAC4 store single
 // samples at every level.
+#include "address.h"
 #include "core.h"
 #include "region_fill.h"
 #include "region_kernels.h"
@@ -127,8 +128,23 @@ void fillRegion(const uint8_t* element, uint8_t* d, int32_t step, int32_t width,
         fillPatternRow<Elem>(pattern, d, static_cast<int32_t>(total), nonTemporal);
         return;
     }
-    for (int32_t y = 0; y < height; ++y, d += step)
-        fillPatternRow<Elem>(pattern, d, static_cast<int32_t>(rowBytes), nonTemporal);
+    if (rowBytes <= 0x7FFFFFFF) {
+        for (int32_t y = 0; y < height; ++y, d = rowAt(d, step, 1))
+            fillPatternRow<Elem>(pattern, d, static_cast<int32_t>(rowBytes), nonTemporal);
+        return;
+    }
+    // Rows longer than 2^31 - 1 bytes: pieces of whole elements, each
+    // starting in phase with the row, the last one holding the rest.
+    constexpr int32_t kPiece = 0x40000000 / Elem * Elem;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = rowAt(d, step, y);
+        for (uint64_t done = 0; done < uint64_t(rowBytes);) {
+            const uint64_t left = uint64_t(rowBytes) - done;
+            const int32_t piece = left > 0x7FFFFFFF ? kPiece : static_cast<int32_t>(left);
+            fillPatternRow<Elem>(pattern, addBytes(row, static_cast<uintptr_t>(done)), piece, nonTemporal);
+            done += uint64_t(piece);
+        }
+    }
 }
 
 }  // namespace
@@ -242,7 +258,7 @@ void fillSamples(T value, T* pDst, int32_t step, int32_t width, int32_t height) 
     const auto put = [value](uint8_t* p) { memcpy(p, &value, sizeof(T)); };
     constexpr int32_t pixel = Stride * static_cast<int32_t>(sizeof(T));
     uint8_t* row = reinterpret_cast<uint8_t*>(pDst);
-    for (int32_t y = 0; y < height; ++y, row += step) {
+    for (int32_t y = 0; y < height; ++y, row = rowAt(row, step, 1)) {
         uint8_t* p = row;
         int32_t i = 0;
 #if QX_LEVEL <= 2
@@ -288,7 +304,7 @@ ResultCode QXIP_CALL fill8uAC4(const uint8_t value[3], uint8_t* pDst, int32_t ds
     if (roiSize.width <= 0 || roiSize.height <= 0) return resultBadSize;
     const uint8_t v0 = value[0], v1 = value[1], v2 = value[2];
     uint8_t* row = pDst;
-    for (int32_t y = 0; y < roiSize.height; ++y, row += dstStep) {
+    for (int32_t y = 0; y < roiSize.height; ++y, row = rowAt(row, dstStep, 1)) {
         uint8_t* p = row;
         int32_t j = 0;
         for (; j + 2 <= roiSize.width; j += 2, p += 8) {
