@@ -1085,7 +1085,11 @@ typedef struct LutPlan LutPlan;
 /* Plan size for sample types 1, 5, 7, 13 and layouts 1, 3, 4, 9 (C1, C3, C4,
  * AC4); only the used channels' counts are read. size must be positive and
  * does not enter the result. Returns -23 for another mode, -8, -6, -106 for a
- * used count below 2, -47, -59, else 0. */
+ * used count below 2, -47, -59, -232 when the size would exceed 2^31 - 1
+ * bytes (only the plans that grow by 8 bytes or more per level get there:
+ * 16-bit step C1 and C3, and every 32-bit float plan; 16-bit step C1 from
+ * 268,419,049 levels on), else 0 with the size stored; nothing is stored on
+ * any failure. */
 QXIP_API ResultCode QXIP_CALL zebiLUT_GetSize(LutMode mode, SampleType sampleType, ChannelLayout layout,
                                               RegionSize size, const int32_t* pLevelCounts, int32_t* pSize);
 /* pValues[j], pLevels[j] and pLevelCounts[j] describe channel j (entries of
