@@ -177,8 +177,8 @@ TEST(LutGetSize, OneChannelReadsOnlyItsOwnCount) {
 // ---- plan layout -------------------------------------------------------------------
 
 // The offsets of the plan bytes a successful build writes: it builds once
-// into memory of 0x00 bytes and once into memory of 0xFF bytes; a written
-// byte differs from at least one of the two.
+// into memory of 0x00 bytes and once into memory of 0xFF bytes, at the same
+// address; a written byte differs from at least one of the two.
 struct WriteSet {
     std::set<size_t> offsets;
     uintptr_t tables;
@@ -188,8 +188,11 @@ WriteSet writtenBy(bool wide, int32_t mode, int32_t layout, const std::vector<Ch
     const int32_t size = luttest::planSize(mode, wide ? sampleU16 : sampleU8, layout, a.counts);
     std::set<size_t> written;
     uintptr_t tablesOffset = 0;
+    // Both builds at one address: the tables pointer a build writes depends
+    // on the address, and one byte of it could equal 0x00 at one address and
+    // 0xFF at another, hiding that byte from the comparison.
+    PlanMemory m(static_cast<size_t>(size), misalign);
     for (int pattern = 0; pattern < 2; ++pattern) {
-        PlanMemory m(static_cast<size_t>(size), misalign);
         memset(m.bytes(), pattern ? 0xFF : 0x00, m.size());
         std::vector<uint8_t> before(m.bytes(), m.bytes() + m.size());
         auto init = wide ? zebiLUT_Init_16u : zebiLUT_Init_8u;
