@@ -31,16 +31,16 @@ constexpr size_t kSlot = 20000;  // images 0 and 1 lie this far apart within eac
 class TallImages {
 public:
     TallImages() : region_(size_t(kRows - 1) * kStep + 2 * kSlot + 4096, true) {}
-    // Row r of image i sits at i * kSlot + (row index in memory) * kStep; within the
+    // Row r of image i sits at 64 + i * kSlot + (row index in memory) * kStep; within the
     // shared megabyte those places (450,000,000 mod 2^20 = 160896 apart) do not overlap.
     bool ok() const { return region_.ok(); }
     // Row 0 of image i for a step of the given sign.
     uint8_t* origin(int i, bool negative) const {
-        return region_.at(size_t(i) * kSlot + (negative ? size_t(kRows - 1) * kStep : 0));
+        return region_.at(64 + size_t(i) * kSlot + (negative ? size_t(kRows - 1) * kStep : 0));
     }
     uint8_t* row(int i, bool negative, int r) const {
         const size_t k = size_t(negative ? kRows - 1 - r : r);
-        return region_.at(size_t(i) * kSlot + k * size_t(kStep));
+        return region_.at(64 + size_t(i) * kSlot + k * size_t(kStep));
     }
 
 private:
