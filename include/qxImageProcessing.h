@@ -1068,7 +1068,45 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  * Interpolated values get one half added, are truncated and clamped to the
  * sample range (halves round up); single entries at exact halves can differ
  * by one between processor levels (8u and 16u linear at level 4, cubic
- * tables at some levels). Levels out of order: a pair with L[k+1] <= L[k]
+ * tables at some levels). An interval one level wide (L[k+1] = L[k] + 1, or
+ * any interval that starts at or above the top entry and ends above its
+ * start, which is clamped to the top entry) takes V[k] itself, clamped, in
+ * every mode.
+ *
+ * The arithmetic, in IEEE double precision in the current rounding mode
+ * (round to nearest unless the host changed it), never in fast-math forms;
+ * every difference of levels or values, and x - L, is formed exactly in 64
+ * bits before it becomes a double:
+ *   linear: u = (V[k+1] - V[k]) / (L[k+1] - L[k]); the half goes into the
+ *           intercept first, P = (V[k] + 0.5) - L[k] * u, and entry x is
+ *           x * u + P, truncated toward zero to int32 (a value outside
+ *           int32 gives INT32_MIN), then the integer is clamped to the
+ *           sample range. Level 4 computes P = fma(-L[k], u, V[k] + 0.5)
+ *           and fma(x, u, P), one rounding each.
+ *   cubic:  the window's origin is its second level O with value Q; the
+ *           coefficients A1, A2, A3 of Q + A1 z + A2 z^2 + A3 z^3 in
+ *           z = x - O solve the window's three other points by Cramer's
+ *           rule; H = Q + 0.5, z2 = z * z, and entry x is, at levels 0 and
+ *           1 (16u) or 1 (8u), (A3 z2 + A1) z + (A2 z2 + H); for the pairs
+ *           (16u level 2; 8u levels 0 and 2) and groups of four (level 3)
+ *           counted from the interval's first entry, ((H + A1 z) + (A3 z)
+ *           z2) + A2 z2, the remaining entries in the first form; at level 4
+ *           fma(fma(fma(A3, z, A2), z, A1), z, H) with coefficients from
+ *           fused forms. A window whose four levels are distinct and one of
+ *           them lies outside -(M + 1) .. 2 (M + 1) (M the top entry, 255
+ *           or 65535) is evaluated instead in Lagrange form, the same at
+ *           every level: with p_i = x - L_i and w_i = V_i divided by the
+ *           product, left to right, of L_i - L_j over the other three levels
+ *           in window order, y = ((w0 (p1 p2 p3) + w1 (p0 p2 p3)) + (w2 (p0
+ *           p1 p3) + w3 (p0 p1 p2))) + 0.5, each product of three left to
+ *           right; such a window far from the table (levels near INT32_MIN
+ *           or INT32_MAX) keeps the exact cubic within a few roundings of
+ *           its terms, where the monomial form about a distant origin would
+ *           lose every digit. Windows inside that range give the tables of
+ *           the monomial forms above. The cubic's double is then clamped to
+ *           the sample range (not a number gives 0) and truncated.
+ *
+ * Levels out of order: a pair with L[k+1] <= L[k]
  * writes nothing, a later interval overwrites an earlier one where they
  * overlap, and the identity from L[n-1] on overwrites everything at or above
  * L[n-1]. (A 16-bit step plan maps regions of at most 4096 pixels by a binary
@@ -1094,7 +1132,11 @@ typedef struct LutPlan LutPlan;
 /* Plan size for sample types 1, 5, 7, 13 and layouts 1, 3, 4, 9 (C1, C3, C4,
  * AC4); only the used channels' counts are read. size must be positive and
  * does not enter the result. Returns -23 for another mode, -8, -6, -106 for a
- * used count below 2, -47, -59, else 0. */
+ * used count below 2, -47, -59, -232 when the size would exceed 2^31 - 1
+ * bytes (only the plans that grow by 8 bytes or more per level get there:
+ * 16-bit step C1 and C3, and every 32-bit float plan; 16-bit step C1 from
+ * 268,419,049 levels on), else 0 with the size stored; nothing is stored on
+ * any failure. */
 QXIP_API ResultCode QXIP_CALL zebiLUT_GetSize(LutMode mode, SampleType sampleType, ChannelLayout layout,
                                               RegionSize size, const int32_t* pLevelCounts, int32_t* pSize);
 /* pValues[j], pLevels[j] and pLevelCounts[j] describe channel j (entries of

@@ -62,6 +62,62 @@ TEST(LutGetSize, SizesForModesSampleTypesLayoutsAndCounts) {
     }
 }
 
+// Sizes near and past 2^31 - 1 bytes: every plan that grows with its level
+// counts is sized in full, and one that does not fit an int32 is refused
+// with -232 and nothing stored, never reported wrapped.
+TEST(LutGetSize, SizesPast2To31BytesAreRefused) {
+    const int32_t big = INT32_MAX;
+    struct Case {
+        int32_t mode, type, layout;
+        std::vector<int32_t> counts;
+        ResultCode expected;
+        int32_t size;
+    };
+    const Case cases[] = {
+        // 16-bit step C1: 131256 + 8 n bytes; the largest n that fits, the next one, and the
+        // counts whose 32-bit sums wrapped to -2,147,352,400 and to 131,248.
+        {1, 5, 1, {268419048}, resultOk, 2147483640},
+        {1, 5, 1, {268419049}, resultSizeTooLarge, 0},
+        {1, 5, 1, {268435455}, resultSizeTooLarge, 0},
+        {1, 7, 1, {536870911}, resultSizeTooLarge, 0},
+        {1, 5, 1, {big}, resultSizeTooLarge, 0},
+        // 16-bit step C3: 393400 + A(8 N), N the sum of the three counts.
+        {1, 5, 3, {268386276, 2, 2}, resultOk, 2147483640},
+        {1, 5, 3, {2, 268386277, 2}, resultSizeTooLarge, 0},
+        {1, 7, 3, {big, big, big}, resultSizeTooLarge, 0},
+        {1, 5, 3, {178956971, 178956971, 178956971}, resultSizeTooLarge, 0},  // 8 N is 2^32 + 8
+        // Plans that keep no copies stay small whatever the counts.
+        {1, 5, 9, {big, big, big}, resultOk, 393400},
+        {1, 5, 4, {big, big, big, big}, resultOk, 524472},
+        {2, 5, 1, {big}, resultOk, 131256},
+        {6, 5, 3, {big, big, big}, resultOk, 393400},
+        {6, 1, 4, {big, big, big, big}, resultOk, 1208},
+        // 32-bit float: 184 + 8 n (step C1), and the interval terms of linear and cubic plans.
+        {1, 13, 1, {268435432}, resultOk, 2147483640},
+        {1, 13, 1, {268435433}, resultSizeTooLarge, 0},
+        {1, 13, 4, {big, big, big, big}, resultSizeTooLarge, 0},
+        {2, 13, 1, {134217700}, resultOk, 2147483408},  // 184 + A(8 n) + 8 n - 8
+        {2, 13, 1, {134217730}, resultSizeTooLarge, 0},
+        {6, 13, 4, {67108864, 2, 2, 2}, resultOk, 1073742088},      // 8 bytes per interval
+        {6, 13, 4, {67108864, 4, 4, 4}, resultSizeTooLarge, 0},     // 24 bytes per interval
+        {6, 13, 4, {big, big, big, big}, resultSizeTooLarge, 0},
+        // The sample type is tested before the size.
+        {1, 99, 1, {big}, resultBadSampleType, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " type " << c.type << " layout " << c.layout
+                                        << " count 0 " << c.counts[0]);
+        qxtest::forEachLevel([&](int level) {
+            std::vector<int32_t> counts = c.counts;
+            int32_t size = 12345;
+            EXPECT_EQ(c.expected, qxtest::impl(tables::zebiLUT_GetSize, level)(c.mode, c.type, c.layout,
+                                                                                 RegionSize{1, 1}, counts.data(),
+                                                                                 &size));
+            EXPECT_EQ(c.expected == resultOk ? c.size : 12345, size);
+        });
+    }
+}
+
 TEST(LutGetSize, RegionSizeDoesNotEnterTheSize) {
     int32_t counts[4] = {3, 4, 5, 6};
     int32_t a = 0, b = 0;
@@ -121,8 +177,8 @@ TEST(LutGetSize, OneChannelReadsOnlyItsOwnCount) {
 // ---- plan layout -------------------------------------------------------------------
 
 // The offsets of the plan bytes a successful build writes: it builds once
-// into memory of 0x00 bytes and once into memory of 0xFF bytes; a written
-// byte differs from at least one of the two.
+// into memory of 0x00 bytes and once into memory of 0xFF bytes, at the same
+// address; a written byte differs from at least one of the two.
 struct WriteSet {
     std::set<size_t> offsets;
     uintptr_t tables;
@@ -132,8 +188,11 @@ WriteSet writtenBy(bool wide, int32_t mode, int32_t layout, const std::vector<Ch
     const int32_t size = luttest::planSize(mode, wide ? sampleU16 : sampleU8, layout, a.counts);
     std::set<size_t> written;
     uintptr_t tablesOffset = 0;
+    // Both builds at one address: the tables pointer a build writes depends
+    // on the address, and one byte of it could equal 0x00 at one address and
+    // 0xFF at another, hiding that byte from the comparison.
+    PlanMemory m(static_cast<size_t>(size), misalign);
     for (int pattern = 0; pattern < 2; ++pattern) {
-        PlanMemory m(static_cast<size_t>(size), misalign);
         memset(m.bytes(), pattern ? 0xFF : 0x00, m.size());
         std::vector<uint8_t> before(m.bytes(), m.bytes() + m.size());
         auto init = wide ? zebiLUT_Init_16u : zebiLUT_Init_8u;

@@ -3,6 +3,7 @@
 // beyond the table, the level-4 and grouped-form differences at half-way
 // entries), the fallback of cubic plans to linear tables, neighbours more
 // than 2^31 apart, and every level against level 0 on random level sets.
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -294,6 +295,90 @@ TEST(LutExtremeValues, DifferencesAreFormedExactly) {
                  {{0, 3, 0}, {4, 26, 255}, {27, 29, 0}, {30, 255, ID}}, {}});
 }
 
+// Levels far from the table: two levels near INT32_MIN and two in the
+// table fit a cubic whose monomial coefficients about its origin (2^31
+// away) cancel to nothing; the table keeps the exact cubic plus one half,
+// truncated (worked out in exact rational arithmetic), the same at every
+// level. The 16-bit curve is also mirrored to the top of the int32 range.
+TEST(LutExtremeValues, LevelsFarFromTheTableKeepTheCubicsPrecision) {
+    expectTable(true, lutModeCubic,
+                {"16u levels INT_MIN, INT_MIN + 1, 0, 256", {{kMin, kMin + 1, 0, 256}, {kMax, kMin, 0, 255}},
+                 {{256, 65535, ID}},
+                 {{0, 0}, {1, 511}, {2, 1018}, {100, 31300}, {128, 32895}, {200, 22599}, {255, 764}}});
+    expectTable(true, lutModeCubic,
+                {"16u levels 0, 256, INT_MAX - 1, INT_MAX", {{0, 256, kMax - 1, kMax}, {0, 255, kMin, kMax}},
+                 {},
+                 {{0, 0}, {1, 511}, {2, 1018}, {100, 31300}, {128, 32896}, {200, 22599}, {255, 764}}});
+    expectTable(true, lutModeCubic,
+                {"16u levels -2^30, 0, 100, 2^30", {{-(1 << 30), 0, 100, 1 << 30}, {0, 0, 65535, 0}},
+                 {{100, 65535, 65535}},
+                 {{0, 0}, {1, 655}, {2, 1311}, {99, 64880}}});
+    expectTable(false, lutModeCubic,
+                {"8u levels INT_MIN, INT_MIN + 1, 0, 256", {{kMin, kMin + 1, 0, 256}, {2147483, -2147484, 0, 255}},
+                 {},
+                 {{0, 0}, {1, 2}, {50, 70}, {100, 131}, {128, 160}, {200, 222}, {255, 255}}});
+}
+
+// Random windows with levels beyond -(Max + 1) .. 2 (Max + 1), values up to
+// the ends of the int32 range: every entry is the exact cubic plus one half
+// (the Lagrange sum in 80-bit arithmetic), truncated and clamped, except
+// where that sum lies within 2^-40 of its terms' size of an integer; every
+// level gives level 0's table.
+TEST(LutExtremeValues, FarWindowsFollowTheExactCubic) {
+    qxtest::Random rng(4343);
+    const int rounds = qxtest::emulated() ? 8 : 60;
+    int checked = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const bool wide = round % 2 == 1;
+        const int32_t top = wide ? 65536 : 256;
+        // Two levels in or near the table, two far away (below, above or one each side).
+        std::vector<int32_t> L;
+        const int32_t a = rng.uniform(-top / 8, top - top / 8), span = rng.uniform(2, top / 4);
+        const int32_t far1 = round % 3 == 2 ? rng.uniform(3 * top, INT32_MAX - 1000) : rng.uniform(INT32_MIN, -2 * top);
+        const int32_t far2 = round % 3 == 0 ? far1 + rng.uniform(1, 1000) : rng.uniform(3 * top, INT32_MAX);
+        L = {far1, far2, a, a + span};
+        std::sort(L.begin(), L.end());
+        Channel c;
+        c.levels = L;
+        for (int i = 0; i < 4; ++i) {
+            const int32_t x = L[static_cast<size_t>(i)];
+            const bool near = x >= -top && x <= 2 * top;
+            c.values.push_back(near ? rng.uniform(-top / 4, top + top / 4)
+                                    : (round % 4 < 2 ? static_cast<int32_t>(rng.next()) : rng.uniform(-top, 2 * top)));
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << " levels " << L[0] << " " << L[1] << " " << L[2]
+                                        << " " << L[3]);
+        const std::vector<int> ref = builtTable(wide, lutModeCubic, c, 0);
+        const int maxEntry = top - 1;
+        for (int x = std::max(L[0], 0); x < std::min(L[3], top); ++x) {
+            // One-entry intervals (a start clamped down to the top entry too) take their value.
+            bool single = false;
+            for (size_t k = 0; k < 3; ++k) {
+                const int32_t lo = std::min(std::max(L[k], 0), maxEntry), hi = std::min(std::max(L[k + 1], 0), top);
+                single = single || (L[k + 1] > L[k] && lo == x && hi - lo == 1);
+            }
+            if (single) continue;
+            long double y = 0.5L, size = 0.5L;
+            for (int i = 0; i < 4; ++i) {
+                long double term = c.values[static_cast<size_t>(i)];
+                for (int j = 0; j < 4; ++j)
+                    if (j != i)
+                        term = term * static_cast<long double>(int64_t(x) - L[static_cast<size_t>(j)]) /
+                               static_cast<long double>(int64_t(L[static_cast<size_t>(i)]) - L[static_cast<size_t>(j)]);
+                y += term;
+                size += term < 0 ? -term : term;
+            }
+            const long double nearest = roundl(y);
+            if ((y - nearest < 0 ? nearest - y : y - nearest) < size * 0x1p-40L) continue;
+            const int want = y < 0 ? 0 : y > maxEntry ? maxEntry : static_cast<int>(y);
+            ASSERT_EQ(want, ref[static_cast<size_t>(x)]) << "entry " << x;
+            ++checked;
+        }
+        qxtest::forEachLevel([&](int level) { EXPECT_EQ(ref, builtTable(wide, lutModeCubic, c, level)); });
+    }
+    EXPECT_LT(rounds * 50, checked);
+}
+
 // ---- every level against level 0 ------------------------------------------------------------
 
 Channel randomChannel(qxtest::Random& rng, bool wide, bool sorted) {
@@ -364,7 +449,8 @@ TEST(LutTables, LevelsAgreeWithLevelZero) {
 // window, the coefficients by Cramer's rule (separately rounded, or fused at
 // level 4), and per level which entries take the reference form
 // (A3 z^2 + A1) z + (A2 z^2 + H), the grouped form
-// ((H + A1 z) + (A3 z) z^2) + A2 z^2 or the fused form.
+// ((H + A1 z) + (A3 z) z^2) + A2 z^2 or the fused form; a window with a
+// level far outside the table takes the Lagrange form at every level.
 __attribute__((target("fma"))) double fusedMulAdd(double a, double b, double c) {
     return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
 }
@@ -403,6 +489,17 @@ struct Model {
 
     static double diff(int64_t a, int64_t b) { return static_cast<double>(a - b); }
 
+    // Four distinct levels, one of them outside -(max + 1) .. 2 (max + 1).
+    bool farWindow(const int32_t* W) const {
+        bool far = false;
+        for (int i = 0; i < 4; ++i) {
+            far = far || W[i] < -(max() + 1) || W[i] > 2 * (max() + 1);
+            for (int j = i + 1; j < 4; ++j)
+                if (W[i] == W[j]) return false;
+        }
+        return far;
+    }
+
     void linear(const std::vector<int32_t>& L, const std::vector<int32_t>& V, int k, int lo, int hi,
                 std::vector<int>& t) const {
         const double u = diff(V[k + 1], V[k]) / diff(L[k + 1], L[k]);
@@ -417,6 +514,25 @@ struct Model {
     void cubic(const std::vector<int32_t>& L, const std::vector<int32_t>& V, int n, int k, int lo, int hi,
                std::vector<int>& t) const {
         const int b = std::min(std::max(k - 1, 0), n - 4);
+        if (farWindow(&L[static_cast<size_t>(b)])) {
+            // Lagrange form, plain double arithmetic at every level.
+            double w[4];
+            for (int i = 0; i < 4; ++i) {
+                double den = 1.0;
+                for (int j = 0; j < 4; ++j)
+                    if (j != i) den = den * diff(L[b + i], L[b + j]);
+                w[i] = double(V[b + i]) / den;
+            }
+            for (int x = lo; x < hi; ++x) {
+                double p[4];
+                for (int i = 0; i < 4; ++i) p[i] = diff(x, L[b + i]);
+                const double y = ((w[0] * (p[1] * p[2] * p[3]) + w[1] * (p[0] * p[2] * p[3])) +
+                                  (w[2] * (p[0] * p[1] * p[3]) + w[3] * (p[0] * p[1] * p[2]))) +
+                                 0.5;
+                t[static_cast<size_t>(x)] = !(y >= 0) ? 0 : y > max() ? max() : static_cast<int>(y);
+            }
+            return;
+        }
         const int32_t P = L[b + 1], Q = V[b + 1];
         const double d0 = diff(L[b], P), d2 = diff(L[b + 2], P), d3 = diff(L[b + 3], P);
         const double e0 = diff(V[b], Q), e2 = diff(V[b + 2], Q), e3 = diff(V[b + 3], Q);
@@ -507,6 +623,30 @@ TEST(LutTables, EachLevelFollowsItsOwnArithmetic) {
                     for (size_t x = 0; x < expected.size(); ++x)
                         ASSERT_EQ(expected[x], got[x]) << "channel " << j << " entry " << x;
                 }
+            });
+        }
+    }
+}
+
+// Windows on both sides of the bound of the Lagrange form (a level at
+// -(Max + 1) or 2 (Max + 1) keeps the monomial forms, one beyond takes the
+// Lagrange form), and far ones, against the model at every level.
+TEST(LutTables, FarWindowsTakeTheLagrangeFormAtEveryLevel) {
+    for (const bool wide : {false, true}) {
+        const int32_t t = wide ? 65536 : 256;
+        const std::vector<Channel> cases = {
+            {{-t, 1, 2, t - 3}, {t / 2, 3, t - 9, 7}},             {{-t - 1, 1, 2, t - 3}, {t / 2, 3, t - 9, 7}},
+            {{0, 5, t - 3, 2 * t}, {0, t / 3, 9, t - 1}},          {{0, 5, t - 3, 2 * t + 1}, {0, t / 3, 9, t - 1}},
+            {{kMin, kMin + 1, 0, t}, {kMax, kMin, 0, t - 1}},      {{kMin, 3, 40, 900, kMax}, {5, 9, 1, 70000, 8}},
+            {{-5 * t, -4 * t, 7, 19, 3 * t}, {kMax, 0, t / 2, 3, kMin}},
+        };
+        for (const Channel& c : cases) {
+            SCOPED_TRACE(testing::Message() << (wide ? "16u " : "8u ") << c.levels[0] << " " << c.levels[1] << " "
+                                            << c.levels[2] << " " << c.levels[3]);
+            qxtest::forEachLevel([&](int level) {
+                const Model model{level, wide};
+                const std::vector<int> expected = model.table(lutModeCubic, c), got = builtTable(wide, lutModeCubic, c, level);
+                for (size_t x = 0; x < expected.size(); ++x) ASSERT_EQ(expected[x], got[x]) << "entry " << x;
             });
         }
     }

@@ -34,8 +34,8 @@ void constRows(const Op& op, uint8_t k, uint8_t* p, int32_t step, RegionSize roi
 template <class Op>
 void imageRows(const Op& op, const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, RegionSize roi,
                const RowPlan& plan) {
-    for (int32_t y = 0; y < roi.height; ++y, s += srcStep, d += dstStep)
-        walkRow<false>(op, d, RowBytes{s}, d, static_cast<size_t>(static_cast<uint32_t>(roi.width)), plan);
+    for (int32_t y = 0; y < roi.height; ++y)
+        walkRow<false>(op, rowAt(d, dstStep, y), RowBytes{rowAt(s, srcStep, y)}, rowAt(d, dstStep, y), static_cast<size_t>(static_cast<uint32_t>(roi.width)), plan);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ ResultCode QXIP_CALL zebiAddC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_
     } else {
         if (value != 0) return set8uC1Entry(255, pSrcDst, srcDstStep, roiSize);
         uint8_t* row = pSrcDst;
-        for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep) nonzeroToMax8uRow(row, roiSize.width);
+        for (int32_t y = 0; y < roiSize.height; ++y) nonzeroToMax8uRow(rowAt(row, srcDstStep, y), roiSize.width);
     }
     return resultOk;
 }
@@ -86,7 +86,7 @@ ResultCode QXIP_CALL zebiSubC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_
         constRows(SubScaleUp8{static_cast<uint32_t>(-sf)}, value, pSrcDst, srcDstStep, roiSize, kSatPlan);
     } else if (value == 0) {
         uint8_t* row = pSrcDst;
-        for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep) nonzeroToMax8uRow(row, roiSize.width);
+        for (int32_t y = 0; y < roiSize.height; ++y) nonzeroToMax8uRow(rowAt(row, srcDstStep, y), roiSize.width);
     } else {
         constRows(SubGreaterToMax8{}, value, pSrcDst, srcDstStep, roiSize, kMaxPlan);
     }

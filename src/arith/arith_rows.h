@@ -17,6 +17,7 @@
 
 #include <stddef.h>
 
+#include "address.h"
 #include "arith_vec.h"
 
 QX_LEVEL_BEGIN
@@ -226,8 +227,8 @@ template <bool keepAlpha, class Op, class Src>
 inline void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
                     const RowPlan& plan) {
     uint8_t* row = p;
-    for (int32_t y = 0; y < height; ++y, row += step)
-        walkRow<keepAlpha>(op, row, c, row, static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
+    for (int32_t y = 0; y < height; ++y)
+        walkRow<keepAlpha>(op, rowAt(row, step, y), c, rowAt(row, step, y), static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
 }
 
 // A constant pattern: byte i holds c[i mod period].
@@ -247,8 +248,9 @@ inline bool allEqual(const T* c) {
 // channel), pixel by pixel, rows first to last (any step, any alignment).
 template <int CH, class F>
 inline void eachSample16(uint16_t* p, int32_t step, int32_t width, int32_t height, F f) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(p);
-    for (int32_t y = 0; y < height; ++y, row += step) {
+    uint8_t* rowBase = reinterpret_cast<uint8_t*>(p);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = rowAt(rowBase, step, y);
         uint8_t* q = row;
         for (int32_t x = 0; x < width; ++x, q += 2 * CH) {
             for (int k = 0; k < CH; ++k) {

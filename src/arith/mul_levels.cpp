@@ -57,7 +57,7 @@ ResultCode QXIP_CALL zebiMulC_8u_C1IRSfs(uint8_t value, uint8_t* pSrcDst, int32_
     const ConstByte c = {value};
     if (sf < -7) {
         uint8_t* row = pSrcDst;
-        for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep) nonzeroToMax8uRow(row, roiSize.width);
+        for (int32_t y = 0; y < roiSize.height; ++y) nonzeroToMax8uRow(rowAt(row, srcDstStep, y), roiSize.width);
         return resultOk;
     }
     mulRows8<false, true>(c, pSrcDst, srcDstStep, roiSize.width, roiSize.height, sf, kMulSatPlan,
@@ -217,13 +217,13 @@ ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int
     const size_t bytes = 2 * static_cast<size_t>(static_cast<uint32_t>(roiSize.width));
     if (sf <= 16) {
         const RowPlan plan = plan16(sf);
-        for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep)
-            walkRow16<Mul16>(sf, row, Const16{value}, bytes, plan);
+        for (int32_t y = 0; y < roiSize.height; ++y)
+            walkRow16<Mul16>(sf, rowAt(row, srcDstStep, y), Const16{value}, bytes, plan);
         return resultOk;
     }
     // 17 to 32: the rounding sum exceeds 32 bits.
-    for (int32_t y = 0; y < roiSize.height; ++y, row += srcDstStep)
-        mulRowLong(row, static_cast<uint32_t>(roiSize.width), value, sf);
+    for (int32_t y = 0; y < roiSize.height; ++y)
+        mulRowLong(rowAt(row, srcDstStep, y), static_cast<uint32_t>(roiSize.width), value, sf);
     return resultOk;
 }
 

@@ -78,8 +78,8 @@ void shiftC1Kernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstSte
     const RowPlan plan = {16, 64, 64, false, true};
     const uint8_t* s = static_cast<const uint8_t*>(pSrc);
     uint8_t* d = static_cast<uint8_t*>(pDst);
-    for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep)
-        walkRow<false>(op, s, ConstByte{0}, d, n, plan, sb);
+    for (int32_t y = 0; y < height; ++y)
+        walkRow<false>(op, rowAt(s, srcStep, y), ConstByte{0}, rowAt(d, dstStep, y), n, plan, sb);
 }
 
 // ---- four-channel kernels -------------------------------------------------------------
@@ -151,9 +151,11 @@ void shiftFourKernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstS
         }
     }
     const size_t n = static_cast<size_t>(static_cast<uint32_t>(width)) * static_cast<size_t>(4 * sb);
-    const uint8_t* s = static_cast<const uint8_t*>(pSrc);
-    uint8_t* d = static_cast<uint8_t*>(pDst);
-    for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep) {
+    const uint8_t* sBase = static_cast<const uint8_t*>(pSrc);
+    uint8_t* dBase = static_cast<uint8_t*>(pDst);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = rowAt(sBase, srcStep, y);
+        uint8_t* d = rowAt(dBase, dstStep, y);
         // Units from the row's first pixel, so every unit starts with channel
         // 0; the last pixels (under 16 bytes) through a copy.
         size_t j = 0;
@@ -197,9 +199,11 @@ void shiftC3PerChannelKernel(const void* pSrc, int32_t srcStep, void* pDst, int3
     const __m64 n0 = word64(counts[0]), n1 = word64(counts[1]), n2 = word64(counts[2]);
     const int sb = sampleBytesOf(OP);
     const size_t px = static_cast<size_t>(3 * sb);
-    const uint8_t* s = static_cast<const uint8_t*>(pSrc);
-    uint8_t* d = static_cast<uint8_t*>(pDst);
-    for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep) {
+    const uint8_t* sBase = static_cast<const uint8_t*>(pSrc);
+    uint8_t* dBase = static_cast<uint8_t*>(pDst);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = rowAt(sBase, srcStep, y);
+        uint8_t* d = rowAt(dBase, dstStep, y);
         const uint8_t* q = s;
         uint8_t* o = d;
         for (int32_t x = 0; x < width; ++x, q += px, o += px) {
@@ -301,15 +305,15 @@ ResultCode copy32sC1(const int32_t* pSrc, int32_t srcStep, int32_t* pDst, int32_
     if (static_cast<uint64_t>(srcStep) == rowBytes && static_cast<uint64_t>(dstStep) == rowBytes) {
         copyRun(s, d, total, streaming);
     } else {
-        for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep) copyRun(s, d, rowBytes, streaming);
+        for (int32_t y = 0; y < height; ++y) copyRun(rowAt(s, srcStep, y), rowAt(d, dstStep, y), rowBytes, streaming);
     }
 #else
     if (rowBytes <= 0x7FFFFFFF) {
         copy2d8u(s, srcStep, d, dstStep, static_cast<int32_t>(rowBytes), height);
     } else {
-        for (int32_t y = 0; y < height; ++y, s += srcStep, d += dstStep)
+        for (int32_t y = 0; y < height; ++y)
             for (uint64_t done = 0; done < rowBytes; done += kChunk)
-                copy2d8u(advance(s, done), 0, advance(d, done), 0,
+                copy2d8u(advance(rowAt(s, srcStep, y), done), 0, advance(rowAt(d, dstStep, y), done), 0,
                          static_cast<int32_t>(rowBytes - done < kChunk ? rowBytes - done : kChunk), 1);
     }
 #endif
@@ -334,7 +338,7 @@ ResultCode fill32sC1(int32_t value, int32_t* pDst, int32_t dstStep, int32_t widt
     if (static_cast<uint64_t>(dstStep) == rowBytes) {
         fillRun(pattern, d, total, streaming);
     } else {
-        for (int32_t y = 0; y < height; ++y, d += dstStep) fillRun(pattern, d, rowBytes, streaming);
+        for (int32_t y = 0; y < height; ++y) fillRun(pattern, rowAt(d, dstStep, y), rowBytes, streaming);
     }
 #else
     const uint32_t v = static_cast<uint32_t>(value);

@@ -119,9 +119,8 @@ ResultCode genericOneChannel(const T* pSrc, int32_t srcStep, T* pDst, int32_t ds
     const int32_t rows = contiguous ? 1 : height;
     const uint32_t n = contiguous ? static_cast<uint32_t>(all) : static_cast<uint32_t>(width);
     for (int32_t r = 0; r < rows; ++r) {
-        const T* s = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(pSrc) +
-                                                static_cast<ptrdiff_t>(r) * srcStep);
-        T* d = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(pDst) + static_cast<ptrdiff_t>(r) * dstStep);
+        const T* s = rowAt(pSrc, srcStep, r);
+        T* d = rowAt(pDst, dstStep, r);
         if (side == thresholdSideGreater)
             clampRun<T, true>(s, d, n, t);
         else

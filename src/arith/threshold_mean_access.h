@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "address.h"
 #include "level.h"
 
 #if QX_LEVEL == 4
@@ -24,10 +25,7 @@ inline T sampleAt(const T* p) {
     return v;
 }
 
-// Row r of an image: the first row plus r times the byte step, as given.
-inline const uint8_t* rowAt(const void* p, int32_t step, int32_t r) {
-    return static_cast<const uint8_t*>(p) + static_cast<ptrdiff_t>(step) * r;
-}
+// Rows are formed with rowAt of address.h, in the pointer's width.
 
 #if QX_LEVEL == 4
 // The first `dwords` (1 to 8) 4-byte units at p in the low lanes of a vector,

@@ -25,6 +25,7 @@
 #include <smmintrin.h>
 #endif
 
+#include "address.h"
 #include "level.h"
 
 #define QX_THR_INLINE inline __attribute__((always_inline))
@@ -147,8 +148,8 @@ QX_THR_INLINE void runRows(const RowShape& sh, const Op& op, const void* src, in
     const uint32_t unitSamples = static_cast<uint32_t>(sh.unit / sh.sampleBytes);
     const uint32_t perBlock = static_cast<uint32_t>(sh.block / sh.unit);
     for (int32_t r = 0; r < height; ++r) {
-        const uint8_t* s = static_cast<const uint8_t*>(src) + static_cast<ptrdiff_t>(r) * srcStep;
-        uint8_t* d = static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(r) * dstStep;
+        const uint8_t* s = rowAt(static_cast<const uint8_t*>(src), srcStep, r);
+        uint8_t* d = rowAt(static_cast<uint8_t*>(dst), dstStep, r);
         uint32_t left = units;
         int ph = 0;
         auto step = [&](uint32_t count) {

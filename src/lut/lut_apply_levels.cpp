@@ -5,6 +5,7 @@
 // samples than the table does.
 #include <string.h>
 
+#include "address.h"
 #include "level.h"
 #include "lut_levels.h"
 #include "lut_seams.h"
@@ -58,9 +59,8 @@ void searchRegion(uint16_t* p, int32_t step, RegionSize size, const LutPlan* pla
         counts[j] = planSavedCount(plan, j);
     }
     // Rows and samples may sit at odd addresses: byte-safe loads and stores.
-    uint8_t* row = reinterpret_cast<uint8_t*>(p);
-    for (int32_t y = 0; y < size.height; ++y, row += step) {
-        uint8_t* s = row;
+    for (int32_t y = 0; y < size.height; ++y) {
+        uint8_t* s = rowAt(reinterpret_cast<uint8_t*>(p), step, y);
         for (int32_t x = 0; x < size.width; ++x)
             for (int32_t j = 0; j < channels; ++j, s += 2) {
                 uint16_t v;

@@ -6,7 +6,8 @@
 // Levels 0 and 1 evaluate every entry in the reference form, level 2 pairs
 // and level 3 groups of four in the grouped form, level 4 the fused form
 // with fused coefficients; entries whose exact value is an integer or close
-// to one can therefore differ by one between levels.
+// to one can therefore differ by one between levels. A window with a level
+// far outside the table takes the Lagrange form, the same at every level.
 #include "level.h"
 #include "lut_levels.h"
 #include "lut_seams.h"

@@ -6,7 +6,8 @@
 // Levels 0 and 2 evaluate pairs of entries in the grouped form, level 3
 // groups of four, level 1 every entry in the reference form, level 4 the
 // fused form; entries whose exact value is a half-way point can therefore
-// differ by one between levels.
+// differ by one between levels. A window with a level far outside the
+// table takes the Lagrange form, the same at every level.
 #include "level.h"
 #include "lut_levels.h"
 #include "lut_seams.h"

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include "address.h"
 #include "level.h"
 #include "lut_seams.h"
 
@@ -62,11 +63,7 @@ inline void finish() {
 
 template <class Row>
 inline void eachRow(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t height, Row row) {
-    for (int32_t y = 0; y < height; ++y) {
-        row(s, d);
-        s += srcStep;
-        d += dstStep;
-    }
+    for (int32_t y = 0; y < height; ++y) row(rowAt(s, srcStep, y), rowAt(d, dstStep, y));
 }
 
 // ---- 8-bit samples -------------------------------------------------------------------
@@ -104,16 +101,16 @@ void row8uC3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
         const uint8_t *t0 = t, *t1 = t + 256, *t2 = t + 512;
         for (; x + 8 <= width; x += 8) {
             // Byte b of the 24 uses table b % 3.
-            const uint8_t* sp = s + 3 * x;
-            uint8_t* dp = d + 3 * x;
+            const uint8_t* sp = elementAt(s, x, 3);
+            uint8_t* dp = elementAt(d, x, 3);
             store8<Stream>(dp, gather4(sp, t0, t1, t2, t0), gather4(sp + 4, t1, t2, t0, t1));
             store8<Stream>(dp + 8, gather4(sp + 8, t2, t0, t1, t2), gather4(sp + 12, t0, t1, t2, t0));
             store8<Stream>(dp + 16, gather4(sp + 16, t1, t2, t0, t1), gather4(sp + 20, t2, t0, t1, t2));
         }
     }
     for (; x < width; ++x) {
-        const uint8_t* sp = s + 3 * x;
-        uint8_t* dp = d + 3 * x;
+        const uint8_t* sp = elementAt(s, x, 3);
+        uint8_t* dp = elementAt(d, x, 3);
         const uint8_t a = t[sp[0]], b = t[256 + sp[1]], c = t[512 + sp[2]];
         dp[0] = a;
         dp[1] = b;
@@ -128,8 +125,8 @@ void row8uC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     int32_t x = width;
     while (x >= 2) {
         x -= 2;
-        store8<Stream>(d + 4 * x, gather4(s + 4 * x, t, t + 256, t + 512, t + 768),
-                       gather4(s + 4 * x + 4, t, t + 256, t + 512, t + 768));
+        store8<Stream>(elementAt(d, x, 4), gather4(elementAt(s, x, 4), t, t + 256, t + 512, t + 768),
+                       gather4(elementAt(s, x, 4) + 4, t, t + 256, t + 512, t + 768));
     }
     if (x == 1) store4<Stream>(d, gather4(s, t, t + 256, t + 512, t + 768));
 }
@@ -138,8 +135,8 @@ void row8uC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
 // neither read nor written.
 void row8uAC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     for (int32_t x = width - 1; x >= 0; --x) {
-        const uint8_t* sp = s + 4 * x;
-        uint8_t* dp = d + 4 * x;
+        const uint8_t* sp = elementAt(s, x, 4);
+        uint8_t* dp = elementAt(d, x, 4);
         const uint8_t a = t[sp[0]], b = t[256 + sp[1]], c = t[512 + sp[2]];
         dp[0] = a;
         dp[1] = b;
@@ -183,9 +180,9 @@ void row16C1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
         int32_t x = width;
         while (x >= 2) {
             x -= 2;
-            const uint16_t e0 = entry16<S>(s + 2 * x, t, 0), e1 = entry16<S>(s + 2 * x + 2, t, 0);
-            store<uint16_t>(d + 2 * x, e0);
-            store<uint16_t>(d + 2 * x + 2, e1);
+            const uint16_t e0 = entry16<S>(elementAt(s, x, 2), t, 0), e1 = entry16<S>(elementAt(s, x, 2) + 2, t, 0);
+            store<uint16_t>(elementAt(d, x, 2), e0);
+            store<uint16_t>(elementAt(d, x, 2) + 2, e1);
         }
         if (x == 1) store<uint16_t>(d, entry16<S>(s, t, 0));
         return;
@@ -193,14 +190,14 @@ void row16C1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     const int32_t head = static_cast<int32_t>(((16u - (a & 15u)) & 15u) / 2u);
     int32_t x = 0;
     if (head <= width) {
-        for (; x < head; ++x) store<uint16_t>(d + 2 * x, entry16<S>(s + 2 * x, t, 0));
+        for (; x < head; ++x) store<uint16_t>(elementAt(d, x, 2), entry16<S>(elementAt(s, x, 2), t, 0));
         for (; x + 8 <= width; x += 8) {
             alignas(16) uint16_t e[8];
-            for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(s + 2 * (x + i), t, 0);
-            store16<Stream>(d + 2 * x, _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
+            for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(elementAt(s, x + i, 2), t, 0);
+            store16<Stream>(elementAt(d, x, 2), _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
         }
     }
-    for (; x < width; ++x) store<uint16_t>(d + 2 * x, entry16<S>(s + 2 * x, t, 0));
+    for (; x < width; ++x) store<uint16_t>(elementAt(d, x, 2), entry16<S>(elementAt(s, x, 2), t, 0));
 }
 
 template <class S>
@@ -216,19 +213,19 @@ inline void pixel16(const uint8_t* s, uint8_t* d, const uint8_t* t, int32_t chan
 template <class S, bool Stream>
 void row16C3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     if (reinterpret_cast<uintptr_t>(d) & 1) {
-        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(s + 6 * x, d + 6 * x, t, 3);
+        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(elementAt(s, x, 6), elementAt(d, x, 6), t, 3);
         return;
     }
     int32_t x = 0;
     for (; x + 2 <= width; x += 2) {
         // Samples 0 .. 5 of the pair use channels 0, 1, 2, 0, 1, 2.
-        const uint8_t* sp = s + 6 * x;
+        const uint8_t* sp = elementAt(s, x, 6);
         const uint32_t e0 = entry16<S>(sp, t, 0), e1 = entry16<S>(sp + 2, t, 1), e2 = entry16<S>(sp + 4, t, 2);
         const uint32_t e3 = entry16<S>(sp + 6, t, 0), e4 = entry16<S>(sp + 8, t, 1), e5 = entry16<S>(sp + 10, t, 2);
-        store8<Stream>(d + 6 * x, e0 | e1 << 16, e2 | e3 << 16);
-        store4<Stream>(d + 6 * x + 8, e4 | e5 << 16);
+        store8<Stream>(elementAt(d, x, 6), e0 | e1 << 16, e2 | e3 << 16);
+        store4<Stream>(elementAt(d, x, 6) + 8, e4 | e5 << 16);
     }
-    if (x < width) pixel16<S>(s + 6 * x, d + 6 * x, t, 3);
+    if (x < width) pixel16<S>(elementAt(s, x, 6), elementAt(d, x, 6), t, 3);
 }
 
 // C4: a destination off 8 bytes goes right to left pixel by pixel; one off
@@ -238,7 +235,7 @@ template <class S, bool Stream>
 void row16C4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(d);
     if (a & 7) {
-        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(s + 8 * x, d + 8 * x, t, 4);
+        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(elementAt(s, x, 8), elementAt(d, x, 8), t, 4);
         return;
     }
     int32_t x = 0;
@@ -248,10 +245,10 @@ void row16C4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     }
     for (; x + 2 <= width; x += 2) {
         alignas(16) uint16_t e[8];
-        for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(s + 8 * x + 2 * i, t, i & 3);
-        store16<Stream>(d + 8 * x, _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
+        for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(elementAt(s, x, 8) + 2 * i, t, i & 3);
+        store16<Stream>(elementAt(d, x, 8), _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
     }
-    if (x < width) pixel16<S>(s + 8 * x, d + 8 * x, t, 4);
+    if (x < width) pixel16<S>(elementAt(s, x, 8), elementAt(d, x, 8), t, 4);
 }
 
 // AC4, left to right: per pixel of a pair one 4-byte store of samples 0 and
@@ -262,15 +259,15 @@ void row16AC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     int32_t x = 0;
     for (; x + 2 <= width; x += 2) {
         for (int32_t p = 0; p < 2; ++p) {
-            const uint8_t* sp = s + 8 * (x + p);
-            uint8_t* dp = d + 8 * (x + p);
+            const uint8_t* sp = elementAt(s, x + p, 8);
+            uint8_t* dp = elementAt(d, x + p, 8);
             const uint32_t e0 = entry16<S>(sp, t, 0), e1 = entry16<S>(sp + 2, t, 1);
             const uint16_t e2 = entry16<S>(sp + 4, t, 2);
             store<uint32_t>(dp, e0 | e1 << 16);
             store<uint16_t>(dp + 4, e2);
         }
     }
-    if (x < width) pixel16<S>(s + 8 * x, d + 8 * x, t, 3);
+    if (x < width) pixel16<S>(elementAt(s, x, 8), elementAt(d, x, 8), t, 3);
 }
 
 template <class S, bool Stream, int Layout>

@@ -551,16 +551,66 @@ inline void cubicRun(T* t, int32_t lo, int32_t hi, int32_t origin, const CubicFi
     for (; x < hi; ++x) t[x] = static_cast<T>(cubicEntry<Max>(cubicSingle(f, M, exactDifference(x, origin))));
 }
 
+// Whether a window's cubic is evaluated in Lagrange form: when its four
+// levels are distinct and one of them lies outside -(Max + 1) .. 2 (Max + 1).
+// The monomial coefficients about the window's origin lose every digit once
+// the origin lies far from the interval compared with the interval's width
+// (two levels near INT32_MIN and two in the table: the table's entries are
+// a small difference of terms near 2^93); the Lagrange form keeps each term
+// within a few roundings of its exact value. Windows inside that range, and
+// windows with a repeated level, keep the monomial form.
+template <int32_t Max>
+inline bool cubicFarWindow(const int32_t* L) {
+    bool far = false;
+    for (int32_t i = 0; i < 4; ++i) {
+        far = far || L[i] < -(Max + 1) || L[i] > 2 * (Max + 1);
+        for (int32_t j = i + 1; j < 4; ++j)
+            if (L[i] == L[j]) return false;
+    }
+    return far;
+}
+
+// Entries lo .. hi - 1 of the cubic through the window's four points in
+// Lagrange form, plus one half:
+//   y = ((w0 p1 p2 p3 + w1 p0 p2 p3) + (w2 p0 p1 p3 + w3 p0 p1 p2)) + 0.5,
+// p_i = x - L_i and w_i = V_i / ((L_i - L_a)(L_i - L_b)(L_i - L_c)) over the
+// other three levels in window order, every difference exact, each product
+// of three taken left to right. Plain double operations at every level, one
+// entry at a time, so every level gives the same entries.
+template <class T, int32_t Max>
+inline void lagrangeRun(T* t, int32_t lo, int32_t hi, const int32_t* V, const int32_t* L) {
+    double w[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        double den = 1.0;
+        for (int32_t j = 0; j < 4; ++j)
+            if (j != i) den = den * exactDifference(L[i], L[j]);
+        w[i] = static_cast<double>(V[i]) / den;
+    }
+    for (int32_t x = lo; x < hi; ++x) {
+        const double p0 = exactDifference(x, L[0]), p1 = exactDifference(x, L[1]);
+        const double p2 = exactDifference(x, L[2]), p3 = exactDifference(x, L[3]);
+        const double y = ((w[0] * (p1 * p2 * p3) + w[1] * (p0 * p2 * p3)) +
+                          (w[2] * (p0 * p1 * p3) + w[3] * (p0 * p1 * p2))) +
+                         0.5;
+        t[x] = static_cast<T>(cubicEntry<Max>(y));
+    }
+}
+
 // A cubic table from n >= 4 levels. Interval k is fitted through the four
 // points from u = clamp(k - 1, 0, n - 4), with the origin at point u + 1.
 // ZeroWhenSingular: a window with two equal levels gives entries of 0
 // (8-bit tables); otherwise its entries follow the IEEE rules of the
-// conversion (16-bit tables).
+// conversion (16-bit tables). A window far from the table (cubicFarWindow)
+// is evaluated in Lagrange form instead.
 template <class T, int32_t Max, int32_t Group, bool ZeroWhenSingular>
 inline void cubicFill(const int32_t* V, const int32_t* L, int32_t n, T* t) {
     intervalFill<T, Max>(V, L, n, t, [&](int32_t k, int32_t lo, int32_t hi) {
         int32_t u = k - 1 < 0 ? 0 : k - 1;
         if (u > n - 4) u = n - 4;
+        if (cubicFarWindow<Max>(L + u)) {
+            lagrangeRun<T, Max>(t, lo, hi, V + u, L + u);
+            return;
+        }
         const int32_t origin = L[u + 1];
         const int32_t originValue = V[u + 1];
         const CubicFit f = cubicFit(exactDifference(L[u], origin), exactDifference(L[u + 2], origin),
