@@ -143,7 +143,7 @@ inline void borderPixel(const T* src, const ptrdiff_t* rows, const int32_t* cols
         _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
         __m128 h[4];
         broadcastAll(rowSums<RS>(t, wxs), h);
-        const int32_t n = _mm_cvtss_si32(columnSums<CS>(h, wys));
+        const int32_t n = _mm_cvtss_si32(clampSum(columnSums<CS>(h, wys), sizeof(T) == 1 ? top8u : top16u));
         if constexpr (sizeof(T) == 1)
             out[0] = clampTo8u(n);
         else
@@ -158,7 +158,8 @@ inline void borderPixel(const T* src, const ptrdiff_t* rows, const int32_t* cols
             h[r] = rowSums<RS>(t, wxs);
         }
         alignas(16) int32_t n[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm_cvtps_epi32(columnSums<CS>(h, wys)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(n),
+                        _mm_cvtps_epi32(clampSum(columnSums<CS>(h, wys), sizeof(T) == 1 ? top8u : top16u)));
         for (int c = 0; c < CH; ++c) {
             if constexpr (sizeof(T) == 1)
                 out[c] = clampTo8u(n[c]);

@@ -16,7 +16,7 @@
 #if QX_LEVEL >= 2
 #include <smmintrin.h>
 #endif
-#if QX_LEVEL == 4
+#if QX_LEVEL >= 3
 #include <immintrin.h>
 #endif
 
@@ -77,6 +77,24 @@ inline __m128 widenWords(__m128i v) {
 // The integer nearest to v in the current rounding mode; not a number and
 // values outside the 32-bit range give the integer minimum.
 inline int32_t roundToInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
+
+// A sum brought into 0 .. top before its conversion, so that a sum beyond
+// the 32-bit range (huge B or C) saturates as its value says instead of
+// converting to the integer minimum, and not a number gives 0 at every
+// level. The minimum returns its second operand for not a number and the
+// maximum then its second, 0. Sums inside the range convert and clamp as
+// without it.
+inline __m128 clampSum(__m128 v, float top) { return _mm_max_ps(_mm_min_ps(_mm_set1_ps(top), v), _mm_setzero_ps()); }
+inline float clampSum(float v, float top) {
+    return _mm_cvtss_f32(_mm_max_ss(_mm_min_ss(_mm_set_ss(top), _mm_set_ss(v)), _mm_setzero_ps()));
+}
+#if QX_LEVEL >= 3
+inline __m256 clampSum(__m256 v, float top) {
+    return _mm256_max_ps(_mm256_min_ps(_mm256_set1_ps(top), v), _mm256_setzero_ps());
+}
+#endif
+constexpr float top8u = 255.0f;
+constexpr float top16u = 65535.0f;
 
 inline uint8_t clampTo8u(int32_t n) { return static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n); }
 inline uint16_t clampTo16u(int32_t n) { return static_cast<uint16_t>(n < 0 ? 0 : n > 65535 ? 65535 : n); }
