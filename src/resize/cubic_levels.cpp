@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "core.h"
+#include "address.h"
 #include "cubic_internal.h"
 #include "cubic_levels.h"
 #include "level.h"
@@ -131,15 +132,13 @@ inline __m128 rowTaps(const T* s, const int32_t* cols) {
 // One border pixel from its four tap rows (offsets from src) and tap
 // columns (sample offsets of channel 0).
 template <typename T, int CH, RowSum RS, ColumnSum CS>
-inline void borderPixel(const T* src, const ptrdiff_t* rows, const int32_t* cols, const float* wx, const float* wy,
-                        T* out) {
+inline void borderPixel(const T* const* rows, const int32_t* cols, const float* wx, const float* wy, T* out) {
     __m128 wxs[4], wys[4];
     broadcastAll(_mm_load_ps(wx), wxs);
     broadcastAll(_mm_load_ps(wy), wys);
     if constexpr (CH == 1) {
         // Lanes are the four tap rows until the final sum.
-        __m128 t[4] = {rowTaps(src + rows[0], cols), rowTaps(src + rows[1], cols), rowTaps(src + rows[2], cols),
-                       rowTaps(src + rows[3], cols)};
+        __m128 t[4] = {rowTaps(rows[0], cols), rowTaps(rows[1], cols), rowTaps(rows[2], cols), rowTaps(rows[3], cols)};
         _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
         __m128 h[4];
         broadcastAll(rowSums<RS>(t, wxs), h);
@@ -152,7 +151,7 @@ inline void borderPixel(const T* src, const ptrdiff_t* rows, const int32_t* cols
         // Lanes are the channels.
         __m128 h[4];
         for (int r = 0; r < 4; ++r) {
-            const T* s = src + rows[r];
+            const T* s = rows[r];
             const __m128 t[4] = {pixelFloats<T, CH>(s + cols[0]), pixelFloats<T, CH>(s + cols[1]),
                                  pixelFloats<T, CH>(s + cols[2]), pixelFloats<T, CH>(s + cols[3])};
             h[r] = rowSums<RS>(t, wxs);
@@ -177,7 +176,7 @@ template <typename T>
 struct BorderTile {
     const T* src;
     T* dst;
-    ptrdiff_t srcStep, dstStep;
+    int32_t srcStep, dstStep;  // in samples
     int32_t originOffset, originY, srcWidth, srcHeight;
     const int32_t* yList;
     const int32_t* xList;
@@ -198,15 +197,15 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
     const int32_t lastColumn = CH * (t.srcWidth - 1);
     for (int32_t j = j0; j < j1; ++j) {
         const int32_t row = t.originY + entryAt(t.yList, j);
-        ptrdiff_t rows[4];
+        const T* rows[4];
         for (int r = 0; r < 4; ++r) {
             int32_t tap = row - 1 + r;
             if (B == Band::top) tap = clampLow(tap, true);
             if (B == Band::bottom) tap = clampHigh(tap, t.srcHeight - 1, true);
-            rows[r] = static_cast<ptrdiff_t>(tap - t.originY) * t.srcStep;
+            rows[r] = elementAt(t.src, tap - t.originY, t.srcStep);
         }
         const float* wy = t.yWeights + 4 * j;
-        T* out = t.dst + static_cast<ptrdiff_t>(j) * t.dstStep;
+        T* out = elementAt(t.dst, j, t.dstStep);
         for (int32_t k = k0; k < k1; ++k) {
             const int32_t column = t.originOffset + entryAt(t.xList, k);
             int32_t cols[4];
@@ -214,7 +213,7 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
                 const int32_t tap = clampHigh(clampLow(column + CH * (c - 1), lowX), lastColumn, highX);
                 cols[c] = tap - t.originOffset;
             }
-            borderPixel<T, CH, rs, cs>(t.src, rows, cols, t.xWeights + 4 * k, wy, out + CH * k);
+            borderPixel<T, CH, rs, cs>(rows, cols, t.xWeights + 4 * k, wy, out + CH * k);
         }
     }
 }
@@ -248,7 +247,7 @@ void ringTile(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t wi
     const bool backwards = Reversible && height > 0 && entryAt(yList, height - 1) - entryAt(yList, 0) < 0;
     float* slot[4] = {r0, r1, r2, r3};
     auto filter = [&](int32_t row, float* into) {
-        horizontal(src + static_cast<ptrdiff_t>(row) * srcStep, static_cast<uint32_t>(width), xList, xWeights, into);
+        horizontal(elementAt(src, row, srcStep), static_cast<uint32_t>(width), xList, xWeights, into);
     };
     int32_t c = entryAt(yList, backwards ? height - 1 : 0) - 1;
     filter(c, slot[1]);
@@ -280,7 +279,7 @@ void ringTile(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t wi
             slot[2] = slot[3];
             slot[3] = oldest;
         }
-        vertical(dst + static_cast<ptrdiff_t>(i) * dstStep, static_cast<uint32_t>(width * CH), yWeights + 4 * i,
+        vertical(elementAt(dst, i, dstStep), static_cast<uint32_t>(width * CH), yWeights + 4 * i,
                  slot[0], slot[1], slot[2], slot[3]);
     }
 }
@@ -350,7 +349,7 @@ ResultCode tileDriver(const T* src, int32_t srcStep, T* dst, int32_t dstStep, in
     const int32_t innerW = w - left - right;
     if (innerW <= 0) return resultOk;
     placeRows(innerW);
-    innerFn(src, dst + static_cast<ptrdiff_t>(top) * dStep + CH * left, sStep, dStep, innerW, innerH, yList + top,
+    innerFn(src, elementAt(elementAt(dst, top, dStep), left, CH), sStep, dStep, innerW, innerH, yList + top,
             xList + left, wy + 4 * (y + top), wx + 4 * (x + left), rows[0], rows[1], rows[2], rows[3]);
     return resultOk;
 }

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "address.h"
 #include "level.h"
 
 QX_LEVEL_BEGIN
@@ -98,7 +99,7 @@ inline uint32_t load32(const void* p) {
 // first or last source column between the rows of their list entries.
 template <int CH, class T, class Math>
 void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW)) {
-    auto rowAt = [&](int32_t r) { return src + static_cast<ptrdiff_t>(r) * srcStride; };
+    auto rowAt = [&](int32_t r) { return elementAt(src, r, srcStride); };
     const int32_t firstColumn = -origin;
     const int32_t lastColumn = CH * (srcW - 1) - origin;
     auto edgeRow = [&](const T* s, T* d) {
@@ -113,12 +114,12 @@ void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW))
             for (int k = 0; k < CH; ++k) d[CH * j + k] = Math::horizontal(s[e0 + k], s[e1 + k], xWeights, x + j);
         }
     };
-    for (int32_t i = 0; i < top; ++i) edgeRow(rowAt(-srcY0), dst + static_cast<ptrdiff_t>(i) * dstStride);
+    for (int32_t i = 0; i < top; ++i) edgeRow(rowAt(-srcY0), elementAt(dst, i, dstStride));
     for (int32_t i = top; i < h - bottom; ++i) {
         if (left <= 0 && right <= 0) break;
         const T* s0 = rowAt(yList[i]);
         const T* s1 = rowAt(yList[i] + 1);
-        T* d = dst + static_cast<ptrdiff_t>(i) * dstStride;
+        T* d = elementAt(dst, i, dstStride);
         T v[CH];
         if (left > 0) {
             for (int k = 0; k < CH; ++k)
@@ -134,7 +135,7 @@ void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW))
         }
     }
     for (int32_t i = h - bottom; i < h; ++i)
-        edgeRow(rowAt(srcH - srcY0 - 1), dst + static_cast<ptrdiff_t>(i) * dstStride);
+        edgeRow(rowAt(srcH - srcY0 - 1), elementAt(dst, i, dstStride));
 }
 
 // The two-row window of an inner kernel. horizontal(row, store) filters one
@@ -145,7 +146,7 @@ void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW))
 template <class T, class S, class H, class V>
 void innerWalk(const T* src, T* dst, int32_t srcStride, int32_t dstStride, int32_t h, const int32_t* yList,
                S* store1, S* store2, H horizontal, V vertical) {
-    auto rowAt = [&](int32_t r) { return src + static_cast<ptrdiff_t>(r) * srcStride; };
+    auto rowAt = [&](int32_t r) { return elementAt(src, r, srcStride); };
     S* upper = store1;
     S* lower = store2;
     horizontal(rowAt(yList[0]), lower);
@@ -160,7 +161,7 @@ void innerWalk(const T* src, T* dst, int32_t srcStride, int32_t dstStride, int32
             if (r > m + 1) horizontal(rowAt(r), upper);
             m = r;
         }
-        vertical(dst + static_cast<ptrdiff_t>(i) * dstStride, i, upper, lower);
+        vertical(elementAt(dst, i, dstStride), i, upper, lower);
     }
 }
 

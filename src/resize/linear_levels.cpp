@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "core.h"
+#include "address.h"
 #include "level.h"
 #include "linear_kernels.h"
 #include "resize_levels.h"
@@ -164,7 +165,7 @@ ResultCode linearDriver(const typename Path::T* pSrc, int32_t srcStep, typename 
     const int32_t rw = w - left - right;
     const int32_t rh = h - top - bottom;
     if (rw > 0 && rh > 0) {
-        Path::inner(pSrc, pDst + static_cast<ptrdiff_t>(top) * ds + ch * left, ss, ds, rw, rh, yList + top,
+        Path::inner(pSrc, elementAt(elementAt(pDst, top, ds), left, ch), ss, ds, rw, rh, yList + top,
                     xList + left, yw + y + top, xw + Path::xPerColumn * (x + left), store1, secondStore(rw));
     }
     return resultOk;
