@@ -375,14 +375,16 @@ TEST(ResizeYuv422Linear, OddTileWidthsLeaveTheLastColumn) {
     });
 }
 
-// On plans with even widths every border region is fixed by absolute rows and
-// columns, so tiles at even offsets assemble the destination of one call.
+// On plans with even destination widths every border region is fixed by
+// absolute rows and columns, so tiles at even offsets assemble the
+// destination of one call at every level, odd source widths included.
 TEST(ResizeYuv422Linear, TilesMatchOneCall) {
     struct Case {
         RegionSize src, dst, tile;
     };
     const Case cases[] = {{{4, 2}, {8, 4}, {2, 1}},      {{12, 6}, {30, 17}, {4, 5}}, {{36, 20}, {14, 8}, {6, 3}},
-                          {{20, 9}, {64, 21}, {18, 8}}, {{8, 8}, {8, 8}, {2, 3}}};
+                          {{20, 9}, {64, 21}, {18, 8}}, {{8, 8}, {8, 8}, {2, 3}},
+                          {{13, 7}, {28, 9}, {6, 4}},   {{41, 11}, {18, 5}, {4, 2}}, {{9, 5}, {30, 6}, {8, 5}}};
     qxtest::Random rng(13);
     qxtest::forEachLevel([&](int level) {
         for (const Case& c : cases) {
