@@ -625,12 +625,16 @@ TEST(ResizeCubic, SumsBeyondTheRangeSaturate) {
                                                PixelOffset{0, 0}, sz(15, 14), border, cp.plan.get(), buffer.get()));
                     const std::vector<int> got = samplesOf(dst, l.bytes);
                     for (size_t i = 0; i < got.size(); ++i) {
-                        if (isnan(pc.b) || isnan(pc.c)) ASSERT_EQ(0, got[i]) << i;
+                        if (isnan(pc.b) || isnan(pc.c)) {
+                            ASSERT_EQ(0, got[i]) << i;
+                        }
                         saturatedSomewhere += got[i] == top;
                     }
                 }
             });
-            if (!isnan(pc.b) && !isnan(pc.c)) EXPECT_GT(saturatedSomewhere, 0) << l.name;
+            if (!isnan(pc.b) && !isnan(pc.c)) {
+                EXPECT_GT(saturatedSomewhere, 0) << l.name;
+            }
         }
     }
 }

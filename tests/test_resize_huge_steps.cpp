@@ -2,9 +2,11 @@
 // +-450,000,000, source and destination alike): every family at every level
 // gives the bytes of the same image stored compactly, and the sanitizer
 // build sees no overflow in forming the row addresses (row 5 lies 2.25e9
-// bytes from row 0). The rows live in one sparse reservation whose middle
-// maps one shared megabyte again and again; the rows are placed so that no
-// two of them share bytes. Native Linux runs only.
+// bytes from row 0). And tiles of one source row of 2.4e9 bytes, whose
+// columns lie past 2^31 samples. The rows live in one sparse reservation
+// whose middle maps one shared megabyte again and again; the rows are placed
+// so that no two of them share bytes. Native Linux runs only.
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -160,6 +162,77 @@ TEST(ResizeHugeSteps, RowsFarApartGiveTheBytesOfACompactImage) {
                     for (int k = 0; k < 16; ++k) EXPECT_EQ(0xEE, got[dstRow + k]) << "past row " << r;
                 }
             }
+        }
+    });
+#endif
+}
+
+// One 8u C3 source row of 800,000,000 pixels resized to 8 (nearest: each
+// destination pixel a copy of the source pixel its index names, read back
+// from the reservation) or to 8 by the fixed-point linear resize (the same
+// bytes at every level) and the cubic resize (a flat source gives its
+// value), each destination pixel as a tile of its own, so the last tiles
+// start past column 700,000,000 (2.1e9 samples).
+TEST(ResizeHugeSteps, ColumnsPastTwoToTheThirtyOneSamples) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs memory-mapped aliases";
+#else
+    if (qxtest::emulated()) GTEST_SKIP() << "sparse gigabytes are not worth emulating";
+    const int32_t width = 800000000;
+    const size_t rowBytes = size_t(3) * width;
+    qxtest::HugeRegion region(rowBytes + (1u << 20), false);
+    if (!region.ok()) GTEST_SKIP() << "no address range of 2.4 GB";
+    const RegionSize src{width, 1}, dst{8, 1};
+    for (int m = 0; m < 3; ++m)
+        for (size_t i = 0; i < qxtest::HugeRegion::kChunk; ++i) region.megabyte(m)[i] = static_cast<uint8_t>(i * 7 + 3);
+    auto origin = [&](int32_t x) { return static_cast<int32_t>(floor(static_cast<double>(x) * (width / 8))); };
+    const Family nearest = {"nearest", resampleNearest, 1, 3};
+    std::vector<uint8_t> linearAtZero;
+    qxtest::forEachLevel([&](int level) {
+        FamilyPlan plan(nearest, level, src, dst);
+        const qx::ResizePlan& header = *reinterpret_cast<const qx::ResizePlan*>(
+            (reinterpret_cast<uintptr_t>(plan.plan.data()) + 63) & ~uintptr_t(63));
+        for (int32_t x = 0; x < 8; ++x) {
+            uint8_t out[3] = {0, 0, 0};
+            const size_t at = size_t(3) * static_cast<uint32_t>(origin(x));
+            ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeNearest_8u_C3R, level)(
+                                    region.at(at), 0, out, 3, PixelOffset{x, 0}, RegionSize{1, 1}, plan.plan.data(),
+                                    plan.buffer.data()));
+            const uint8_t* expect = region.at(size_t(3) * static_cast<uint32_t>(header.xAxis.indexTable[x]));
+            EXPECT_EQ(0, memcmp(expect, out, 3)) << "column " << x;
+        }
+        // Linear through a fixed-point plan: one answer at every level.
+        int32_t planSize = 0, initSize = 0, bufferSize = 0;
+        // Two rows, both the same row in memory (step 0).
+        const RegionSize src2{width, 2};
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeGetSize_8u, level)(src2, dst, resampleLinear, 0, &planSize,
+                                                                              &initSize));
+        std::vector<uint8_t> linearPlan(static_cast<size_t>(planSize));
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeLinearInit_8u, level)(src2, dst, linearPlan.data()));
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeGetBufferSize_8u, level)(linearPlan.data(), dst, 3,
+                                                                                    &bufferSize));
+        std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
+        std::vector<uint8_t> linear(24, 0);
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeLinear_8u_C3R, level)(
+                                    region.at(size_t(3) * static_cast<uint32_t>(origin(x))), 0, &linear[3 * x], 3,
+                                    PixelOffset{x, 0}, RegionSize{1, 1}, borderKindReplicate, nullptr,
+                                    linearPlan.data(), buffer.data()));
+        if (level == 0) linearAtZero = linear;
+        EXPECT_EQ(linearAtZero, linear);
+    });
+    // Cubic on a flat row: every sample keeps its value.
+    for (int m = 0; m < 3; ++m) memset(region.megabyte(m), 0x5D, qxtest::HugeRegion::kChunk);
+    qxtest::forEachLevel([&](int level) {
+        const Family cubic = {"cubic", resampleCubic, 1, 3};
+        FamilyPlan plan(cubic, level, RegionSize{width, 4}, RegionSize{8, 1});
+        for (int32_t x = 0; x < 8; ++x) {
+            uint8_t out[3] = {0, 0, 0};
+            ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeCubic_8u_C3R, level)(
+                                    region.at(size_t(3) * static_cast<uint32_t>(origin(x))), 0, out, 3,
+                                    PixelOffset{x, 0}, RegionSize{1, 1}, borderKindReplicate, nullptr,
+                                    plan.plan.data(), plan.buffer.data()));
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(0x5D, out[k]) << "column " << x;
         }
     });
 #endif

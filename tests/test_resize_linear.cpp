@@ -589,7 +589,9 @@ TEST(ResizeLinearHalve, EveryLevelAndTilingInTheDefaultMode) {
                         for (int k = 0; k < l.channels; ++k) {
                             const int sum = s.sample(2 * r, 2 * c, k) + s.sample(2 * r, 2 * c + 1, k) +
                                             s.sample(2 * r + 1, 2 * c, k) + s.sample(2 * r + 1, 2 * c + 1, k);
-                            if (fill == ties) ASSERT_EQ(2, sum % 4);
+                            if (fill == ties) {
+                                ASSERT_EQ(2, sum % 4);
+                            }
                             expect.push_back((sum + 1 + ((sum >> 2) & 1)) >> 2);
                         }
                 qxtest::forEachLevel([&](int level) {

@@ -168,8 +168,8 @@ inline void borderPixel(const T* const* rows, const int32_t* cols, const float* 
     }
 }
 
-inline int32_t clampLow(int32_t v, bool on) { return on && v < 0 ? 0 : v; }
-inline int32_t clampHigh(int32_t v, int32_t last, bool on) { return on && v > last ? last : v; }
+inline int64_t clampLow(int64_t v, bool on) { return on && v < 0 ? 0 : v; }
+inline int64_t clampHigh(int64_t v, int64_t last, bool on) { return on && v > last ? last : v; }
 
 // Everything a border band needs of its tile.
 template <typename T>
@@ -194,7 +194,10 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
     constexpr ColumnSum cs = columnSumOf<T, CH>(B);
     const bool lowX = B == Band::left || ((B == Band::top || B == Band::bottom) && t.clampLeft);
     const bool highX = B == Band::right || ((B == Band::top || B == Band::bottom) && t.clampRight);
-    const int32_t lastColumn = CH * (t.srcWidth - 1);
+    // Absolute sample columns in 64 bits: a row may pass 2^31 samples, and
+    // originOffset is the tile origin's column times CH wrapped to 32 bits.
+    const int64_t origin = static_cast<uint32_t>(t.originOffset);
+    const int64_t lastColumn = int64_t(CH) * (t.srcWidth - 1);
     for (int32_t j = j0; j < j1; ++j) {
         const int32_t row = t.originY + entryAt(t.yList, j);
         const T* rows[4];
@@ -207,11 +210,11 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
         const float* wy = t.yWeights + 4 * j;
         T* out = elementAt(t.dst, j, t.dstStep);
         for (int32_t k = k0; k < k1; ++k) {
-            const int32_t column = t.originOffset + entryAt(t.xList, k);
+            const int64_t column = origin + entryAt(t.xList, k);
             int32_t cols[4];
             for (int c = 0; c < 4; ++c) {
-                const int32_t tap = clampHigh(clampLow(column + CH * (c - 1), lowX), lastColumn, highX);
-                cols[c] = tap - t.originOffset;
+                const int64_t tap = clampHigh(clampLow(column + CH * (c - 1), lowX), lastColumn, highX);
+                cols[c] = static_cast<int32_t>(tap - origin);
             }
             borderPixel<T, CH, rs, cs>(rows, cols, t.xWeights + 4 * k, wy, out + CH * k);
         }
@@ -315,7 +318,9 @@ ResultCode tileDriver(const T* src, int32_t srcStep, T* dst, int32_t dstStep, in
 
     int32_t* xList = reinterpret_cast<int32_t*>(buffer);
     int32_t* yList = xList + w;
-    for (int32_t i = 0; i < w; ++i) setEntry(xList, i, CH * ax.indexTable[x + i] - CH * srcX0);
+    // Sample offsets from the tile's origin: the index difference first, so
+    // that a column past 2^31 samples of a long row does not overflow.
+    for (int32_t i = 0; i < w; ++i) setEntry(xList, i, sampleOffset(ax.indexTable[x + i] - srcX0, CH));
     for (int32_t j = 0; j < h; ++j) setEntry(yList, j, ay.indexTable[y + j] - srcY0);
     const int32_t sStep = sizeof(T) == 2 ? srcStep >> 1 : srcStep;
     const int32_t dStep = sizeof(T) == 2 ? dstStep >> 1 : dstStep;
@@ -342,7 +347,7 @@ ResultCode tileDriver(const T* src, int32_t srcStep, T* dst, int32_t dstStep, in
     const int32_t left = countInside(border & borderInMemoryLeft, ax.lowCount, x, w);
     const int32_t bottom = countInside(border & borderInMemoryBelow, ay.highCount, ay.dstLen - y - h, h);
     const int32_t right = countInside(border & borderInMemoryRight, ax.highCount, ax.dstLen - x - w, w);
-    borderFn(src, dst, sStep, dStep, CH * srcX0, srcY0, ax.srcLen, ay.srcLen, x, y, w, h, yList, xList, wy, wx, top,
+    borderFn(src, dst, sStep, dStep, sampleOffset(srcX0, CH), srcY0, ax.srcLen, ay.srcLen, x, y, w, h, yList, xList, wy, wx, top,
              bottom, left, right);
     const int32_t innerH = h - top - bottom;
     if (innerH <= 0) return resultOk;

@@ -100,15 +100,22 @@ inline uint32_t load32(const void* p) {
 template <int CH, class T, class Math>
 void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW)) {
     auto rowAt = [&](int32_t r) { return elementAt(src, r, srcStride); };
-    const int32_t firstColumn = -origin;
-    const int32_t lastColumn = CH * (srcW - 1) - origin;
+    // Columns relative to the tile's origin, formed in 64 bits: a row may
+    // pass 2^31 samples, and origin is the origin's column times CH wrapped
+    // to 32 bits. An edge column is used only where a tap reaches it, and
+    // then it lies within the tile's reach.
+    const int64_t originColumn = static_cast<uint32_t>(origin);
+    const int64_t firstColumnWide = -originColumn;
+    const int64_t lastColumnWide = int64_t(CH) * (srcW - 1) - originColumn;
+    const int32_t firstColumn = static_cast<int32_t>(firstColumnWide);
+    const int32_t lastColumn = static_cast<int32_t>(lastColumnWide);
     auto edgeRow = [&](const T* s, T* d) {
         for (int32_t j = 0; j < w; ++j) {
             const int32_t e = xList[j];
             int32_t e0 = e, e1 = e + CH;
-            if (left > 0 && e < firstColumn) {
+            if (left > 0 && e < firstColumnWide) {
                 e0 = e1 = firstColumn;
-            } else if (right > 0 && e > CH * (srcW - 2) - origin) {
+            } else if (right > 0 && e > lastColumnWide - CH) {
                 e0 = e1 = lastColumn;
             }
             for (int k = 0; k < CH; ++k) d[CH * j + k] = Math::horizontal(s[e0 + k], s[e1 + k], xWeights, x + j);

@@ -359,7 +359,7 @@ void nearestDriver(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, int
     // Sample offsets past 2^31 (a row of more than 2^31 bytes) are kept
     // wrapped to 32 bits; pixelAt adds them in the pointer's width.
     for (int32_t i = 0; i < w; ++i)
-        cols.set(i, static_cast<int32_t>(static_cast<uint32_t>(xIndex[i] - originX) * static_cast<uint32_t>(CH)));
+        cols.set(i, sampleOffset(xIndex[i] - originX, CH));
     for (int32_t j = 0; j < h; ++j) rows.set(j, yIndex[j] - originY);
     constexpr int32_t bytes = static_cast<int32_t>(sizeof(T));
     nearestRows<T, CH>(pSrc, srcStep / bytes, pDst, dstStep / bytes, static_cast<uint32_t>(w),
