@@ -895,9 +895,9 @@ QXIP_API ResultCode QXIP_CALL zebiResizeCubic_16u_C3R(const uint16_t* pSrc, int3
  * edges clamp the taps (rows and columns along an edge interpolate along
  * the other axis only). Level 4 fuses each multiply-add (one rounding) and
  * its positions, so a sample can be one apart from levels 0 to 3, which
- * agree. Tiles at even offsets give the bytes of one call at every level
- * when the destination width is even; with an odd destination width tiles
- * of the linear resize can give other bytes than one call.
+ * agree. Tiles at even offsets give the bytes of one call at every level,
+ * for both resizes and both borders, odd widths included (the last column
+ * of an odd destination width is never written).
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422GetSize(RegionSize srcSize, RegionSize dstSize, ResampleKind kind,
                                                       int32_t antialiasing, int32_t* pPlanSize,
