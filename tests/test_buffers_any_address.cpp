@@ -83,39 +83,6 @@ int32_t tileOrigin(int32_t d, int32_t srcLen, int32_t dstLen) {
     return static_cast<int32_t>(floor(static_cast<double>(d) * q));
 }
 
-ResultCode callResize(int kind, const ResizeLayout& l, int level, const uint8_t* src, int32_t srcStep, uint8_t* dst,
-                      int32_t dstStep, PixelOffset at, RegionSize tile, const uint8_t* plan, uint8_t* buffer) {
-    const uint16_t* s16 = reinterpret_cast<const uint16_t*>(src);
-    uint16_t* d16 = reinterpret_cast<uint16_t*>(dst);
-    const int layout = l.sampleBytes == 1 ? (l.channels == 1 ? 0 : l.channels == 3 ? 1 : 2) : (l.channels == 1 ? 3 : 4);
-    const int border = borderKindReplicate;
-    if (kind == resampleNearest) {
-        switch (layout) {
-            case 0: return qxtest::impl(tables::zebiResizeNearest_8u_C1R, level)(src, srcStep, dst, dstStep, at, tile, plan, buffer);
-            case 1: return qxtest::impl(tables::zebiResizeNearest_8u_C3R, level)(src, srcStep, dst, dstStep, at, tile, plan, buffer);
-            case 2: return qxtest::impl(tables::zebiResizeNearest_8u_C4R, level)(src, srcStep, dst, dstStep, at, tile, plan, buffer);
-            case 3: return qxtest::impl(tables::zebiResizeNearest_16u_C1R, level)(s16, srcStep, d16, dstStep, at, tile, plan, buffer);
-            default: return qxtest::impl(tables::zebiResizeNearest_16u_C3R, level)(s16, srcStep, d16, dstStep, at, tile, plan, buffer);
-        }
-    }
-    if (kind == resampleLinear) {
-        switch (layout) {
-            case 0: return qxtest::impl(tables::zebiResizeLinear_8u_C1R, level)(src, srcStep, dst, dstStep, at, tile, border, nullptr, plan, buffer);
-            case 1: return qxtest::impl(tables::zebiResizeLinear_8u_C3R, level)(src, srcStep, dst, dstStep, at, tile, border, nullptr, plan, buffer);
-            case 2: return qxtest::impl(tables::zebiResizeLinear_8u_C4R, level)(src, srcStep, dst, dstStep, at, tile, border, nullptr, plan, buffer);
-            case 3: return qxtest::impl(tables::zebiResizeLinear_16u_C1R, level)(s16, srcStep, d16, dstStep, at, tile, border, nullptr, plan, buffer);
-            default: return qxtest::impl(tables::zebiResizeLinear_16u_C3R, level)(s16, srcStep, d16, dstStep, at, tile, border, nullptr, plan, buffer);
-        }
-    }
-    switch (layout) {
-        case 0: return qxtest::impl(tables::zebiResizeCubic_8u_C1R, level)(src, srcStep, dst, dstStep, at, tile, border, nullptr, plan, buffer);
-        case 1: return qxtest::impl(tables::zebiResizeCubic_8u_C3R, level)(src, srcStep, dst, dstStep, at, tile, border, nullptr, plan, buffer);
-        case 2: return qxtest::impl(tables::zebiResizeCubic_8u_C4R, level)(src, srcStep, dst, dstStep, at, tile, border, nullptr, plan, buffer);
-        case 3: return qxtest::impl(tables::zebiResizeCubic_16u_C1R, level)(s16, srcStep, d16, dstStep, at, tile, border, nullptr, plan, buffer);
-        default: return qxtest::impl(tables::zebiResizeCubic_16u_C3R, level)(s16, srcStep, d16, dstStep, at, tile, border, nullptr, plan, buffer);
-    }
-}
-
 struct ResizeCase {
     const char* name;
     int kind;
@@ -155,9 +122,9 @@ Outcome resizeAtPhase(const ResizeCase& c, const ResizeLayout& l, int level, int
         o.add(qxtest::impl(tables::zebiResizeGetBufferSize_8u, level)(plan.get(), t.size, l.channels, &bufferSize));
         Memory buffer(static_cast<size_t>(bufferSize), phase);
         const int32_t ox = tileOrigin(t.at.x, src.width, dst.width), oy = tileOrigin(t.at.y, src.height, dst.height);
-        o.add(callResize(c.kind, l, level, image.data() + oy * srcStep + ox * pixel, srcStep,
-                         out.data() + t.at.y * dstStep + t.at.x * pixel, dstStep, t.at, t.size, plan.get(),
-                         buffer.get()));
+        o.add(resizetest::resizeTile(c.kind, l.sampleBytes, l.channels, level, image.data() + oy * srcStep + ox * pixel,
+                                     srcStep, out.data() + t.at.y * dstStep + t.at.x * pixel, dstStep, t.at, t.size,
+                                     borderKindReplicate, plan.get(), buffer.get()));
         o.check(buffer);
         o.add(out.data(), out.size());
     }

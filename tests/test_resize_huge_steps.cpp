@@ -83,43 +83,14 @@ struct FamilyPlan {
 ResultCode run(const Family& f, int level, const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, RegionSize dst,
                FamilyPlan& p) {
     const PixelOffset o{0, 0};
-    const uint16_t* s16 = reinterpret_cast<const uint16_t*>(s);
-    uint16_t* d16 = reinterpret_cast<uint16_t*>(d);
     const uint8_t* plan = p.plan.data();
     uint8_t* buf = p.buffer.data();
     const int b = borderKindReplicate;
-    const int layout = f.sampleBytes == 1 ? (f.channels == 1 ? 0 : f.channels == 3 ? 1 : 2) : (f.channels == 1 ? 3 : 4);
-    switch (f.kind) {
-        case 100 + resampleNearest:
-            return qxtest::impl(tables::zebiResizeYUV422Nearest_8u_C2R, level)(s, ss, d, ds, o, dst, plan, buf);
-        case 100 + resampleLinear:
-            return qxtest::impl(tables::zebiResizeYUV422Linear_8u_C2R, level)(s, ss, d, ds, o, dst, b, nullptr, plan,
-                                                                             buf);
-        case resampleNearest:
-            switch (layout) {
-                case 0: return qxtest::impl(tables::zebiResizeNearest_8u_C1R, level)(s, ss, d, ds, o, dst, plan, buf);
-                case 1: return qxtest::impl(tables::zebiResizeNearest_8u_C3R, level)(s, ss, d, ds, o, dst, plan, buf);
-                case 2: return qxtest::impl(tables::zebiResizeNearest_8u_C4R, level)(s, ss, d, ds, o, dst, plan, buf);
-                case 3: return qxtest::impl(tables::zebiResizeNearest_16u_C1R, level)(s16, ss, d16, ds, o, dst, plan, buf);
-                default: return qxtest::impl(tables::zebiResizeNearest_16u_C3R, level)(s16, ss, d16, ds, o, dst, plan, buf);
-            }
-        case resampleLinear:
-            switch (layout) {
-                case 0: return qxtest::impl(tables::zebiResizeLinear_8u_C1R, level)(s, ss, d, ds, o, dst, b, nullptr, plan, buf);
-                case 1: return qxtest::impl(tables::zebiResizeLinear_8u_C3R, level)(s, ss, d, ds, o, dst, b, nullptr, plan, buf);
-                case 2: return qxtest::impl(tables::zebiResizeLinear_8u_C4R, level)(s, ss, d, ds, o, dst, b, nullptr, plan, buf);
-                case 3: return qxtest::impl(tables::zebiResizeLinear_16u_C1R, level)(s16, ss, d16, ds, o, dst, b, nullptr, plan, buf);
-                default: return qxtest::impl(tables::zebiResizeLinear_16u_C3R, level)(s16, ss, d16, ds, o, dst, b, nullptr, plan, buf);
-            }
-        default:
-            switch (layout) {
-                case 0: return qxtest::impl(tables::zebiResizeCubic_8u_C1R, level)(s, ss, d, ds, o, dst, b, nullptr, plan, buf);
-                case 1: return qxtest::impl(tables::zebiResizeCubic_8u_C3R, level)(s, ss, d, ds, o, dst, b, nullptr, plan, buf);
-                case 2: return qxtest::impl(tables::zebiResizeCubic_8u_C4R, level)(s, ss, d, ds, o, dst, b, nullptr, plan, buf);
-                case 3: return qxtest::impl(tables::zebiResizeCubic_16u_C1R, level)(s16, ss, d16, ds, o, dst, b, nullptr, plan, buf);
-                default: return qxtest::impl(tables::zebiResizeCubic_16u_C3R, level)(s16, ss, d16, ds, o, dst, b, nullptr, plan, buf);
-            }
-    }
+    if (f.kind == 100 + resampleNearest)
+        return qxtest::impl(tables::zebiResizeYUV422Nearest_8u_C2R, level)(s, ss, d, ds, o, dst, plan, buf);
+    if (f.kind == 100 + resampleLinear)
+        return qxtest::impl(tables::zebiResizeYUV422Linear_8u_C2R, level)(s, ss, d, ds, o, dst, b, nullptr, plan, buf);
+    return resizetest::resizeTile(f.kind, f.sampleBytes, f.channels, level, s, ss, d, ds, o, dst, b, plan, buf);
 }
 #endif
 
