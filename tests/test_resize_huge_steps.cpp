@@ -138,32 +138,35 @@ TEST(ResizeHugeSteps, RowsFarApartGiveTheBytesOfACompactImage) {
 #endif
 }
 
-// One 8u C3 source row of 800,000,000 pixels resized to 8 (nearest: each
-// destination pixel a copy of the source pixel its index names, read back
-// from the reservation) or to 8 by the fixed-point linear resize (the same
-// bytes at every level) and the cubic resize (a flat source gives its
-// value), each destination pixel as a tile of its own, so the last tiles
-// start past column 700,000,000 (2.1e9 samples).
+// One 8u C3 source row of 716,000,000 pixels (2.148e9 bytes) resized to
+// 3580 by the nearest resize (each destination pixel a copy of the source
+// pixel its index names, read back from the reservation), the fixed-point
+// linear resize (the same bytes at every level) and the cubic resize (a flat
+// source gives its value), some destination pixels as tiles of their own:
+// the last ones take source columns past 715,827,882, whose first sample
+// lies past 2^31.
 TEST(ResizeHugeSteps, ColumnsPastTwoToTheThirtyOneSamples) {
 #if defined(_WIN32)
     GTEST_SKIP() << "needs memory-mapped aliases";
 #else
     if (qxtest::emulated()) GTEST_SKIP() << "sparse gigabytes are not worth emulating";
-    const int32_t width = 800000000;
+    const int32_t width = 716000000, dstWidth = 3580;
     const size_t rowBytes = size_t(3) * width;
     qxtest::HugeRegion region(rowBytes + (1u << 20), false);
-    if (!region.ok()) GTEST_SKIP() << "no address range of 2.4 GB";
-    const RegionSize src{width, 1}, dst{8, 1};
+    if (!region.ok()) GTEST_SKIP() << "no address range of 2.15 GB";
+    const RegionSize src{width, 1}, dst{dstWidth, 1};
+    const int32_t columns[] = {0, 1, 1790, 3577, 3578, 3579};
     for (int m = 0; m < 3; ++m)
         for (size_t i = 0; i < qxtest::HugeRegion::kChunk; ++i) region.megabyte(m)[i] = static_cast<uint8_t>(i * 7 + 3);
-    auto origin = [&](int32_t x) { return static_cast<int32_t>(floor(static_cast<double>(x) * (width / 8))); };
+    auto origin = [&](int32_t x) { return static_cast<int32_t>(floor(static_cast<double>(x) * (width / dstWidth))); };
     const Family nearest = {"nearest", resampleNearest, 1, 3};
     std::vector<uint8_t> linearAtZero;
     qxtest::forEachLevel([&](int level) {
         FamilyPlan plan(nearest, level, src, dst);
         const qx::ResizePlan& header = *reinterpret_cast<const qx::ResizePlan*>(
             (reinterpret_cast<uintptr_t>(plan.plan.data()) + 63) & ~uintptr_t(63));
-        for (int32_t x = 0; x < 8; ++x) {
+        EXPECT_GT(3.0 * header.xAxis.indexTable[dstWidth - 1], 2147483648.0);
+        for (int32_t x : columns) {
             uint8_t out[3] = {0, 0, 0};
             const size_t at = size_t(3) * static_cast<uint32_t>(origin(x));
             ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeNearest_8u_C3R, level)(
@@ -183,11 +186,12 @@ TEST(ResizeHugeSteps, ColumnsPastTwoToTheThirtyOneSamples) {
         ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeGetBufferSize_8u, level)(linearPlan.data(), dst, 3,
                                                                                     &bufferSize));
         std::vector<uint8_t> buffer(static_cast<size_t>(bufferSize));
-        std::vector<uint8_t> linear(24, 0);
-        for (int32_t x = 0; x < 8; ++x)
+        std::vector<uint8_t> linear(3 * 6, 0);
+        for (int n = 0; n < 6; ++n)
             ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeLinear_8u_C3R, level)(
-                                    region.at(size_t(3) * static_cast<uint32_t>(origin(x))), 0, &linear[3 * x], 3,
-                                    PixelOffset{x, 0}, RegionSize{1, 1}, borderKindReplicate, nullptr,
+                                    region.at(size_t(3) * static_cast<uint32_t>(origin(columns[n]))), 0,
+                                    &linear[3 * n], 3, PixelOffset{columns[n], 0}, RegionSize{1, 1},
+                                    borderKindReplicate, nullptr,
                                     linearPlan.data(), buffer.data()));
         if (level == 0) linearAtZero = linear;
         EXPECT_EQ(linearAtZero, linear);
@@ -196,8 +200,8 @@ TEST(ResizeHugeSteps, ColumnsPastTwoToTheThirtyOneSamples) {
     for (int m = 0; m < 3; ++m) memset(region.megabyte(m), 0x5D, qxtest::HugeRegion::kChunk);
     qxtest::forEachLevel([&](int level) {
         const Family cubic = {"cubic", resampleCubic, 1, 3};
-        FamilyPlan plan(cubic, level, RegionSize{width, 4}, RegionSize{8, 1});
-        for (int32_t x = 0; x < 8; ++x) {
+        FamilyPlan plan(cubic, level, RegionSize{width, 4}, RegionSize{dstWidth, 1});
+        for (int32_t x : columns) {
             uint8_t out[3] = {0, 0, 0};
             ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeCubic_8u_C3R, level)(
                                     region.at(size_t(3) * static_cast<uint32_t>(origin(x))), 0, out, 3,
