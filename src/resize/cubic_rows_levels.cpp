@@ -445,13 +445,6 @@ inline __m128i to16u(__m128i n) {
 }
 #endif
 
-inline uint16_t clampLevel16u(int32_t n) {
-#if QX_LEVEL == 1
-    return clampTo16uBiased(n);
-#else
-    return clampTo16u(n);
-#endif
-}
 
 void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                  const float* r2, const float* r3) {
@@ -468,11 +461,15 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
 #endif
     const VerticalWeights w(weight);
     for (; i < blocks; i += 4) {
+#if QX_LEVEL == 1
+        const __m128i n = _mm_cvtps_epi32(clampSumBoth(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+#else
         const __m128i n = _mm_cvtps_epi32(clampSum(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+#endif
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), to16u(n));
     }
 #endif
-    for (; i < count; ++i) dst[i] = clampLevel16u(roundToInt(clampSum(verticalScalar(i, weight, r0, r1, r2, r3), top16u)));
+    for (; i < count; ++i) dst[i] = clampTo16u(roundToInt(clampSum(verticalScalar(i, weight, r0, r1, r2, r3), top16u)));
 }
 
 // ---- fixed-point passes --------------------------------------------------------------

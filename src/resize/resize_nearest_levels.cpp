@@ -62,8 +62,18 @@ inline void copyPixels(const T* s, IndexList cols, T* d, uint32_t from, uint32_t
     } else if (CH == 4 && sizeof(T) == 1) {
         for (; i < w; ++i) memcpy(d + 4 * i, pixelAt(s, cols[i]), 4);
     } else {
-        for (; i < w; ++i)
-            for (int c = 0; c < CH; ++c) d[CH * i + c] = pixelAt(s, cols[i])[c];
+        for (; i < w; ++i) {
+            if constexpr (sizeof(T) == 1) {
+                // The pixel's samples first, then the stores: a byte store
+                // could otherwise make every load wait for it.
+                const T* p = pixelAt(s, cols[i]);
+                T v[CH];
+                for (int c = 0; c < CH; ++c) v[c] = p[c];
+                for (int c = 0; c < CH; ++c) d[CH * i + c] = v[c];
+            } else {
+                for (int c = 0; c < CH; ++c) d[CH * i + c] = pixelAt(s, cols[i])[c];
+            }
+        }
     }
 }
 
@@ -143,9 +153,10 @@ inline int dwordOf(const T* s, IndexList cols) {
 
 enum LaneWidth { lanes16, lanes32 };
 
-// The 16 bytes of vector V of a block.
+// The 16 bytes of vector V of a block. Always inlined: a call per block
+// would cost more than the block's loads.
 template <typename T, int CH, LaneWidth LW, int V>
-inline __m128i blockVector(const T* s, IndexList cols) {
+inline __attribute__((always_inline)) __m128i blockVector(const T* s, IndexList cols) {
     if constexpr (LW == lanes16) {
         constexpr int k = 8 * V;
         __m128i v = _mm_cvtsi32_si128(wordOf<T, CH, k>(s, cols));
