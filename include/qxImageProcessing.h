@@ -644,10 +644,21 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, Re
  * A tile that overhangs the destination's right or bottom edge is clipped
  * to it; only a tile wider or higher than the whole destination returns 48.
  *
- * Tiles and processor levels: the nearest resize, the 8-bit linear resize
- * through a zebiResizeLinearInit_8u plan (fixed point) and, at levels 1 to
- * 4, the 16-bit linear resize of an exact 2:1 plan (2x2 means) give the
- * same bytes for every tile split and processor level. The
+ * Buffers: plans, cubic init buffers and work buffers may start at any
+ * address (odd ones included); every function reads and writes them as
+ * unaligned memory. Each is used at the pointer itself or at the pointer
+ * rounded up to 64 as its function says, within the size reported for it.
+ *
+ * Tiles and processor levels: the nearest resize and the 8-bit linear
+ * resize through a zebiResizeLinearInit_8u plan (fixed point) give the same
+ * bytes for every tile split and processor level. So does the 16-bit linear
+ * resize of an exact 2:1 plan (each sample the mean of its 2x2 block,
+ * rounded to nearest with ties to even) in the default rounding mode:
+ * levels 1 to 4 form that mean in integers and ignore the caller's rounding
+ * mode, while level 0 interpolates exactly in single precision and converts
+ * the quarter in the caller's mode, so under another rounding mode level 0
+ * can give a sample one apart from levels 1 to 4 where the mean is a
+ * quarter or three quarters off a whole number. The
  * single-precision paths do not always: the 16-bit linear resize and the
  * 8-bit linear resize through a zebiResizeLinearInit_16u plan are the same
  * at levels 0 to 3 for every split, while level 4 fuses multiply-adds and
@@ -730,7 +741,8 @@ QXIP_API ResultCode QXIP_CALL zebiResizeLinearInit_16u(RegionSize srcSize, Regio
  * B = 1, C = 0 the cubic B-spline (smooth, blurs); B = 1/3, C = 1/3
  * Mitchell-Netravali. Any B and C are accepted. Either builder's plan serves
  * the cubic functions of both sample types. pInitBuffer (pInitSize bytes of
- * zebiResizeGetSize_*) is scratch used only during the call.
+ * zebiResizeGetSize_*) is scratch used only during the call, from the pointer
+ * itself at any address; the plan begins at pPlan rounded up to 64.
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_8u(RegionSize srcSize, RegionSize dstSize, float cubicB,
                                                      float cubicC, uint8_t* pPlan, uint8_t* pInitBuffer);
@@ -742,7 +754,7 @@ QXIP_API ResultCode QXIP_CALL zebiResizeCubicInit_16u(RegionSize srcSize, Region
  * whole destination) takes source column trunc((i + 0.5) * (sw / dw) - 1e-10):
  * the source pixel under the destination pixel's centre, a centre exactly on a
  * boundary going to the lower pixel; rows alike. The work buffer is used from
- * pBuffer itself (not rounded up). Takes a nearest plan (either Init). Returns
+ * pBuffer itself (not rounded up), at any address. Takes a nearest plan (either Init). Returns
  * -8 for a null pSrc, pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for
  * memory without a plan's tag, -6 for a negative size, -16 (16u) for an odd
  * step, -11 for an offset outside the destination, -14 for an antialiased
@@ -783,7 +795,8 @@ QXIP_API ResultCode QXIP_CALL zebiResizeNearest_16u_C3R(const uint16_t* pSrc, in
  * readable one pixel beyond the image) or 1 (replicate) with any of the flags
  * 0x10 above, 0x20 below, 0x40 left, 0x80 right; the constant kind is
  * refused, and pBorderValue is never read (null is fine).
- * The work buffer is used from pBuffer rounded up to a multiple of 64.
+ * The work buffer (any address) is used from pBuffer rounded up to a
+ * multiple of 64.
  * Returns -225 for another border, -8 for a null pSrc, pDst, pPlan or
  * pBuffer, 1 for an empty tile, -13 for memory without a plan's tag, -6 for
  * a negative size, -16 (16u) for an odd step, -11 for an offset outside the
@@ -828,7 +841,12 @@ QXIP_API ResultCode QXIP_CALL zebiResizeLinear_16u_C3R(const uint16_t* pSrc, int
  * rows or columns more beyond each edge whose in-memory flag border sets.
  * border: 0xF0, or borderKindReplicate (1) with any of the in-memory flags;
  * pBorderValue is not read. The work buffer (zebiResizeGetBufferSize_*) is
- * used from pBuffer itself. Results as for the linear resize (without its
+ * used from pBuffer itself, at any address.
+ * Each sum is brought into the sample range before its conversion: a sum
+ * above the range gives the top sample (255 or 65535) and one below it 0,
+ * also past the 32-bit range (huge B or C: an exact 2.2e9 gives 255); a sum
+ * that is not a number (B or C not a number) gives 0, at every level.
+ * Results as for the linear resize (without its
  * fixed-point test): -225, -8, 1, -13, -6, -16 (16u), -11, -14, -13 for a plan
  * that is not cubic, 48 when the tile is wider or higher than the whole
  * destination, else 0.
@@ -864,15 +882,39 @@ QXIP_API ResultCode QXIP_CALL zebiResizeCubic_16u_C3R(const uint16_t* pSrc, int3
  * plan of their own. Size the plan with zebiResizeYUV422GetSize, build it with
  * one of the two Init functions, size the work buffer of a destination tile
  * with zebiResizeYUV422GetBufSize and call the resize once per tile. The plan
- * begins at the caller's pointer rounded up to a multiple of 64 and must not
- * be moved once built; the work buffer is used from pBuffer itself.
+ * begins at the caller's pointer rounded up to a multiple of 64 (the size
+ * zebiResizeYUV422GetSize reports includes those 64 bytes) and must not be
+ * moved once built; the work buffer is used from pBuffer itself. Both may
+ * start at any address (odd ones included).
  * Odd widths are accepted with warning 48: the last destination column then
  * belongs to no complete pair and is never written.
+ * Samples: with q = sw / dw and r = sh / dh in double precision, the nearest
+ * resize gives destination column j the luma of source column
+ * trunc((j + 0.5) q - 1e-10) and destination pair k the U and V of source
+ * pair trunc((k + 0.5) q - 1e-10) (pair k takes the position of column k;
+ * the last complete pair where that is the half pair of an odd source
+ * width), all from source row trunc((i + 0.5) r - 1e-10). The linear resize
+ * places column j at x = (j + 0.5) q - 0.5 and row i at y = (i + 0.5) r - 0.5
+ * (source columns and rows); luma interpolates between columns floor(x) and
+ * floor(x) + 1, U and V of pair k between source pairs floor(x_k) and
+ * floor(x_k) + 1 with x_k the position of column k, each by the fraction
+ * x - floor(x) as a float, then between rows floor(y) and floor(y) + 1:
+ * a + (b - a) t in single precision, horizontally first, converted in the
+ * caller's rounding mode (ties to even) and clamped to 0..255. Replicated
+ * edges clamp the taps (rows and columns along an edge interpolate along
+ * the other axis only). Level 4 fuses each multiply-add (one rounding) and
+ * its positions, so a sample can be one apart from levels 0 to 3, which
+ * agree. Tiles at even offsets give the bytes of one call at every level,
+ * for both resizes and both borders, odd widths included (the last column
+ * of an odd destination width is never written).
  */
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422GetSize(RegionSize srcSize, RegionSize dstSize, ResampleKind kind,
                                                       int32_t antialiasing, int32_t* pPlanSize,
                                                       int32_t* pInitSize);
-/* Work-buffer size for one destination tile (48: odd width, or larger than the plan's destination). */
+/* Work-buffer size for one destination tile, clipped first to the plan's
+ * destination (as the resize clips it): 48 with that size stored for an odd
+ * width or a tile wider or higher than the destination ({INT32_MAX,
+ * INT32_MAX} included), else 0 with the size stored. */
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422GetBufSize(const uint8_t* pPlan, RegionSize tileSize,
                                                          int32_t* pBufferSize);
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422NearestInit(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);

@@ -595,46 +595,46 @@ TEST(ResizeCubic, BorderFlagsReadOnlyThePromisedMemory) {
 
 // ---- absurd cubic parameters ----------------------------------------------------------------------------
 
-// Weights so large that the sums do not convert: such a sample is 0, except
-// that level 1's 16-bit vertical pass (the inner block) gives 65535. With a
-// parameter that is not a number no sum converts; with a huge one nearly none
-// does (the model settles the few that cancel).
-TEST(ResizeCubic, UnconvertibleSumsGiveZero) {
+// Sums beyond the 32-bit range saturate as their value says, at every level
+// and in the border and inner kernels alike: B = 1e4 gives 8-bit sums past
+// +2e9, C = 1e4 16-bit sums past 1e11, and B = 1e30 sums that overflow to
+// infinity; the model settles each sample. A parameter that is not a number
+// makes every sum not a number, and every sample 0 at every level.
+TEST(ResizeCubic, SumsBeyondTheRangeSaturate) {
     qxtest::Random rng(6);
-    for (float b : {NAN, 1e30f}) {
-        CubicPlan cp(sz(6, 6), sz(15, 14), b, 0.0f);
+    const struct { float b, c; } params[] = {{NAN, 0.0f}, {0.0f, NAN}, {1e4f, 0.0f}, {0.0f, 1e4f}, {1e30f, 0.0f}};
+    for (const auto& pc : params) {
+        CubicPlan cp(sz(6, 6), sz(15, 14), pc.b, pc.c);
         for (const Layout& l : layouts) {
             SourceImage src(6, 6, l, rng);
+            const int top = l.bytes == 1 ? 255 : 65535;
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 6; ++x)
-                    for (int c = 0; c < l.channels; ++c) src.set(x, y, c, 1 + (x * 37 + y * 11 + c * 5) % 200);
+                    for (int c = 0; c < l.channels; ++c)
+                        src.set(x, y, c, (1 + (x * 37 + y * 11 + c * 5) % 200) * (top / 255));
+            int saturatedSomewhere = 0;
             qxtest::forEachLevel([&](int level) {
                 for (int border : {0x01, 0xF0}) {
-                    SCOPED_TRACE(std::string(l.name) + " B " + std::to_string(b) + " border " + std::to_string(border));
+                    SCOPED_TRACE(std::string(l.name) + " B " + std::to_string(pc.b) + " C " + std::to_string(pc.c) +
+                                 " border " + std::to_string(border));
                     checkTile(level, l, cp, src, 0, 0, 15, 14, border, 0);
                     const int rowBytes = 15 * l.channels * l.bytes;
                     qxtest::GuardedImage dst(rowBytes, 14, rowBytes);
                     Memory buffer(cp.bufferSize(sz(15, 14), l.channels));
                     ASSERT_EQ(resultOk, resize(l, level, src.at(0, 0), src.stepBytes(), dst.data(), dst.step(),
                                                PixelOffset{0, 0}, sz(15, 14), border, cp.plan.get(), buffer.get()));
-                    const cubicmodel::TileSplit s = cubicmodel::splitOf(cp.header(), 0, 0, 15, 14, border);
                     const std::vector<int> got = samplesOf(dst, l.bytes);
-                    int matching = 0;
-                    for (int y = 0; y < 14; ++y)
-                        for (int x = 0; x < 15; ++x) {
-                            const bool inner = y >= s.top && y < 14 - s.bottom && x >= s.left && x < 15 - s.right;
-                            const int expect = inner && level == 1 && l.bytes == 2 ? 65535 : 0;
-                            for (int c = 0; c < l.channels; ++c) {
-                                const int v = got[static_cast<size_t>((y * 15 + x) * l.channels + c)];
-                                if (isnan(b)) {
-                                    ASSERT_EQ(expect, v) << x << "," << y;
-                                }
-                                matching += v == expect;
-                            }
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        if (isnan(pc.b) || isnan(pc.c)) {
+                            ASSERT_EQ(0, got[i]) << i;
                         }
-                    EXPECT_GE(matching, 15 * 14 * l.channels * 9 / 10);
+                        saturatedSomewhere += got[i] == top;
+                    }
                 }
             });
+            if (!isnan(pc.b) && !isnan(pc.c)) {
+                EXPECT_GT(saturatedSomewhere, 0) << l.name;
+            }
         }
     }
 }

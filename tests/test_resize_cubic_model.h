@@ -71,16 +71,19 @@ inline float sum4(Order o, const float* t, const float* w) {
 
 inline int32_t toInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
 
-// The sample a sum gives: 8 bits clamped; 16 bits clamped, or through the
-// biased signed saturation of level 1's vertical pass.
+// The sample a sum gives: the sum brought into the sample range first (so
+// that sums beyond the 32-bit range saturate and not a number gives 0), then
+// converted; level 1's biased 16-bit saturation then agrees with the clamp.
 inline int sample(float v, int bytes, bool biased) {
+    const float top = bytes == 1 ? 255.0f : 65535.0f;
+    if (!(v > 0.0f)) v = 0.0f;
+    if (v > top) v = top;
     const int32_t n = toInt(v);
-    if (bytes == 1) return n < 0 ? 0 : n > 255 ? 255 : n;
     if (biased) {
         const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(n) - 32768u);
         return (t < -32768 ? -32768 : t > 32767 ? 32767 : t) + 32768;
     }
-    return n < 0 ? 0 : n > 65535 ? 65535 : n;
+    return n;
 }
 
 // ---- the row passes' orders -------------------------------------------------------

@@ -172,8 +172,10 @@ TEST(CubicRows, VerticalPassesFollowEachLevelsOrder) {
 }
 
 // Sums at ties, beyond the sample range and beyond the 32-bit range, in the
-// blocks and in the tail of a pass (nine elements of one value).
-TEST(CubicRows, VerticalConversionOfTiesAndUnconvertibleSums) {
+// blocks and in the tail of a pass (nine elements of one value): sums beyond
+// the 32-bit range saturate as their sign says, not a number gives 0, at
+// every level (level 1's biased 16-bit clamp included).
+TEST(CubicRows, VerticalConversionOfTiesAndSumsBeyondTheRange) {
     struct Case {
         float sum;
         int expect8, expect16, expect16Level1;
@@ -188,11 +190,15 @@ TEST(CubicRows, VerticalConversionOfTiesAndUnconvertibleSums) {
         {65534.5f, 255, 65534, 65534},
         {65535.5f, 255, 65535, 65535},
         {70000.0f, 255, 65535, 65535},
-        {2147483648.0f, 0, 0, 65535},
-        {-2147483648.0f, 0, 0, 65535},
+        {2147483648.0f, 255, 65535, 65535},
+        {2.2e9f, 255, 65535, 65535},
+        {1.85e11f, 255, 65535, 65535},
+        {-2147483648.0f, 0, 0, 0},
         {-2147450880.0f, 0, 0, 0},
-        {NAN, 0, 0, 65535},
-        {INFINITY, 0, 0, 65535},
+        {-3e9f, 0, 0, 0},
+        {NAN, 0, 0, 0},
+        {INFINITY, 255, 65535, 65535},
+        {-INFINITY, 0, 0, 0},
     };
     const float unit[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     const AlignedFloats w(std::vector<float>(unit, unit + 4));

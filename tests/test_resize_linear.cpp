@@ -545,6 +545,88 @@ TEST(ResizeLinearHalve, MatchesTheGeneralRoute) {
     });
 }
 
+// In the caller's default rounding mode an exact 2:1 plan gives the same
+// bytes at every level (level 0 through the general kernels, whose float
+// sums of halves and quarters are exact, levels 1 to 4 through the 2x2 mean)
+// and for every tile split: the rounded mean of each 2x2 block, ties to
+// even. Random, flat, two-valued and all-tie images, both 16-bit layouts,
+// odd widths, negative steps, whole calls and tilings.
+TEST(ResizeLinearHalve, EveryLevelAndTilingInTheDefaultMode) {
+    qxtest::Random rng(61);
+    enum Fill { random, flat, twoValued, ties };
+    for (int li : {3, 4}) {
+        const Layout& l = layouts[li];
+        for (int w : {1, 3, 8, 13, 31}) {
+            for (Fill fill : {random, flat, twoValued, ties}) {
+                SCOPED_TRACE(std::string(l.name) + " width " + std::to_string(w) + " fill " + std::to_string(fill));
+                const int h = 5;
+                const RegionSize src = sz(2 * w, 2 * h), dst = sz(w, h);
+                Source s(l, src.width, src.height, 6, w % 2 == 1, rng);
+                for (int r = 0; r < src.height; ++r)
+                    for (int c = 0; c < src.width; ++c)
+                        for (int k = 0; k < l.channels; ++k) {
+                            int v = static_cast<int>(rng.next() & 0xFFFF);
+                            if (fill == flat) v = 40961;
+                            if (fill == twoValued) v = (rng.next() & 1) ? 65535 : 0;
+                            s.setSample(r, c, k, v);
+                        }
+                if (fill == ties) {
+                    // Every block a, b over b, a with a odd and b even: block
+                    // sums of 4n + 2, so every mean is a tie.
+                    for (int r = 0; r < src.height; r += 2)
+                        for (int c = 0; c < src.width; c += 2)
+                            for (int k = 0; k < l.channels; ++k) {
+                                const int a = s.sample(r, c, k) | 1, b = s.sample(r, c + 1, k) & ~1;
+                                s.setSample(r, c, k, a);
+                                s.setSample(r, c + 1, k, b);
+                                s.setSample(r + 1, c, k, b);
+                                s.setSample(r + 1, c + 1, k, a);
+                            }
+                }
+                std::vector<int> expect;
+                for (int r = 0; r < h; ++r)
+                    for (int c = 0; c < w; ++c)
+                        for (int k = 0; k < l.channels; ++k) {
+                            const int sum = s.sample(2 * r, 2 * c, k) + s.sample(2 * r, 2 * c + 1, k) +
+                                            s.sample(2 * r + 1, 2 * c, k) + s.sample(2 * r + 1, 2 * c + 1, k);
+                            if (fill == ties) {
+                                ASSERT_EQ(2, sum % 4);
+                            }
+                            expect.push_back((sum + 1 + ((sum >> 2) & 1)) >> 2);
+                        }
+                qxtest::forEachLevel([&](int level) {
+                    LinearPlan lp(src, dst, false, l.channels, level);
+                    const int rowBytes = w * l.channels * 2;
+                    for (int border : {0x01, 0xF0}) {
+                        qxtest::GuardedImage whole(rowBytes, h, rowBytes + 2);
+                        ASSERT_EQ(resultOk, resize(l, level, s.pixel(0, 0), s.step, whole.data(), whole.step(),
+                                                   PixelOffset{0, 0}, dst, border, lp.plan.get(), lp.buffer.get()));
+                        EXPECT_TRUE(whole.intact());
+                        EXPECT_TRUE(sameSamples(expect, samplesOf(whole, l), w * l.channels));
+                        // Tiles of random sizes covering the destination.
+                        qxtest::GuardedImage tiled(rowBytes, h, rowBytes + 2);
+                        for (int y = 0; y < h;) {
+                            const int th = 1 + static_cast<int>(rng.next() % 3);
+                            for (int x = 0; x < w;) {
+                                const int tw = 1 + static_cast<int>(rng.next() % 5);
+                                uint8_t* d = tiled.data() + y * tiled.step() + x * l.channels * 2;
+                                const ResultCode r = resize(l, level, s.pixel(2 * y, 2 * x), s.step, d, tiled.step(),
+                                                            PixelOffset{x, y}, sz(tw, th), border, lp.plan.get(),
+                                                            lp.buffer.get());
+                                ASSERT_TRUE(r == resultOk || r == resultTileClipped) << r;
+                                x += tw;
+                            }
+                            y += th;
+                        }
+                        EXPECT_TRUE(tiled.intact());
+                        EXPECT_EQ(whole.pixels(), tiled.pixels());
+                    }
+                });
+            }
+        }
+    }
+}
+
 // A plan that halves only one axis takes the general route at every level.
 TEST(ResizeLinearHalve, OneAxisOnly) {
     qxtest::Random rng(7);

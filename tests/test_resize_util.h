@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "qxImageProcessing.h"
+#include "qxtest.h"
 #include "resize/resize_internal.h"
 #include "resize/resize_plan.h"
+#include "testing.h"
 
 namespace resizetest {
 
@@ -65,6 +67,43 @@ private:
 };
 
 inline RegionSize sz(int32_t w, int32_t h) { return RegionSize{w, h}; }
+
+// One tile of the nearest, linear or cubic resize (kind) of 8- or 16-bit
+// samples and 1, 3 or 4 channels at one level; border is not passed to the
+// nearest resize.
+inline ResultCode resizeTile(int kind, int sampleBytes, int channels, int level, const uint8_t* src,
+                             int32_t srcStep, uint8_t* dst, int32_t dstStep, PixelOffset at, RegionSize size,
+                             int32_t border, const uint8_t* plan, uint8_t* buffer) {
+    namespace t = qx::tables;
+    const uint16_t* s16 = reinterpret_cast<const uint16_t*>(src);
+    uint16_t* d16 = reinterpret_cast<uint16_t*>(dst);
+    const int layout = sampleBytes == 1 ? (channels == 1 ? 0 : channels == 3 ? 1 : 2) : (channels == 1 ? 3 : 4);
+    if (kind == resampleNearest) {
+        switch (layout) {
+            case 0: return qxtest::impl(t::zebiResizeNearest_8u_C1R, level)(src, srcStep, dst, dstStep, at, size, plan, buffer);
+            case 1: return qxtest::impl(t::zebiResizeNearest_8u_C3R, level)(src, srcStep, dst, dstStep, at, size, plan, buffer);
+            case 2: return qxtest::impl(t::zebiResizeNearest_8u_C4R, level)(src, srcStep, dst, dstStep, at, size, plan, buffer);
+            case 3: return qxtest::impl(t::zebiResizeNearest_16u_C1R, level)(s16, srcStep, d16, dstStep, at, size, plan, buffer);
+            default: return qxtest::impl(t::zebiResizeNearest_16u_C3R, level)(s16, srcStep, d16, dstStep, at, size, plan, buffer);
+        }
+    }
+    if (kind == resampleLinear) {
+        switch (layout) {
+            case 0: return qxtest::impl(t::zebiResizeLinear_8u_C1R, level)(src, srcStep, dst, dstStep, at, size, border, nullptr, plan, buffer);
+            case 1: return qxtest::impl(t::zebiResizeLinear_8u_C3R, level)(src, srcStep, dst, dstStep, at, size, border, nullptr, plan, buffer);
+            case 2: return qxtest::impl(t::zebiResizeLinear_8u_C4R, level)(src, srcStep, dst, dstStep, at, size, border, nullptr, plan, buffer);
+            case 3: return qxtest::impl(t::zebiResizeLinear_16u_C1R, level)(s16, srcStep, d16, dstStep, at, size, border, nullptr, plan, buffer);
+            default: return qxtest::impl(t::zebiResizeLinear_16u_C3R, level)(s16, srcStep, d16, dstStep, at, size, border, nullptr, plan, buffer);
+        }
+    }
+    switch (layout) {
+        case 0: return qxtest::impl(t::zebiResizeCubic_8u_C1R, level)(src, srcStep, dst, dstStep, at, size, border, nullptr, plan, buffer);
+        case 1: return qxtest::impl(t::zebiResizeCubic_8u_C3R, level)(src, srcStep, dst, dstStep, at, size, border, nullptr, plan, buffer);
+        case 2: return qxtest::impl(t::zebiResizeCubic_8u_C4R, level)(src, srcStep, dst, dstStep, at, size, border, nullptr, plan, buffer);
+        case 3: return qxtest::impl(t::zebiResizeCubic_16u_C1R, level)(s16, srcStep, d16, dstStep, at, size, border, nullptr, plan, buffer);
+        default: return qxtest::impl(t::zebiResizeCubic_16u_C3R, level)(s16, srcStep, d16, dstStep, at, size, border, nullptr, plan, buffer);
+    }
+}
 
 }  // namespace resizetest
 

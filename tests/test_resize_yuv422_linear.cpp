@@ -375,14 +375,18 @@ TEST(ResizeYuv422Linear, OddTileWidthsLeaveTheLastColumn) {
     });
 }
 
-// On plans with even widths every border region is fixed by absolute rows and
-// columns, so tiles at even offsets assemble the destination of one call.
+// Every border region is fixed by absolute rows and columns (an odd width's
+// chroma border pairs by the pairs' own positions), so tiles at even offsets
+// assemble the destination of one call at every level, odd source and
+// destination widths included.
 TEST(ResizeYuv422Linear, TilesMatchOneCall) {
     struct Case {
         RegionSize src, dst, tile;
     };
     const Case cases[] = {{{4, 2}, {8, 4}, {2, 1}},      {{12, 6}, {30, 17}, {4, 5}}, {{36, 20}, {14, 8}, {6, 3}},
-                          {{20, 9}, {64, 21}, {18, 8}}, {{8, 8}, {8, 8}, {2, 3}}};
+                          {{20, 9}, {64, 21}, {18, 8}}, {{8, 8}, {8, 8}, {2, 3}},
+                          {{13, 7}, {28, 9}, {6, 4}},   {{41, 11}, {18, 5}, {4, 2}}, {{9, 5}, {30, 6}, {8, 5}},
+                          {{13, 7}, {27, 9}, {6, 4}},   {{40, 11}, {17, 5}, {4, 2}}, {{9, 5}, {31, 6}, {8, 5}}};
     qxtest::Random rng(13);
     qxtest::forEachLevel([&](int level) {
         for (const Case& c : cases) {
@@ -393,8 +397,11 @@ TEST(ResizeYuv422Linear, TilesMatchOneCall) {
             for (int32_t border : {borderKindReplicate, borderInMemory}) {
                 const int32_t bytes = 2 * c.dst.width;
                 qxtest::GuardedImage one(bytes, c.dst.height, bytes + 4), tiled(bytes, c.dst.height, bytes + 4);
-                ASSERT_EQ(resultOk, linear(level, src.origin(), src.step, one.data(), one.step(), PixelOffset{0, 0},
-                                           c.dst, border, pl.plan, pl.buffer));
+                // An odd width's last column belongs to no pair: neither writes it.
+                const int32_t written = 2 * (c.dst.width & ~1);
+                ASSERT_EQ(c.dst.width % 2 == 1 ? resultTileClipped : resultOk,
+                          linear(level, src.origin(), src.step, one.data(), one.step(), PixelOffset{0, 0}, c.dst,
+                                 border, pl.plan, pl.buffer));
                 for (int32_t y = 0; y < c.dst.height; y += c.tile.height)
                     for (int32_t x = 0; x < c.dst.width; x += c.tile.width) {
                         const ResultCode r = linear(level, src.origin() + pl.anchor(x, y, src.step), src.step,
@@ -402,7 +409,9 @@ TEST(ResizeYuv422Linear, TilesMatchOneCall) {
                                                     border, pl.plan, pl.buffer);
                         EXPECT_EQ(resultOk, r);
                     }
-                EXPECT_EQ(one.pixels(), tiled.pixels()) << "border " << border;
+                for (int32_t y = 0; y < c.dst.height; ++y)
+                    EXPECT_EQ(0, memcmp(one.row(y), tiled.row(y), static_cast<size_t>(written)))
+                        << "border " << border << " row " << y;
                 EXPECT_TRUE(tiled.intact());
             }
         }

@@ -100,8 +100,13 @@ TEST(ResizeYuv422Sizes, BufferSizesForTheRequestedTile) {
         {resampleLinear, {7, 3}, resultTileClipped, 1216},
         {resampleNearest, {102, 4}, resultTileClipped, 4 * (128 + 32 + 64) + 64},
         {resampleNearest, {4, 41}, resultTileClipped, 4 * (32 + 64 + 32) + 64},
-        {resampleNearest, {0x20000000, 1}, resultSizeTooLarge, unset},
-        {resampleLinear, {0x0C000000, 1}, resultSizeTooLarge, unset},
+        // Oversize tiles are sized as the destination they are clipped to.
+        {resampleNearest, {0x20000000, 1}, resultTileClipped, 4 * (128 + 32 + 64) + 64},
+        {resampleLinear, {0x0C000000, 1}, resultTileClipped, 3264},  // 896 + 4 * 256 + 8 * 160 + 64
+        {resampleNearest, {INT32_MAX, INT32_MAX}, resultTileClipped, 4 * (128 + 64 + 64) + 64},
+        {resampleNearest, {INT32_MAX, 1}, resultTileClipped, 4 * (128 + 32 + 64) + 64},
+        {resampleLinear, {INT32_MAX, INT32_MAX}, resultTileClipped, 3392},
+        {resampleLinear, {64, INT32_MAX}, resultTileClipped, 576 + 4 * 160 + 8 * 96 + 4 * 32},
         {resampleNearest, {1, 4}, resultBadSize, unset},
         {resampleNearest, {4, -1}, resultBadSize, unset},
         {resampleNearest, {0, -1}, resultNothingToDo, unset},
@@ -136,11 +141,12 @@ TEST(ResizeYuv422Sizes, BufferSizeChecksTheTagAndKind) {
             EXPECT_EQ(resultBadSize, getBufSize(level, pl.plan, sz(1, 16), &size)) << kind;
         }
         EXPECT_EQ(unset, size);
-        // Any other kind sizes the lists alone.
+        // Any other kind sizes the lists alone, of the tile clipped to the
+        // 16 x 16 destination.
         for (int32_t kind : {1, 3, -7}) {
             p.kind = kind;
             EXPECT_EQ(resultTileClipped, getBufSize(level, pl.plan, sz(64, 16), &size)) << kind;
-            EXPECT_EQ(576, size);
+            EXPECT_EQ(448, size);
         }
     });
 }

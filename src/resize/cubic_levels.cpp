@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "core.h"
+#include "address.h"
 #include "cubic_internal.h"
 #include "cubic_levels.h"
 #include "level.h"
@@ -131,19 +132,17 @@ inline __m128 rowTaps(const T* s, const int32_t* cols) {
 // One border pixel from its four tap rows (offsets from src) and tap
 // columns (sample offsets of channel 0).
 template <typename T, int CH, RowSum RS, ColumnSum CS>
-inline void borderPixel(const T* src, const ptrdiff_t* rows, const int32_t* cols, const float* wx, const float* wy,
-                        T* out) {
+inline void borderPixel(const T* const* rows, const int32_t* cols, const float* wx, const float* wy, T* out) {
     __m128 wxs[4], wys[4];
     broadcastAll(_mm_load_ps(wx), wxs);
     broadcastAll(_mm_load_ps(wy), wys);
     if constexpr (CH == 1) {
         // Lanes are the four tap rows until the final sum.
-        __m128 t[4] = {rowTaps(src + rows[0], cols), rowTaps(src + rows[1], cols), rowTaps(src + rows[2], cols),
-                       rowTaps(src + rows[3], cols)};
+        __m128 t[4] = {rowTaps(rows[0], cols), rowTaps(rows[1], cols), rowTaps(rows[2], cols), rowTaps(rows[3], cols)};
         _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
         __m128 h[4];
         broadcastAll(rowSums<RS>(t, wxs), h);
-        const int32_t n = _mm_cvtss_si32(columnSums<CS>(h, wys));
+        const int32_t n = _mm_cvtss_si32(clampSum(columnSums<CS>(h, wys), sizeof(T) == 1 ? top8u : top16u));
         if constexpr (sizeof(T) == 1)
             out[0] = clampTo8u(n);
         else
@@ -152,13 +151,14 @@ inline void borderPixel(const T* src, const ptrdiff_t* rows, const int32_t* cols
         // Lanes are the channels.
         __m128 h[4];
         for (int r = 0; r < 4; ++r) {
-            const T* s = src + rows[r];
+            const T* s = rows[r];
             const __m128 t[4] = {pixelFloats<T, CH>(s + cols[0]), pixelFloats<T, CH>(s + cols[1]),
                                  pixelFloats<T, CH>(s + cols[2]), pixelFloats<T, CH>(s + cols[3])};
             h[r] = rowSums<RS>(t, wxs);
         }
         alignas(16) int32_t n[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm_cvtps_epi32(columnSums<CS>(h, wys)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(n),
+                        _mm_cvtps_epi32(clampSum(columnSums<CS>(h, wys), sizeof(T) == 1 ? top8u : top16u)));
         for (int c = 0; c < CH; ++c) {
             if constexpr (sizeof(T) == 1)
                 out[c] = clampTo8u(n[c]);
@@ -168,15 +168,15 @@ inline void borderPixel(const T* src, const ptrdiff_t* rows, const int32_t* cols
     }
 }
 
-inline int32_t clampLow(int32_t v, bool on) { return on && v < 0 ? 0 : v; }
-inline int32_t clampHigh(int32_t v, int32_t last, bool on) { return on && v > last ? last : v; }
+inline int64_t clampLow(int64_t v, bool on) { return on && v < 0 ? 0 : v; }
+inline int64_t clampHigh(int64_t v, int64_t last, bool on) { return on && v > last ? last : v; }
 
 // Everything a border band needs of its tile.
 template <typename T>
 struct BorderTile {
     const T* src;
     T* dst;
-    ptrdiff_t srcStep, dstStep;
+    int32_t srcStep, dstStep;  // in samples
     int32_t originOffset, originY, srcWidth, srcHeight;
     const int32_t* yList;
     const int32_t* xList;
@@ -194,26 +194,29 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
     constexpr ColumnSum cs = columnSumOf<T, CH>(B);
     const bool lowX = B == Band::left || ((B == Band::top || B == Band::bottom) && t.clampLeft);
     const bool highX = B == Band::right || ((B == Band::top || B == Band::bottom) && t.clampRight);
-    const int32_t lastColumn = CH * (t.srcWidth - 1);
+    // Absolute sample columns in 64 bits: a row may pass 2^31 samples, and
+    // originOffset is the tile origin's column times CH wrapped to 32 bits.
+    const int64_t origin = static_cast<uint32_t>(t.originOffset);
+    const int64_t lastColumn = int64_t(CH) * (t.srcWidth - 1);
     for (int32_t j = j0; j < j1; ++j) {
         const int32_t row = t.originY + entryAt(t.yList, j);
-        ptrdiff_t rows[4];
+        const T* rows[4];
         for (int r = 0; r < 4; ++r) {
             int32_t tap = row - 1 + r;
             if (B == Band::top) tap = clampLow(tap, true);
             if (B == Band::bottom) tap = clampHigh(tap, t.srcHeight - 1, true);
-            rows[r] = static_cast<ptrdiff_t>(tap - t.originY) * t.srcStep;
+            rows[r] = elementAt(t.src, tap - t.originY, t.srcStep);
         }
         const float* wy = t.yWeights + 4 * j;
-        T* out = t.dst + static_cast<ptrdiff_t>(j) * t.dstStep;
+        T* out = elementAt(t.dst, j, t.dstStep);
         for (int32_t k = k0; k < k1; ++k) {
-            const int32_t column = t.originOffset + entryAt(t.xList, k);
+            const int64_t column = origin + entryAt(t.xList, k);
             int32_t cols[4];
             for (int c = 0; c < 4; ++c) {
-                const int32_t tap = clampHigh(clampLow(column + CH * (c - 1), lowX), lastColumn, highX);
-                cols[c] = tap - t.originOffset;
+                const int64_t tap = clampHigh(clampLow(column + CH * (c - 1), lowX), lastColumn, highX);
+                cols[c] = static_cast<int32_t>(tap - origin);
             }
-            borderPixel<T, CH, rs, cs>(t.src, rows, cols, t.xWeights + 4 * k, wy, out + CH * k);
+            borderPixel<T, CH, rs, cs>(rows, cols, t.xWeights + 4 * k, wy, out + CH * k);
         }
     }
 }
@@ -247,7 +250,7 @@ void ringTile(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t wi
     const bool backwards = Reversible && height > 0 && entryAt(yList, height - 1) - entryAt(yList, 0) < 0;
     float* slot[4] = {r0, r1, r2, r3};
     auto filter = [&](int32_t row, float* into) {
-        horizontal(src + static_cast<ptrdiff_t>(row) * srcStep, static_cast<uint32_t>(width), xList, xWeights, into);
+        horizontal(elementAt(src, row, srcStep), static_cast<uint32_t>(width), xList, xWeights, into);
     };
     int32_t c = entryAt(yList, backwards ? height - 1 : 0) - 1;
     filter(c, slot[1]);
@@ -279,7 +282,7 @@ void ringTile(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t wi
             slot[2] = slot[3];
             slot[3] = oldest;
         }
-        vertical(dst + static_cast<ptrdiff_t>(i) * dstStep, static_cast<uint32_t>(width * CH), yWeights + 4 * i,
+        vertical(elementAt(dst, i, dstStep), static_cast<uint32_t>(width * CH), yWeights + 4 * i,
                  slot[0], slot[1], slot[2], slot[3]);
     }
 }
@@ -315,7 +318,9 @@ ResultCode tileDriver(const T* src, int32_t srcStep, T* dst, int32_t dstStep, in
 
     int32_t* xList = reinterpret_cast<int32_t*>(buffer);
     int32_t* yList = xList + w;
-    for (int32_t i = 0; i < w; ++i) setEntry(xList, i, CH * ax.indexTable[x + i] - CH * srcX0);
+    // Sample offsets from the tile's origin: the index difference first, so
+    // that a column past 2^31 samples of a long row does not overflow.
+    for (int32_t i = 0; i < w; ++i) setEntry(xList, i, sampleOffset(ax.indexTable[x + i] - srcX0, CH));
     for (int32_t j = 0; j < h; ++j) setEntry(yList, j, ay.indexTable[y + j] - srcY0);
     const int32_t sStep = sizeof(T) == 2 ? srcStep >> 1 : srcStep;
     const int32_t dStep = sizeof(T) == 2 ? dstStep >> 1 : dstStep;
@@ -342,14 +347,14 @@ ResultCode tileDriver(const T* src, int32_t srcStep, T* dst, int32_t dstStep, in
     const int32_t left = countInside(border & borderInMemoryLeft, ax.lowCount, x, w);
     const int32_t bottom = countInside(border & borderInMemoryBelow, ay.highCount, ay.dstLen - y - h, h);
     const int32_t right = countInside(border & borderInMemoryRight, ax.highCount, ax.dstLen - x - w, w);
-    borderFn(src, dst, sStep, dStep, CH * srcX0, srcY0, ax.srcLen, ay.srcLen, x, y, w, h, yList, xList, wy, wx, top,
+    borderFn(src, dst, sStep, dStep, sampleOffset(srcX0, CH), srcY0, ax.srcLen, ay.srcLen, x, y, w, h, yList, xList, wy, wx, top,
              bottom, left, right);
     const int32_t innerH = h - top - bottom;
     if (innerH <= 0) return resultOk;
     const int32_t innerW = w - left - right;
     if (innerW <= 0) return resultOk;
     placeRows(innerW);
-    innerFn(src, dst + static_cast<ptrdiff_t>(top) * dStep + CH * left, sStep, dStep, innerW, innerH, yList + top,
+    innerFn(src, elementAt(elementAt(dst, top, dStep), left, CH), sStep, dStep, innerW, innerH, yList + top,
             xList + left, wy + 4 * (y + top), wx + 4 * (x + left), rows[0], rows[1], rows[2], rows[3]);
     return resultOk;
 }

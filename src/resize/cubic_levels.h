@@ -16,7 +16,7 @@
 #if QX_LEVEL >= 2
 #include <smmintrin.h>
 #endif
-#if QX_LEVEL == 4
+#if QX_LEVEL >= 3
 #include <immintrin.h>
 #endif
 
@@ -78,16 +78,27 @@ inline __m128 widenWords(__m128i v) {
 // values outside the 32-bit range give the integer minimum.
 inline int32_t roundToInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
 
+// A sum brought below top + 1 before its conversion, so that a sum beyond
+// the 32-bit range (huge B or C) saturates as its value says instead of
+// converting to the integer minimum. The minimum returns its second operand,
+// the sum, where that is not a number, which then converts to the integer
+// minimum like a sum below the range: every clamp after the conversion
+// gives 0 for both (level 1's biased 16-bit vectors take clampSumBoth).
+// Sums inside the range convert and clamp as without it.
+inline __m128 clampSum(__m128 v, float top) { return _mm_min_ps(_mm_set1_ps(top), v); }
+inline float clampSum(float v, float top) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(top), _mm_set_ss(v))); }
+#if QX_LEVEL >= 3
+inline __m256 clampSum(__m256 v, float top) { return _mm256_min_ps(_mm256_set1_ps(top), v); }
+#endif
+// The sum brought into 0 .. top, not a number giving 0 (the maximum returns
+// its second operand, 0, for it).
+inline __m128 clampSumBoth(__m128 v, float top) { return _mm_max_ps(clampSum(v, top), _mm_setzero_ps()); }
+constexpr float top8u = 255.0f;
+constexpr float top16u = 65535.0f;
+
+
 inline uint8_t clampTo8u(int32_t n) { return static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n); }
 inline uint16_t clampTo16u(int32_t n) { return static_cast<uint16_t>(n < 0 ? 0 : n > 65535 ? 65535 : n); }
-// The clamp of a bias by 32768, signed 16-bit saturation and the bias back:
-// the plain clamp for every n from -2147450880 up; smaller n give 65535.
-inline uint16_t clampTo16uBiased(int32_t n) {
-    const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(n) - 32768u);
-    const int32_t s = t < -32768 ? -32768 : t > 32767 ? 32767 : t;
-    return static_cast<uint16_t>(s + 32768);
-}
-
 // Four-tap sums of the products p[0..3] (of taps t and weights w).
 inline float sumLeftToRight(const float* p) { return ((p[0] + p[1]) + p[2]) + p[3]; }
 inline float sumPairs(const float* p) { return (p[0] + p[1]) + (p[2] + p[3]); }

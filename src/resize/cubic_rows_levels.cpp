@@ -405,8 +405,9 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
 #if QX_LEVEL >= 3
     const VerticalWeights8 w8(weight);
     for (; i + 16 <= blocks; i += 16) {
-        const __m256i a = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i));
-        const __m256i b = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i + 8, r1 + i + 8, r2 + i + 8, r3 + i + 8));
+        const __m256i a = _mm256_cvtps_epi32(clampSum(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top8u));
+        const __m256i b =
+            _mm256_cvtps_epi32(clampSum(verticalBlock8(w8, r0 + i + 8, r1 + i + 8, r2 + i + 8, r3 + i + 8), top8u));
         const __m128i wa = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extractf128_si256(a, 1));
         const __m128i wb = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extractf128_si256(b, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(wa, wb));
@@ -415,18 +416,19 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
     for (; i + 16 <= blocks; i += 16) {
         __m128i n[4];
         for (int k = 0; k < 4; ++k)
-            n[k] = _mm_cvtps_epi32(verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k));
+            n[k] = _mm_cvtps_epi32(
+                clampSum(verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k), top8u));
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(n[0], n[1]), _mm_packs_epi32(n[2], n[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
     }
     for (; i < blocks; i += 4) {
-        const __m128i n = _mm_cvtps_epi32(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i));
+        const __m128i n = _mm_cvtps_epi32(clampSum(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top8u));
         const __m128i words = _mm_packs_epi32(n, n);
         const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
         memcpy(dst + i, &v, 4);
     }
 #endif
-    for (; i < count; ++i) dst[i] = clampTo8u(roundToInt(verticalScalar(i, weight, r0, r1, r2, r3)));
+    for (; i < count; ++i) dst[i] = clampTo8u(roundToInt(clampSum(verticalScalar(i, weight, r0, r1, r2, r3), top8u)));
 }
 
 #if QX_LEVEL >= 1
@@ -443,13 +445,6 @@ inline __m128i to16u(__m128i n) {
 }
 #endif
 
-inline uint16_t clampLevel16u(int32_t n) {
-#if QX_LEVEL == 1
-    return clampTo16uBiased(n);
-#else
-    return clampTo16u(n);
-#endif
-}
 
 void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                  const float* r2, const float* r3) {
@@ -459,18 +454,22 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
 #if QX_LEVEL >= 3
     const VerticalWeights8 w8(weight);
     for (; i + 8 <= blocks; i += 8) {
-        const __m256i n = _mm256_cvtps_epi32(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i));
+        const __m256i n = _mm256_cvtps_epi32(clampSum(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
         const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(n), _mm256_extractf128_si256(n, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
     }
 #endif
     const VerticalWeights w(weight);
     for (; i < blocks; i += 4) {
-        const __m128i n = _mm_cvtps_epi32(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i));
+#if QX_LEVEL == 1
+        const __m128i n = _mm_cvtps_epi32(clampSumBoth(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+#else
+        const __m128i n = _mm_cvtps_epi32(clampSum(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+#endif
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), to16u(n));
     }
 #endif
-    for (; i < count; ++i) dst[i] = clampLevel16u(roundToInt(verticalScalar(i, weight, r0, r1, r2, r3)));
+    for (; i < count; ++i) dst[i] = clampTo16u(roundToInt(clampSum(verticalScalar(i, weight, r0, r1, r2, r3), top16u)));
 }
 
 // ---- fixed-point passes --------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <immintrin.h>
 #endif
 
+#include "address.h"
 #include "level.h"
 #include "linear_kernels.h"
 
@@ -339,12 +340,6 @@ inline __m128i roundedQuarter(__m128i s) {
 }
 inline uint16_t roundedQuarter(uint32_t s) { return static_cast<uint16_t>((s + 1 + ((s >> 2) & 1)) >> 2); }
 
-template <class T>
-inline T* byteOffset(T* p, ptrdiff_t bytes) {
-    using Byte = typename std::conditional<std::is_const<T>::value, const uint8_t, uint8_t>::type;
-    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(p) + bytes);
-}
-
 // Sums of the adjacent sample pairs of eight samples of each row.
 inline __m128i pairSums(const uint16_t* r0, const uint16_t* r1) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
@@ -408,9 +403,9 @@ void linearHalve16uC1(const uint16_t* src, int32_t srcStep, uint32_t rowSamples,
                       int32_t h) {
     const uint32_t width = rowSamples / 2;
     for (int32_t i = 0; i < h; ++i) {
-        const uint16_t* r0 = byteOffset(src, static_cast<ptrdiff_t>(2 * i) * srcStep);
-        const uint16_t* r1 = byteOffset(r0, srcStep);
-        uint16_t* d = byteOffset(dst, static_cast<ptrdiff_t>(i) * dstStep);
+        const uint16_t* r0 = rowAt(src, srcStep, 2 * i);
+        const uint16_t* r1 = rowAt(r0, srcStep, 1);
+        uint16_t* d = rowAt(dst, dstStep, i);
         uint32_t x = 0;
         for (; x + 8 <= width; x += 8) {
             const __m128i lo = roundedQuarter(pairSums(r0 + 2 * x, r1 + 2 * x));
@@ -427,9 +422,9 @@ void linearHalve16uC3(const uint16_t* src, int32_t srcStep, uint32_t rowSamples,
     const uint32_t width = rowSamples / 6;
     const __m128i zero = _mm_setzero_si128();
     for (int32_t i = 0; i < h; ++i) {
-        const uint16_t* r0 = byteOffset(src, static_cast<ptrdiff_t>(2 * i) * srcStep);
-        const uint16_t* r1 = byteOffset(r0, srcStep);
-        uint16_t* d = byteOffset(dst, static_cast<ptrdiff_t>(i) * dstStep);
+        const uint16_t* r0 = rowAt(src, srcStep, 2 * i);
+        const uint16_t* r1 = rowAt(r0, srcStep, 1);
+        uint16_t* d = rowAt(dst, dstStep, i);
         uint32_t x = 0;
         for (; x + 4 <= width; x += 4) {
             __m128 sums[4];

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "address.h"
 #include "level.h"
 
 QX_LEVEL_BEGIN
@@ -98,27 +99,34 @@ inline uint32_t load32(const void* p) {
 // first or last source column between the rows of their list entries.
 template <int CH, class T, class Math>
 void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW)) {
-    auto rowAt = [&](int32_t r) { return src + static_cast<ptrdiff_t>(r) * srcStride; };
-    const int32_t firstColumn = -origin;
-    const int32_t lastColumn = CH * (srcW - 1) - origin;
+    auto rowAt = [&](int32_t r) { return elementAt(src, r, srcStride); };
+    // Columns relative to the tile's origin, formed in 64 bits: a row may
+    // pass 2^31 samples, and origin is the origin's column times CH wrapped
+    // to 32 bits. An edge column is used only where a tap reaches it, and
+    // then it lies within the tile's reach.
+    const int64_t originColumn = static_cast<uint32_t>(origin);
+    const int64_t firstColumnWide = -originColumn;
+    const int64_t lastColumnWide = int64_t(CH) * (srcW - 1) - originColumn;
+    const int32_t firstColumn = static_cast<int32_t>(firstColumnWide);
+    const int32_t lastColumn = static_cast<int32_t>(lastColumnWide);
     auto edgeRow = [&](const T* s, T* d) {
         for (int32_t j = 0; j < w; ++j) {
             const int32_t e = xList[j];
             int32_t e0 = e, e1 = e + CH;
-            if (left > 0 && e < firstColumn) {
+            if (left > 0 && e < firstColumnWide) {
                 e0 = e1 = firstColumn;
-            } else if (right > 0 && e > CH * (srcW - 2) - origin) {
+            } else if (right > 0 && e > lastColumnWide - CH) {
                 e0 = e1 = lastColumn;
             }
             for (int k = 0; k < CH; ++k) d[CH * j + k] = Math::horizontal(s[e0 + k], s[e1 + k], xWeights, x + j);
         }
     };
-    for (int32_t i = 0; i < top; ++i) edgeRow(rowAt(-srcY0), dst + static_cast<ptrdiff_t>(i) * dstStride);
+    for (int32_t i = 0; i < top; ++i) edgeRow(rowAt(-srcY0), elementAt(dst, i, dstStride));
     for (int32_t i = top; i < h - bottom; ++i) {
         if (left <= 0 && right <= 0) break;
         const T* s0 = rowAt(yList[i]);
         const T* s1 = rowAt(yList[i] + 1);
-        T* d = dst + static_cast<ptrdiff_t>(i) * dstStride;
+        T* d = elementAt(dst, i, dstStride);
         T v[CH];
         if (left > 0) {
             for (int k = 0; k < CH; ++k)
@@ -134,7 +142,7 @@ void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW))
         }
     }
     for (int32_t i = h - bottom; i < h; ++i)
-        edgeRow(rowAt(srcH - srcY0 - 1), dst + static_cast<ptrdiff_t>(i) * dstStride);
+        edgeRow(rowAt(srcH - srcY0 - 1), elementAt(dst, i, dstStride));
 }
 
 // The two-row window of an inner kernel. horizontal(row, store) filters one
@@ -145,7 +153,7 @@ void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW))
 template <class T, class S, class H, class V>
 void innerWalk(const T* src, T* dst, int32_t srcStride, int32_t dstStride, int32_t h, const int32_t* yList,
                S* store1, S* store2, H horizontal, V vertical) {
-    auto rowAt = [&](int32_t r) { return src + static_cast<ptrdiff_t>(r) * srcStride; };
+    auto rowAt = [&](int32_t r) { return elementAt(src, r, srcStride); };
     S* upper = store1;
     S* lower = store2;
     horizontal(rowAt(yList[0]), lower);
@@ -160,7 +168,7 @@ void innerWalk(const T* src, T* dst, int32_t srcStride, int32_t dstStride, int32
             if (r > m + 1) horizontal(rowAt(r), upper);
             m = r;
         }
-        vertical(dst + static_cast<ptrdiff_t>(i) * dstStride, i, upper, lower);
+        vertical(elementAt(dst, i, dstStride), i, upper, lower);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "core.h"
+#include "address.h"
 #include "level.h"
 #include "linear_kernels.h"
 #include "resize_levels.h"
@@ -132,7 +133,9 @@ ResultCode linearDriver(const typename Path::T* pSrc, int32_t srcStep, typename 
 
     int32_t* xList = reinterpret_cast<int32_t*>(roundUp(pBuffer, 64));
     int32_t* yList = xList + w;
-    for (int32_t i = 0; i < w; ++i) xList[i] = ch * ax.indexTable[x + i] - ch * srcX0;
+    // Sample offsets from the tile's origin: the index difference first, so
+    // that a column past 2^31 samples of a long row does not overflow.
+    for (int32_t i = 0; i < w; ++i) xList[i] = sampleOffset(ax.indexTable[x + i] - srcX0, ch);
     for (int32_t j = 0; j < h; ++j) yList[j] = ay.indexTable[y + j] - srcY0;
     const int32_t ss = Path::stride(srcStep);
     const int32_t ds = Path::stride(dstStep);
@@ -159,12 +162,12 @@ ResultCode linearDriver(const typename Path::T* pSrc, int32_t srcStep, typename 
     if (left > w) left = w;
     if (right > w) right = w;
 
-    Path::border(pSrc, pDst, ss, ds, ch * srcX0, srcY0, ax.srcLen, ay.srcLen, x, y, w, h, yList, xList, yw, xw, top,
+    Path::border(pSrc, pDst, ss, ds, sampleOffset(srcX0, ch), srcY0, ax.srcLen, ay.srcLen, x, y, w, h, yList, xList, yw, xw, top,
                  bottom, left, right);
     const int32_t rw = w - left - right;
     const int32_t rh = h - top - bottom;
     if (rw > 0 && rh > 0) {
-        Path::inner(pSrc, pDst + static_cast<ptrdiff_t>(top) * ds + ch * left, ss, ds, rw, rh, yList + top,
+        Path::inner(pSrc, elementAt(elementAt(pDst, top, ds), left, ch), ss, ds, rw, rh, yList + top,
                     xList + left, yw + y + top, xw + Path::xPerColumn * (x + left), store1, secondStore(rw));
     }
     return resultOk;

@@ -17,6 +17,13 @@ inline ResizePlan* resizePlanAt(const void* p) {
     return reinterpret_cast<ResizePlan*>(a);
 }
 
+// The sample offset of `pixels` pixels of `channels` samples, wrapped to 32
+// bits (formed in unsigned arithmetic, so that a column of a row past 2^31
+// samples does not overflow); added to a row pointer it gives the column.
+inline int32_t sampleOffset(int32_t pixels, int32_t channels) {
+    return static_cast<int32_t>(static_cast<uint32_t>(pixels) * static_cast<uint32_t>(channels));
+}
+
 // Reduced lengths are unsigned 32-bit values.
 inline double reducedScale(const ResizeAxis& axis) {
     return static_cast<double>(static_cast<uint32_t>(axis.srcReduced)) /

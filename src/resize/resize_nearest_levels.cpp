@@ -19,7 +19,9 @@
 #include <immintrin.h>
 #endif
 
+#include "address.h"
 #include "core.h"
+#include "index_list.h"
 #include "level.h"
 #include "resize_internal.h"
 #include "resize_levels.h"
@@ -28,44 +30,56 @@ QX_LEVEL_BEGIN
 
 namespace {
 
-// Calls row(sourceRow, destinationRow) for every tile row. The source row
-// pointer moves by the difference of consecutive row indices, so a zero or
-// negative step works like any other.
+// Calls row(sourceRow, destinationRow) for every tile row. Steps are in
+// samples; rows are addressed in the pointer's width, so a zero, negative or
+// huge step works like any other.
 template <typename T, class RowFn>
-inline void forEachRow(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t h,
-                       const int32_t* rows, RowFn row) {
-    const T* s = src;
-    int32_t previous = 0;
-    for (uint32_t j = 0; j < h; ++j) {
-        s += static_cast<ptrdiff_t>(rows[j] - previous) * srcStep;
-        previous = rows[j];
-        row(s, dst + static_cast<ptrdiff_t>(j) * dstStep);
-    }
+inline void forEachRow(const T* src, int32_t srcStep, T* dst, int32_t dstStep, uint32_t h, IndexList rows,
+                       RowFn row) {
+    for (uint32_t j = 0; j < h; ++j)
+        row(elementAt(src, rows[j], srcStep), elementAt(dst, static_cast<int32_t>(j), dstStep));
+}
+
+// The first sample of the source pixel at column offset `offset` (in
+// samples; past 2^31 bytes it is the offset wrapped to 32 bits).
+template <typename T>
+inline const T* pixelAt(const T* s, int32_t offset) {
+    return elementAt(s, offset);
 }
 
 // Pixels from..w-1 of a row, one pixel (all its samples) at a time; one
 // channel goes two pixels per step.
 template <typename T, int CH>
-inline void copyPixels(const T* s, const int32_t* cols, T* d, uint32_t from, uint32_t w) {
+inline void copyPixels(const T* s, IndexList cols, T* d, uint32_t from, uint32_t w) {
     uint32_t i = from;
     if (CH == 1) {
         for (; i + 2 <= w; i += 2) {
-            const T a = s[cols[i]], b = s[cols[i + 1]];
+            const T a = *pixelAt(s, cols[i]), b = *pixelAt(s, cols[i + 1]);
             d[i] = a;
             d[i + 1] = b;
         }
-        if (i < w) d[i] = s[cols[i]];
+        if (i < w) d[i] = *pixelAt(s, cols[i]);
     } else if (CH == 4 && sizeof(T) == 1) {
-        for (; i < w; ++i) memcpy(d + 4 * i, s + cols[i], 4);
+        for (; i < w; ++i) memcpy(d + 4 * i, pixelAt(s, cols[i]), 4);
     } else {
-        for (; i < w; ++i)
-            for (int c = 0; c < CH; ++c) d[CH * i + c] = s[cols[i] + c];
+        for (; i < w; ++i) {
+            if constexpr (sizeof(T) == 1) {
+                // The pixel's samples first, then the stores: a byte store
+                // could otherwise make every load wait for it.
+                const T* p = pixelAt(s, cols[i]);
+                T v[CH];
+                for (int c = 0; c < CH; ++c) v[c] = p[c];
+                for (int c = 0; c < CH; ++c) d[CH * i + c] = v[c];
+            } else {
+                for (int c = 0; c < CH; ++c) d[CH * i + c] = pixelAt(s, cols[i])[c];
+            }
+        }
     }
 }
 
 template <typename T, int CH>
-void scalarRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
-                const int32_t* rows, const int32_t* cols) {
+void scalarRows(const T* src, int32_t srcStep, T* dst, int32_t dstStep, uint32_t w, uint32_t h,
+                IndexList rows, IndexList cols) {
     forEachRow(src, srcStep, dst, dstStep, h, rows,
                [&](const T* s, T* d) { copyPixels<T, CH>(s, cols, d, 0, w); });
 }
@@ -80,13 +94,13 @@ void scalarRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint
 // load reaches past a pixel.
 
 template <typename T, int CH, int N>
-inline uint32_t sampleOf(const T* s, const int32_t* cols) {
-    return s[cols[N / CH] + N % CH];
+inline uint32_t sampleOf(const T* s, IndexList cols) {
+    return pixelAt(s, cols[N / CH])[N % CH];
 }
 
 // The 16-bit lane K of the block: one 16-bit sample or two 8-bit samples.
 template <typename T, int CH, int K>
-inline int wordOf(const T* s, const int32_t* cols) {
+inline int wordOf(const T* s, IndexList cols) {
     if constexpr (sizeof(T) == 2)
         return static_cast<int>(sampleOf<T, CH, K>(s, cols));
     else
@@ -109,22 +123,22 @@ inline int load32(const T* p) {
 // The 32-bit lane K of the block. Three-channel pixels are read as pairs of
 // adjacent samples of one pixel where a lane allows it.
 template <typename T, int CH, int K>
-inline int dwordOf(const T* s, const int32_t* cols) {
+inline int dwordOf(const T* s, IndexList cols) {
     if constexpr (sizeof(T) == 1 && CH == 4) {
-        return load32(s + cols[K]);
+        return load32(pixelAt(s, cols[K]));
     } else if constexpr (sizeof(T) == 2 && CH == 3) {
         // Two pixels a, b fill three lanes: a0 a1 | a2 b0 | b1 b2.
-        const T* a = s + cols[2 * (K / 3)];
-        const T* b = s + cols[2 * (K / 3) + 1];
+        const T* a = pixelAt(s, cols[2 * (K / 3)]);
+        const T* b = pixelAt(s, cols[2 * (K / 3) + 1]);
         if constexpr (K % 3 == 0) return load32(a);
         if constexpr (K % 3 == 1) return static_cast<int>(a[2] | (static_cast<uint32_t>(b[0]) << 16));
         return load32(b + 1);
     } else if constexpr (sizeof(T) == 1 && CH == 3) {
         // Four pixels a, b, c, d fill three lanes: a0 a1 a2 b0 | b1 b2 c0 c1 | c2 d0 d1 d2.
-        const T* a = s + cols[4 * (K / 3)];
-        const T* b = s + cols[4 * (K / 3) + 1];
-        const T* c = s + cols[4 * (K / 3) + 2];
-        const T* d = s + cols[4 * (K / 3) + 3];
+        const T* a = pixelAt(s, cols[4 * (K / 3)]);
+        const T* b = pixelAt(s, cols[4 * (K / 3) + 1]);
+        const T* c = pixelAt(s, cols[4 * (K / 3) + 2]);
+        const T* d = pixelAt(s, cols[4 * (K / 3) + 3]);
         if constexpr (K % 3 == 0) return static_cast<int>(load16(a) | (uint32_t(a[2]) << 16) | (uint32_t(b[0]) << 24));
         if constexpr (K % 3 == 1) return static_cast<int>(load16(b + 1) | (load16(c) << 16));
         return static_cast<int>(c[2] | (load16(d) << 8) | (uint32_t(d[2]) << 24));
@@ -139,9 +153,10 @@ inline int dwordOf(const T* s, const int32_t* cols) {
 
 enum LaneWidth { lanes16, lanes32 };
 
-// The 16 bytes of vector V of a block.
+// The 16 bytes of vector V of a block. Always inlined: a call per block
+// would cost more than the block's loads.
 template <typename T, int CH, LaneWidth LW, int V>
-inline __m128i blockVector(const T* s, const int32_t* cols) {
+inline __attribute__((always_inline)) __m128i blockVector(const T* s, IndexList cols) {
     if constexpr (LW == lanes16) {
         constexpr int k = 8 * V;
         __m128i v = _mm_cvtsi32_si128(wordOf<T, CH, k>(s, cols));
@@ -169,7 +184,7 @@ inline __m128i blockVector(const T* s, const int32_t* cols) {
 }
 
 template <typename T, int CH, LaneWidth LW, int... V>
-inline void storeBlock(const T* s, const int32_t* cols, T* d, std::integer_sequence<int, V...>) {
+inline void storeBlock(const T* s, IndexList cols, T* d, std::integer_sequence<int, V...>) {
     (_mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(d) + 16 * V),
                       blockVector<T, CH, LW, V>(s, cols)),
      ...);
@@ -178,7 +193,7 @@ inline void storeBlock(const T* s, const int32_t* cols, T* d, std::integer_seque
 // Blocks of B pixels from pixel `from` while whole blocks remain; returns the
 // first pixel not written.
 template <typename T, int CH, int B, LaneWidth LW>
-inline uint32_t copyBlocks(const T* s, const int32_t* cols, T* d, uint32_t from, uint32_t w) {
+inline uint32_t copyBlocks(const T* s, IndexList cols, T* d, uint32_t from, uint32_t w) {
     constexpr int vectors = B * CH * static_cast<int>(sizeof(T)) / 16;
     static_assert(vectors * 16 == B * CH * static_cast<int>(sizeof(T)), "a block is whole vectors");
     uint32_t i = from;
@@ -188,8 +203,8 @@ inline uint32_t copyBlocks(const T* s, const int32_t* cols, T* d, uint32_t from,
 }
 
 template <typename T, int CH, int B, LaneWidth LW>
-void blockRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
-               const int32_t* rows, const int32_t* cols) {
+void blockRows(const T* src, int32_t srcStep, T* dst, int32_t dstStep, uint32_t w, uint32_t h,
+               IndexList rows, IndexList cols) {
     forEachRow(src, srcStep, dst, dstStep, h, rows, [&](const T* s, T* d) {
         const uint32_t i = copyBlocks<T, CH, B, LW>(s, cols, d, 0, w);
         copyPixels<T, CH>(s, cols, d, i, w);
@@ -204,8 +219,8 @@ void blockRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint3
 // 256-bit store) for rows of at least 256 pixels, then 16-pixel blocks. The
 // bytes are combined into 32-bit lanes in general registers, which keeps the
 // shuffle port less busy than 16-bit inserts.
-void rows8uC1Wide(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
-                  const int32_t* rows, const int32_t* cols) {
+void rows8uC1Wide(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, uint32_t w, uint32_t h,
+                  IndexList rows, IndexList cols) {
     forEachRow(src, srcStep, dst, dstStep, h, rows, [&](const uint8_t* s, uint8_t* d) {
         uint32_t i = 0;
         if (w >= 256) {
@@ -224,8 +239,8 @@ void rows8uC1Wide(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t
 // One gather of the eight four-byte pixels at s + offsets. The index is
 // pinned to ymm5: qemu's decoder takes a VSIB index in register 4 for "no
 // index", which would load the first pixel eight times.
-inline __m256i gather8(const uint8_t* s, const int32_t* offsets) {
-    register __m256i index asm("xmm5") = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets));
+inline __m256i gather8(const uint8_t* s, IndexList offsets) {
+    register __m256i index asm("xmm5") = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets.bytes()));
     __m256i mask = _mm256_set1_epi32(-1);
     __m256i out = _mm256_setzero_si256();
     __asm__("vpgatherdd %t[mask], (%[base], %t[index], 1), %t[out]"
@@ -237,7 +252,7 @@ inline __m256i gather8(const uint8_t* s, const int32_t* offsets) {
 
 // Four gathers of eight four-byte pixels: 32 pixels, 128 bytes.
 template <bool Stream>
-inline void gather32(const uint8_t* s, const int32_t* cols, uint8_t* d) {
+inline void gather32(const uint8_t* s, IndexList cols, uint8_t* d) {
     __m256i px[4];
     for (int k = 0; k < 4; ++k) px[k] = gather8(s, cols + 8 * k);
     for (int k = 0; k < 4; ++k) {
@@ -252,22 +267,22 @@ inline void gather32(const uint8_t* s, const int32_t* cols, uint8_t* d) {
 // Whether a 8u four-channel tile streams its stores: its estimated traffic
 // reaches the largest cache and every destination row can be brought to a
 // cache-line boundary with whole-pixel copies.
-bool streamTile(const uint8_t* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h, const int32_t* rows,
-                const int32_t* cols, int32_t* lineSize) {
+bool streamTile(const uint8_t* dst, int32_t dstStep, uint32_t w, uint32_t h, IndexList rows,
+                IndexList cols, int32_t* lineSize) {
     int32_t cacheSize = 0;
     const ResultCode status = queryLargestCacheSize(&cacheSize);
     int32_t line = 0;
     queryCacheLineSize(&line);
     *lineSize = line;
-    const uint32_t spanX = static_cast<uint32_t>(cols[w - 1] - cols[0]) + 1u;
-    const uint32_t spanY = static_cast<uint32_t>(rows[h - 1] - rows[0]) + 1u;
+    const uint32_t spanX = static_cast<uint32_t>(cols[w - 1]) - static_cast<uint32_t>(cols[0]) + 1u;
+    const uint32_t spanY = static_cast<uint32_t>(rows[h - 1]) - static_cast<uint32_t>(rows[0]) + 1u;
     const uint32_t traffic = 4u * (w * h + spanX * spanY);
     return status == resultOk && traffic >= static_cast<uint32_t>(cacheSize) &&
            (reinterpret_cast<uintptr_t>(dst) & 3u) == 0 && (dstStep & 3) == 0 && line > 0 && line % 32 == 0;
 }
 
-void rows8uC4Gather(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
-                    const int32_t* rows, const int32_t* cols) {
+void rows8uC4Gather(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, uint32_t w, uint32_t h,
+                    IndexList rows, IndexList cols) {
     const FeatureMask needed = (FeatureMask(1) << featureAvx2) | (FeatureMask(1) << featureMpx);
     if (!featuresEnabled(needed)) {
         blockRows<uint8_t, 4, 4, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
@@ -305,8 +320,8 @@ void rows8uC4Gather(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff
 
 // The row kernel of each layout at this level.
 template <typename T, int CH>
-void nearestRows(const T* src, ptrdiff_t srcStep, T* dst, ptrdiff_t dstStep, uint32_t w, uint32_t h,
-                 const int32_t* rows, const int32_t* cols) {
+void nearestRows(const T* src, int32_t srcStep, T* dst, int32_t dstStep, uint32_t w, uint32_t h,
+                 IndexList rows, IndexList cols) {
 #if QX_LEVEL == 0
     scalarRows<T, CH>(src, srcStep, dst, dstStep, w, h, rows, cols);
 #elif QX_LEVEL == 1
@@ -347,12 +362,16 @@ void nearestDriver(const T* pSrc, int32_t srcStep, T* pDst, int32_t dstStep, int
     const int32_t h = height < p->yAxis.dstLen - y ? height : p->yAxis.dstLen - y;
     const int32_t originY = static_cast<int32_t>(floor64(static_cast<double>(y) * reducedScale(p->yAxis)));
     const int32_t originX = static_cast<int32_t>(floor64(static_cast<double>(x) * reducedScale(p->xAxis)));
-    int32_t* cols = reinterpret_cast<int32_t*>(buffer);
-    int32_t* rows = cols + w;
+    // The lists start at the caller's pointer itself, at any address.
+    const IndexList cols(buffer);
+    const IndexList rows = cols + w;
     const int32_t* xIndex = p->xAxis.indexTable + x;
     const int32_t* yIndex = p->yAxis.indexTable + y;
-    for (int32_t i = 0; i < w; ++i) cols[i] = (xIndex[i] - originX) * CH;
-    for (int32_t j = 0; j < h; ++j) rows[j] = yIndex[j] - originY;
+    // Sample offsets past 2^31 (a row of more than 2^31 bytes) are kept
+    // wrapped to 32 bits; pixelAt adds them in the pointer's width.
+    for (int32_t i = 0; i < w; ++i)
+        cols.set(i, sampleOffset(xIndex[i] - originX, CH));
+    for (int32_t j = 0; j < h; ++j) rows.set(j, yIndex[j] - originY);
     constexpr int32_t bytes = static_cast<int32_t>(sizeof(T));
     nearestRows<T, CH>(pSrc, srcStep / bytes, pDst, dstStep / bytes, static_cast<uint32_t>(w),
                        static_cast<uint32_t>(h), rows, cols);

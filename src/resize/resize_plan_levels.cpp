@@ -107,10 +107,14 @@ uint8_t* indexTablesEnd(ResizePlan* p) {
 
 // Distances of the four taps (index - 1 .. index + 2) from a position with
 // fraction t, each an exact float sum then widened.
+// The fractions are read as unaligned memory: the builder keeps them in the
+// caller's init buffer, which may start at any address.
 template <class Kernel>
-void cubicWeightsWith(const float* fractions, int32_t count, float* weights, const Kernel& k) {
+void cubicWeightsWith(const uint8_t* fractions, int32_t count, float* weights, const Kernel& k) {
     for (int32_t i = 0; i < count; ++i) {
-        const float c = -1.0f - fractions[i];
+        float t;
+        memcpy(&t, fractions + 4 * static_cast<uintptr_t>(i), 4);
+        const float c = -1.0f - t;
         const float dist[4] = {__builtin_fabsf(c), __builtin_fabsf(1.0f + c), __builtin_fabsf(2.0f + c),
                                __builtin_fabsf(c + 3.0f)};
         for (int j = 0; j < 4; ++j) {
@@ -220,16 +224,16 @@ struct KernelB1C0 {
 
 
 void cubicWeightsGeneral(const float* fractions, float b, float c, int32_t count, float* weights) {
-    cubicWeightsWith(fractions, count, weights, GeneralKernel{b, c});
+    cubicWeightsWith(reinterpret_cast<const uint8_t*>(fractions), count, weights, GeneralKernel{b, c});
 }
 void cubicWeightsB05C03(const float* fractions, int32_t count, float* weights) {
-    cubicWeightsWith(fractions, count, weights, kernelB05C03);
+    cubicWeightsWith(reinterpret_cast<const uint8_t*>(fractions), count, weights, kernelB05C03);
 }
 void cubicWeightsB1C0(const float* fractions, int32_t count, float* weights) {
-    cubicWeightsWith(fractions, count, weights, KernelB1C0{});
+    cubicWeightsWith(reinterpret_cast<const uint8_t*>(fractions), count, weights, KernelB1C0{});
 }
 void cubicWeightsB0C05(const float* fractions, int32_t count, float* weights) {
-    cubicWeightsWith(fractions, count, weights, kernelB0C05);
+    cubicWeightsWith(reinterpret_cast<const uint8_t*>(fractions), count, weights, kernelB0C05);
 }
 
 // ---- sizes ---------------------------------------------------------------------
@@ -287,6 +291,12 @@ void fillAxis(ResizeAxis* axis, int32_t radius, Store store) {
     axis->highCount = high;
 }
 }  // namespace
+
+// Fraction i of a table at any address, stored as unaligned memory.
+inline void storeFraction(uint8_t* table, int32_t i, double t) {
+    const float f = static_cast<float>(t);
+    memcpy(table + 4 * static_cast<uintptr_t>(i), &f, 4);
+}
 
 void resizeAxisFractions(ResizeAxis* axis, float* table, int32_t radius) {
     fillAxis(axis, radius, [table](int32_t i, double t) { table[i] = static_cast<float>(t); });
@@ -487,28 +497,28 @@ ResultCode resizeCubicInitCore(int32_t srcW, int32_t srcH, int32_t dstW, int32_t
     p->cubicC = c;
     p->initBuffer = initBuffer;
 
-    float* fractionsY = reinterpret_cast<float*>(initBuffer);
-    float* fractionsX = fractionsY + dstH;
-    resizeAxisFractions(&p->yAxis, fractionsY, 2);
-    resizeAxisFractions(&p->xAxis, fractionsX, p->radiusX);
+    // The fractions of both axes lie at the init buffer itself, which may
+    // start at any address: they are stored as unaligned memory.
+    uint8_t* fractionsY = initBuffer;
+    uint8_t* fractionsX = initBuffer + 4 * static_cast<uintptr_t>(dstH);
+    fillAxis(&p->yAxis, 2, [fractionsY](int32_t i, double t) { storeFraction(fractionsY, i, t); });
+    fillAxis(&p->xAxis, p->radiusX, [fractionsX](int32_t i, double t) { storeFraction(fractionsX, i, t); });
 
     p->yAxis.floatWeights = reinterpret_cast<float*>(up32(indexTablesEnd(p)));
     p->xAxis.floatWeights = reinterpret_cast<float*>(up32(reinterpret_cast<uint8_t*>(p->yAxis.floatWeights + 4 * dstH)));
 
-    void (*fixedPair)(const float*, int32_t, float*) = nullptr;
+    auto weights = [&](const auto& kernel) {
+        cubicWeightsWith(fractionsX, dstW, p->xAxis.floatWeights, kernel);
+        cubicWeightsWith(fractionsY, dstH, p->yAxis.floatWeights, kernel);
+    };
     if (b == 0.0f && c == 0.5f)
-        fixedPair = cubicWeightsB0C05;
+        weights(kernelB0C05);
     else if (b == 1.0f && c == 0.0f)
-        fixedPair = cubicWeightsB1C0;
+        weights(KernelB1C0{});
     else if (b == 0.5f && c == 0.3f)
-        fixedPair = cubicWeightsB05C03;
-    if (fixedPair != nullptr) {
-        fixedPair(fractionsX, dstW, p->xAxis.floatWeights);
-        fixedPair(fractionsY, dstH, p->yAxis.floatWeights);
-    } else {
-        cubicWeightsGeneral(fractionsX, b, c, dstW, p->xAxis.floatWeights);
-        cubicWeightsGeneral(fractionsY, b, c, dstH, p->yAxis.floatWeights);
-    }
+        weights(kernelB05C03);
+    else
+        weights(GeneralKernel{b, c});
 
     setMxcsrBits(saved & 0x8810u, 0x8810u);
     return resultOk;

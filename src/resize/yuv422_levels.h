@@ -12,7 +12,9 @@
 #include <immintrin.h>
 #endif
 
+#include "address.h"
 #include "core.h"
+#include "index_list.h"
 #include "level.h"
 #include "yuv422_plan.h"
 
@@ -59,9 +61,10 @@ struct Yuv422Tile {
     int32_t height;
     int32_t pairs;   // width / 2
     ResultCode result;  // 0, or 48 when the requested size was odd or too large
-    int32_t* rows;    // height source rows
-    int32_t* luma;    // width luma offsets
-    int32_t* chroma;  // pairs chroma offsets
+    // The lists start at the caller's work buffer itself, at any address.
+    IndexList rows;    // height source rows
+    IndexList luma;    // width luma offsets
+    IndexList chroma;  // pairs chroma offsets
     const uint8_t* origin;  // the source image's first pixel
 };
 
@@ -91,22 +94,22 @@ inline uint8_t* yuv422StartTile(Yuv422Tile& t, const Yuv422ResizePlan* p, const 
     t.pairs = t.width / 2;
     t.result = ((size.width & 1) != 0 || size.width > p->dstWidth || size.height > p->dstHeight) ? resultTileClipped
                                                                                                   : resultOk;
-    t.rows = reinterpret_cast<int32_t*>(buffer);
+    t.rows = IndexList(buffer);
     t.luma = t.rows + t.height;
     t.chroma = t.luma + t.width;
     const int32_t* rowIndex = p->rowIndex + t.y0;
     const int32_t* lumaOffset = p->lumaOffset + t.x0;
     const int32_t* chromaOffset = p->chromaOffset + t.x0 / 2;
-    for (int32_t i = 0; i < t.height; ++i) t.rows[i] = rowIndex[i];
-    for (int32_t j = 0; j < t.width; ++j) t.luma[j] = lumaOffset[j];
-    for (int32_t k = 0; k < t.pairs; ++k) t.chroma[k] = chromaOffset[k];
+    for (int32_t i = 0; i < t.height; ++i) t.rows.set(i, rowIndex[i]);
+    for (int32_t j = 0; j < t.width; ++j) t.luma.set(j, lumaOffset[j]);
+    for (int32_t k = 0; k < t.pairs; ++k) t.chroma.set(k, chromaOffset[k]);
 
     const double scaleY = static_cast<double>(p->srcHeightReduced) / static_cast<double>(p->dstHeightReduced);
     const double scaleX = static_cast<double>(p->srcWidthReduced) / static_cast<double>(p->dstWidthReduced);
     const int32_t sy0 = static_cast<int32_t>(floor64(scaleY * static_cast<double>(t.y0)));
     const int32_t sx0 = static_cast<int32_t>(floor64(static_cast<double>(t.x0) * scaleX)) & ~1;
-    t.origin = src - static_cast<ptrdiff_t>(sy0) * srcStep - 2 * static_cast<ptrdiff_t>(sx0);
-    return reinterpret_cast<uint8_t*>(t.chroma + t.pairs);
+    t.origin = addBytes(src, uintptr_t(0) - byteSpan(sy0, srcStep) - byteSpan(sx0, 2));
+    return t.chroma.end(t.pairs);
 }
 
 QX_LEVEL_END

@@ -22,6 +22,7 @@
 #include <immintrin.h>
 #endif
 
+#include "address.h"
 #include "core.h"
 #include "level.h"
 #include "yuv422_levels.h"
@@ -43,13 +44,13 @@ struct RowSet {
 // table advanced to the block's first row and pair.
 struct InnerBlock {
     const uint8_t* origin;
-    ptrdiff_t srcStep;
+    int32_t srcStep;
     uint8_t* dst;
-    ptrdiff_t dstStep;
+    int32_t dstStep;
     int32_t pairs, rows;
-    const int32_t* rowList;
-    const int32_t* luma;
-    const int32_t* chroma;
+    IndexList rowList;
+    IndexList luma;
+    IndexList chroma;
     const float* g;
     const float* f;
     const float* fc;
@@ -93,7 +94,7 @@ inline __m128 lerp4(__m128 a, __m128 b, __m128 t) {
 
 // Four luma columns: the dword at each tap holds the first tap in byte 0 and
 // the second in byte 2.
-inline __m128 lumaColumns4(const uint8_t* s, const int32_t* luma, const float* f) {
+inline __m128 lumaColumns4(const uint8_t* s, IndexList luma, const float* f) {
     const __m128i taps = _mm_setr_epi32(load32(s + luma[0]), load32(s + luma[1]), load32(s + luma[2]),
                                         load32(s + luma[3]));
     const __m128i first = _mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
@@ -113,7 +114,7 @@ void yuv422LinearRowPass(const uint8_t* s, const InnerBlock& b, const RowSet& ou
     for (; k + 4 <= b.pairs; k += 4) {
         _mm_storeu_ps(out.luma + 2 * k, lumaColumns4(s, b.luma + 2 * k, b.f + 2 * k));
         _mm_storeu_ps(out.luma + 2 * k + 4, lumaColumns4(s, b.luma + 2 * k + 4, b.f + 2 * k + 4));
-        const int32_t* c = b.chroma + k;
+        const IndexList c = b.chroma + k;
         const __m128i p01 = _mm_unpacklo_epi64(load64(s + c[0]), load64(s + c[1]));
         const __m128i p23 = _mm_unpacklo_epi64(load64(s + c[2]), load64(s + c[3]));
         // {first tap of pairs k, k+1, second tap of pairs k, k+1} per vector.
@@ -164,22 +165,22 @@ void verticalRow(const RowSet& up, const RowSet& lo, float g, int32_t pairs, uin
 // the new lower row is computed.
 void yuv422LinearInner(const InnerBlock& b, const RowSet& setA, const RowSet& setB) {
     const RowSet* sets[2] = {&setA, &setB};
-    auto rowAt = [&](int32_t r) { return b.origin + static_cast<ptrdiff_t>(r) * b.srcStep; };
+    auto sourceRow = [&](int32_t r) { return rowAt(b.origin, b.srcStep, r); };
     int held = 1;  // the set holding row e + 1
     int32_t e = b.rowList[0] - 1;
-    yuv422LinearRowPass(rowAt(b.rowList[0]), b, *sets[1]);
+    yuv422LinearRowPass(sourceRow(b.rowList[0]), b, *sets[1]);
     int upper = 1;
     for (int32_t i = 0; i < b.rows; ++i) {
         const int32_t r = b.rowList[i];
         if (r > e) {
             upper = held;
             const int lower = 1 - upper;
-            yuv422LinearRowPass(rowAt(r + 1), b, *sets[lower]);
-            if (r > e + 1) yuv422LinearRowPass(rowAt(r), b, *sets[upper]);
+            yuv422LinearRowPass(sourceRow(r + 1), b, *sets[lower]);
+            if (r > e + 1) yuv422LinearRowPass(sourceRow(r), b, *sets[upper]);
             e = r;
             held = lower;
         }
-        verticalRow(*sets[upper], *sets[1 - upper], b.g[i], b.pairs, b.dst + static_cast<ptrdiff_t>(i) * b.dstStep);
+        verticalRow(*sets[upper], *sets[1 - upper], b.g[i], b.pairs, rowAt(b.dst, b.dstStep, i));
     }
 }
 
@@ -195,9 +196,9 @@ struct BorderCounts {
 
 struct Frame {
     const uint8_t* origin;
-    ptrdiff_t srcStep;
+    int32_t srcStep;
     uint8_t* dst;
-    ptrdiff_t dstStep;
+    int32_t dstStep;
     const Yuv422Tile* tile;
     const float* g;   // row fractions of the tile
     const float* f;   // luma fractions of the tile
@@ -205,8 +206,8 @@ struct Frame {
     int32_t lastLuma;  // byte offset of the last column's luma
     int32_t lastPair;  // byte offset of the last complete pair
     int32_t lastRow;
-    const uint8_t* row(int32_t r) const { return origin + static_cast<ptrdiff_t>(r) * srcStep; }
-    uint8_t* out(int32_t i) const { return dst + static_cast<ptrdiff_t>(i) * dstStep; }
+    const uint8_t* row(int32_t r) const { return rowAt(origin, srcStep, r); }
+    uint8_t* out(int32_t i) const { return rowAt(dst, dstStep, i); }
 };
 
 // Calls body(d, r0, r1, g) for the tile rows between the top and bottom
@@ -217,7 +218,7 @@ inline void forMiddleRows(const Frame& fr, const BorderCounts& n, Body body) {
     const Yuv422Tile& t = *fr.tile;
     for (int32_t i = n.top; i < t.height - n.bottom; ++i) {
         const uint8_t* r0 = fr.row(t.rows[i]);
-        body(fr.out(i), r0, r0 + fr.srcStep, fr.g[i]);
+        body(fr.out(i), r0, rowAt(r0, fr.srcStep, 1), fr.g[i]);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "address.h"
 #include "core.h"
 #include "level.h"
 #include "yuv422_levels.h"
@@ -16,14 +17,11 @@ QX_LEVEL_BEGIN
 namespace {
 
 void nearestPairs(const Yuv422Tile& t, int32_t srcStep, uint8_t* dst, int32_t dstStep) {
-    const uint8_t* s = t.origin;
-    int32_t previous = 0;
     for (int32_t i = 0; i < t.height; ++i) {
-        // The row pointer moves by the difference of consecutive rows, so any
-        // step (zero or negative included) works alike.
-        s += static_cast<ptrdiff_t>(t.rows[i] - previous) * srcStep;
-        previous = t.rows[i];
-        uint8_t* d = dst + static_cast<ptrdiff_t>(i) * dstStep;
+        // Rows are addressed in the pointer's width, so any step (zero,
+        // negative or huge) works alike.
+        const uint8_t* s = rowAt(t.origin, srcStep, t.rows[i]);
+        uint8_t* d = rowAt(dst, dstStep, i);
         for (int32_t k = 0; k < t.pairs; ++k) {
             const int32_t c = t.chroma[k];
             const uint8_t y0 = s[t.luma[2 * k]], u = s[c + 1], y1 = s[t.luma[2 * k + 1]], v = s[c + 3];
@@ -52,7 +50,7 @@ ResultCode QXIP_CALL zebiResizeYUV422Nearest_8u_C2R(const uint8_t* pSrc, int32_t
     // complete pair instead.
     const int32_t lastPair = 4 * (p->srcWidth / 2 - 1);
     for (int32_t k = 0; k < t.pairs; ++k)
-        if (t.chroma[k] > lastPair) t.chroma[k] = lastPair;
+        if (t.chroma[k] > lastPair) t.chroma.set(k, lastPair);
     nearestPairs(t, srcStep, pDst, dstStep);
     return t.result;
 }

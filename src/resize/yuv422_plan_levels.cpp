@@ -175,14 +175,19 @@ ResultCode QXIP_CALL zebiResizeYUV422GetBufSize(const uint8_t* pPlan, RegionSize
     if (p->tag != yuv422ResizePlanTag) return resultBadPlan;
     if (tileSize.width <= 1 || tileSize.height <= 0) return resultBadSize;
     if (p->kind == 0 || p->kind == 6 || p->kind == 8 || p->kind == 16) return resultUnsupportedMode;
-    const int64_t w = tileSize.width, h = tileSize.height;
+    // The tile clipped to the plan's destination first, as the resize clips
+    // it: an oversize tile needs no more than the whole destination.
+    const int64_t w = tileSize.width < p->dstWidth ? tileSize.width : p->dstWidth;
+    const int64_t h = tileSize.height < p->dstHeight ? tileSize.height : p->dstHeight;
     // The row, luma and chroma lists ...
     int64_t size = 4 * (align32(w) + align32(h) + align32(w / 2));
     // ... and the six float rows of the linear resize, each 32-byte aligned.
     if (p->kind == resampleLinear) size += 4 * align32(2 * w + 32) + 8 * align32(2 * (w / 2) + 32);
     if (size >= sizeLimit) return resultSizeTooLarge;
     *pBufferSize = static_cast<int32_t>(size + slack);
-    return ((w & 1) != 0 || w > p->dstWidth || h > p->dstHeight) ? resultTileClipped : resultOk;
+    return ((tileSize.width & 1) != 0 || tileSize.width > p->dstWidth || tileSize.height > p->dstHeight)
+               ? resultTileClipped
+               : resultOk;
 }
 
 // ---- builders ---------------------------------------------------------------------
