@@ -307,12 +307,12 @@ inline void outputRowFrom(const CandidateRows& c, const uint16_t* homUp, const u
                           const uint16_t* homDown, int32_t j0, int32_t w, int32_t state, uint8_t* out) {
     int32_t left = homAt(homUp, j0) + homAt(homMid, j0) + homAt(homDown, j0);
     int32_t mid = homAt(homUp, j0 + 1) + homAt(homMid, j0 + 1) + homAt(homDown, j0 + 1);
-    for (int32_t j = j0; j < w; ++j) {
+    uint8_t* px = elementAt(out, j0, 6);
+    for (int32_t j = j0; j < w; ++j, px += 6) {
         const int32_t right = homAt(homUp, j + 2) + homAt(homMid, j + 2) + homAt(homDown, j + 2);
         const int32_t i = j + 3;
         // All ones when V is chosen: random data makes a branch unpredictable.
         const int32_t v = ahd::chooseH(left + mid + right, state) ? 0 : -1;
-        uint8_t* px = elementAt(out, j, 6);
         store16(px, (c.rH[i] & ~v) | (c.rV[i] & v));
         store16(px + 2, (c.gH[i] & ~v) | (c.gV[i] & v));
         store16(px + 4, (c.bH[i] & ~v) | (c.bV[i] & v));
@@ -326,12 +326,15 @@ inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint1
     outputRowFrom(c, homUp, homMid, homDown, 0, w, ahd::tieStart, out);
 }
 
-// The rows of the work buffer.
+// The rows of the work buffer, their addresses formed once (row 29 may lie
+// 2^31 bytes or more from row 0).
 class WorkRows {
 public:
-    WorkRows(uint16_t* buffer, int32_t bufferStep)
-        : base_(reinterpret_cast<uint8_t*>(buffer)), step_(bufferStep & ~1) {}
-    uint16_t* row(int32_t k) const { return reinterpret_cast<uint16_t*>(rowAt(base_, step_, k)); }
+    WorkRows(uint16_t* buffer, int32_t bufferStep) {
+        uint8_t* const base = reinterpret_cast<uint8_t*>(buffer);
+        for (int32_t k = 0; k < 30; ++k) rows_[k] = reinterpret_cast<uint16_t*>(rowAt(base, bufferStep & ~1, k));
+    }
+    uint16_t* row(int32_t k) const { return rows_[k]; }
     // Green slot of relative row r (r >= -3).
     uint16_t* greenV(int32_t r) const { return row(2 * ((r + 3) % 5)); }
     uint16_t* greenH(int32_t r) const { return row(2 * ((r + 3) % 5) + 1); }
@@ -348,8 +351,7 @@ public:
     }
 
 private:
-    uint8_t* base_;
-    int32_t step_;
+    uint16_t* rows_[30];
 };
 
 // The scalar row steps: the reference that every vector step set matches.
