@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qxtest.h"
+#include "test_demosaic_exports.h"
 
 namespace {
 
@@ -36,20 +37,7 @@ int shiftedGrid(int grid, int64_t dx, int64_t dy) {
     return grid;
 }
 
-template <class T>
-struct Ahd;
-template <>
-struct Ahd<uint8_t> {
-    static decltype(&::zebiDemosaicAHD_8u_C1C3R) at(int level) {
-        return qxtest::impl(qx::tables::zebiDemosaicAHD_8u_C1C3R, level);
-    }
-};
-template <>
-struct Ahd<uint16_t> {
-    static decltype(&::zebiDemosaicAHD_16u_C1C3R) at(int level) {
-        return qxtest::impl(qx::tables::zebiDemosaicAHD_16u_C1C3R, level);
-    }
-};
+using demosaictest::Ahd;
 
 // A region of the small image (Ws x Hs), and how far its edges lie from the
 // region: the same region in the large image lies as far from its edges.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qxtest.h"
+#include "test_demosaic_exports.h"
 #include "test_filter_huge_layout.h"
 
 namespace {
@@ -24,20 +25,7 @@ using hugelayout::Layout;
 using qxtest::HugeRegion;
 using qxtest::Random;
 
-template <class T>
-struct Ahd;
-template <>
-struct Ahd<uint8_t> {
-    static decltype(&::zebiDemosaicAHD_8u_C1C3R) at(int level) {
-        return qxtest::impl(qx::tables::zebiDemosaicAHD_8u_C1C3R, level);
-    }
-};
-template <>
-struct Ahd<uint16_t> {
-    static decltype(&::zebiDemosaicAHD_16u_C1C3R) at(int level) {
-        return qxtest::impl(qx::tables::zebiDemosaicAHD_16u_C1C3R, level);
-    }
-};
+using demosaictest::Ahd;
 
 struct Geometry {
     int32_t rows, srcStep, dstStep;
@@ -104,29 +92,26 @@ void checkHugeSteps(const Geometry& g) {
     });
 }
 
-#define QX_SKIP_UNLESS_NATIVE() \
-    if (qxtest::emulated()) GTEST_SKIP() << "the address range is too slow to set up under emulation"
-#else
-#define QX_SKIP_UNLESS_NATIVE() GTEST_SKIP() << "needs memory-mapped aliases"
 #endif
 
+// Six rows 450,000,000 bytes apart, source and destination of opposite
+// signs; fourteen rows 170,000,000 bytes apart, both of one sign.
+#if !defined(_WIN32)
 const int32_t kFar = 450000000, kNear = 170000000;
+const Geometry kGeometries[] = {{6, kFar, -kFar}, {6, -kFar, kFar}, {14, kNear, kNear}, {14, -kNear, -kNear}};
+#endif
 
 TEST(DemosaicHugeSteps, Samples8Bit) {
     QX_SKIP_UNLESS_NATIVE();
 #if !defined(_WIN32)
-    for (const Geometry& g : {Geometry{6, kFar, -kFar}, Geometry{6, -kFar, kFar}, Geometry{14, kNear, kNear},
-                              Geometry{14, -kNear, -kNear}})
-        checkHugeSteps<uint8_t>(g);
+    for (const Geometry& g : kGeometries) checkHugeSteps<uint8_t>(g);
 #endif
 }
 
 TEST(DemosaicHugeSteps, Samples16Bit) {
     QX_SKIP_UNLESS_NATIVE();
 #if !defined(_WIN32)
-    for (const Geometry& g : {Geometry{6, kFar, -kFar}, Geometry{6, -kFar, kFar}, Geometry{14, kNear, kNear},
-                              Geometry{14, -kNear, -kNear}})
-        checkHugeSteps<uint16_t>(g);
+    for (const Geometry& g : kGeometries) checkHugeSteps<uint16_t>(g);
 #endif
 }
 

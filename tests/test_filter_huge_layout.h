@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "huge_region.h"
+#include "qxtest.h"
 
 namespace hugelayout {
 
@@ -77,4 +78,14 @@ inline void scatter(const qxtest::HugeRegion& region, int64_t first, int32_t ste
 }  // namespace hugelayout
 
 #endif
+
+// Skips a test that needs such a range where it cannot be had: on Windows
+// (no memory-mapped aliases) and under emulation (too slow to set up).
+#if defined(_WIN32)
+#define QX_SKIP_UNLESS_NATIVE() GTEST_SKIP() << "needs memory-mapped aliases"
+#else
+#define QX_SKIP_UNLESS_NATIVE() \
+    if (qxtest::emulated()) GTEST_SKIP() << "the address range is too slow to set up under emulation"
+#endif
+
 #endif

@@ -246,10 +246,6 @@ void checkBorderCopies(const Geometry& g) {
     }
 }
 
-#define QX_SKIP_UNLESS_NATIVE() \
-    if (qxtest::emulated()) GTEST_SKIP() << "the address range is too slow to set up under emulation"
-#else
-#define QX_SKIP_UNLESS_NATIVE() GTEST_SKIP() << "needs memory-mapped aliases"
 #endif
 
 const int32_t kFar = 450000000, kNear = 170000000;
