@@ -6,8 +6,8 @@
 // the work step pass 2^31. Every call must give the bytes of the same call
 // on the image stored compactly, and write nothing else of the destination
 // rows. The sanitizer build fails on any signed overflow in the addressing.
-// Native Linux only: the address range needs memory-mapped aliases, and is
-// too slow to set up under emulation.
+// Only the pages that hold rows are mapped, at fixed addresses: native Linux
+// only, as the other tests of rows 2^31 bytes apart.
 #include <stdint.h>
 #include <string.h>
 
@@ -22,7 +22,7 @@ namespace {
 
 #if !defined(_WIN32)
 using hugelayout::Layout;
-using qxtest::HugeRegion;
+using hugelayout::SparseRows;
 using qxtest::Random;
 
 using demosaictest::Ahd;
@@ -49,7 +49,7 @@ void checkHugeSteps(const Geometry& g) {
     ASSERT_GE(work, 0);
     ASSERT_GT(int64_t(g.rows - 1) * (g.srcStep < 0 ? -int64_t(g.srcStep) : g.srcStep), int64_t(INT32_MAX));
     ASSERT_GT(int64_t(29) * kWorkStep, int64_t(INT32_MAX));
-    HugeRegion region(layout.extent(), false);
+    SparseRows region(layout);
     if (!region.ok()) GTEST_SKIP() << "no address range of " << layout.extent() << " bytes available";
 
     Random rng(4340 + g.rows + bpp);

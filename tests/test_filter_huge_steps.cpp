@@ -9,8 +9,8 @@
 // with the 5x5 kernels of every sample type (the sliding and tap-ring row
 // loops), and the copies with a constant or replicated border, into a
 // separate destination and in place.
-// Native Linux only: the address range needs memory-mapped aliases, and is
-// too slow to set up under emulation.
+// Only the pages that hold rows are mapped, at fixed addresses: native Linux
+// only, as the other tests of rows 2^31 bytes apart.
 #include <stdint.h>
 #include <string.h>
 
@@ -26,7 +26,7 @@ namespace {
 
 #if !defined(_WIN32)
 using hugelayout::Layout;
-using qxtest::HugeRegion;
+using hugelayout::SparseRows;
 using qxtest::Random;
 
 struct Geometry {
@@ -53,19 +53,19 @@ struct Placed {
         guard.resize(size_t(dstRows) * (dstBytes + 64));
         rng.fill(guard.data(), guard.size());
     }
-    uint8_t* srcRow(const HugeRegion& region, int32_t r) const {
+    uint8_t* srcRow(const SparseRows& region, int32_t r) const {
         return region.at(size_t(src + int64_t(r) * g.srcStep));
     }
-    uint8_t* dstRow(const HugeRegion& region, int32_t r) const {
+    uint8_t* dstRow(const SparseRows& region, int32_t r) const {
         return region.at(size_t(dst + int64_t(r) * g.dstStep));
     }
-    void reset(const HugeRegion& region) const {
+    void reset(const SparseRows& region) const {
         hugelayout::scatter(region, src, g.srcStep, rows, rowBytes, image.data());
         hugelayout::scatter(region, dst, g.dstStep, dstRows, dstBytes + 64, guard.data());
     }
     // The destination rows against want (dstRows x dstBytes, compact): the
     // first `bytes` of each row as want, the rest as the guard left them.
-    void expectRows(const HugeRegion& region, const std::vector<uint8_t>& want, int32_t bytes) const {
+    void expectRows(const SparseRows& region, const std::vector<uint8_t>& want, int32_t bytes) const {
         const std::vector<uint8_t> got = hugelayout::gather(region, dst, g.dstStep, dstRows, dstBytes + 64);
         for (int32_t y = 0; y < dstRows; ++y) {
             const uint8_t* row = &got[size_t(y) * (dstBytes + 64)];
@@ -77,9 +77,9 @@ struct Placed {
 };
 
 // The address range for a placement, or null where it cannot be had.
-std::unique_ptr<HugeRegion> rangeFor(const Placed& p) {
+std::unique_ptr<SparseRows> rangeFor(const Placed& p) {
     if (p.src < 0 || p.dst < 0) return nullptr;
-    std::unique_ptr<HugeRegion> region(new HugeRegion(p.layout.extent(), false));
+    std::unique_ptr<SparseRows> region(new SparseRows(p.layout));
     if (!region->ok()) return nullptr;
     return region;
 }
@@ -98,7 +98,7 @@ void checkSharpen(const Geometry& g) {
     for (const int ch : {1, 4}) {
         const int32_t rowBytes = (w + 2) * ch, h = g.rows - 2;
         Placed p(g, rowBytes, h, w * ch, 4350 + g.rows + ch);
-        const std::unique_ptr<HugeRegion> region = rangeFor(p);
+        const std::unique_ptr<SparseRows> region = rangeFor(p);
         if (!region) GTEST_SKIP() << "no address range of " << p.layout.extent() << " bytes available";
         int32_t bufferSize = 0;
         ASSERT_EQ(resultOk, zebiFilterSharpenBorderGetBufferSize(RegionSize{w, h}, 33, sampleU8, sampleU8, ch,
@@ -161,7 +161,7 @@ void checkFiveByFive(const Geometry& g) {
                 memcpy(&p.image[i], &f, 4);
             }
         }
-        const std::unique_ptr<HugeRegion> region = rangeFor(p);
+        const std::unique_ptr<SparseRows> region = rangeFor(p);
         if (!region) GTEST_SKIP() << "no address range of " << p.layout.extent() << " bytes available";
         std::vector<uint8_t> buffer(1 << 20);
         qxtest::forEachLevel([&](int level) {
@@ -196,7 +196,7 @@ void checkBorderCopies(const Geometry& g) {
     for (const Layout3& l : layouts) {
         const int32_t px = l.sampleBytes * l.channels, srcRows = g.rows - 1;
         Placed p(g, srcW * px, g.rows, dstW * px, 4370 + px + g.rows);
-        const std::unique_ptr<HugeRegion> region = rangeFor(p);
+        const std::unique_ptr<SparseRows> region = rangeFor(p);
         if (!region) GTEST_SKIP() << "no address range of " << p.layout.extent() << " bytes available";
         const uint8_t value[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
         qxtest::forEachLevel([&](int level) {
