@@ -4,8 +4,7 @@
 // of one address range, and only the pages that hold a row are mapped
 // (SparseRows), so that the range needs no reservation of its own: a
 // sanitizer's shadow memory leaves no free stretch of 2^31 bytes in a
-// 32-bit process. Rows are also kept in distinct stretches of a megabyte,
-// so that the layout serves a range whose middle repeats one megabyte.
+// 32-bit process. No two rows share a byte.
 #ifndef QX_TESTS_TEST_FILTER_HUGE_LAYOUT_H
 #define QX_TESTS_TEST_FILTER_HUGE_LAYOUT_H
 
@@ -25,24 +24,23 @@ namespace hugelayout {
 
 constexpr uint64_t kMegabyte = uint64_t(1) << 20;
 
-// The stretches of the repeated megabyte taken so far.
+// The rows placed so far.
 class Layout {
 public:
     // Finds the first offset (from 64, a multiple of 64 plus misalign) at
     // which `rows` rows of rowBytes bytes, `step` bytes apart (either sign,
-    // row 0 highest in memory for a negative step), take free stretches of
-    // the megabyte, takes them, and returns the offset of row 0 in the
-    // range; or -1 when there is none.
+    // row 0 highest in memory for a negative step), share no byte with the
+    // rows placed before, takes them, and returns the offset of row 0 in
+    // the range; or -1 when there is none within the first megabyte.
     int64_t place(int32_t rows, int32_t step, int32_t rowBytes, int32_t misalign = 0) {
         const int64_t span = int64_t(rows - 1) * (step < 0 ? -int64_t(step) : step);
         for (int64_t base = 64 + misalign; base + rowBytes <= int64_t(kMegabyte); base += 64) {
             const int64_t first = step < 0 ? base + span : base;
             bool free = true;
-            for (int32_t r = 0; r < rows && free; ++r) free = isFree(residue(first + int64_t(r) * step), rowBytes);
+            for (int32_t r = 0; r < rows && free; ++r) free = isFree(first + int64_t(r) * step, rowBytes);
             if (!free) continue;
             for (int32_t r = 0; r < rows; ++r) {
-                taken_.push_back({residue(first + int64_t(r) * step), rowBytes});
-                rows_.push_back({first + int64_t(r) * step, rowBytes});
+                taken_.push_back({first + int64_t(r) * step, rowBytes});
             }
             if (base + span + rowBytes > end_) end_ = base + span + rowBytes;
             return first;
@@ -56,17 +54,15 @@ public:
         int64_t at, bytes;
     };
     // Every placed row: its offset in the range and its length.
-    const std::vector<Stretch>& rows() const { return rows_; }
+    const std::vector<Stretch>& rows() const { return taken_; }
 
 private:
-    static int64_t residue(int64_t offset) { return offset % int64_t(kMegabyte); }
     bool isFree(int64_t at, int64_t bytes) const {
-        if (at + bytes > int64_t(kMegabyte)) return false;  // a row must not cross a megabyte
         for (const Stretch& s : taken_)
             if (at < s.at + s.bytes && s.at < at + bytes) return false;
         return true;
     }
-    std::vector<Stretch> taken_, rows_;
+    std::vector<Stretch> taken_;
     int64_t end_ = 0;
 };
 

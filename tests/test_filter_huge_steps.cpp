@@ -1,7 +1,7 @@
 // Sharpening and its border copies on images whose rows lie hundreds of
 // megabytes apart, at every level: source and destination rows with steps
-// of +-450,000,000 bytes (six rows) and +-170,000,000 bytes (fourteen rows),
-// so that the products row x step pass 2^31. Every call must give the bytes
+// of +-450,000,000 bytes (six rows), +-170,000,000 bytes (fourteen rows)
+// and 5,500,000 bytes (402 rows), so that the products row x step pass 2^31. Every call must give the bytes
 // of the same call on the image stored compactly and write nothing else of
 // the destination rows; the sanitizer build fails on any signed overflow in
 // the addressing. Covered: both sharpening exports with every kind of
@@ -248,13 +248,15 @@ void checkBorderCopies(const Geometry& g) {
 
 #endif
 
-const int32_t kFar = 450000000, kNear = 170000000;
+const int32_t kFar = 450000000, kNear = 170000000, kTall = 5500000;
 
 TEST(FilterHugeSteps, SharpeningExports) {
     QX_SKIP_UNLESS_NATIVE();
 #if !defined(_WIN32)
+    // The tall ones: the strip below a region of 400 rows lies past 2^31
+    // bytes from its first row.
     for (const Geometry& g : {Geometry{6, kFar, -kFar}, Geometry{6, -kFar, kFar}, Geometry{14, kNear, kNear},
-                              Geometry{14, -kNear, -kNear}})
+                              Geometry{14, -kNear, -kNear}, Geometry{402, kTall, kTall}, Geometry{402, -kTall, kTall}})
         checkSharpen(g);
 #endif
 }
@@ -269,7 +271,8 @@ TEST(FilterHugeSteps, FiveByFiveRowLoops) {
 TEST(FilterHugeSteps, BorderCopies) {
     QX_SKIP_UNLESS_NATIVE();
 #if !defined(_WIN32)
-    for (const Geometry& g : {Geometry{6, kFar, kFar - 4096}, Geometry{14, kNear, kNear}}) checkBorderCopies(g);
+    for (const Geometry& g : {Geometry{6, kFar, kFar - 4096}, Geometry{14, kNear, kNear}, Geometry{402, kTall, kTall}})
+        checkBorderCopies(g);
 #endif
 }
 
