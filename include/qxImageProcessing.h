@@ -564,6 +564,9 @@ QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_16u_C3R(const uint16_t* pSrc, in
  * image (a negative x or y becomes 0) and pDst receives its first clipped
  * pixel. pBuffer holds 30 rows, row k at k * bufferStep bytes, each row at
  * least (clipped width + 8) bytes; its size is the caller's to get right.
+ * Any image size up to 2^31 - 1 in either direction and any step (of either
+ * sign, row products past 2^31 bytes included) work: the reads that pass an
+ * image edge are mirrored back, also at the edges of the largest images.
  * Returns -8 for a null pSrc, then pDst; -6 for an image narrower or lower
  * than 5 pixels; -5 for a grid outside 0..3; then, only when the clipped
  * region has pixels to write, -8 for a null pBuffer; else 0 (also for an
@@ -592,6 +595,8 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, Regi
  * (clipped width + 6) samples; its size is the caller's to get right.
  * Destination row r of the region is at r * dstStep bytes at every
  * processor level, odd steps included; source rows are srcStep bytes apart.
+ * As for the 8-bit function, any image size up to 2^31 - 1 and any step
+ * work, the edge mirroring of the largest images included.
  * Checks, in order: -8 for a null pSrc, then pDst; -6 for an image
  * narrower or lower than 5 pixels; -5 for a grid outside 0..3; -6 for an
  * image of exactly 5 columns or rows; then, only when the clipped region
@@ -1388,6 +1393,8 @@ QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_16u_C3R(const uint16_t* pSrc
  * in memory), and the fourth byte of every destination pixel is kept.
  * pBuffer: at least the size zebiFilterSharpenBorderGetBufferSize reports for
  * the same region and channel count (4 for AC4).
+ * Steps may be of any size (rows 2^31 bytes and more from the first work),
+ * and of either sign where no border pixel is copied.
  * Returns -8 for a null pSrc, pDst or pBuffer (AC4: or a needed value), -6
  * for a width or height <= 0, -33 for a mask other than 33, -225 for a bad
  * border, -16 when border pixels must be copied and srcStep <= 0, else 0.

@@ -271,6 +271,26 @@ TEST(DemosaicRules, ReflectionLandsInsideOnTheSameColour) {
     }
 }
 
+TEST(DemosaicRules, ReflectionAtTheEdgesOfTheLargestImages) {
+    // Five pixels past the last column of an image 2^31 - 1 wide lie past
+    // INT32_MAX; above 2^30, 2 * last no longer fits in 32 bits either.
+    const int64_t kMax = INT32_MAX;
+    struct Case {
+        int64_t t;
+        int32_t last;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {kMax + 4, INT32_MAX - 1, INT32_MAX - 6}, {kMax, INT32_MAX - 1, INT32_MAX - 2},
+        {kMax - 1, INT32_MAX - 1, INT32_MAX - 1}, {kMax + 1, INT32_MAX - 4, INT32_MAX - 9},
+        {(1 << 30) + 5, (1 << 30) + 1, (1 << 30) - 3}, {-5, INT32_MAX - 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("last " + std::to_string(c.last) + " t " + std::to_string(c.t));
+        EXPECT_EQ(c.want, rules::mirrorIndex(c.t, c.last));
+    }
+}
+
 TEST(DemosaicRules, RowLayoutFollowsTheBayerCell) {
     // Phase -> the 2x2 cell seen from the row's left pixel; the work rows
     // keep that pixel at index 3.

@@ -457,7 +457,7 @@ struct Avx2Output {
             const __m256i b = _mm256_shuffle_epi8(_mm256_blendv_epi8(words(c.bH, i), words(c.bV, i), vert), spreadB);
             // Pixels 0 .. 7 in the low halves, 8 .. 15 in the high ones.
             const __m256i o0 = interleaved<0>(r, g, b), o1 = interleaved<1>(r, g, b), o2 = interleaved<2>(r, g, b);
-            __m256i* const px = reinterpret_cast<__m256i*>(out + 6 * j);
+            __m256i* const px = reinterpret_cast<__m256i*>(elementAt(out, j, 6));
             _mm256_storeu_si256(px, _mm256_permute2x128_si256(o0, o1, 0x20));
             _mm256_storeu_si256(px + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
             _mm256_storeu_si256(px + 2, _mm256_permute2x128_si256(o1, o2, 0x31));

@@ -74,8 +74,7 @@ struct Chain {
         // steps included, which is also how the kernels advance.
         uint8_t* const dst = reinterpret_cast<uint8_t*>(pDst);
         auto dstOf = [&](const ahd16::Segment& s) {
-            return dst + static_cast<ptrdiff_t>(s.y - split.y) * dstStep +
-                   static_cast<ptrdiff_t>(6) * (s.x - split.x);
+            return elementAt(rowAt(dst, dstStep, s.y - split.y), s.x - split.x, 6);
         };
         // A region with a band across its full width at least two rows high
         // (or a region one row high) may run as one segment through the

@@ -25,6 +25,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "address.h"
 #include "demosaic/ahd16_rules.h"
 #include "level.h"
 
@@ -39,13 +40,19 @@ using ahd::colourSiteParity;
 using ahd::isRedRow;
 using ahd::mirrorIndex;
 
-// Samples of a few image rows, columns reflected about the image edges or not.
+// Samples of a few image rows, columns reflected about the image edges or
+// not. Reflected columns come in 64 bits (Column): the reach past the last
+// column of an image 2^31 - 1 pixels wide does not fit in int32_t.
 template <bool MirrorColumns>
 struct RowReader {
+    using Column = ahd::AhdReach<MirrorColumns>;
     const uint8_t* const* rows;
     int32_t lastColumn;
-    QX_AHD_INLINE int32_t operator()(int k, int32_t c) const {
-        return load16(rows[k] + 2 * (MirrorColumns ? mirrorIndex(c, lastColumn) : c));
+    QX_AHD_INLINE int32_t operator()(int k, Column c) const {
+        if constexpr (MirrorColumns)
+            return load16(elementAt(rows[k], mirrorIndex(c, lastColumn), 2));
+        else
+            return load16(elementAt(rows[k], c, 2));
     }
 };
 
@@ -69,16 +76,17 @@ template <bool MirrorColumns>
 inline void greenSpan(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np, int32_t lastColumn,
                       uint16_t* gV, uint16_t* gH) {
     const RowReader<MirrorColumns> at{rows, lastColumn};
+    using Column = typename RowReader<MirrorColumns>::Column;
     forSites(
         i0, i1, np,
         [&](int32_t i) QX_AHD16_INLINE_LAMBDA {
-            const int32_t c = c0 + i;
+            const Column c = static_cast<Column>(c0) + i;
             const int32_t s = at(2, c);
             gH[i] = static_cast<uint16_t>(greenAlong(s, at(2, c - 1), at(2, c + 1), at(2, c - 2), at(2, c + 2)));
             gV[i] = static_cast<uint16_t>(greenAlong(s, at(1, c), at(3, c), at(0, c), at(4, c)));
         },
         [&](int32_t i) QX_AHD16_INLINE_LAMBDA {
-            const uint16_t s = static_cast<uint16_t>(at(2, c0 + i));
+            const uint16_t s = static_cast<uint16_t>(at(2, static_cast<Column>(c0) + i));
             gV[i] = s;
             gH[i] = s;
         });
@@ -92,12 +100,13 @@ inline void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int
                        int32_t lastColumn, const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV,
                        uint16_t* ownH, uint16_t* otherV, uint16_t* otherH) {
     const RowReader<MirrorColumns> at{rows, lastColumn};
+    using Column = typename RowReader<MirrorColumns>::Column;
     forSites(
         i0, i1, np,
         [&](int32_t i) QX_AHD16_INLINE_LAMBDA {
             // An R or B site: its own sample, and the other colour from the
             // four diagonal neighbours.
-            const int32_t c = c0 + i;
+            const Column c = static_cast<Column>(c0) + i;
             const uint16_t s = static_cast<uint16_t>(at(1, c));
             ownV[i] = s;
             ownH[i] = s;
@@ -110,7 +119,7 @@ inline void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int
         [&](int32_t i) QX_AHD16_INLINE_LAMBDA {
             // A G site: the row's colour from the left and right neighbours,
             // the other colour from the neighbours above and below.
-            const int32_t c = c0 + i;
+            const Column c = static_cast<Column>(c0) + i;
             const int32_t g = gV[1][i];
             const int32_t sl = at(1, c - 1), sr = at(1, c + 1);
             ownH[i] = static_cast<uint16_t>(colourFromPair(g, sl, gH[1][i - 1], sr, gH[1][i + 1]));
@@ -126,7 +135,7 @@ inline void colourSpan(const uint8_t* const rows[3], int32_t c0, int32_t i0, int
 // first column left; src gets the rows from buffer column 0 (image column c0).
 inline int32_t greenPairsStart(const uint8_t* const rows[5], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                                uint16_t* gV, uint16_t* gH, const uint8_t* src[5]) {
-    for (int k = 0; k < 5; ++k) src[k] = rows[k] + 2 * static_cast<ptrdiff_t>(c0);
+    for (int k = 0; k < 5; ++k) src[k] = elementAt(rows[k], c0, 2);
     if (i0 < i1 && (i0 & 1) != np) {
         greenSpan<false>(rows, c0, i0, i0 + 1, np, 0, gV, gH);
         return i0 + 1;
@@ -140,8 +149,7 @@ inline int32_t greenPairsStart(const uint8_t* const rows[5], int32_t c0, int32_t
 inline int32_t colourPairsStart(const uint8_t* const rows[3], int32_t c0, int32_t i0, int32_t i1, int32_t np,
                                 const uint16_t* const gV[3], const uint16_t* const gH[3], uint16_t* ownV,
                                 uint16_t* ownH, uint16_t* otherV, uint16_t* otherH, const uint8_t* src[3]) {
-    const ptrdiff_t at = 2 * static_cast<ptrdiff_t>(c0);
-    for (int k = 0; k < 3; ++k) src[k] = rows[k] + at;
+    for (int k = 0; k < 3; ++k) src[k] = elementAt(rows[k], c0, 2);
     if (i0 < i1 && (i0 & 1) != np) {
         colourSpan<false>(rows, c0, i0, i0 + 1, np, 0, gV, gH, ownV, ownH, otherV, otherH);
         return i0 + 1;
@@ -155,10 +163,12 @@ inline int32_t colourPairsStart(const uint8_t* const rows[3], int32_t c0, int32_
 template <class StepSet>
 struct DirectSourceOf {
     using Steps = StepSet;
+    // Rows y - 2 .. y + 2 of a segment row y lie in the image.
+    using Reach = int32_t;
     const uint8_t* base;
-    ptrdiff_t step;
+    int32_t step;
 
-    const uint8_t* row(int32_t y) const { return base + static_cast<ptrdiff_t>(y) * step; }
+    const uint8_t* row(int32_t y) const { return rowAt(base, step, y); }
 
     void greenRow(int32_t y, int32_t c0, int32_t n, int32_t np, uint16_t* gV, uint16_t* gH) const {
         const uint8_t* const rows[5] = {row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2)};
@@ -177,22 +187,26 @@ struct DirectSourceOf {
 template <class StepSet>
 struct MirrorSourceOf {
     using Steps = StepSet;
+    // Rows and columns reflected at the edges come in 64 bits: the reach
+    // past the last row or column of an image 2^31 - 1 pixels high or wide
+    // does not fit in int32_t.
+    using Reach = int64_t;
     const uint8_t* base;
-    ptrdiff_t step;
+    int32_t step;
     int32_t lastColumn, lastRow;
 
-    const uint8_t* row(int32_t y) const { return base + static_cast<ptrdiff_t>(mirrorIndex(y, lastRow)) * step; }
+    const uint8_t* row(int64_t y) const { return rowAt(base, step, mirrorIndex(y, lastRow)); }
 
     // Splits buffer columns [i0, i1) at a and b so that the columns in
     // [a, b) read c - reach .. c + reach inside the image.
     void inside(int32_t c0, int32_t i0, int32_t i1, int32_t reach, int32_t* a, int32_t* b) const {
-        int32_t lo = reach - c0, hi = lastColumn - reach + 1 - c0;
+        int64_t lo = static_cast<int64_t>(reach) - c0, hi = static_cast<int64_t>(lastColumn) - reach + 1 - c0;
         lo = lo < i0 ? i0 : (lo > i1 ? i1 : lo);
         hi = hi < lo ? lo : (hi > i1 ? i1 : hi);
-        *a = lo;
-        *b = hi;
+        *a = static_cast<int32_t>(lo);
+        *b = static_cast<int32_t>(hi);
     }
-    void greenRow(int32_t y, int32_t c0, int32_t n, int32_t np, uint16_t* gV, uint16_t* gH) const {
+    void greenRow(int64_t y, int32_t c0, int32_t n, int32_t np, uint16_t* gV, uint16_t* gH) const {
         const uint8_t* const rows[5] = {row(y - 2), row(y - 1), row(y), row(y + 1), row(y + 2)};
         int32_t a, b;
         inside(c0, 0, n, 2, &a, &b);
@@ -200,7 +214,7 @@ struct MirrorSourceOf {
         Steps::greenSpan(rows, c0, a, b, np, gV, gH);
         greenSpan<true>(rows, c0, b, n, np, lastColumn, gV, gH);
     }
-    void colourRow(int32_t y, int32_t c0, int32_t i0, int32_t i1, int32_t np, const uint16_t* const gV[3],
+    void colourRow(int64_t y, int32_t c0, int32_t i0, int32_t i1, int32_t np, const uint16_t* const gV[3],
                    const uint16_t* const gH[3], uint16_t* ownV, uint16_t* ownH, uint16_t* otherV,
                    uint16_t* otherH) const {
         const uint8_t* const rows[3] = {row(y - 1), row(y), row(y + 1)};
@@ -293,12 +307,12 @@ inline void outputRowFrom(const CandidateRows& c, const uint16_t* homUp, const u
                           const uint16_t* homDown, int32_t j0, int32_t w, int32_t state, uint8_t* out) {
     int32_t left = homAt(homUp, j0) + homAt(homMid, j0) + homAt(homDown, j0);
     int32_t mid = homAt(homUp, j0 + 1) + homAt(homMid, j0 + 1) + homAt(homDown, j0 + 1);
-    for (int32_t j = j0; j < w; ++j) {
+    uint8_t* px = elementAt(out, j0, 6);
+    for (int32_t j = j0; j < w; ++j, px += 6) {
         const int32_t right = homAt(homUp, j + 2) + homAt(homMid, j + 2) + homAt(homDown, j + 2);
         const int32_t i = j + 3;
         // All ones when V is chosen: random data makes a branch unpredictable.
         const int32_t v = ahd::chooseH(left + mid + right, state) ? 0 : -1;
-        uint8_t* px = out + 6 * j;
         store16(px, (c.rH[i] & ~v) | (c.rV[i] & v));
         store16(px + 2, (c.gH[i] & ~v) | (c.gV[i] & v));
         store16(px + 4, (c.bH[i] & ~v) | (c.bV[i] & v));
@@ -312,12 +326,15 @@ inline void outputRow(const CandidateRows& c, const uint16_t* homUp, const uint1
     outputRowFrom(c, homUp, homMid, homDown, 0, w, ahd::tieStart, out);
 }
 
-// The rows of the work buffer.
+// The rows of the work buffer, their addresses formed once (row 29 may lie
+// 2^31 bytes or more from row 0).
 class WorkRows {
 public:
-    WorkRows(uint16_t* buffer, int32_t bufferStep)
-        : base_(reinterpret_cast<uint8_t*>(buffer)), step_(static_cast<ptrdiff_t>(bufferStep & ~1)) {}
-    uint16_t* row(int32_t k) const { return reinterpret_cast<uint16_t*>(base_ + k * step_); }
+    WorkRows(uint16_t* buffer, int32_t bufferStep) {
+        uint8_t* const base = reinterpret_cast<uint8_t*>(buffer);
+        for (int32_t k = 0; k < 30; ++k) rows_[k] = reinterpret_cast<uint16_t*>(rowAt(base, bufferStep & ~1, k));
+    }
+    uint16_t* row(int32_t k) const { return rows_[k]; }
     // Green slot of relative row r (r >= -3).
     uint16_t* greenV(int32_t r) const { return row(2 * ((r + 3) % 5)); }
     uint16_t* greenH(int32_t r) const { return row(2 * ((r + 3) % 5) + 1); }
@@ -334,8 +351,7 @@ public:
     }
 
 private:
-    uint8_t* base_;
-    ptrdiff_t step_;
+    uint16_t* rows_[30];
 };
 
 // The scalar row steps: the reference that every vector step set matches.
@@ -380,12 +396,13 @@ struct OutputRuns {
 // phase into dst (the segment's top-left pixel, rows dstStep bytes apart).
 template <class Source>
 inline void runSegment(const Source& src, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t phase, uint8_t* dst,
-                       ptrdiff_t dstStep, uint16_t* buffer, int32_t bufferStep, const OutputRuns& runs = OutputRuns()) {
+                       int32_t dstStep, uint16_t* buffer, int32_t bufferStep, const OutputRuns& runs = OutputRuns()) {
     using Steps = typename Source::Steps;
+    using Reach = typename Source::Reach;
     const WorkRows wr(buffer, bufferStep);
     auto greens = [&](int32_t r) {
         if (r > h + 2) return;
-        src.greenRow(y0 + r, x0 - 3, w + 6, colourSiteParity(phase ^ (r & 1)), wr.greenV(r), wr.greenH(r));
+        src.greenRow(static_cast<Reach>(y0) + r, x0 - 3, w + 6, colourSiteParity(phase ^ (r & 1)), wr.greenV(r), wr.greenH(r));
     };
     auto colours = [&](int32_t q) {
         if (q < -2 || q > h + 1) return;
@@ -393,17 +410,19 @@ inline void runSegment(const Source& src, int32_t x0, int32_t y0, int32_t w, int
         const uint16_t* const gV[3] = {wr.greenV(q - 1), wr.greenV(q), wr.greenV(q + 1)};
         const uint16_t* const gH[3] = {wr.greenH(q - 1), wr.greenH(q), wr.greenH(q + 1)};
         if (isRedRow(qPhase))
-            src.colourRow(y0 + q, x0 - 3, 1, w + 5, colourSiteParity(qPhase), gV, gH, wr.redV(q), wr.redH(q),
+            src.colourRow(static_cast<Reach>(y0) + q, x0 - 3, 1, w + 5, colourSiteParity(qPhase), gV, gH, wr.redV(q),
+                          wr.redH(q),
                           wr.blueV(q), wr.blueH(q));
         else
-            src.colourRow(y0 + q, x0 - 3, 1, w + 5, colourSiteParity(qPhase), gV, gH, wr.blueV(q), wr.blueH(q),
+            src.colourRow(static_cast<Reach>(y0) + q, x0 - 3, 1, w + 5, colourSiteParity(qPhase), gV, gH, wr.blueV(q),
+                          wr.blueH(q),
                           wr.redV(q), wr.redH(q));
     };
     // Pixels [a, b) of output row q, the running value restarting at a.
     auto outputRun = [&](int32_t q, int32_t a, int32_t b) {
         if (a >= b) return;
         Steps::outputRow(wr.candidates(q).from(a), wr.hom(q - 1) + a, wr.hom(q) + a, wr.hom(q + 1) + a, b - a,
-                         dst + static_cast<ptrdiff_t>(q) * dstStep + 6 * static_cast<ptrdiff_t>(a));
+                         elementAt(rowAt(dst, dstStep, q), a, 6));
     };
     auto output = [&](int32_t q) {
         if (q < 0 || q >= h) return;

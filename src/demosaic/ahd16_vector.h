@@ -361,7 +361,7 @@ struct VectorSteps {
             const __m128i vert = _mm_cmplt_epi16(x, _mm_setzero_si128());
             const int32_t i = j + 3;
             const __m128i r = pick(c.rH, c.rV, i, vert), g = pick(c.gH, c.gV, i, vert), b = pick(c.bH, c.bV, i, vert);
-            uint8_t* const px = out + 6 * j;
+            uint8_t* const px = elementAt(out, j, 6);
             for (int t = 0; t < 3; ++t) {
                 const __m128i o = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, _mm_load_si128(m + 3 * t)),
                                                             _mm_shuffle_epi8(g, _mm_load_si128(m + 3 * t + 1))),

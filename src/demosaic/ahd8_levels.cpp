@@ -87,7 +87,7 @@ bool mergedSideBands(const uint8_t* pSrc, int32_t srcStep, const plan::AhdSplit&
     if (in.x + in.width < split.x + split.width) restarts.at[restarts.count++] = in.x + in.width - split.x;
     const ahd8::AhdSource<true> image{pSrc, srcStep, lastX, lastY};
     const Rows rows(image, split.x, split.width, in.y - 5);
-    uint8_t* out = pDst + static_cast<ptrdiff_t>(in.y - split.y) * dstStep;
+    uint8_t* out = rowAt(pDst, dstStep, in.y - split.y);
     if ((in.x - split.x) & 1)
         ahd8::ahdVectorSegmentPaired<LevelOps, plan::phaseGRBG, ahd8::AhdHomPair256>(
             rows, out, dstStep, split.x, in.y, split.width, in.height, work, restarts);
@@ -98,13 +98,12 @@ bool mergedSideBands(const uint8_t* pSrc, int32_t srcStep, const plan::AhdSplit&
         const plan::AhdSegment& b = split.bands[k];
         if (b.y != in.y) {
             demosaicAHD8uBandDispatch(pSrc, srcStep, b.x, b.y, b.width, b.height,
-                                      pDst + static_cast<ptrdiff_t>(b.y - split.y) * dstStep +
-                                          3 * static_cast<ptrdiff_t>(b.x - split.x),
-                                      dstStep, work.base, static_cast<int32_t>(work.step), b.phase, lastX, lastY);
+                                      elementAt(rowAt(pDst, dstStep, b.y - split.y), b.x - split.x, 3), dstStep,
+                                      work.base, work.step, b.phase, lastX, lastY);
         } else {
             const int32_t skip = b.height >= 28 ? 20 * ((b.height - 8) / 20) : 0;
             demosaicAHD8uBandDispatch(pSrc, srcStep, b.x, b.y + skip, b.width, b.height - skip, nullptr, dstStep,
-                                      work.base, static_cast<int32_t>(work.step), b.phase, lastX, lastY);
+                                      work.base, work.step, b.phase, lastX, lastY);
         }
     }
     return true;
@@ -167,7 +166,7 @@ ResultCode demosaicAHD8uDriver(const uint8_t* pSrc, RegionRect srcRoi, RegionSiz
         return resultOk;
 #endif
     const auto dstAt = [&](int32_t px, int32_t py) {
-        return pDst + static_cast<ptrdiff_t>(py - split.y) * dstStep + 3 * static_cast<ptrdiff_t>(px - split.x);
+        return elementAt(rowAt(pDst, dstStep, py - split.y), px - split.x, 3);
     };
     if (split.hasInterior) {
         const plan::AhdSegment& s = split.interior;

@@ -271,12 +271,13 @@ inline void ahdGreenRowV(const Source& src, const AhdWork& work, int32_t x, int3
         scalar(0, -1);
         return;
     }
-    const int32_t py = y + rel;
-    const uint8_t* r0 = src.row(py) + x0;
-    const uint8_t* rm1 = src.row(py - 1) + x0;
-    const uint8_t* rp1 = src.row(py + 1) + x0;
-    const uint8_t* rm2 = src.row(py - 2) + x0;
-    const uint8_t* rp2 = src.row(py + 2) + x0;
+    using Reach = ahd::AhdReach<Mirror>;
+    const Reach py = static_cast<Reach>(y) + rel;
+    const uint8_t* r0 = ahdOwnRegister(elementAt(src.row(py), x0));
+    const uint8_t* rm1 = ahdOwnRegister(elementAt(src.row(py - 1), x0));
+    const uint8_t* rp1 = ahdOwnRegister(elementAt(src.row(py + 1), x0));
+    const uint8_t* rm2 = ahdOwnRegister(elementAt(src.row(py - 2), x0));
+    const uint8_t* rp2 = ahdOwnRegister(elementAt(src.row(py + 2), x0));
     uint8_t* gV = work.green(rel, dirV);
     uint8_t* gH = work.green(rel, dirH);
     const int32_t own = lay.redRow ? colourRed : colourBlue;
@@ -764,8 +765,9 @@ QX_AHD_INLINE void ahdOutputChunk(const AhdOutputRows& rows, int32_t u, uint8_t*
         return ahdBlendBytes(ahdLoadBytes<N>(planes[dirH] + i), ahdLoadBytes<N>(planes[dirV] + i), vert);
     };
     const __m128i R = pick(rows.red), G = pick(rows.green), B = pick(rows.blue);
-    ahdStoreRgb8(_mm_unpacklo_epi8(R, G), B, out + 3 * u);
-    if (N == 16) ahdStoreRgb8(_mm_unpackhi_epi8(R, G), _mm_srli_si128(B, 8), out + 3 * u + 24);
+    uint8_t* px = elementAt(out, u, 3);
+    ahdStoreRgb8(_mm_unpacklo_epi8(R, G), B, px);
+    if (N == 16) ahdStoreRgb8(_mm_unpackhi_epi8(R, G), _mm_srli_si128(B, 8), px + 24);
 }
 
 #if QX_LEVEL >= 4
@@ -825,7 +827,7 @@ QX_AHD_INLINE void ahdOutputChunk32(const AhdOutputRows& rows, int32_t u, uint8_
         return _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirH] + i)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[dirV] + i)), vert);
     };
-    ahdStoreRgb32(pick(rows.red), pick(rows.green), pick(rows.blue), out + 3 * u);
+    ahdStoreRgb32(pick(rows.red), pick(rows.green), pick(rows.blue), elementAt(out, u, 3));
 }
 #endif
 
@@ -919,17 +921,20 @@ private:
     void copy(int32_t py) const {
         uint8_t* d = copies[py & (slots - 1)];
         const uint8_t* s = image.row(py);
-        const int32_t first = x - 5, last = x + w + 4;
-        const int32_t lo = first < 0 ? 0 : first, hi = last > image.lastX ? image.lastX : last;
-        memcpy(d + (lo - first), s + lo, static_cast<size_t>(hi - lo + 1));
+        // The columns in 64 bits: the last ones lie past 2^31 - 1 at the
+        // right edge of an image that wide.
+        const int64_t first = static_cast<int64_t>(x) - 5, last = static_cast<int64_t>(x) + w + 4;
+        const int32_t lo = first < 0 ? 0 : static_cast<int32_t>(first);
+        const int32_t hi = last > image.lastX ? image.lastX : static_cast<int32_t>(last);
+        memcpy(d + (lo - first), elementAt(s, lo), static_cast<size_t>(hi - lo + 1));
         // The row after next is copied two rows of the walk later: asking
         // for it now hides the time its first read from memory takes.
-        if (py + 2 <= image.lastY) {
-            const char* next = reinterpret_cast<const char*>(image.row(py + 2));
-            for (int32_t k = lo; k <= hi; k += 64) _mm_prefetch(next + k, _MM_HINT_T0);
+        if (py <= image.lastY - 2) {
+            const char* next = reinterpret_cast<const char*>(elementAt(image.row(py + 2), lo));
+            for (int32_t k = 0; k <= hi - lo; k += 64) _mm_prefetch(next + k, _MM_HINT_T0);
         }
-        for (int32_t c = first; c < lo; ++c) d[c - first] = s[image.col(c)];
-        for (int32_t c = hi + 1; c <= last; ++c) d[c - first] = s[image.col(c)];
+        for (int64_t c = first; c < lo; ++c) d[c - first] = ahdSample(s, image.col(c));
+        for (int64_t c = static_cast<int64_t>(hi) + 1; c <= last; ++c) d[c - first] = ahdSample(s, image.col(c));
     }
 
     const AhdSource<true>& image;
@@ -949,7 +954,7 @@ struct AhdHomPairV {
 // The source is read directly or through a copy of its rows (Source, with
 // the rows that the step at t reads made ready by need(y + t + 2)).
 template <class Ops, int Phase, class HomPair, class Source = AhdSource<false>>
-void ahdVectorSegmentPaired(const Source& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
+void ahdVectorSegmentPaired(const Source& src, uint8_t* pDst, int32_t dstStep, int32_t x, int32_t y,
                             int32_t w, int32_t h, const AhdWork& work,
                             const AhdTieRestarts& restarts = AhdTieRestarts()) {
     HomPair homPair;
@@ -958,20 +963,20 @@ void ahdVectorSegmentPaired(const Source& src, uint8_t* pDst, ptrdiff_t dstStep,
         ahdGreenRowV<Ops, false, Phase, false>(src, work, x, y, w, t);
         if (t - 1 >= -2) {
             const int32_t py = y + t - 1;
-            const uint8_t* const samples[3] = {src.row(py - 1) + (x - 3), src.row(py) + (x - 3),
-                                               src.row(py + 1) + (x - 3)};
+            const uint8_t* const samples[3] = {elementAt(src.row(py - 1), x - 3), elementAt(src.row(py), x - 3),
+                                               elementAt(src.row(py + 1), x - 3)};
             ahdColourRowV<Ops, Phase>(work, w, t - 1, samples);
         }
         if (t >= 2 && (t & 1) == 0) {
             homPair(work, w, t - 3);
-            if (t - 4 >= 0) ahdOutputRowV(work, w, t - 4, pDst + static_cast<ptrdiff_t>(t - 4) * dstStep, restarts);
-            if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep, restarts);
+            if (t - 4 >= 0) ahdOutputRowV(work, w, t - 4, rowAt(pDst, dstStep, t - 4), restarts);
+            if (t - 3 >= 0) ahdOutputRowV(work, w, t - 3, rowAt(pDst, dstStep, t - 3), restarts);
         }
     }
     // The last row has no colour step: its colour rows keep its samples, as
     // the reference schedule's copies leave them. Its slot held the colour
     // rows of output row h - 2, written out just above.
-    const uint8_t* last = src.row(y + h + 2) + (x - 3);
+    const uint8_t* last = elementAt(src.row(y + h + 2), x - 3);
     const AhdRowLayout<Phase> lay(h + 2);
     const int32_t own = lay.redRow ? colourRed : colourBlue;
     memcpy(work.colour(h + 2, own, dirV), last, static_cast<size_t>(w + 6));
@@ -980,7 +985,7 @@ void ahdVectorSegmentPaired(const Source& src, uint8_t* pDst, ptrdiff_t dstStep,
 
 // The whole segment, in the order of ahdWalkSegment.
 template <class Ops, bool Mirror, int Phase, class HomPair = AhdHomPairV<Ops>>
-void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y,
+void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, int32_t dstStep, int32_t x, int32_t y,
                       int32_t w, int32_t h, const AhdWork& work) {
     if constexpr (!Mirror) {
         if ((h & 1) == 0 && w >= 2 * Ops::lanes) {
@@ -994,7 +999,7 @@ void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dst
     int32_t map[mapLength];
     const int32_t* cols = nullptr;
     if (Mirror && w + 10 <= mapLength) {
-        for (int32_t k = 0; k < w + 10; ++k) map[k] = src.col(x - 5 + k);
+        for (int32_t k = 0; k < w + 10; ++k) map[k] = src.col(static_cast<ahd::AhdReach<Mirror>>(x) - 5 + k);
         cols = map;
     }
     for (int32_t t = -3; t <= h + 2; ++t) {
@@ -1003,7 +1008,7 @@ void ahdVectorSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dst
         if (t - 2 >= -1) ahdHomRowV<Ops>(work, w, t - 2);
         // Without a destination the segment only leaves its work rows.
         if (t - 3 >= 0 && pDst != nullptr)
-            ahdOutputRowV(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
+            ahdOutputRowV(work, w, t - 3, rowAt(pDst, dstStep, t - 3));
     }
 }
 

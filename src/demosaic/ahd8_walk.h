@@ -18,6 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "address.h"
 #include "demosaic/ahd_rules.h"
 #include "level.h"
 
@@ -28,26 +29,57 @@ enum { dirV = 0, dirH = 1 };
 enum { colourRed = 0, colourBlue = 1 };
 
 // Source samples, either read directly (the caller guarantees every position
-// lies in the image) or through the mirror rule at the image edges.
+// lies in the image) or through the mirror rule at the image edges, whose
+// positions come in 64 bits (Reach): five pixels past the last column or row
+// of an image 2^31 - 1 pixels wide or high.
 template <bool Mirror>
 struct AhdSource {
+    using Reach = ahd::AhdReach<Mirror>;
     const uint8_t* base;
-    ptrdiff_t step;
+    int32_t step;
     int32_t lastX, lastY;
 
-    const uint8_t* row(int32_t py) const {
-        return base + static_cast<ptrdiff_t>(Mirror ? ahd::mirrorIndex(py, lastY) : py) * step;
+    const uint8_t* row(Reach py) const {
+        if constexpr (Mirror)
+            return rowAt(base, step, ahd::mirrorIndex(py, lastY));
+        else
+            return rowAt(base, step, py);
     }
-    int32_t col(int32_t px) const { return Mirror ? ahd::mirrorIndex(px, lastX) : px; }
+    int32_t col(Reach px) const {
+        if constexpr (Mirror)
+            return ahd::mirrorIndex(px, lastX);
+        else
+            return px;
+    }
     // Every row is there to read.
     void need(int32_t) const {}
 };
 
+// A row address formed in the pointer's width, taken by the compiler as it
+// stands: several rows formed from one base would otherwise be walked as
+// offsets from one another, which costs the loops that read them registers
+// (an empty asm statement, which emits nothing).
+template <class T>
+QX_AHD_INLINE T* ahdOwnRegister(T* p) {
+    __asm__("" : "+r"(p));
+    return p;
+}
+
+// Sample c of a source row (the row may lie 2^31 bytes or more from the
+// image's first row, the sample 2^31 - 1 bytes into it).
+QX_AHD_INLINE uint8_t ahdSample(const uint8_t* row, int32_t c) { return *elementAt(row, c); }
+
+// The 30 work rows, their addresses formed once (row 29 may lie 2^31 bytes
+// or more from row 0).
 struct AhdWork {
     uint8_t* base;
-    ptrdiff_t step;
+    int32_t step;
+    uint8_t* rows[30];
 
-    uint8_t* row(int32_t k) const { return base + static_cast<ptrdiff_t>(k) * step; }
+    AhdWork(uint8_t* base_, int32_t step_) : base(base_), step(step_) {
+        for (int32_t k = 0; k < 30; ++k) rows[k] = rowAt(base, step, k);
+    }
+    uint8_t* row(int32_t k) const { return rows[k]; }
     uint8_t* green(int32_t rel, int32_t dir) const { return row(2 * ((rel + 3) % 5) + dir); }
     uint8_t* colour(int32_t rel, int32_t colour, int32_t dir) const {
         return row(10 + 5 * ((rel + 6) % 4) + 2 * colour + dir);
@@ -80,7 +112,8 @@ template <bool Mirror, int Phase, bool Mapped = false, class Source = AhdSource<
 inline void ahdGreenRow(const Source& src, const AhdWork& work, int32_t x, int32_t y, int32_t w,
                         int32_t rel, int32_t from = 0, int32_t to = -1, const int32_t* cols = nullptr) {
     const AhdRowLayout<Phase> lay(rel);
-    const int32_t py = y + rel;
+    using Reach = ahd::AhdReach<Mirror>;
+    const Reach py = static_cast<Reach>(y) + rel;
     const uint8_t* r0 = src.row(py);
     const uint8_t* rm1 = src.row(py - 1);
     const uint8_t* rp1 = src.row(py + 1);
@@ -94,18 +127,19 @@ inline void ahdGreenRow(const Source& src, const AhdWork& work, int32_t x, int32
     const int32_t n = to < 0 ? w + 6 : to;
     const int32_t x0 = x - 3;
 
-    const auto col = [&](int32_t i) { return Mapped ? cols[i + 2] : src.col(x0 + i); };
+    const auto col = [&](int32_t i) { return Mapped ? cols[i + 2] : src.col(static_cast<Reach>(x0) + i); };
     for (int32_t i = ahdFirstOfParity(from, lay.gParity); i < n; i += 2) {
-        const uint8_t s = r0[col(i)];
+        const uint8_t s = ahdSample(r0, col(i));
         gV[i] = gH[i] = s;
         cV[i] = cH[i] = s;
     }
     for (int32_t i = ahdFirstOfParity(from, lay.gParity ^ 1); i < n; i += 2) {
         const int32_t c = col(i);
-        const int32_t s = r0[c];
-        gH[i] = static_cast<uint8_t>(
-            ahd::greenAlong(s, r0[col(i - 1)], r0[col(i + 1)], r0[col(i - 2)], r0[col(i + 2)]));
-        gV[i] = static_cast<uint8_t>(ahd::greenAlong(s, rm1[c], rp1[c], rm2[c], rp2[c]));
+        const int32_t s = ahdSample(r0, c);
+        gH[i] = static_cast<uint8_t>(ahd::greenAlong(s, ahdSample(r0, col(i - 1)), ahdSample(r0, col(i + 1)),
+                                                     ahdSample(r0, col(i - 2)), ahdSample(r0, col(i + 2))));
+        gV[i] = static_cast<uint8_t>(
+            ahd::greenAlong(s, ahdSample(rm1, c), ahdSample(rp1, c), ahdSample(rm2, c), ahdSample(rp2, c)));
         cV[i] = cH[i] = static_cast<uint8_t>(s);
     }
 }
@@ -304,15 +338,16 @@ inline void ahdOutputRow(const AhdWork& work, int32_t w, int32_t rel, uint8_t* o
     int32_t a = h0[from] + h1[from] + h2[from];
     int32_t b = h0[from + 1] + h1[from + 1] + h2[from + 1];
     const int32_t end = to < 0 ? w : to;
-    for (int32_t u = from; u < end; ++u) {
+    uint8_t* px = ahdOwnRegister(elementAt(out, from, 3));
+    for (int32_t u = from; u < end; ++u, px += 3) {
         const int32_t c = h0[u + 2] + h1[u + 2] + h2[u + 2];
         const int32_t d = ahd::chooseH(a + b + c, state) ? dirH : dirV;
         a = b;
         b = c;
         const int32_t i = u + 3;
-        out[3 * u] = red[d][i];
-        out[3 * u + 1] = green[d][i];
-        out[3 * u + 2] = blue[d][i];
+        px[0] = red[d][i];
+        px[1] = green[d][i];
+        px[2] = blue[d][i];
     }
 }
 
@@ -320,13 +355,13 @@ inline void ahdOutputRow(const AhdWork& work, int32_t w, int32_t rel, uint8_t* o
 // computed once and after everything it needs, every ring row overwritten
 // only when no later quantity reads it.
 template <bool Mirror, int Phase>
-void ahdWalkSegment(const AhdSource<Mirror>& src, uint8_t* pDst, ptrdiff_t dstStep, int32_t x, int32_t y, int32_t w,
+void ahdWalkSegment(const AhdSource<Mirror>& src, uint8_t* pDst, int32_t dstStep, int32_t x, int32_t y, int32_t w,
                     int32_t h, const AhdWork& work) {
     for (int32_t t = -3; t <= h + 2; ++t) {
         ahdGreenRow<Mirror, Phase>(src, work, x, y, w, t);
         if (t - 1 >= -2) ahdColourRow<Phase>(work, w, t - 1);
         if (t - 2 >= -1) ahdHomRow(work, w, t - 2);
-        if (t - 3 >= 0) ahdOutputRow(work, w, t - 3, pDst + static_cast<ptrdiff_t>(t - 3) * dstStep);
+        if (t - 3 >= 0) ahdOutputRow(work, w, t - 3, rowAt(pDst, dstStep, t - 3));
     }
 }
 

@@ -16,6 +16,8 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "level.h"
 
 // For the small rules called from the innermost loops of the row passes,
@@ -136,16 +138,26 @@ QX_AHD_INLINE bool chooseH(int32_t sum, int32_t& state) {
 // repeated until it lies inside; it keeps the coordinate's parity and so the
 // Bayer colour. Images of 6 pixels or more need one reflection at most for
 // the five-pixel reach of the kernels; a 5-pixel image needs two.
-constexpr int32_t mirrorIndex(int32_t t, int32_t last) {
+// The coordinate comes in 64 bits: the reach beyond the last column or row
+// of an image within five pixels of 2^31 - 1 wide or high does not fit in
+// int32_t, and neither -t nor 2 * last - t can overflow in 64 bits. Callers
+// form the reach in 64 bits too (AhdReach below).
+constexpr int32_t mirrorIndex(int64_t t, int32_t last) {
     for (;;) {
         if (t < 0)
             t = -t;
         else if (t > last)
-            t = 2 * last - t;
+            t = 2 * static_cast<int64_t>(last) - t;
         else
-            return t;
+            return static_cast<int32_t>(t);
     }
 }
+
+// A source coordinate some pixels away from one inside the image: in 64 bits
+// where it is mirrored (it may lie past 2^31 - 1), in 32 bits where the
+// caller reads the image directly (every position then lies in the image).
+template <bool Mirror>
+using AhdReach = typename std::conditional<Mirror, int64_t, int32_t>::type;
 
 // Colour layout of a row from its phase at the segment's left column
 // (0 RGGB, 1 GBRG, 2 BGGR, 3 GRBG): whether it holds R samples, and the

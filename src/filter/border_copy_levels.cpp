@@ -14,6 +14,7 @@
 
 #include "copy/region_services.h"
 #include "core.h"
+#include "address.h"
 #include "filter/filter_levels.h"
 
 QX_LEVEL_BEGIN
@@ -60,11 +61,10 @@ inline void repeatPixel(uint8_t* d, const uint8_t* px, int32_t count) {
     }
 }
 
-inline uint8_t* rowAt(void* base, int32_t row, int32_t step) {
-    return static_cast<uint8_t*>(base) + static_cast<ptrdiff_t>(row) * step;
-}
-inline const uint8_t* rowAt(const void* base, int32_t row, int32_t step) {
-    return static_cast<const uint8_t*>(base) + static_cast<ptrdiff_t>(row) * step;
+// Row r of an image of untyped rows (the shared helper's argument order).
+inline uint8_t* rowOf(void* base, int32_t step, int32_t r) { return rowAt(static_cast<uint8_t*>(base), step, r); }
+inline const uint8_t* rowOf(const void* base, int32_t step, int32_t r) {
+    return rowAt(static_cast<const uint8_t*>(base), step, r);
 }
 
 // The constant margins: the top rows, then every region row (left margin,
@@ -75,15 +75,15 @@ void constBorderRows(const void* pSrc, int32_t srcStep, int32_t srcWidth, int32_
                      const uint8_t* px, bool blocksDone) {
     const int32_t right = dstWidth - left - srcWidth;
     if (!blocksDone)
-        for (int32_t r = 0; r < top; ++r) repeatPixel<P>(rowAt(pDst, r, dstStep), px, dstWidth);
+        for (int32_t r = 0; r < top; ++r) repeatPixel<P>(rowOf(pDst, dstStep, r), px, dstWidth);
     for (int32_t y = 0; y < srcHeight; ++y) {
-        uint8_t* d = rowAt(pDst, top + y, dstStep);
+        uint8_t* d = rowOf(pDst, dstStep, top + y);
         repeatPixel<P>(d, px, left);
-        copyRowBytes(rowAt(pSrc, y, srcStep), d + static_cast<ptrdiff_t>(left) * P, srcWidth * P);
-        repeatPixel<P>(d + static_cast<ptrdiff_t>(left + srcWidth) * P, px, right);
+        copyRowBytes(rowOf(pSrc, srcStep, y), elementAt(d, left, P), srcWidth * P);
+        repeatPixel<P>(elementAt(d, left + srcWidth, P), px, right);
     }
     if (!blocksDone)
-        for (int32_t r = top + srcHeight; r < dstHeight; ++r) repeatPixel<P>(rowAt(pDst, r, dstStep), px, dstWidth);
+        for (int32_t r = top + srcHeight; r < dstHeight; ++r) repeatPixel<P>(rowOf(pDst, dstStep, r), px, dstWidth);
 }
 
 // The entry checks of the constant variants, in their order.
@@ -106,17 +106,17 @@ void replicateBorderRows(const void* pSrc, int32_t srcStep, int32_t srcWidth, in
     const int32_t right = dstWidth - left - srcWidth;
     const int32_t rowBytes = dstWidth * P;
     for (int32_t y = 0; y < srcHeight; ++y) {
-        const uint8_t* s = rowAt(pSrc, y, srcStep);
-        uint8_t* d = rowAt(pDst, top + y, dstStep);
+        const uint8_t* s = rowOf(pSrc, srcStep, y);
+        uint8_t* d = rowOf(pDst, dstStep, top + y);
         repeatPixel<P>(d, s, left);
-        copyRowBytes(s, d + static_cast<ptrdiff_t>(left) * P, srcWidth * P);
-        repeatPixel<P>(d + static_cast<ptrdiff_t>(left + srcWidth) * P, s + static_cast<ptrdiff_t>(srcWidth - 1) * P,
+        copyRowBytes(s, elementAt(d, left, P), srcWidth * P);
+        repeatPixel<P>(elementAt(d, left + srcWidth, P), elementAt(s, srcWidth - 1, P),
                        right);
     }
-    const uint8_t* last = rowAt(pDst, top + srcHeight - 1, dstStep);
-    for (int32_t r = top + srcHeight; r < dstHeight; ++r) copyRowBytes(last, rowAt(pDst, r, dstStep), rowBytes);
-    const uint8_t* first = rowAt(pDst, top, dstStep);
-    for (int32_t r = 0; r < top; ++r) copyRowBytes(first, rowAt(pDst, r, dstStep), rowBytes);
+    const uint8_t* last = rowOf(pDst, dstStep, top + srcHeight - 1);
+    for (int32_t r = top + srcHeight; r < dstHeight; ++r) copyRowBytes(last, rowOf(pDst, dstStep, r), rowBytes);
+    const uint8_t* first = rowOf(pDst, dstStep, top);
+    for (int32_t r = 0; r < top; ++r) copyRowBytes(first, rowOf(pDst, dstStep, r), rowBytes);
 }
 
 #if QX_LEVEL >= 1
@@ -128,8 +128,8 @@ void replicateBorderKernel8uC1(const void* pSrc, int32_t srcStep, int32_t srcWid
     for (int32_t r = 0; r < dstHeight; ++r) {
         int32_t y = r - top;
         y = y < 0 ? 0 : (y >= srcHeight ? srcHeight - 1 : y);
-        const uint8_t* s = rowAt(pSrc, y, srcStep);
-        uint8_t* d = rowAt(pDst, r, dstStep);
+        const uint8_t* s = rowOf(pSrc, srcStep, y);
+        uint8_t* d = rowOf(pDst, dstStep, r);
         if (left > 0) memset(d, s[0], static_cast<size_t>(left));
         memcpy(d + left, s, static_cast<size_t>(srcWidth));
         if (right > 0) memset(d + left + srcWidth, s[srcWidth - 1], static_cast<size_t>(right));
@@ -145,23 +145,23 @@ ResultCode replicateInPlace(void* p, int32_t dstStep, int32_t srcWidth, int32_t 
     if (p == nullptr) return resultNullPointer;
     if (dstStep <= 0) return resultBadStep;
     if (!sizesValid(srcWidth, srcHeight, dstWidth, dstHeight, top, left)) return resultBadSize;
-    uint8_t* origin = static_cast<uint8_t*>(p) - static_cast<ptrdiff_t>(top) * dstStep - static_cast<ptrdiff_t>(left) * P;
+    uint8_t* origin = elementAt(rowOf(p, dstStep, -top), -left, P);
     const int32_t right = dstWidth - left - srcWidth;
     for (int32_t y = 0; y < srcHeight; ++y) {
-        uint8_t* row = rowAt(origin, top + y, dstStep);
-        const uint8_t* firstPixel = row + static_cast<ptrdiff_t>(left) * P;
-        const uint8_t* lastPixel = row + static_cast<ptrdiff_t>(left + srcWidth - 1) * P;
+        uint8_t* row = rowOf(origin, dstStep, top + y);
+        const uint8_t* firstPixel = elementAt(row, left, P);
+        const uint8_t* lastPixel = elementAt(row, left + srcWidth - 1, P);
         uint8_t first[P], last[P];
         memcpy(first, firstPixel, P);
         memcpy(last, lastPixel, P);
         repeatPixel<P>(row, first, left);
-        repeatPixel<P>(row + static_cast<ptrdiff_t>(left + srcWidth) * P, last, right);
+        repeatPixel<P>(elementAt(row, left + srcWidth, P), last, right);
     }
     const int32_t rowBytes = dstWidth * P;
-    const uint8_t* firstRow = rowAt(origin, top, dstStep);
-    for (int32_t r = 0; r < top; ++r) copyRowBytes(firstRow, rowAt(origin, r, dstStep), rowBytes);
-    const uint8_t* lastRow = rowAt(origin, top + srcHeight - 1, dstStep);
-    for (int32_t r = top + srcHeight; r < dstHeight; ++r) copyRowBytes(lastRow, rowAt(origin, r, dstStep), rowBytes);
+    const uint8_t* firstRow = rowOf(origin, dstStep, top);
+    for (int32_t r = 0; r < top; ++r) copyRowBytes(firstRow, rowOf(origin, dstStep, r), rowBytes);
+    const uint8_t* lastRow = rowOf(origin, dstStep, top + srcHeight - 1);
+    for (int32_t r = top + srcHeight; r < dstHeight; ++r) copyRowBytes(lastRow, rowOf(origin, dstStep, r), rowBytes);
     return resultOk;
 }
 
@@ -198,9 +198,9 @@ void fill32sC3Avx2(const uint32_t* value, void* pDst, int32_t dstStep, int32_t w
     for (int i = 0; i < 36; ++i) pattern[i] = value[i % 3];
     if ((reinterpret_cast<uintptr_t>(base) & 3) != 0 || (dstStep & 3) != 0) {
         for (int32_t y = 0; y < height; ++y) {
-            uint8_t* d = rowAt(base, y, dstStep);
+            uint8_t* d = rowOf(base, dstStep, y);
             int32_t x = 0;
-            for (; x < width; ++x) memcpy(d + static_cast<ptrdiff_t>(x) * 12, pattern, 12);
+            for (; x < width; ++x) memcpy(elementAt(d, x, 12), pattern, 12);
         }
         return;
     }
@@ -231,7 +231,7 @@ void fill32sC3Avx2(const uint32_t* value, void* pDst, int32_t dstStep, int32_t w
         }
     }
     for (uint64_t y = 0; y < rows; ++y) {
-        uint8_t* d = base + static_cast<ptrdiff_t>(y) * dstStep;
+        uint8_t* d = rowAt(base, dstStep, static_cast<int32_t>(y));
         uint64_t left = samplesPerRow;
         uint32_t phase = 0;  // sample index modulo 3 of the next store
         // Samples up to the next 64-byte boundary, one by one.
@@ -296,7 +296,7 @@ inline bool constBlocks6(const int16_t* value, void* pDst, int32_t dstStep, int3
     memcpy(v, value, sizeof v);
     // A zero-height block is refused by the fill and writes nothing.
     fill16uC3(v, static_cast<uint16_t*>(pDst), dstStep, RegionSize{dstWidth, top});
-    fill16uC3(v, reinterpret_cast<uint16_t*>(rowAt(pDst, top + srcHeight, dstStep)), dstStep,
+    fill16uC3(v, reinterpret_cast<uint16_t*>(rowOf(pDst, dstStep, top + srcHeight)), dstStep,
               RegionSize{dstWidth, dstHeight - top - srcHeight});
     return true;
 }
@@ -305,14 +305,14 @@ inline bool constBlocks8(const int16_t* value, void* pDst, int32_t dstStep, int3
     uint16_t v[4];
     memcpy(v, value, sizeof v);
     fill16uC4(v, static_cast<uint16_t*>(pDst), dstStep, RegionSize{dstWidth, top});
-    fill16uC4(v, reinterpret_cast<uint16_t*>(rowAt(pDst, top + srcHeight, dstStep)), dstStep,
+    fill16uC4(v, reinterpret_cast<uint16_t*>(rowOf(pDst, dstStep, top + srcHeight)), dstStep,
               RegionSize{dstWidth, dstHeight - top - srcHeight});
     return true;
 }
 inline bool constBlocks12(const uint32_t* value, void* pDst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
                           int32_t top, int32_t srcHeight) {
     fill32sC3L4(value, pDst, dstStep, dstWidth, top);
-    fill32sC3L4(value, rowAt(pDst, top + srcHeight, dstStep), dstStep, dstWidth, dstHeight - top - srcHeight);
+    fill32sC3L4(value, rowOf(pDst, dstStep, top + srcHeight), dstStep, dstWidth, dstHeight - top - srcHeight);
     return true;
 }
 #else

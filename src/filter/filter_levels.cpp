@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "address.h"
 #include "filter/filter_levels.h"
 
 QX_LEVEL_BEGIN
@@ -118,7 +119,6 @@ ResultCode filterBorderTiled(const void* pSrc, int32_t srcStep, void* pDst, int3
     const bool T = (border & borderInMemoryAbove) != 0, B = (border & borderInMemoryBelow) != 0;
     const bool L = (border & borderInMemoryLeft) != 0, R = (border & borderInMemoryRight) != 0;
     const TileCopier copy{typeGroup, layoutClassOf(layoutIndex), (border & 0xF) == borderKindReplicate, pValue};
-    const ptrdiff_t rowStep = srcStep;
     const uint8_t* src = static_cast<const uint8_t*>(pSrc);
     uint8_t* dst = static_cast<uint8_t*>(pDst);
 
@@ -129,7 +129,7 @@ ResultCode filterBorderTiled(const void* pSrc, int32_t srcStep, void* pDst, int3
 
     if (width <= k || height <= k) {
         // Small region: one tile holds the region and all its margins.
-        const uint8_t* s = src - (T ? r * rowStep : 0) - extraLeft * t;
+        const uint8_t* s = elementAt(rowAt(src, srcStep, T ? -r : 0), -extraLeft, t);
         copy(s, srcStep, width + extraLeft + extraRight, height + (T ? r : 0) + (B ? r : 0), tile, wideStep, wideW,
              height + 2 * r, T ? 0 : r, L ? 0 : r);
         kernel(tile + wideOrigin, wideStep, pDst, dstStep, width, height, work);
@@ -140,33 +140,33 @@ ResultCode filterBorderTiled(const void* pSrc, int32_t srcStep, void* pDst, int3
     uint8_t* pD = dst;
     int32_t wc = width, hc = height;
     if (!T) {  // top strip: r destination rows from the first 2r source rows
-        copy(pS - extraLeft * t, srcStep, width + extraLeft + extraRight, 2 * r, tile, wideStep, wideW, 3 * r, r,
-             L ? 0 : r);
+        copy(elementAt(pS, -extraLeft, t), srcStep, width + extraLeft + extraRight, 2 * r, tile, wideStep, wideW,
+             3 * r, r, L ? 0 : r);
         kernel(tile + wideOrigin, wideStep, pD, dstStep, width, r, work);
-        pS += r * rowStep;
-        pD += static_cast<ptrdiff_t>(r) * dstStep;
+        pS = rowAt(pS, srcStep, r);
+        pD = rowAt(pD, dstStep, r);
         hc -= r;
     }
     if (!B) {  // bottom strip: the last r rows from the last 2r of what remains
-        copy(pS + (hc - 2 * r) * rowStep - extraLeft * t, srcStep, width + extraLeft + extraRight, 2 * r, tile,
-             wideStep, wideW, 3 * r, 0, L ? 0 : r);
+        copy(elementAt(rowAt(pS, srcStep, hc - 2 * r), -extraLeft, t), srcStep, width + extraLeft + extraRight, 2 * r,
+             tile, wideStep, wideW, 3 * r, 0, L ? 0 : r);
         hc -= r;
-        kernel(tile + wideOrigin, wideStep, pD + static_cast<ptrdiff_t>(hc) * dstStep, dstStep, width, r, work);
+        kernel(tile + wideOrigin, wideStep, rowAt(pD, dstStep, hc), dstStep, width, r, work);
     }
     const int32_t tallStep = 3 * r * t;  // a vertical tile's step
     const ptrdiff_t tallOrigin = static_cast<ptrdiff_t>(t) * (r * 3 * r + r);
     if (!L) {  // left strip: r columns of the remaining rows
-        copy(pS - r * rowStep, srcStep, 2 * r, hc + 2 * r, tile, tallStep, 3 * r, hc + 2 * r, 0, r);
+        copy(rowAt(pS, srcStep, -r), srcStep, 2 * r, hc + 2 * r, tile, tallStep, 3 * r, hc + 2 * r, 0, r);
         kernel(tile + tallOrigin, tallStep, pD, dstStep, r, hc, work);
-        pS += r * t;
-        pD += r * t;
+        pS = elementAt(pS, r, t);
+        pD = elementAt(pD, r, t);
         wc -= r;
     }
     if (!R) {  // right strip: the last r columns of the remaining rows
-        copy(pS + (wc - 2 * r) * t - r * rowStep, srcStep, 2 * r, hc + 2 * r, tile, tallStep, 3 * r, hc + 2 * r, 0,
-             0);
+        copy(elementAt(rowAt(pS, srcStep, -r), wc - 2 * r, t), srcStep, 2 * r, hc + 2 * r, tile, tallStep, 3 * r,
+             hc + 2 * r, 0, 0);
         wc -= r;
-        kernel(tile + tallOrigin, tallStep, pD + static_cast<ptrdiff_t>(wc) * t, dstStep, r, hc, work);
+        kernel(tile + tallOrigin, tallStep, elementAt(pD, wc, t), dstStep, r, hc, work);
     }
     kernel(pS, srcStep, pD, dstStep, wc, hc, work);  // the interior, from the source
     return resultOk;

@@ -27,8 +27,8 @@ inline uint32_t offsetSample(const uint8_t* row, int32_t index) {
 
 // Three-row sums of sign-inverted samples, count entries.
 void columnSum3Rows16s(const uint8_t* top, uint32_t* sums, int32_t count, int32_t step) {
-    const uint8_t* mid = top + step;
-    const uint8_t* bot = mid + step;
+    const uint8_t* mid = rowAt(top, step, 1);
+    const uint8_t* bot = rowAt(mid, step, 1);
     for (int32_t j = 0; j < count; ++j) sums[j] = offsetSample(top, j) + offsetSample(mid, j) + offsetSample(bot, j);
 }
 
@@ -66,12 +66,12 @@ void rowPass3x3(const void* src, int32_t srcStep, void* dst, int32_t dstStep, in
 void columnSum5Rows16s(const uint8_t* top, int32_t* sums, int32_t count, int32_t step) {
     for (int32_t j = 0; j < count; ++j) {
         int32_t v = 0;
-        for (int i = 0; i < 5; ++i) v += sample(top + static_cast<ptrdiff_t>(i) * step, j);
+        for (int i = 0; i < 5; ++i) v += sample(rowAt(top, step, i), j);
         sums[j] = v;
     }
 }
 void columnSum5RowsSlide16s(const uint8_t* top, int32_t* sums, int32_t count, int32_t step) {
-    const uint8_t* enter = top + 5 * static_cast<ptrdiff_t>(step);
+    const uint8_t* enter = rowAt(top, step, 5);
     for (int32_t j = 0; j < count; ++j) sums[j] += static_cast<int32_t>(offsetSample(enter, j)) -
                                                    static_cast<int32_t>(offsetSample(top, j));
 }

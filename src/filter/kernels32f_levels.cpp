@@ -22,8 +22,8 @@ inline float sampleAt(const uint8_t* row, int32_t index) { return loadAt<float>(
 // S[j] = (top[j] + middle[j]) + bottom[j]; the entries after count up to the
 // next multiple of four are +0.0.
 void columnSum3Rows32f(const uint8_t* top, float* sums, int32_t count, int32_t step) {
-    const uint8_t* mid = top + step;
-    const uint8_t* bot = mid + step;
+    const uint8_t* mid = rowAt(top, step, 1);
+    const uint8_t* bot = rowAt(mid, step, 1);
     for (int32_t j = count; j < ((count + 3) & ~3); ++j) sums[j] = 0.0f;
     for (int32_t j = 0; j < count; ++j) sums[j] = (sampleAt(top, j) + sampleAt(mid, j)) + sampleAt(bot, j);
 }
@@ -135,16 +135,16 @@ void rowPass5x5Laplace(const void* src, int32_t srcStep, void* dst, int32_t dstS
 void columnSum5Rows32f(const uint8_t* top, float* sums, int32_t count, int32_t step) {
     for (int32_t j = count; j < ((count + 3) & ~3); ++j) sums[j] = 0.0f;
     for (int32_t j = 0; j < count; ++j) {
-        float v = sampleAt(top, j) + sampleAt(top + step, j);
-        v = v + sampleAt(top + 2 * static_cast<ptrdiff_t>(step), j);
-        v = v + sampleAt(top + 3 * static_cast<ptrdiff_t>(step), j);
-        sums[j] = v + sampleAt(top + 4 * static_cast<ptrdiff_t>(step), j);
+        float v = sampleAt(top, j) + sampleAt(rowAt(top, step, 1), j);
+        v = v + sampleAt(rowAt(top, step, 2), j);
+        v = v + sampleAt(rowAt(top, step, 3), j);
+        sums[j] = v + sampleAt(rowAt(top, step, 4), j);
     }
 }
 // The row at top leaves the sums (subtracted first), the row five steps
 // below enters.
 void columnSum5RowsSlide32f(const uint8_t* top, float* sums, int32_t count, int32_t step) {
-    const uint8_t* enter = top + 5 * static_cast<ptrdiff_t>(step);
+    const uint8_t* enter = rowAt(top, step, 5);
     for (int32_t j = 0; j < count; ++j) sums[j] = (sums[j] - sampleAt(top, j)) + sampleAt(enter, j);
 }
 

@@ -33,13 +33,13 @@ inline __m128i loadSums(const uint16_t* p) { return _mm_loadu_si128(reinterpret_
 // 1 to 3 also prefetch the row below the lower row (the next destination
 // row's new row).
 void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
-    const uint8_t* mid = top + step;
-    const uint8_t* bot = mid + step;
+    const uint8_t* mid = rowAt(top, step, 1);
+    const uint8_t* bot = rowAt(mid, step, 1);
     const __m128i z = _mm_setzero_si128();
     int32_t j = 0;
     for (; j + 16 <= count; j += 16) {
 #if QX_LEVEL >= 1
-        if ((j & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(bot + step + j), _MM_HINT_T0);
+        if ((j & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(addBytes(bot, byteSpan(1, step) + static_cast<uintptr_t>(j))), _MM_HINT_T0);
 #endif
         const __m128i a = load16(top + j), b = load16(mid + j), c = load16(bot + j);
         const __m128i lo =
@@ -56,8 +56,8 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
 // single positions, prefetching the row below the lower row (the next
 // destination row's new row). Reads exactly count bytes of each row.
 void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
-    const uint8_t* mid = top + step;
-    const uint8_t* bot = mid + step;
+    const uint8_t* mid = rowAt(top, step, 1);
+    const uint8_t* bot = rowAt(mid, step, 1);
     auto sum16 = [&](int32_t j) {
         return _mm256_add_epi16(_mm256_add_epi16(_mm256_cvtepu8_epi16(load16(top + j)),
                                                  _mm256_cvtepu8_epi16(load16(mid + j))),
@@ -65,7 +65,7 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
     };
     int32_t j = 0;
     for (; j + 32 <= count; j += 32) {
-        _mm_prefetch(reinterpret_cast<const char*>(bot + step + j), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(addBytes(bot, byteSpan(1, step) + static_cast<uintptr_t>(j))), _MM_HINT_T0);
         const __m256i lo = sum16(j), hi = sum16(j + 16);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), lo);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j + 16), hi);
@@ -81,10 +81,10 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
 // Five rows, step bytes apart.
 void columnSum5Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
     const __m128i z = _mm_setzero_si128();
-    const uint8_t* r1 = top + step;
-    const uint8_t* r2 = r1 + step;
-    const uint8_t* r3 = r2 + step;
-    const uint8_t* r4 = r3 + step;
+    const uint8_t* r1 = rowAt(top, step, 1);
+    const uint8_t* r2 = rowAt(r1, step, 1);
+    const uint8_t* r3 = rowAt(r2, step, 1);
+    const uint8_t* r4 = rowAt(r3, step, 1);
     int32_t j = 0;
     for (; j + 16 <= count; j += 16) {
         const __m128i a = load16(top + j), b = load16(r1 + j), c = load16(r2 + j), d = load16(r3 + j),
@@ -104,7 +104,7 @@ void columnSum5Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
 // Moves five-row sums down one row: the row at top leaves, the row five
 // steps below it enters.
 void columnSum5RowsSlide8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t step) {
-    const uint8_t* enter = top + 5 * static_cast<ptrdiff_t>(step);
+    const uint8_t* enter = rowAt(top, step, 5);
     const __m128i z = _mm_setzero_si128();
     int32_t j = 0;
     for (; j + 16 <= count; j += 16) {

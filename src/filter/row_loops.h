@@ -9,9 +9,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "address.h"
 #include "filter/filter_levels.h"
 
 QX_LEVEL_BEGIN
+
+// Every row address is formed from the image's first row in the pointer's
+// width (rowAt), so that rows 2^31 bytes and more apart, of either step
+// sign, are reached without a product in int or a pointer past the image.
 
 // columnSums(top, step) fills the sums of the rows top, top + step and
 // top + 2 step; output(centre, dst) writes one destination row. top starts
@@ -22,10 +27,9 @@ inline void threeRowLoop(const void* src, int32_t srcStep, void* dst, int32_t ds
     const uint8_t* s = static_cast<const uint8_t*>(src);
     uint8_t* d = static_cast<uint8_t*>(dst);
     for (int32_t y = 0; y < height; ++y) {
-        columnSums(s - srcStep - back, srcStep);
-        output(s, d);
-        s += srcStep;
-        d += dstStep;
+        const uint8_t* centre = rowAt(s, srcStep, y);
+        columnSums(rowAt(centre, srcStep, -1) - back, srcStep);
+        output(centre, rowAt(d, dstStep, y));
     }
     endSimdRows();
 }
@@ -38,16 +42,13 @@ inline void slidingLoop(const void* src, int32_t srcStep, void* dst, int32_t dst
                         ColumnSums columnSums, Slide slide, Output output) {
     const uint8_t* s = static_cast<const uint8_t*>(src);
     uint8_t* d = static_cast<uint8_t*>(dst);
-    const uint8_t* top = s - 2 * static_cast<ptrdiff_t>(srcStep) - back;
+    const uint8_t* top = rowAt(s, srcStep, -2) - back;
     columnSums(top, srcStep);
     for (int32_t y = 0; y + 1 < height; ++y) {
-        output(s, d);
-        slide(top, srcStep);
-        top += srcStep;
-        s += srcStep;
-        d += dstStep;
+        output(rowAt(s, srcStep, y), rowAt(d, dstStep, y));
+        slide(rowAt(top, srcStep, y), srcStep);
     }
-    if (height >= 1) output(s, d);
+    if (height >= 1) output(rowAt(s, srcStep, height - 1), rowAt(d, dstStep, height - 1));
     endSimdRows();
 }
 
@@ -66,18 +67,18 @@ inline void tapRingLoop(const void* src, int32_t srcStep, void* dst, int32_t dst
     uint8_t* d = static_cast<uint8_t*>(dst);
     Slot* slot[12];
     for (int i = 0; i < 12; ++i)
-        slot[i] = reinterpret_cast<Slot*>(static_cast<uint8_t*>(work) + static_cast<ptrdiff_t>(i) * slotBytes);
-    auto rowAt = [&](int32_t r) { return s + static_cast<ptrdiff_t>(r) * srcStep - back; };
+        slot[i] = reinterpret_cast<Slot*>(rowAt(static_cast<uint8_t*>(work), slotBytes, i));
+    auto tapRow = [&](int32_t r) { return rowAt(s, srcStep, r) - back; };
     // The first rows' unused middle and centre taps land in slots that are
     // overwritten before any combination reads them.
-    taps(rowAt(-2), slot[0], slot[5], slot[9]);
-    taps(rowAt(-1), slot[1], slot[5], slot[9]);
-    taps(rowAt(0), slot[2], slot[6], slot[9]);
-    taps(rowAt(1), slot[3], slot[7], slot[10]);
+    taps(tapRow(-2), slot[0], slot[5], slot[9]);
+    taps(tapRow(-1), slot[1], slot[5], slot[9]);
+    taps(tapRow(0), slot[2], slot[6], slot[9]);
+    taps(tapRow(1), slot[3], slot[7], slot[10]);
     for (int32_t y = 0; y < height; ++y) {
-        taps(rowAt(y + 2), slot[(y + 4) % 5], slot[5 + (y + 3) % 4], slot[9 + (y + 2) % 3]);
+        taps(tapRow(y + 2), slot[(y + 4) % 5], slot[5 + (y + 3) % 4], slot[9 + (y + 2) % 3]);
         combine(slot[y % 5], slot[5 + y % 4], slot[9 + y % 3], slot[5 + (y + 2) % 4], slot[(y + 4) % 5],
-                d + static_cast<ptrdiff_t>(y) * dstStep);
+                rowAt(d, dstStep, y));
     }
     endSimdRows();
 }
