@@ -564,6 +564,7 @@ QXIP_API ResultCode QXIP_CALL zebiColorTwist32f_16u_C3R(const uint16_t* pSrc, in
  * image (a negative x or y becomes 0) and pDst receives its first clipped
  * pixel. pBuffer holds 30 rows, row k at k * bufferStep bytes, each row at
  * least (clipped width + 8) bytes; its size is the caller's to get right.
+ * pBuffer may be at any address, with any bufferStep.
  * Any image size up to 2^31 - 1 in either direction and any step (of either
  * sign, row products past 2^31 bytes included) work: the reads that pass an
  * image edge are mirrored back, also at the edges of the largest images.
@@ -593,6 +594,8 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_8u_C1C3R(const uint8_t* pSrc, Regi
  * image and pDst receives its first clipped pixel. pBuffer holds 30 rows,
  * row k at k * (bufferStep rounded down to even) bytes, each row at least
  * (clipped width + 6) samples; its size is the caller's to get right.
+ * pBuffer must be at an even address (its rows are written as 16-bit
+ * samples); any even address works, with any bufferStep.
  * Destination row r of the region is at r * dstStep bytes at every
  * processor level, odd steps included; source rows are srcStep bytes apart.
  * As for the 8-bit function, any image size up to 2^31 - 1 and any step
@@ -1333,7 +1336,7 @@ QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, Region
  * zebiWarpAffineNearestInit: pSrc is pixel (0, 0) of the whole source, pDst
  * the tile's first pixel, dstOffset its place in the plan's destination.
  * pBuffer is the work buffer zebiWarpGetBufferSize sized (must not be null;
- * it is neither read nor written).
+ * it is neither read nor written, so any address works).
  * Each destination pixel (x, y) maps through the plan's destination-to-source
  * matrix to a source position (X, Y), summed along each row (one addition per
  * column from the start of the row's run, one per row from the tile's first
@@ -1392,7 +1395,8 @@ QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearest_16u_C3R(const uint16_t* pSrc
  * constant is value[0..2] (read only for a constant border that is not all
  * in memory), and the fourth byte of every destination pixel is kept.
  * pBuffer: at least the size zebiFilterSharpenBorderGetBufferSize reports for
- * the same region and channel count (4 for AC4).
+ * the same region and channel count (4 for AC4), at any address (it is used
+ * from pBuffer rounded up to a multiple of 32, which the size allows for).
  * Steps may be of any size (rows 2^31 bytes and more from the first work),
  * and of either sign where no border pixel is copied.
  * Returns -8 for a null pSrc, pDst or pBuffer (AC4: or a needed value), -6
