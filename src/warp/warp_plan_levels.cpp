@@ -87,6 +87,13 @@ inline bool quadFinite(const CornerQuad& q) {
     return true;
 }
 
+// Whether the quadrangle clipped to the w x h destination has finite
+// vertices: intersections of coordinates near the largest double overflow.
+inline bool outlineFinite(const CornerQuad& q, int32_t w, int32_t h) {
+    int32_t a = 0, z = 0;
+    return warpRowRangeAndSpans(&q, 0, 0, w - 1, h - 1, 0, nullptr, &a, &z) != coverageNotFinite;
+}
+
 inline int64_t rowReserve(int32_t first, int32_t last) { return 8 * (static_cast<int64_t>(last) - first) + 24; }
 
 // ---- axis-aligned sizes of the linear and cubic kinds ---------------------------
@@ -261,12 +268,15 @@ ResultCode warpGetSizeCore(RegionSize src, RegionSize dst, int32_t sampleType, c
         plan = warpTranslationPlanBytes;
     }
 
-    double f[6];
+    // Both matrices must be finite, as the initialisation requires: the plan
+    // holds the destination-to-source one.
+    double f[6], inv[6];
+    invert(c, inv);
+    if (!allFinite(inv, 6)) return resultDegenerateTransform;
     if (direction == 0)
         memcpy(f, c, sizeof f);
     else
-        invert(c, f);
-    if (!allFinite(f, 6)) return resultDegenerateTransform;
+        memcpy(f, inv, sizeof f);
 
     // Inner pass.
     CornerQuad inner;
@@ -293,7 +303,9 @@ ResultCode warpGetSizeCore(RegionSize src, RegionSize dst, int32_t sampleType, c
     bool rows = false;
     if (!innerEmpty) {
         int32_t a = 0, z = 0;
-        if (warpRowRangeAndSpans(&inner, 0, 0, w - 1, h - 1, quadOrientation(&inner), nullptr, &a, &z)) {
+        const int32_t covered = warpRowRangeAndSpans(&inner, 0, 0, w - 1, h - 1, quadOrientation(&inner), nullptr, &a, &z);
+        if (covered == coverageNotFinite) return resultDegenerateTransform;
+        if (covered) {
             rows = true;
             first = a;
             last = z;
@@ -323,7 +335,9 @@ ResultCode warpGetSizeCore(RegionSize src, RegionSize dst, int32_t sampleType, c
         if (!quadFinite(q) || quadFails(quadConvexity(&q))) return resultDegenerateTransform;
         int32_t a = 0, z = 0;
         int32_t of = -1, ol = -1;
-        if (warpRowRangeAndSpans(&q, 0, 0, w - 1, h - 1, quadOrientation(&q), nullptr, &a, &z)) {
+        const int32_t covered = warpRowRangeAndSpans(&q, 0, 0, w - 1, h - 1, quadOrientation(&q), nullptr, &a, &z);
+        if (covered == coverageNotFinite) return resultDegenerateTransform;
+        if (covered) {
             of = a;
             ol = z;
             result = resultOk;
@@ -368,14 +382,20 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
         invert(c, inv);
         memcpy(direction == 0 ? f : back, c, sizeof f);
         memcpy(direction == 0 ? back : f, inv, sizeof f);
-        // A matrix whose inverse or mapped corners are not finite gives no
-        // usable plan; it is refused before anything is written.
+        // A matrix whose inverse, mapped corners or clipped outlines are not
+        // finite gives no usable plan; it is refused before anything is
+        // written. (A quadrangle that fails the convexity test below is
+        // refused there, after the header is cleared, as for any matrix.)
         if (!allFinite(f, 6) || !allFinite(back, 6)) return resultDegenerateTransform;
         affineMapCorners(f, 0, 0, W - 1, H - 1, &inner);
         if (!quadFinite(inner)) return resultDegenerateTransform;
+        const bool innerConvex = !quadFails(quadConvexity(&inner));
+        if (innerConvex && !outlineFinite(inner, w, h)) return resultDegenerateTransform;
         if (kind == 6) {
             affineMapRealCorners(f, -0.5, -0.5, W - 0.5, H - 0.5, &outer);
             if (!quadFinite(outer)) return resultDegenerateTransform;
+            if (innerConvex && !quadFails(quadConvexity(&outer)) && !outlineFinite(outer, w, h))
+                return resultDegenerateTransform;
         }
     }
 
