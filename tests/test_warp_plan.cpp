@@ -577,6 +577,59 @@ TEST(WarpNearestInit, TranslationPlans) {
     });
 }
 
+// Shifts at the ends of the int32 range: the record holds the exact covered
+// rectangle (empty here) and offsets clamped to the int32 range, never
+// wrapped: -(-2^31) is INT32_MAX, so a source position formed from it still
+// lies past the source's right edge.
+TEST(WarpNearestInit, TranslationRecordsOfShiftsNear2To31) {
+    const double lo = -2147483648.0, hi = 2147483647.0;
+    const struct { double shift; int direction; int32_t shiftX, offsetX, x0, x1; } cases[] = {
+        {lo, 0, INT32_MIN, INT32_MAX, 0, 3 + INT32_MIN},
+        {lo, 1, INT32_MAX, -INT32_MAX, INT32_MAX, 9},
+        {hi, 0, INT32_MAX, -INT32_MAX, INT32_MAX, 9},
+        {hi, 1, -INT32_MAX, INT32_MAX, 0, 3 - INT32_MAX},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.shift << " direction " << c.direction);
+            for (int border : {1, 6, 0x17}) {
+                const double value[1] = {0};
+                PlanBuffer pb;
+                ASSERT_EQ(buildPlan(level, pb, {4, 3}, {10, 10}, mat(1, 0, c.shift, 0, 1, c.shift), c.direction, 1,
+                                    border, value),
+                          0);
+                const WarpTranslationRecord& r = pb.record();
+                EXPECT_EQ(r.shiftX, c.shiftX);
+                EXPECT_EQ(r.shiftY, c.shiftX);
+                EXPECT_EQ(r.srcOffsetX, c.offsetX);
+                EXPECT_EQ(r.srcOffsetY, c.offsetX);
+                EXPECT_EQ(r.dstX0, c.x0);
+                EXPECT_EQ(r.dstX1, c.x1);
+                EXPECT_EQ(r.dstY0, c.x0);
+                EXPECT_GT(r.dstX0, r.dstX1);
+                int32_t size = 0, init = 0;
+                EXPECT_EQ(qxtest::impl(tables::zebiWarpAffineGetSize, level)(RegionSize{4, 3}, RegionSize{10, 10}, 1,
+                                                                             mat(1, 0, c.shift, 0, 1, c.shift).c, 1,
+                                                                             c.direction, border, &size, &init),
+                          0);
+                EXPECT_EQ(size, 376);
+            }
+        }
+        // With the replicate border, a source far to the right of the
+        // destination fills it with the source's last column.
+        PlanBuffer pb;
+        ASSERT_EQ(buildPlan(level, pb, {4, 3}, {6, 5}, mat(1, 0, lo, 0, 1, 0), 0, 1, 1), 0);
+        uint8_t src[12], dst[30], work[128];
+        for (int i = 0; i < 12; ++i) src[i] = static_cast<uint8_t>(10 * (i / 4) + i % 4);
+        memset(dst, 0xEE, sizeof dst);
+        ASSERT_EQ(qxtest::impl(tables::zebiWarpAffineNearest_8u_C1R, level)(src, 4, dst, 6, PixelOffset{0, 0},
+                                                                           RegionSize{6, 5}, pb.data(), work),
+                  0);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) EXPECT_EQ(dst[6 * y + x], 10 * (y < 2 ? y : 2) + 3) << x << ", " << y;
+    });
+}
+
 TEST(WarpNearestInit, ShiftsAndTransformsThatMissTheDestination) {
     const double value[1] = {9};
     const struct { Matrix m; int border; ResultCode result; bool recordZero; } cases[] = {
