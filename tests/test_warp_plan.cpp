@@ -1,6 +1,7 @@
 // Rotation matrices and shifts, bounding boxes, warp plan sizes, the nearest
 // warp plan and the work-buffer size, through every level's implementation.
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -552,7 +553,11 @@ TEST(WarpNearestInit, TranslationPlans) {
             EXPECT_EQ(p.interpolation, 1);
             EXPECT_EQ(p.channels, 3);
             EXPECT_EQ(p.borderMode, 1);
-            for (double d : p.dstToSrc) EXPECT_EQ(bitsOf(d), 0u);
+            for (int i = 0; i < 6; ++i) {
+                double d;
+                memcpy(&d, pb.data() + offsetof(WarpPlan, dstToSrc) + 8 * i, sizeof d);
+                EXPECT_EQ(bitsOf(d), 0u);
+            }
             EXPECT_EQ(p.innerSpans, nullptr);
             EXPECT_EQ(p.outerSpans, nullptr);
             EXPECT_EQ(p.innerFirstRow | p.innerLastRow | p.outerFirstRow | p.outerLastRow, 0);
