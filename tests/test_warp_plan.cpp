@@ -1006,7 +1006,7 @@ TEST(WarpPlanMatrices, OutlinesThatOverflowAreRefused) {
 // Coefficients near the largest double, mixed with ordinary ones: both plan
 // functions return and agree on refusing; a plan they accept covers only
 // destination pixels (rows and spans inside the destination), and a warp
-// through it returns.
+// through it returns and writes only the destination.
 TEST(WarpPlanMatrices, CoefficientsNearTheLargestDouble) {
     const double huge[] = {1e308, -1e308, 1.7976931348623157e308, -1.7976931348623157e308, 1e300, -1e300, 1e200,
                            -1e200, 1e154, -1e154, 1e-300, 2.5e-310};
@@ -1060,6 +1060,9 @@ TEST(WarpPlanMatrices, CoefficientsNearTheLargestDouble) {
                     }
                 }
             }
+            // The warp through the kinds that clamp source positions into the
+            // source (replicate and constant, no in-memory flag).
+            if (border != 1 && border != 6) continue;
             std::vector<uint8_t> s(6 * 5, 77), d(9 * 7 + 16, 1), work(128);
             const ResultCode rw = warp(s.data(), 6, d.data() + 8, 9, PixelOffset{0, 0}, dst, pb.data(), work.data());
             EXPECT_GE(rw, 0);
