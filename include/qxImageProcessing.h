@@ -1163,7 +1163,7 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * angle, -8 for a null coeffs, else 0. zebiGetRotateShift gives the shifts
  * that keep (xCenter, yCenter) in place (-8 for a null pointer).
  * Both reduce the angle by whole turns counted in 32 bits, so 0, 90, 180 and
- * 270 degrees plus any turn count up to 2^31 - 1 give exact matrices; from
+ * 270 degrees plus any turn count up to 2^31 - 1 reduce exactly; from
  * 2^31 turns (about 7.7e11 degrees) on the count converts to -2^31 and the
  * angle is no longer reduced: 2^31 x 360 degrees gives sin a = -1.05e-6
  * (c00 = 0.99999999999944666) instead of the identity. */
