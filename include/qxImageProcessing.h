@@ -1244,8 +1244,14 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * the destination pixels whose centres fall in it untouched.
  * Refused matrices (-56): a matrix is singular when |c00 c11 - c01 c10| is
  * at most 1e-10 of |c00 c11| (or, when |c00 c11| <= 1e-200, when
- * |c01 c10| <= 1e-10), or when a coefficient is infinite or NaN. A matrix
- * that passes this test folds the image when, after rounding, the mapped
+ * |c01 c10| <= 1e-10), or when a coefficient is infinite or NaN. Both plan
+ * functions also refuse, alike, a matrix whose inverse, mapped corners or
+ * quadrangle clipped to the destination leave the range of doubles
+ * (coefficients near the largest double: {1e200, 1e200, 0; -1e200, 1e200, 0}
+ * on a 6 x 5 source, whose clipped outline overflows to infinity and NaN);
+ * Init writes nothing for these (unless the corners also fold the image,
+ * below). A matrix
+ * that passes these tests folds the image when, after rounding, the mapped
  * corner pixel centres make no convex quadrangle (three of them on a line,
  * or turns of both signs). With direction 1 that happens to a matrix whose
  * determinant is below 2^-52: its inverse is taken as zero and the source
@@ -1256,13 +1262,30 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * positive angle turns the picture counter-clockwise as seen on the screen
  * (90 degrees sends (1, 0) to (0, -1)). Returns -11 for an infinite or NaN
  * angle, -8 for a null coeffs, else 0. zebiGetRotateShift gives the shifts
- * that keep (xCenter, yCenter) in place (-8 for a null pointer). */
+ * that keep (xCenter, yCenter) in place (-8 for a null pointer).
+ * Both reduce the angle by whole turns counted in 32 bits, so 0, 90, 180 and
+ * 270 degrees plus any turn count up to 2^31 - 1 reduce exactly; from
+ * 2^31 turns (about 7.7e11 degrees) on the count converts to -2^31 and the
+ * angle is no longer reduced: 2^31 x 360 degrees gives sin a = -1.05e-6
+ * (c00 = 0.99999999999944666) instead of the identity. */
 QXIP_API ResultCode QXIP_CALL zebiGetRotateTransform(double angle, double xShift, double yShift,
                                                      double coeffs[2][3]);
 QXIP_API ResultCode QXIP_CALL zebiGetRotateShift(double xCenter, double yCenter, double angle, double* pxShift,
                                                  double* pyShift);
 /* Box of the mapped corner pixel centres: bound[0] = {min x, min y}, bound[1] = {max x, max y}.
- * Also written when the result is -56 (degenerate or not convex). */
+ * Also written when the result is -56 (degenerate or not convex).
+ * An infinite or NaN coefficient gives 0 at every level (every corner turn is
+ * then NaN, which the convexity test neither calls zero nor mixed) and a box
+ * of the mapped coordinates, infinities and NaNs as they come: each extreme
+ * is taken over the pairs (P0, P1) and (P2, P3), then over the two results,
+ * as a < b ? a : b (a > b ? a : b for the largest), so a NaN in the second
+ * place of a pair survives ({NaN, 0, 0; 0, 1, 0} on (0, 0, 10, 5) gives
+ * {NaN, 0}, {NaN, 4}; {1, 0, 0; 0, 1, -inf} gives {0, -inf}, {9, -inf}).
+ * Coefficients near the largest double can overflow the two products of one
+ * coordinate with opposite signs: levels 0 to 3 add the two infinities to
+ * NaN, level 4, which fuses one product into the sum, gives an infinity
+ * ({1e308, -1e308, 0; 0, 1, 0} on (2, 2, 3, 3): both x bounds NaN at levels
+ * 0 to 3, -inf at level 4, the result 0 at every level). */
 QXIP_API ResultCode QXIP_CALL zebiGetAffineBound(RegionRect srcRoi, double bound[2][2], const double coeffs[2][3]);
 /*
  * Plan size of a warp. Pass interpolation 1: the nearest plan is the only one
@@ -1298,7 +1321,10 @@ QXIP_API ResultCode QXIP_CALL zebiWarpAffineGetSize(RegionSize srcSize, RegionSi
  *     pixels (0xF6 first fills the tile with the constant).
  * pBorderValue: channels doubles (1, 3 or 4), read only for the constant
  * kind, where it must not be null; the warp rounds each to the nearest
- * sample in the current rounding mode and saturates it.
+ * sample in the current rounding mode and saturates it. The rounding goes
+ * through a 32-bit integer: a value that rounds beyond the int32 range, an
+ * infinity or a NaN gives INT32_MIN and so 0 (+inf, 1e300 and 3e9 give 0 for
+ * 8-bit and 16-bit samples; 2147483647 gives 255 or 65535; -3e9 gives 0).
  * smoothEdge: nonzero blends, along the slanted edges of the warped image,
  * each uncovered pixel next to the edge with the covered one by where the
  * edge crosses between their centres (softening the stair steps of nearest
@@ -1311,6 +1337,13 @@ QXIP_API ResultCode QXIP_CALL zebiWarpAffineGetSize(RegionSize srcSize, RegionSi
  * image (see above), 30 when the warped source misses the destination (a
  * complete plan: every warp call then returns 30 and writes nothing), else
  * 0.
+ * The one refusal that writes: -56 for a folded matrix comes after Init has
+ * set the plan's first 312 bytes to zero (its tag included, so every warp
+ * call refuses that memory with -13) and, for the constant border, may have
+ * written the inner span table behind them. The plan memory must therefore
+ * be the size zebiWarpAffineGetSize reported for the same arguments (with
+ * interpolation 1), even when Init is expected to fail. Every other negative
+ * result, -56 for a singular or overflowing matrix included, writes nothing.
  */
 QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearestInit(RegionSize srcSize, RegionSize dstSize,
                                                         SampleType sampleType, const double coeffs[2][3],

@@ -5,6 +5,7 @@
 // untouched, what a folded matrix is, the tiling exception of general
 // plans; the halves of the linear resize (fixed point up, float plans to
 // even); warp and lookup-table plans at odd addresses.
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -195,6 +196,110 @@ TEST(WarpContracts, GeneralPlanTilesCanDifferAtHalves) {
         ASSERT_EQ(0, warp8(level, s, tiled, PixelOffset{0, 0}, RegionSize{8, 10}, p.get()));
         ASSERT_EQ(0, warp8(level, s, tiled, PixelOffset{0, 10}, RegionSize{8, 2}, p.get()));
         EXPECT_EQ(s.at(2, 10), tiled.at(0, 10));
+    });
+}
+
+// A folded matrix is the one refusal of Init that writes: the plan's 312-byte
+// header is zero afterwards (so a warp refuses the memory with -13), and
+// nothing lies beyond the header that the size query did not count.
+TEST(WarpContracts, AFoldedMatrixLeavesAClearedHeader) {
+    const Matrix fold = {{{1e-9, 0, 0}, {0, 1e-9, 0}}};
+    const RegionSize src = {4, 4}, dst = {10, 10};
+    const double value[1] = {5};
+    qxtest::forEachLevel([&](int level) {
+        for (const int border : {borderKindConstant, borderKindReplicate, borderKindTransparent}) {
+            PlanBytes p;
+            memset(p.bytes.data(), 0xA5, p.bytes.size());
+            ASSERT_EQ(resultDegenerateTransform,
+                      qxtest::impl(tables::zebiWarpAffineNearestInit, level)(src, dst, sampleU8, fold.c, 1, 1, border,
+                                                                              value, 0, p.get()));
+            for (int i = 0; i < 312; ++i) ASSERT_EQ(p.get()[i], 0) << i;
+            EXPECT_EQ(p.get()[312], 0xA5);
+            Gray s = numbered(4, 4), d(10, 10, 3);
+            EXPECT_EQ(resultBadPlan, warp8(level, s, d, PixelOffset{0, 0}, dst, p.get()));
+        }
+    });
+}
+
+// Constant border values go through a 32-bit integer before they saturate:
+// anything that rounds beyond the int32 range, an infinity or a NaN gives 0.
+TEST(WarpContracts, ConstantBorderValuesBeyondTheSampleRange) {
+    const struct { double value; int want8, want16; } cases[] = {
+        {INFINITY, 0, 0},      {-INFINITY, 0, 0},        {1e300, 0, 0},          {3e9, 0, 0},
+        {-3e9, 0, 0},          {NAN, 0, 0},              {2147483648.0, 0, 0},   {2147483647.0, 255, 65535},
+        {1e9, 255, 65535},     {70000, 255, 65535},      {255.5, 255, 256},      {-1, 0, 0},
+    };
+    const Matrix away = {{{1, 0, 100.5}, {0, 1, 0}}};  // no pixel of the source reaches the destination
+    const RegionSize src = {4, 4}, dst = {6, 3};
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.value);
+            PlanBytes p8, p16;
+            ASSERT_EQ(0, buildWarp(level, p8, src, dst, away, 0, 1, borderKindConstant, &c.value));
+            Gray s = numbered(4, 4), d(dst.width, dst.height, 3);
+            ASSERT_EQ(0, warp8(level, s, d, PixelOffset{0, 0}, dst, p8.get()));
+            for (int y = 0; y < dst.height; ++y)
+                for (int x = 0; x < dst.width; ++x) EXPECT_EQ(d.at(x, y), c.want8);
+            ASSERT_EQ(0, qxtest::impl(tables::zebiWarpAffineNearestInit, level)(src, dst, sampleU16, away.c, 0, 1,
+                                                                                  borderKindConstant, &c.value, 0,
+                                                                                  p16.get()));
+            std::vector<uint16_t> s16(16, 1000), d16(dst.width * dst.height, 3);
+            uint8_t work[128];
+            ASSERT_EQ(0, qxtest::impl(tables::zebiWarpAffineNearest_16u_C1R, level)(
+                             s16.data(), 8, d16.data(), 2 * dst.width, PixelOffset{0, 0}, dst, p16.get(), work));
+            for (uint16_t v : d16) EXPECT_EQ(v, c.want16);
+        }
+    });
+}
+
+// The angle is reduced by whole turns counted in 32 bits: 2^31 - 1 turns
+// still reduce to the exact identity, 2^31 turns do not reduce at all.
+TEST(WarpContracts, TheTurnCountHolds32Bits) {
+    qxtest::forEachLevel([&](int level) {
+        auto rotate = qxtest::impl(tables::zebiGetRotateTransform, level);
+        double m[2][3];
+        ASSERT_EQ(0, rotate(2147483647.0 * 360.0, 0, 0, m));
+        EXPECT_EQ(m[0][0], 1.0);
+        EXPECT_EQ(m[0][1], 0.0);
+        ASSERT_EQ(0, rotate(2147483647.0 * 360.0 + 90.0, 0, 0, m));
+        EXPECT_EQ(m[0][0], 0.0);
+        EXPECT_EQ(m[0][1], 1.0);
+        ASSERT_EQ(0, rotate(2147483648.0 * 360.0, 0, 0, m));
+        EXPECT_NEAR(m[0][1], -1.0519635902975986e-06, 1e-18);
+        EXPECT_EQ(m[1][0], -m[0][1]);
+        EXPECT_NEAR(m[0][0], 0.99999999999944666, 1e-16);
+    });
+}
+
+// zebiGetAffineBound takes no exception for infinite or NaN coefficients: the
+// result is 0 and the box holds what the corners map to, as the pairwise
+// extremes pick it; near the largest double level 4's fused sums give an
+// infinity where the other levels add two infinities to NaN.
+TEST(WarpContracts, AffineBoundsOfNonFiniteAndHugeCoefficients) {
+    const double inf = INFINITY, nan = NAN;
+    struct Case { Matrix m; RegionRect roi; double box[4]; double box4[4]; };
+    const Case cases[] = {
+        {{{{nan, 0, 0}, {0, 1, 0}}}, {0, 0, 10, 5}, {nan, 0, nan, 4}, {nan, 0, nan, 4}},
+        {{{{1, 0, nan}, {0, 1, 0}}}, {0, 0, 10, 5}, {nan, 0, nan, 4}, {nan, 0, nan, 4}},
+        {{{{1, 0, 0}, {0, 1, -inf}}}, {0, 0, 10, 5}, {0, -inf, 9, -inf}, {0, -inf, 9, -inf}},
+        {{{{1, inf, 0}, {0, 1, 0}}}, {0, 0, 10, 5}, {inf, 0, inf, 4}, {inf, 0, inf, 4}},
+        {{{{inf, 0, 0}, {0, 1, 0}}}, {0, 0, 10, 5}, {nan, 0, nan, 4}, {nan, 0, nan, 4}},
+        {{{{1e308, -1e308, 0}, {0, 1, 0}}}, {2, 2, 3, 3}, {nan, 2, nan, 4}, {-inf, 2, -inf, 4}},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+            const Case& c = cases[i];
+            double b[2][2] = {{7, 7}, {7, 7}};
+            EXPECT_EQ(0, qxtest::impl(tables::zebiGetAffineBound, level)(c.roi, b, c.m.c)) << "case " << i;
+            const double* want = level == 4 ? c.box4 : c.box;
+            const double got[4] = {b[0][0], b[0][1], b[1][0], b[1][1]};
+            for (int k = 0; k < 4; ++k) {
+                if (isnan(want[k]))
+                    EXPECT_TRUE(isnan(got[k])) << "case " << i << " bound " << k << ": " << got[k];
+                else
+                    EXPECT_EQ(got[k], want[k]) << "case " << i << " bound " << k;
+            }
+        }
     });
 }
 

@@ -10,13 +10,17 @@
 // - a negative result leaves every byte of every buffer as it was;
 // - any other result changes no byte outside the described outputs;
 // - no access outside the described memory (the pages around it fault, and
-//   the fault handler prints the call so that it can be replayed).
+//   the fault handler prints the call so that it can be replayed);
+// - every call returns: a watchdog prints a call that has not returned
+//   within a few seconds (QX_FUZZ_TIMEOUT, default 10, six times that under
+//   an emulated processor) and ends the program.
 //
 // QX_FUZZ_CALLS sets the calls per export and level (default 40, an eighth
 // of that under an emulated processor); QX_FUZZ_SEED changes the seed;
 // QX_FUZZ_ONLY=name runs one export.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -532,13 +536,23 @@ Run yuvInit(const qx::DispatchTable<Fn>& t, ResampleKind kind) {
 
 // ---- affine geometry and the nearest warp ---------------------------------------------------
 
+// The description of a double argument: its value, exactly.
+void noteDouble(Call& c, const char* what, double v) {
+    char text[64];
+    snprintf(text, sizeof text, " %s=%.17g", what, v);
+    c.noteText(text);
+}
+
 double anyDouble(Call& c, const char* what) {
     const int k = c.intIn(what, 0, 99);
-    if (k < 3) return std::numeric_limits<double>::quiet_NaN();
-    if (k < 5) return (k & 1) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-    if (k < 8) return (k & 1) ? 1e308 : -1e300;
-    if (k < 60) return c.intIn(what, -4000, 4000) / 1000.0;
-    return c.intIn(what, -400000, 400000) / 100.0;
+    double v;
+    if (k < 3) v = std::numeric_limits<double>::quiet_NaN();
+    else if (k < 5) v = (k & 1) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    else if (k < 8) v = (k & 1) ? 1e308 : -1e300;
+    else if (k < 60) v = c.intIn(what, -4000, 4000) / 1000.0;
+    else v = c.intIn(what, -400000, 400000) / 100.0;
+    noteDouble(c, what, v);
+    return v;
 }
 
 // A matrix: a rotation about a point, a translation, a scale, or anything.
@@ -557,6 +571,10 @@ void someMatrix(Call& c, double m[2][3]) {
         for (int r = 0; r < 2; ++r)
             for (int k = 0; k < 3; ++k) m[r][k] = anyDouble(c, "m");
     }
+    char text[200];
+    snprintf(text, sizeof text, " coeffs={%.17g, %.17g, %.17g; %.17g, %.17g, %.17g}", m[0][0], m[0][1], m[0][2],
+             m[1][0], m[1][1], m[1][2]);
+    c.noteText(text);
 }
 
 int32_t warpBorder(Call& c) {
@@ -922,7 +940,9 @@ Run imageMalloc(const qx::DispatchTable<Fn>& t, int32_t pixelBytes) {
             int32_t s;
             memcpy(&s, step, 4);
             // Every row of the image must be writable.
+            c.pauseWatch();
             for (int32_t y = 0; y < h; ++y) memset(static_cast<uint8_t*>(p) + int64_t(y) * s, 0x5A, size_t(w) * pixelBytes);
+            c.resumeWatch();
             zebiFree(p);
         }
         return 0;  // the step is written either way (0 when the allocation is refused)
@@ -935,7 +955,9 @@ Run bytesMalloc() {
         c.arm();
         uint8_t* p = impl(qx::tables::zebsMalloc_8u, c)(n);
         if (p != nullptr) {
+            c.pauseWatch();
             memset(p, 0x5A, static_cast<size_t>(std::max(n, 0)));
+            c.resumeWatch();
             impl(qx::tables::zebsFree, c)(p);
         }
         return 0;
@@ -964,7 +986,9 @@ Run plainMalloc() {
         c.arm();
         void* p = zebMalloc(n);
         if (p != nullptr) {
+            c.pauseWatch();
             memset(p, 0x5A, static_cast<size_t>(std::max(n, 0)));
+            c.resumeWatch();
             zebFree(p);
         }
         zebFree(nullptr);
@@ -1216,6 +1240,7 @@ int upperHalvesInUse() {
 
 TEST(FuzzExports, RandomArgumentsKeepEveryPromise) {
     fuzz::installFaultHandler();
+    fuzz::startWatchdog(fuzz::watchdogSeconds(10));
     const int calls = fuzz::callsPerExport(40);
     const char* only = getenv("QX_FUZZ_ONLY");
     const uint64_t seed0 = baseSeed();

@@ -319,6 +319,44 @@ TEST(WarpSpans, LevelFourRoundsTheRowEndOnce) {
     });
 }
 
+// An edge that rises by a few subnormals has an infinite slope: its row end
+// is taken between the edge's ends, not as infinity times zero (a NaN,
+// which converted to the span INT32_MIN).
+TEST(WarpSpans, EdgesOfInfiniteSlope) {
+    qxtest::forEachLevel([&](int level) {
+        const auto sq = spans(level, {{0, 0}, {10, 1e-310}, {10, 5}, {0, 5}}, 1, 6);
+        EXPECT_EQ(sq[0].first, 0);
+        EXPECT_EQ(sq[0].last, 0);
+        for (int r = 1; r <= 5; ++r) {
+            EXPECT_EQ(sq[r].first, 0) << "row " << r;
+            EXPECT_EQ(sq[r].last, 10) << "row " << r;
+        }
+        // Rising through row 0 from just above it: the crossing lies half way.
+        const auto mid = spans(level, {{0, -1e-310}, {10, 1e-310}, {10, 5}, {0, 5}}, 1, 6);
+        EXPECT_EQ(mid[0].first, 0);
+        EXPECT_EQ(mid[0].last, 5);
+        EXPECT_EQ(mid[1].last, 10);
+    });
+}
+
+// The walk ends on any outline, NaN coordinates included (no comparison
+// advances a chain past a NaN); such spans have no meaning.
+TEST(WarpSpans, TheWalkEndsOnNaN) {
+    const double nan = NAN;
+    const std::vector<std::vector<RealPoint>> polys = {
+        {{nan, nan}, {nan, nan}, {nan, nan}, {nan, nan}},
+        {{0, 0}, {nan, 3}, {5, nan}, {0, 4}},
+        {{0, nan}, {10, 0}, {10, 5}, {0, 5}},
+        {{1, 1}, {nan, nan}},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& p : polys) {
+            std::vector<RowSpan> table(64, RowSpan{-99, -99});
+            cores(level).fillRowSpans(p.data(), static_cast<int32_t>(p.size()), 1, table.data() + 32);
+        }
+    });
+}
+
 // ---- coverage rows ---------------------------------------------------------------------
 
 CornerQuad quadOf(double x0, double y0, double x1, double y1) {
@@ -371,6 +409,30 @@ TEST(WarpCoverage, RowRangesAndTheirEdgeCases) {
         EXPECT_EQ(k.warpRowRangeAndSpans(&q, 0, 0, 9, 9, k.quadOrientation(&q), table, &first, &last), 1);
         EXPECT_EQ(first, 0);
         EXPECT_EQ(last, 4);
+    });
+}
+
+// Coordinates near the largest double: the corners are finite but the
+// clipper's intersections overflow. The routine reports it and writes
+// neither the rows nor the table.
+TEST(WarpCoverage, OutlinesThatOverflowAreReported) {
+    const double big[6] = {1e200, 1e200, 0, -1e200, 1e200, 0};
+    const double wide[6] = {1e308, 3.315, 3.102, -307.42, -2.57, -1.262};
+    qxtest::forEachLevel([&](int level) {
+        const auto& k = cores(level);
+        RowSpan table[16];
+        for (auto& t : table) t = {-99, -99};
+        int32_t first = 555, last = 555;
+        CornerQuad q;
+        k.affineMapCorners(big, 0, 0, 5, 4, &q);
+        EXPECT_EQ(k.warpRowRangeAndSpans(&q, 0, 0, 8, 6, k.quadOrientation(&q), table, &first, &last),
+                  qx::coverageNotFinite);
+        k.affineMapRealCorners(wide, -0.5, -0.5, 1.5, 64.5, &q);
+        EXPECT_EQ(k.warpRowRangeAndSpans(&q, 0, 0, 262, 0, k.quadOrientation(&q), table, &first, &last),
+                  qx::coverageNotFinite);
+        EXPECT_EQ(first, 555);
+        EXPECT_EQ(last, 555);
+        for (const auto& t : table) EXPECT_EQ(t.first, -99);
     });
 }
 

@@ -1,6 +1,7 @@
 // Rotation matrices and shifts, bounding boxes, warp plan sizes, the nearest
 // warp plan and the work-buffer size, through every level's implementation.
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -552,7 +553,11 @@ TEST(WarpNearestInit, TranslationPlans) {
             EXPECT_EQ(p.interpolation, 1);
             EXPECT_EQ(p.channels, 3);
             EXPECT_EQ(p.borderMode, 1);
-            for (double d : p.dstToSrc) EXPECT_EQ(bitsOf(d), 0u);
+            for (int i = 0; i < 6; ++i) {
+                double d;
+                memcpy(&d, pb.data() + offsetof(WarpPlan, dstToSrc) + 8 * i, sizeof d);
+                EXPECT_EQ(bitsOf(d), 0u);
+            }
             EXPECT_EQ(p.innerSpans, nullptr);
             EXPECT_EQ(p.outerSpans, nullptr);
             EXPECT_EQ(p.innerFirstRow | p.innerLastRow | p.outerFirstRow | p.outerLastRow, 0);
@@ -574,6 +579,59 @@ TEST(WarpNearestInit, TranslationPlans) {
             EXPECT_EQ(r.srcMaxY, 5);
             EXPECT_TRUE(pb.untouchedFrom(376));
         }
+    });
+}
+
+// Shifts at the ends of the int32 range: the record holds the exact covered
+// rectangle (empty here) and offsets clamped to the int32 range, never
+// wrapped: -(-2^31) is INT32_MAX, so a source position formed from it still
+// lies past the source's right edge.
+TEST(WarpNearestInit, TranslationRecordsOfShiftsNear2To31) {
+    const double lo = -2147483648.0, hi = 2147483647.0;
+    const struct { double shift; int direction; int32_t shiftX, offsetX, x0, x1; } cases[] = {
+        {lo, 0, INT32_MIN, INT32_MAX, 0, 3 + INT32_MIN},
+        {lo, 1, INT32_MAX, -INT32_MAX, INT32_MAX, 9},
+        {hi, 0, INT32_MAX, -INT32_MAX, INT32_MAX, 9},
+        {hi, 1, -INT32_MAX, INT32_MAX, 0, 3 - INT32_MAX},
+    };
+    qxtest::forEachLevel([&](int level) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.shift << " direction " << c.direction);
+            for (int border : {1, 6, 0x17}) {
+                const double value[1] = {0};
+                PlanBuffer pb;
+                ASSERT_EQ(buildPlan(level, pb, {4, 3}, {10, 10}, mat(1, 0, c.shift, 0, 1, c.shift), c.direction, 1,
+                                    border, value),
+                          0);
+                const WarpTranslationRecord& r = pb.record();
+                EXPECT_EQ(r.shiftX, c.shiftX);
+                EXPECT_EQ(r.shiftY, c.shiftX);
+                EXPECT_EQ(r.srcOffsetX, c.offsetX);
+                EXPECT_EQ(r.srcOffsetY, c.offsetX);
+                EXPECT_EQ(r.dstX0, c.x0);
+                EXPECT_EQ(r.dstX1, c.x1);
+                EXPECT_EQ(r.dstY0, c.x0);
+                EXPECT_GT(r.dstX0, r.dstX1);
+                int32_t size = 0, init = 0;
+                EXPECT_EQ(qxtest::impl(tables::zebiWarpAffineGetSize, level)(RegionSize{4, 3}, RegionSize{10, 10}, 1,
+                                                                             mat(1, 0, c.shift, 0, 1, c.shift).c, 1,
+                                                                             c.direction, border, &size, &init),
+                          0);
+                EXPECT_EQ(size, 376);
+            }
+        }
+        // With the replicate border, a source far to the right of the
+        // destination fills it with the source's last column.
+        PlanBuffer pb;
+        ASSERT_EQ(buildPlan(level, pb, {4, 3}, {6, 5}, mat(1, 0, lo, 0, 1, 0), 0, 1, 1), 0);
+        uint8_t src[12], dst[30], work[128];
+        for (int i = 0; i < 12; ++i) src[i] = static_cast<uint8_t>(10 * (i / 4) + i % 4);
+        memset(dst, 0xEE, sizeof dst);
+        ASSERT_EQ(qxtest::impl(tables::zebiWarpAffineNearest_8u_C1R, level)(src, 4, dst, 6, PixelOffset{0, 0},
+                                                                           RegionSize{6, 5}, pb.data(), work),
+                  0);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) EXPECT_EQ(dst[6 * y + x], 10 * (y < 2 ? y : 2) + 3) << x << ", " << y;
     });
 }
 
@@ -898,6 +956,120 @@ TEST(WarpBufferSize, OtherPlanWordsAndVariants) {
         p.channels = 4;
         EXPECT_EQ(fn(reinterpret_cast<uint8_t*>(&p), RegionSize{10, 7}, &size), 0);
         EXPECT_EQ(size, 64 + 32 + 4 * 320 + 128);
+    });
+}
+
+// ---- matrices whose coverage overflows the double range --------------------------------------------
+
+// Finite matrices whose mapped corners pass every test but whose clipped
+// outline overflows (products and differences beyond the largest double give
+// infinities, then NaN): both plan functions refuse them with -56 and return,
+// Init writing nothing.
+TEST(WarpPlanMatrices, OutlinesThatOverflowAreRefused) {
+    const struct { const char* what; Matrix m; RegionSize src, dst; std::vector<int> borders; std::vector<int> smooth; } cases[] = {
+        {"1e308 scale, constant border", mat(1e308, 3.315, 3.102, -307.42, -2.57, -1.262), {2, 65}, {263, 1}, {6, 0x16}, {0}},
+        {"-1e300 scale", mat(-1e300, 1.396, 1173.06, 3531.63, 0.652, -97.91), {246, 26}, {224, 19},
+         {1, 6, 7, 0x17, 0x26, 0xF0, 0xF1, 0xF6, 0xF7}, {0}},
+        {"1e200 rotation", mat(1e200, 1e200, 0, -1e200, 1e200, 0), {6, 5}, {9, 7},
+         {1, 6, 7, 0x17, 0x26, 0xF0, 0xF1, 0xF6, 0xF7}, {0}},
+        {"1e200 rotation, smooth edge", mat(1e200, 1e200, 0, -1e200, 1e200, 0), {6, 5}, {9, 7}, {7, 0x17, 0xF0, 0xF7}, {1}},
+    };
+    const double value[4] = {1, 2, 3, 4};
+    qxtest::forEachLevel([&](int level) {
+        auto size = qxtest::impl(tables::zebiWarpAffineGetSize, level);
+        auto init = qxtest::impl(tables::zebiWarpAffineNearestInit, level);
+        for (const auto& c : cases) {
+            for (int border : c.borders) {
+                for (int smooth : c.smooth) {
+                    SCOPED_TRACE(::testing::Message() << c.what << " border " << border << " smooth " << smooth);
+                    int32_t p = 7, q = 7;
+                    EXPECT_EQ(size(c.src, c.dst, 1, c.m.c, 1, 0, border, &p, &q), resultDegenerateTransform);
+                    EXPECT_EQ(p, 7);
+                    EXPECT_EQ(q, 7);
+                    std::vector<uint8_t> plan(4096, 0xCD);
+                    EXPECT_EQ(init(c.src, c.dst, 1, c.m.c, 0, 1, border, value, smooth, plan.data()),
+                              resultDegenerateTransform);
+                    for (uint8_t b : plan) ASSERT_EQ(b, 0xCD);
+                }
+            }
+        }
+        // A tenth of the -1e300 scale stays within range: no row of the
+        // destination is covered, and the transparent kind says so.
+        int32_t p = 0, q = 0;
+        const Matrix near = mat(-1e299, 1.396, 1173.06, 3531.63, 0.652, -97.91);
+        EXPECT_EQ(size({246, 26}, {224, 19}, 1, near.c, 1, 0, 7, &p, &q), resultNoOverlap);
+        std::vector<uint8_t> plan(static_cast<size_t>(p), 0xCD);
+        EXPECT_EQ(init({246, 26}, {224, 19}, 1, near.c, 0, 1, 7, value, 0, plan.data()), resultNoOverlap);
+    });
+}
+
+// Coefficients near the largest double, mixed with ordinary ones: both plan
+// functions return and agree on refusing; a plan they accept covers only
+// destination pixels (rows and spans inside the destination), and a warp
+// through it returns and writes only the destination.
+TEST(WarpPlanMatrices, CoefficientsNearTheLargestDouble) {
+    const double huge[] = {1e308, -1e308, 1.7976931348623157e308, -1.7976931348623157e308, 1e300, -1e300, 1e200,
+                           -1e200, 1e154, -1e154, 1e-300, 2.5e-310};
+    const double plain[] = {1.5, -0.75, 3.0, 0.0, 1.0, -2.0, 0.25, 4.5};
+    const int borders[] = {1, 6, 7, 0x17, 0x26, 0xF0, 0xF6};
+    const double value[4] = {9, 9, 9, 9};
+    qxtest::Random rnd(4242);
+    std::vector<Matrix> ms;
+    for (int i = 0; i < 300; ++i) {
+        Matrix m;
+        for (auto& row : m.c)
+            for (double& v : row)
+                v = rnd.next() % 3 == 0 ? huge[rnd.next() % (sizeof huge / sizeof huge[0])]
+                                        : plain[rnd.next() % (sizeof plain / sizeof plain[0])];
+        ms.push_back(m);
+    }
+    qxtest::forEachLevel([&](int level) {
+        auto size = qxtest::impl(tables::zebiWarpAffineGetSize, level);
+        auto warp = qxtest::impl(tables::zebiWarpAffineNearest_8u_C1R, level);
+        int accepted = 0;
+        for (size_t i = 0; i < ms.size(); ++i) {
+            const Matrix& m = ms[i];
+            const RegionSize src{6, 5}, dst{9, 7};
+            const int border = borders[i % 7];
+            const int direction = static_cast<int>(i / 7) & 1;
+            const int smooth = (border == 7 || border == 0x17 || border == 0xF0) ? static_cast<int>(i / 14) & 1 : 0;
+            SCOPED_TRACE(::testing::Message() << "matrix " << i << " {" << m.c[0][0] << ", " << m.c[0][1] << ", " << m.c[0][2] << "; " << m.c[1][0] << ", " << m.c[1][1] << ", " << m.c[1][2] << "} border " << border << " direction " << direction);
+            int32_t p = 0, q = 0;
+            const ResultCode rs = size(src, dst, 1, m.c, 1, direction, border, &p, &q);
+            PlanBuffer pb(rs >= 0 ? static_cast<size_t>(p) : 512);
+            const ResultCode ri = buildPlan(level, pb, src, dst, m, direction, 1, border, value, smooth);
+            EXPECT_EQ(rs == resultDegenerateTransform, ri == resultDegenerateTransform) << rs << " " << ri;
+            if (ri < 0) continue;
+            ++accepted;
+            ASSERT_GE(rs, 0);
+            const WarpPlan& plan = pb.plan();
+            if (plan.translation == nullptr) {
+                for (int pass = 0; pass < 2; ++pass) {
+                    const int32_t first = pass ? plan.outerFirstRow : plan.innerFirstRow;
+                    const int32_t last = pass ? plan.outerLastRow : plan.innerLastRow;
+                    const qx::RowSpan* table = pass ? plan.outerSpans : plan.innerSpans;
+                    if (table == nullptr || first > last) continue;
+                    EXPECT_GE(first, 0);
+                    EXPECT_LE(last, dst.height - 1);
+                    for (int32_t r = first; r <= last && r >= 0 && r < dst.height; ++r) {
+                        qx::RowSpan sp;
+                        memcpy(&sp, reinterpret_cast<const uint8_t*>(table) + 8 * (r - first), sizeof sp);
+                        if (sp.first > sp.last) continue;
+                        EXPECT_GE(sp.first, 0) << "row " << r;
+                        EXPECT_LE(sp.last, dst.width - 1) << "row " << r;
+                    }
+                }
+            }
+            // The warp through the kinds that clamp source positions into the
+            // source (replicate and constant, no in-memory flag).
+            if (border != 1 && border != 6) continue;
+            std::vector<uint8_t> s(6 * 5, 77), d(9 * 7 + 16, 1), work(128);
+            const ResultCode rw = warp(s.data(), 6, d.data() + 8, 9, PixelOffset{0, 0}, dst, pb.data(), work.data());
+            EXPECT_GE(rw, 0);
+            for (int k = 0; k < 8; ++k) EXPECT_EQ(d[k], 1);
+            for (int k = 8 + 63; k < 8 + 63 + 8; ++k) EXPECT_EQ(d[k], 1);
+        }
+        EXPECT_GT(accepted, 50);
     });
 }
 

@@ -21,6 +21,12 @@ constexpr int32_t quadDegenerate = -5;
 // Vertices each clipper buffer holds for a four-vertex input.
 constexpr int32_t clipBufferVertices = 9;
 
+// Result of warpRowRangeAndSpans when the clipped outline holds an infinite
+// or NaN coordinate (intersections of a quadrangle whose coordinates lie near
+// the largest double overflow): no row can be derived from it, and nothing
+// but the clipper's own buffers has been written.
+constexpr int32_t coverageNotFinite = -1;
+
 struct WarpGeometryCores {
     double (*ceil64)(double x);
     double (*cos64)(double x);

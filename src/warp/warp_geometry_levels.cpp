@@ -43,8 +43,12 @@ double ceil64(double x) {
 
 namespace {
 
-inline int32_t ceilInt(double x) { return static_cast<int32_t>(ceil64(x)); }
-inline int32_t floorInt(double x) { return static_cast<int32_t>(floor64(x)); }
+// The integral result as int32, by the processor's truncating conversion: a
+// value beyond the int32 range or a NaN gives INT32_MIN (defined here, where
+// a plain cast would not be).
+inline int32_t truncInt(double x) { return _mm_cvttsd_si32(_mm_set_sd(x)); }
+inline int32_t ceilInt(double x) { return truncInt(ceil64(x)); }
+inline int32_t floorInt(double x) { return truncInt(floor64(x)); }
 
 // Clips against one side: coordinate `axis` (0 x, 1 y) at least s (Low) or at
 // most s. A vertex on the side is inside; an intersection is formed only for
@@ -184,7 +188,19 @@ bool advanceChain(const RealPoint* v, int32_t n, Chain& c, int32_t dir, int32_t 
     }
 }
 
-inline double rowEnd(const RealPoint* v, const Chain& c, double y) { return mulAdd(y - v[c.start].y, c.slope, v[c.start].x); }
+inline bool finite(double x) { return x - x == 0.0; }
+
+// x of the chain's edge at row y. An edge that rises by a few subnormals has
+// an infinite slope, and the product form gives an infinity or NaN there:
+// such an end is formed from the edge's fraction instead, which lies between
+// the edge's two ends. Every finite end keeps the product form.
+inline double rowEnd(const RealPoint* v, const Chain& c, double y) {
+    const RealPoint& s = v[c.start];
+    const double x = mulAdd(y - s.y, c.slope, s.x);
+    if (finite(x)) return x;
+    const RealPoint& e = v[c.end];
+    return s.x + ((y - s.y) / (e.y - s.y)) * (e.x - s.x);
+}
 
 }  // namespace
 
@@ -204,14 +220,20 @@ void fillRowSpans(const RealPoint* v, int32_t n, int32_t orientation, RowSpan* s
     Chain back = {t, t, 0.0};
     Chain fwd = {t, t, 0.0};
     int32_t row = m;
-    for (;;) {
+    // Each step advances at least one chain by at least one vertex, so a
+    // walk of a proper polygon meets within n steps. The bound ends it on
+    // any input: a NaN y, which no comparison advances, stops it at once.
+    for (int32_t steps = 0; steps <= n; ++steps) {
         const double yB = v[back.end].y;
         const double yF = v[fwd.end].y;
+        if (!(yF >= yB) && !(yB >= yF)) return;
         if (yF >= yB && !advanceChain(v, n, back, -1, fwd.end)) return;
         if (yB >= yF && !advanceChain(v, n, fwd, +1, back.end)) return;
         const double low = v[back.end].y < v[fwd.end].y ? v[back.end].y : v[fwd.end].y;
         const int32_t k = floorInt(low);
-        for (int32_t r = row; r <= k; ++r) {
+        // In 64 bits: a row range that reaches INT32_MAX ends.
+        for (int64_t r64 = row; r64 <= k; ++r64) {
+            const int32_t r = static_cast<int32_t>(r64);
             const double y = static_cast<double>(r);
             const double xB = rowEnd(v, back, y);
             const double xF = rowEnd(v, fwd, y);
@@ -224,6 +246,7 @@ void fillRowSpans(const RealPoint* v, int32_t n, int32_t orientation, RowSpan* s
             spans[r - m].first = first;
             spans[r - m].last = last;
         }
+        if (k == INT32_MAX) return;
         row = k + 1;
         if (back.end == fwd.end) return;
     }
@@ -300,6 +323,8 @@ int32_t warpRowRangeAndSpans(const CornerQuad* quad, int32_t x0, int32_t y0, int
     int32_t n = 4;
     clipPolygonToRect(poly, work, &n, x0, y0, x1, y1);
     if (n <= 0) return 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (!finite(poly[i].x) || !finite(poly[i].y)) return coverageNotFinite;
     double minX = poly[0].x, maxX = poly[0].x, minY = poly[0].y, maxY = poly[0].y;
     for (int32_t i = 1; i < n; ++i) {
         minX = smaller(minX, poly[i].x);

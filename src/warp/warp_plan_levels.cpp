@@ -9,10 +9,15 @@
 
 #include "core.h"
 #include "level.h"
+#include "address.h"
 #include "fused.h"
 #include "warp_axis.h"
 #include "warp_geometry.h"
 #include "warp_plan.h"
+
+// The plan holds the addresses of its own span tables and translation record
+// in 4-byte words, and the builder forms them from the plan's own address.
+static_assert(sizeof(void*) == 4 && sizeof(uintptr_t) == 4, "warp plans hold 32-bit addresses");
 
 QX_LEVEL_BEGIN
 
@@ -23,7 +28,14 @@ constexpr double inverseThreshold = 2.220446049250313e-16;  // 2^-52
 
 inline int64_t align32(int64_t n) { return (n + 31) & ~int64_t(31); }
 inline double absOf(double v) { return v < 0.0 ? -v : v; }
-inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+// A shift, offset or edge of a translation clamped to the int32 range. Only
+// a shift of -2^31 and edges of sources shifted close to 2^31 leave it; the
+// clamped value stays beyond every pixel (widths are below 2^25), so the
+// covered rectangle is the exact one and a source position formed from an
+// offset still lies past the source edge it should replicate.
+inline int32_t clamp32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
 
 // 0 for all four neighbours in memory, else the low four bits.
 inline int32_t borderKind(int32_t borderMode) { return borderMode == borderInMemory ? 0 : (borderMode & 0xF); }
@@ -85,6 +97,13 @@ inline bool quadFinite(const CornerQuad& q) {
     for (int i = 0; i < 4; ++i)
         if (!isFinite64(q.p[i].x) || !isFinite64(q.p[i].y)) return false;
     return true;
+}
+
+// Whether the quadrangle clipped to the w x h destination has finite
+// vertices: intersections of coordinates near the largest double overflow.
+inline bool outlineFinite(const CornerQuad& q, int32_t w, int32_t h) {
+    int32_t a = 0, z = 0;
+    return warpRowRangeAndSpans(&q, 0, 0, w - 1, h - 1, 0, nullptr, &a, &z) != coverageNotFinite;
 }
 
 inline int64_t rowReserve(int32_t first, int32_t last) { return 8 * (static_cast<int64_t>(last) - first) + 24; }
@@ -248,10 +267,10 @@ ResultCode warpGetSizeCore(RegionSize src, RegionSize dst, int32_t sampleType, c
     int64_t plan = 312, init = 64;
     if (integerTranslation(c)) {
         const int32_t sx = _mm_cvtsd_si32(_mm_set_sd(c[2])), sy = _mm_cvtsd_si32(_mm_set_sd(c[5]));
-        const int32_t tx = direction == 0 ? sx : wrap32(-static_cast<int64_t>(sx));
-        const int32_t ty = direction == 0 ? sy : wrap32(-static_cast<int64_t>(sy));
+        const int32_t tx = direction == 0 ? sx : clamp32(-static_cast<int64_t>(sx));
+        const int32_t ty = direction == 0 ? sy : clamp32(-static_cast<int64_t>(sy));
         if (interpolation != resampleCubic) {
-            const int32_t ex = wrap32(static_cast<int64_t>(tx) + W - 1), ey = wrap32(static_cast<int64_t>(ty) + H - 1);
+            const int32_t ex = clamp32(static_cast<int64_t>(tx) + W - 1), ey = clamp32(static_cast<int64_t>(ty) + H - 1);
             const bool overlap = (tx > 0 ? tx : 0) <= (ex < w - 1 ? ex : w - 1) &&
                                  (ty > 0 ? ty : 0) <= (ey < h - 1 ? ey : h - 1);
             *planSize = warpTranslationPlanBytes;
@@ -261,12 +280,15 @@ ResultCode warpGetSizeCore(RegionSize src, RegionSize dst, int32_t sampleType, c
         plan = warpTranslationPlanBytes;
     }
 
-    double f[6];
+    // Both matrices must be finite, as the initialisation requires: the plan
+    // holds the destination-to-source one.
+    double f[6], inv[6];
+    invert(c, inv);
+    if (!allFinite(inv, 6)) return resultDegenerateTransform;
     if (direction == 0)
         memcpy(f, c, sizeof f);
     else
-        invert(c, f);
-    if (!allFinite(f, 6)) return resultDegenerateTransform;
+        memcpy(f, inv, sizeof f);
 
     // Inner pass.
     CornerQuad inner;
@@ -293,7 +315,9 @@ ResultCode warpGetSizeCore(RegionSize src, RegionSize dst, int32_t sampleType, c
     bool rows = false;
     if (!innerEmpty) {
         int32_t a = 0, z = 0;
-        if (warpRowRangeAndSpans(&inner, 0, 0, w - 1, h - 1, quadOrientation(&inner), nullptr, &a, &z)) {
+        const int32_t covered = warpRowRangeAndSpans(&inner, 0, 0, w - 1, h - 1, quadOrientation(&inner), nullptr, &a, &z);
+        if (covered == coverageNotFinite) return resultDegenerateTransform;
+        if (covered) {
             rows = true;
             first = a;
             last = z;
@@ -323,7 +347,9 @@ ResultCode warpGetSizeCore(RegionSize src, RegionSize dst, int32_t sampleType, c
         if (!quadFinite(q) || quadFails(quadConvexity(&q))) return resultDegenerateTransform;
         int32_t a = 0, z = 0;
         int32_t of = -1, ol = -1;
-        if (warpRowRangeAndSpans(&q, 0, 0, w - 1, h - 1, quadOrientation(&q), nullptr, &a, &z)) {
+        const int32_t covered = warpRowRangeAndSpans(&q, 0, 0, w - 1, h - 1, quadOrientation(&q), nullptr, &a, &z);
+        if (covered == coverageNotFinite) return resultDegenerateTransform;
+        if (covered) {
             of = a;
             ol = z;
             result = resultOk;
@@ -368,14 +394,20 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
         invert(c, inv);
         memcpy(direction == 0 ? f : back, c, sizeof f);
         memcpy(direction == 0 ? back : f, inv, sizeof f);
-        // A matrix whose inverse or mapped corners are not finite gives no
-        // usable plan; it is refused before anything is written.
+        // A matrix whose inverse, mapped corners or clipped outlines are not
+        // finite gives no usable plan; it is refused before anything is
+        // written. (A quadrangle that fails the convexity test below is
+        // refused there, after the header is cleared, as for any matrix.)
         if (!allFinite(f, 6) || !allFinite(back, 6)) return resultDegenerateTransform;
         affineMapCorners(f, 0, 0, W - 1, H - 1, &inner);
         if (!quadFinite(inner)) return resultDegenerateTransform;
+        const bool innerConvex = !quadFails(quadConvexity(&inner));
+        if (innerConvex && !outlineFinite(inner, w, h)) return resultDegenerateTransform;
         if (kind == 6) {
             affineMapRealCorners(f, -0.5, -0.5, W - 0.5, H - 0.5, &outer);
             if (!quadFinite(outer)) return resultDegenerateTransform;
+            if (innerConvex && !quadFails(quadConvexity(&outer)) && !outlineFinite(outer, w, h))
+                return resultDegenerateTransform;
         }
     }
 
@@ -383,11 +415,11 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
     int32_t status = resultOk;
     if (translation) {
         const int32_t sx = _mm_cvtsd_si32(_mm_set_sd(c[2])), sy = _mm_cvtsd_si32(_mm_set_sd(c[5]));
-        const int32_t tx = direction == 0 ? sx : wrap32(-static_cast<int64_t>(sx));
-        const int32_t ty = direction == 0 ? sy : wrap32(-static_cast<int64_t>(sy));
+        const int32_t tx = direction == 0 ? sx : clamp32(-static_cast<int64_t>(sx));
+        const int32_t ty = direction == 0 ? sy : clamp32(-static_cast<int64_t>(sy));
         WarpTranslationRecord rec;
         memset(&rec, 0, sizeof rec);
-        const int32_t ex = wrap32(static_cast<int64_t>(W) - 1 + tx), ey = wrap32(static_cast<int64_t>(H) - 1 + ty);
+        const int32_t ex = clamp32(static_cast<int64_t>(W) - 1 + tx), ey = clamp32(static_cast<int64_t>(H) - 1 + ty);
         const int32_t x0 = tx > 0 ? tx : 0, y0 = ty > 0 ? ty : 0;
         const int32_t x1 = w - 1 < ex ? w - 1 : ex, y1 = h - 1 < ey ? h - 1 : ey;
         if ((x0 > x1 || y0 > y1) && borderMode == borderKindTransparent) {
@@ -398,8 +430,8 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
             rec.m00 = static_cast<int32_t>(c[0]);
             rec.m11 = static_cast<int32_t>(c[4]);
             rec.shiftX = tx, rec.shiftY = ty;
-            rec.srcOffsetX = wrap32(-static_cast<int64_t>(tx));
-            rec.srcOffsetY = wrap32(-static_cast<int64_t>(ty));
+            rec.srcOffsetX = clamp32(-static_cast<int64_t>(tx));
+            rec.srcOffsetY = clamp32(-static_cast<int64_t>(ty));
             rec.srcMaxX = W - 1, rec.srcMaxY = H - 1;
         }
         memcpy(bytes + warpPlanHeaderBytes, &rec, sizeof rec);
@@ -418,18 +450,18 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
         RowSpan* outerSpans = nullptr;
         if (kind == 6) {
             if (quadFails(quadConvexity(&outer))) return resultDegenerateTransform;
-            RowSpan* outerTable = innerTable + (innerLast - innerFirst + 1);
+            RowSpan* outerTable = elementAt(innerTable, innerLast - innerFirst + 1);
             if (!warpRowRangeAndSpans(&outer, 0, 0, w - 1, h - 1, quadOrientation(&outer), outerTable, &outerFirst,
                                       &outerLast)) {
                 outerFirst = -1, outerLast = -2;
             } else if (innerFirst <= innerLast) {
-                if (outerFirst > innerFirst) innerSpans += outerFirst - innerFirst;
+                if (outerFirst > innerFirst) innerSpans = elementAt(innerSpans, outerFirst - innerFirst);
                 if (outerFirst > innerFirst) innerFirst = outerFirst;
                 if (outerLast < innerLast) innerLast = outerLast;
             }
             outerSpans = outerTable;
         }
-        memcpy(plan->dstToSrc, back, sizeof back);
+        memcpy(bytes + offsetof(WarpPlan, dstToSrc), back, sizeof back);
         plan->outerFirstRow = outerFirst, plan->outerLastRow = outerLast;
         plan->innerFirstRow = innerFirst, plan->innerLastRow = innerLast;
         plan->outerSpans = outerSpans;
@@ -451,7 +483,8 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
     plan->borderMode = borderMode;
     plan->channels = channels;
     plan->status = status;
-    if (kind == 6) memcpy(plan->borderValue, borderValue, static_cast<size_t>(channels) * sizeof(double));
+    if (kind == 6)
+        memcpy(bytes + offsetof(WarpPlan, borderValue), borderValue, static_cast<size_t>(channels) * sizeof(double));
     plan->tag = tag;
     return status;
 }

@@ -7,7 +7,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -32,6 +35,22 @@ size_t pageSize() {
 
 // What the fault handler prints: the call in progress.
 char g_current[4096];
+
+// For the watchdog: a count that moves whenever a call begins, is armed or
+// ends; the call being prepared (its description so far) and whether it has
+// been armed (g_current then describes it in full).
+std::atomic<uint32_t> g_progress{0};
+std::atomic<const Call*> g_preparing{nullptr};
+std::atomic<bool> g_armed{false};
+std::atomic<bool> g_paused{false};
+
+[[noreturn]] void endProcess(int code) {
+#if defined(_WIN32)
+    ExitProcess(static_cast<UINT>(code));
+#else
+    _exit(code);
+#endif
+}
 
 #if defined(_WIN32)
 LONG WINAPI onFault(EXCEPTION_POINTERS* info) {
@@ -93,6 +112,27 @@ void imageExtent(int32_t rowBytes, int32_t height, int32_t step, int64_t* lo, in
 
 Call::Call(const char* exportName, uint64_t seed, int level) : rng_(seed), level_(level) {
     desc_ = std::string(exportName) + " level " + std::to_string(level) + " seed " + std::to_string(seed) + ":";
+    g_armed.store(false);
+    g_paused.store(false);
+    g_preparing.store(this);
+    g_progress.fetch_add(1);
+}
+
+Call::~Call() {
+    g_preparing.store(nullptr);
+    g_armed.store(false);
+    g_paused.store(false);
+    g_progress.fetch_add(1);
+}
+
+void Call::pauseWatch() {
+    g_paused.store(true);
+    g_progress.fetch_add(1);
+}
+
+void Call::resumeWatch() {
+    g_paused.store(false);
+    g_progress.fetch_add(1);
 }
 
 void Call::note(const char* what, int64_t value) {
@@ -266,6 +306,8 @@ void Call::allowWriteOnError(uint8_t* p) {
 void Call::arm() {
     for (auto& b : buffers_) b->before.assign(b->block->data(), b->block->data() + b->block->size());
     snprintf(g_current, sizeof g_current, "%s", desc_.c_str());
+    g_armed.store(true);
+    g_progress.fetch_add(1);
 }
 
 bool Call::check(int32_t result, std::string* message) {
@@ -294,6 +336,44 @@ void installFaultHandler() {
     sigaction(SIGSEGV, &sa, nullptr);
     sigaction(SIGBUS, &sa, nullptr);
 #endif
+}
+
+void startWatchdog(int seconds) {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    std::thread([seconds] {
+        uint32_t seen = g_progress.load();
+        auto since = std::chrono::steady_clock::now();
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const uint32_t now = g_progress.load();
+            if (now != seen || g_paused.load()) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() - since < std::chrono::seconds(seconds)) continue;
+            // The main thread has been inside one call for `seconds`: it no
+            // longer touches the description, which can be read here.
+            const Call* c = g_preparing.load();
+            if (g_armed.load())
+                fprintf(stderr, "\nHANG (no return within %d s) in the call: %s\n", seconds, g_current);
+            else if (c != nullptr)
+                fprintf(stderr, "\nHANG (no return within %d s) while preparing the arguments of: %s\n", seconds,
+                        c->description().c_str());
+            else
+                fprintf(stderr, "\nHANG (no progress within %d s) between calls, after: %s\n", seconds, g_current);
+            fflush(stderr);
+            endProcess(4);
+        }
+    }).detach();
+}
+
+int watchdogSeconds(int byDefault) {
+    if (const char* v = getenv("QX_FUZZ_TIMEOUT")) return std::max(1, atoi(v));
+    if (getenv("QX_EXPECT_LEVEL") != nullptr) return 6 * byDefault;
+    return byDefault;
 }
 
 int callsPerExport(int byDefault) {

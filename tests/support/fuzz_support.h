@@ -86,6 +86,9 @@ inline Layout AC4(int32_t sampleBytes = 1) { return Layout{4, sampleBytes, false
 class Call {
 public:
     Call(const char* exportName, uint64_t seed, int level);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
     Rng& rng() { return rng_; }
     int level() const { return level_; }
@@ -125,8 +128,12 @@ public:
     // fails (outputs that are stored before the last checks).
     void allowWriteOnError(uint8_t* p);
 
-    // Refreshes the description the fault handler prints.
+    // Refreshes the description the fault handler and the watchdog print.
     void arm();
+    // Around the test's own work between library calls (writing every byte
+    // of a large allocation): the watchdog does not time it.
+    void pauseWatch();
+    void resumeWatch();
     // After the call: the checks; returns false with a message on a fault.
     bool check(int32_t result, std::string* message);
     const std::string& description() const { return desc_; }
@@ -146,6 +153,16 @@ void imageExtent(int32_t rowBytes, int32_t height, int32_t step, int64_t* lo, in
 
 // Installs the fault handler that prints the current call.
 void installFaultHandler();
+
+// Starts a thread that watches the calls: when one call (its argument
+// preparation included) has not returned within `seconds`, it prints the
+// call, export and arguments, and ends the process with exit code 4, so
+// that a call that never returns fails the suite instead of hanging it.
+void startWatchdog(int seconds);
+
+// The watchdog's limit: QX_FUZZ_TIMEOUT seconds, or the given default
+// (six times that under an emulated processor).
+int watchdogSeconds(int byDefault);
 
 // Calls per export: QX_FUZZ_CALLS, or the given default (divided when the
 // tests run under an emulated processor).
