@@ -1385,7 +1385,12 @@ QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, Region
  * translation plan copies each covered row whole, a row of more than 2^30
  * bytes in pieces of 2^30 bytes from its start. The smooth-edge pass blends
  * only pixels of the tile and skips the edges of an outline that are not
- * finite.
+ * finite. Every border kind reads only the source: where the plan's matrix
+ * maps one destination pixel across more than 2^20 source pixels (a
+ * coefficient of the destination-to-source matrix beyond 2^20 in size, or
+ * an offset beyond 2^47), a covered pixel admitted within rounding of the
+ * outline can map outside the source, and such plans take the pixel
+ * nearest the position inside the source instead (no other pixel changes).
  * Returns -13 for memory without a warp plan's tag, -8 for a null pSrc,
  * pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for a plan of another
  * sample type or channel count, -6 for a negative size, -16 (16u) for an odd

@@ -8,10 +8,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "test_warp_support.h"
 
 namespace {
@@ -334,6 +336,71 @@ TEST(WarpExtremes, WarpsWithTheSmoothEdgeOnHostilePlansEnd) {
             for (Built* p : plans) delete p;
         }
     }
+}
+
+
+// Matrices so steep that a destination pixel spans far more than the whole
+// source (scales near 1e200): a covered pixel, admitted within rounding of
+// the outline, can map far outside the source, and every border kind must
+// still read only the source. The source lies against an inaccessible page
+// on one side and then the other; each pixel the warp writes must be a
+// source pixel, and nothing outside the tile changes.
+TEST(WarpExtremes, SteepMatricesReadOnlyTheSource) {
+    const RegionSize srcSize = {6, 5}, dstSize = {9, 7};
+    const double zeros[4] = {0, 0, 0, 0};
+    const Matrix cases[] = {
+        {{{-2, 0.25, 1}, {-1e200, 0.25, 3}}, 1},
+        {{{-2, 0.25, 1}, {-1e200, 0.25, 3}}, 0},
+        {{{1e-200, 0.25, 1}, {-2, 1e-200, 3}}, 1},
+        {{{3e7, 0.25, 1}, {-2, 4e7, 3}}, 0},
+        {{{2e6, -1e6, -5e6}, {1e6, 2e6, -4e6}}, 0},
+        {{{1e150, 1e150, 0}, {-1e150, 1e150, 3}}, 0},
+        {{{1e-150, 1e-150, 1}, {-1e-150, 1e-150, 2}}, 1},
+    };
+    int warped = 0;
+    for (const WarpLayout& l : warptest::warpLayouts()) {
+        const int px = l.px();
+        const int32_t srcStep = srcSize.width * px, dstStep = dstSize.width * px + 2;
+        const size_t srcBytes = size_t(srcStep) * srcSize.height;
+        for (bool atEnd : {true, false}) {
+            fuzz::GuardedBlock block(srcBytes, atEnd, 0);
+            qxtest::Random rng(11);
+            rng.fill(block.data(), srcBytes);
+            for (const Matrix& m : cases)
+                for (int32_t border : {7, 0xF0, 1, 6}) {
+                    warptest::PlanBuffer plan;
+                    const ResultCode built = qxtest::impl(tables::zebiWarpAffineNearestInit, 0)(
+                        srcSize, dstSize, l.sampleType(), m.c, m.direction, l.channels, border, zeros, 0,
+                        plan.data());
+                    if (built != resultOk) continue;
+                    ++warped;
+                    qxtest::forEachLevel([&](int level) {
+                        std::vector<uint8_t> dst(size_t(dstStep) * dstSize.height, 0x5A);
+                        ASSERT_GE(warptest::warpTile(level, l, block.data(), srcStep, dst.data(), dstStep, {0, 0},
+                                                     dstSize, plan.data()),
+                                  0);
+                        for (int y = 0; y < dstSize.height; ++y) {
+                            const uint8_t* row = dst.data() + size_t(y) * dstStep;
+                            for (int x = 0; x < dstSize.width; ++x) {
+                                const uint8_t* got = row + size_t(x) * px;
+                                bool fromSource = border == 6 && std::all_of(got, got + px, [](uint8_t b) {
+                                    return b == 0;
+                                });
+                                for (size_t o = 0; !fromSource && o + px <= srcBytes; o += size_t(px))
+                                    fromSource = memcmp(got, block.data() + o, size_t(px)) == 0;
+                                if (!fromSource && !std::all_of(got, got + px, [](uint8_t b) { return b == 0x5A; }))
+                                    FAIL() << l.name << " level " << level << " border " << border << " "
+                                           << describe(m) << ": pixel " << x << "," << y
+                                           << " is no source pixel";
+                            }
+                            EXPECT_EQ(row[dstSize.width * px], 0x5A);
+                            EXPECT_EQ(row[dstSize.width * px + 1], 0x5A);
+                        }
+                    });
+                }
+        }
+    }
+    EXPECT_GT(warped, 0) << "no case built a plan";
 }
 
 }  // namespace

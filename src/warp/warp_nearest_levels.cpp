@@ -13,6 +13,7 @@
 //   level 3      as level 2 for clamped runs; unclamped runs four chains
 //   level 4      fused starts, clamped runs two chains, unclamped runs eight
 #include <emmintrin.h>
+#include <math.h>
 #include <string.h>
 
 #if QX_LEVEL >= 2
@@ -270,11 +271,28 @@ void vectorPairs(const RowTarget<PX>& target, int32_t s, int32_t n, double ex, d
     }
 }
 
+#if QX_LEVEL >= 3
+// The (y, x, y, x) indices of two biased positions, as the 256-bit runs
+// convert them; with Clamp, each brought into the source as the clamped
+// pairs are (down to the last row and column before the conversion, up to
+// 0 after it, a NaN to 0).
+template <bool Clamp>
+struct IndexClamp {
+    __m256d limit;
+    template <int PX>
+    explicit IndexClamp(const RowTarget<PX>& t) : limit(_mm256_setr_pd(t.maxY, t.maxX, t.maxY, t.maxX)) {}
+    inline __m128i operator()(__m256d v) const {
+        if (!Clamp) return _mm256_cvttpd_epi32(v);
+        return _mm_max_epi32(_mm256_cvttpd_epi32(_mm256_min_pd(limit, v)), _mm_setzero_si128());
+    }
+};
+#endif
+
 #if QX_LEVEL == 3
 // Unclamped run of level 3: four chains stepping 4k, the second column from
 // its own product, a three-column tail from the first chain. The (y, x)
 // values of two pixels share one 256-bit vector.
-template <int PX>
+template <int PX, bool Clamp = false>
 void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, double yr, const double* c) {
     const PairCopier<PX> t(target);
     const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
@@ -283,22 +301,23 @@ void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, 
     const __m256d products = _mm256_mul_pd(_mm256_setr_pd(s0, s0, s1, s1), k);
     __m256d a = _mm256_add_pd(_mm256_add_pd(_mm256_setr_pd(yr, xr, yr, xr), products), _mm256_set1_pd(0.5));
     __m256d b = _mm256_add_pd(a, k2);
+    const IndexClamp<Clamp> index(target);
     int32_t col = s;
     while (n >= 4) {
-        t.copyQuad(col, _mm256_cvttpd_epi32(a), _mm256_cvttpd_epi32(b));
+        t.copyQuad(col, index(a), index(b));
         a = _mm256_add_pd(a, k4);
         b = _mm256_add_pd(b, k4);
         col += 4;
         n -= 4;
     }
-    if (n >= 1) t.copyPair(col, _mm256_cvttpd_epi32(a), n >= 2);
-    if (n == 3) t.copyPair(col + 2, _mm256_cvttpd_epi32(_mm256_add_pd(a, k2)), false);
+    if (n >= 1) t.copyPair(col, index(a), n >= 2);
+    if (n == 3) t.copyPair(col + 2, index(_mm256_add_pd(a, k2)), false);
 }
 #elif QX_LEVEL == 4
 // Unclamped run of level 4: eight chains stepping 8k from two fused starts,
 // then the tail rule. The (y, x) values of two pixels share one 256-bit
 // vector; the lanes follow the scalar operations one for one.
-template <int PX>
+template <int PX, bool Clamp = false>
 void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, double yr, const double* c) {
     const PairCopier<PX> t(target);
     const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
@@ -310,10 +329,11 @@ void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, 
     __m256d v23 = _mm256_add_pd(v01, k2);
     __m256d v45 = _mm256_add_pd(v01, k4);
     __m256d v67 = _mm256_add_pd(v23, k4);
+    const IndexClamp<Clamp> index(target);
     int32_t col = s;
     while (n >= 8) {
-        t.copyQuad(col, _mm256_cvttpd_epi32(v01), _mm256_cvttpd_epi32(v23));
-        t.copyQuad(col + 4, _mm256_cvttpd_epi32(v45), _mm256_cvttpd_epi32(v67));
+        t.copyQuad(col, index(v01), index(v23));
+        t.copyQuad(col + 4, index(v45), index(v67));
         v01 = _mm256_add_pd(v01, k8);
         v23 = _mm256_add_pd(v23, k8);
         v45 = _mm256_add_pd(v45, k8);
@@ -323,26 +343,38 @@ void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, 
     }
     __m256d tail = v01;
     if (n >= 4) {
-        t.copyQuad(col, _mm256_cvttpd_epi32(v01), _mm256_cvttpd_epi32(v23));
+        t.copyQuad(col, index(v01), index(v23));
         tail = _mm256_add_pd(v01, k4);
         col += 4;
         n -= 4;
     }
     if (n >= 2) {
-        t.copyPair(col, _mm256_cvttpd_epi32(tail), true);
+        t.copyPair(col, index(tail), true);
         tail = _mm256_add_pd(tail, k2);
         col += 2;
         n -= 2;
     }
-    if (n == 1) t.copyPair(col, _mm256_cvttpd_epi32(tail), false);
+    if (n == 1) t.copyPair(col, index(tail), false);
 }
 
 #else
-template <int PX>
+template <int PX, bool Clamp = false>
 void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
-    vectorPairs<PX, false>(t, s, n, runStart(s, c[0], xr, true), runStart(s, c[3], yr, true), c);
+    vectorPairs<PX, Clamp>(t, s, n, runStart(s, c[0], xr, true), runStart(s, c[3], yr, true), c);
 }
 #endif
+
+// The run over a span of the plan: unclamped, or, where the plan's spans
+// cannot be trusted to stay inside the source (see spansStayInside), the
+// same coordinate sequence with every index clamped to the source.
+template <int PX>
+inline void spanRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c,
+                    bool clampSpans) {
+    if (clampSpans)
+        unclampedRun<PX, true>(t, s, n, xr, yr, c);
+    else
+        unclampedRun<PX, false>(t, s, n, xr, yr, c);
+}
 
 template <int PX>
 inline void clampedRun(const RowTarget<PX>& t, int32_t s, int32_t e, double xr, double yr, const double* c,
@@ -353,13 +385,13 @@ inline void clampedRun(const RowTarget<PX>& t, int32_t s, int32_t e, double xr, 
 
 // A row part from a to e with the unclamped run starting at m and ending at
 // m1: clamped left run, unclamped run, clamped right run, each with its own
-// sequence.
+// sequence (the middle one clamped too where the spans are not trusted).
 template <int PX>
 void splitRow(const RowTarget<PX>& t, int32_t a, int32_t m, int32_t m1, int32_t e, double xr, double yr,
-              const double* c, bool replicate) {
+              const double* c, bool replicate, bool clampSpans) {
     clampedRun<PX>(t, a, m - 1, xr, yr, c, replicate);
     const int32_t n = m1 - m + 1 > 0 ? m1 - m + 1 : 0;
-    if (n > 0) unclampedRun<PX>(t, m, n, xr, yr, c);
+    if (n > 0) spanRun<PX>(t, m, n, xr, yr, c, clampSpans);
     clampedRun<PX>(t, m + n, e, xr, yr, c, false);
 }
 #endif
@@ -394,21 +426,24 @@ struct BorderRow {
 template <int PX>
 ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
                              int32_t lastX, int32_t firstRow, int32_t lastRow, const RowSpan* spans,
-                             const double* c) {
+                             const double* c, int32_t maxX, int32_t maxY, bool clampSpans) {
     if (lastRow < firstRow) return resultNoOverlap;
     double xr, yr;
     rowStart(c, firstRow, &xr, &yr);
     bool wrote = false;
-    RowTarget<PX> t = {src, srcStep, dstRow, 0, 0};
+    RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
     for (int32_t r = firstRow; r <= lastRow; ++r) {
         const RowSpan sp = *spanAt(spans, r - firstRow);
         const int32_t a = maxI(sp.first, firstX), b = minI(sp.last, lastX);
         if (a <= b) {
             wrote = true;
 #if QX_LEVEL <= 1
-            sequenceRun<PX>(t, a, b, a, b, xr, yr, c);
+            if (clampSpans)
+                sequenceRun<PX>(t, a, b, 1, 0, xr, yr, c);
+            else
+                sequenceRun<PX>(t, a, b, a, b, xr, yr, c);
 #else
-            unclampedRun<PX>(t, a, b - a + 1, xr, yr, c);
+            spanRun<PX>(t, a, b - a + 1, xr, yr, c, clampSpans);
 #endif
         }
         xr = xr + c[1];
@@ -421,7 +456,8 @@ ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, i
 template <int PX>
 ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
                            int32_t lastX, int32_t firstRow, int32_t lastRow, int32_t innerFirst, int32_t innerLast,
-                           const RowSpan* innerSpans, const double* c, int32_t maxX, int32_t maxY) {
+                           const RowSpan* innerSpans, const double* c, int32_t maxX, int32_t maxY,
+                           bool clampSpans) {
     double xr, yr;
     rowStart(c, firstRow, &xr, &yr);
     RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
@@ -429,7 +465,7 @@ ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int
         const bool inner = r >= innerFirst && r <= innerLast;
 #if QX_LEVEL <= 1
         int32_t u0 = 1, u1 = 0;
-        if (inner) {
+        if (inner && !clampSpans) {
             const RowSpan sp = *spanAt(innerSpans, r - innerFirst);
             u0 = maxI(sp.first, firstX);
             u1 = minI(sp.last, lastX);
@@ -440,7 +476,7 @@ ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int
             const RowSpan sp = *spanAt(innerSpans, r - innerFirst);
             const int32_t lastC = minI(sp.last, lastX);
             const int32_t l = sp.first > lastC ? lastX + 1 : maxI(sp.first, firstX);
-            splitRow<PX>(t, firstX, l, lastC, lastX, xr, yr, c, true);
+            splitRow<PX>(t, firstX, l, lastC, lastX, xr, yr, c, true, clampSpans);
         } else {
             clampedRun<PX>(t, firstX, lastX, xr, yr, c, true);
         }
@@ -456,7 +492,7 @@ template <int PX>
 ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
                           int32_t lastX, int32_t outerFirst, int32_t outerLast, const RowSpan* outerSpans,
                           int32_t innerFirst, int32_t innerLast, const RowSpan* innerSpans, const double* c,
-                          int32_t maxX, int32_t maxY, const BorderRow<PX>& border) {
+                          int32_t maxX, int32_t maxY, const BorderRow<PX>& border, bool clampSpans) {
     if (outerLast < outerFirst) return resultOk;
     double xr, yr;
     rowStart(c, outerFirst, &xr, &yr);
@@ -473,7 +509,7 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
             const bool inner = r >= innerFirst && r <= innerLast;
 #if QX_LEVEL <= 1
             int32_t u0 = 1, u1 = 0;
-            if (inner) {
+            if (inner && !clampSpans) {
                 const RowSpan is = *spanAt(innerSpans, r - innerFirst);
                 u0 = maxI(is.first, s);
                 u1 = minI(is.last, lastC);
@@ -484,7 +520,7 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
                 const RowSpan is = *spanAt(innerSpans, r - innerFirst);
                 const int32_t lastIC = minI(is.last, lastC);
                 const int32_t l = is.first > lastIC ? lastC + 1 : maxI(is.first, s);
-                splitRow<PX>(t, s, l, lastIC, lastC, xr, yr, c, false);
+                splitRow<PX>(t, s, l, lastIC, lastC, xr, yr, c, false, clampSpans);
             } else {
                 clampedRun<PX>(t, s, lastC, xr, yr, c, false);
             }
@@ -1294,6 +1330,21 @@ ResultCode translationPath(const Frame<L>& f, int32_t firstX, int32_t tileY, int
     return resultOk;
 }
 
+// Whether the plan's spans can be copied without clamping. A span admits a
+// destination pixel whose centre lies within 1e-13 of the covered outline,
+// and the outline's corners carry the rounding of their own coordinates;
+// both are harmless while a destination pixel maps to at most 2^20 source
+// pixels (the source position then errs by far less than the half pixel
+// between a covered centre and the source's edge). A steeper matrix (the
+// 1e200 of a degenerate scale, say) can give covered pixels far outside the
+// source: its spans are then copied with every index clamped to the source,
+// which changes no pixel whose position lies inside it.
+inline bool spansStayInside(const double* c) {
+    const double steep = 1048576.0, far = 140737488355328.0;  // 2^20, 2^47
+    return fabs(c[0]) <= steep && fabs(c[1]) <= steep && fabs(c[3]) <= steep && fabs(c[4]) <= steep &&
+           fabs(c[2]) <= far && fabs(c[5]) <= far;
+}
+
 template <class L>
 ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename L::Sample* pDst, int32_t dstStep,
                       int32_t firstX, int32_t tileY, int32_t width, int32_t height, const WarpPlan* plan,
@@ -1318,13 +1369,14 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
     double c[6];
     readPlan(plan, offsetof(WarpPlan, dstToSrc), &c);
     const int32_t maxX = plan->srcWidth - 1, maxY = plan->srcHeight - 1;
+    const bool clampSpans = !spansStayInside(c);
     ResultCode r;
     if (flags == 0xF0 || kind == 7) {
         // The transparent kernel writes the inner spans only: a constant
         // border is filled over the whole tile first.
         if (kind == 6) f.fill(border, firstX, tileY, lastX, tileLastRow);
         r = transparentKernel<L::px>(f.src, srcStep, f.pixel(0, innerFirst), dstStep, firstX, lastX, innerFirst,
-                                     innerLast, innerSpan, c);
+                                     innerLast, innerSpan, c, maxX, maxY, clampSpans);
     } else if (kind == 6) {
         // Every pixel is written once: the rows outside the outer spans here,
         // the border beside each span by the kernel.
@@ -1336,10 +1388,11 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
         }
         const BorderRow<L::px> borderRow(border);
         r = constantKernel<L::px>(f.src, srcStep, f.pixel(0, outerFirst), dstStep, firstX, lastX, outerFirst,
-                                  outerLast, outerSpan, innerFirst, innerLast, innerSpan, c, maxX, maxY, borderRow);
+                                  outerLast, outerSpan, innerFirst, innerLast, innerSpan, c, maxX, maxY, borderRow,
+                                  clampSpans);
     } else if (kind == 1)
         r = replicateKernel<L::px>(f.src, srcStep, f.pixel(0, tileY), dstStep, firstX, lastX, tileY, tileLastRow,
-                                   innerFirst, innerLast, innerSpan, c, maxX, maxY);
+                                   innerFirst, innerLast, innerSpan, c, maxX, maxY, clampSpans);
     else
         r = resultBadBorder;
     if (plan->smoothEdge != 0) {
