@@ -33,7 +33,10 @@
  *   it was given, the plan or size outputs it was given, and its work buffer.
  *   (zebiGetAffineBound still writes the box when it reports -56; the
  *   lookup-table builders store the plan's tables pointer before their last
- *   checks, see the lookup-table section.)
+ *   checks, see the lookup-table section; zebiWarpAffineNearestInit, when it
+ *   refuses a matrix that folds the image with -56, has already cleared the
+ *   plan's header and, for the constant border, may have written its inner
+ *   span table, so its plan memory must be the size the size query gave.)
  * - Results (ResultCode): 0 success; negative: an error, nothing written.
  *   Positive results are warnings, and what was done depends on the family
  *   (README.md has a table of every family's results in check order):
