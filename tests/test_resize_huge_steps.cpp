@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "huge_region.h"
@@ -195,6 +196,15 @@ TEST(ResizeHugeSteps, ColumnsPastTwoToTheThirtyOneSamples) {
                                     linearPlan.data(), buffer.data()));
         if (level == 0) linearAtZero = linear;
         EXPECT_EQ(linearAtZero, linear);
+        // The whole row as one tile, whose own source span passes 2^31 bytes:
+        // its pixels at the tested columns are the single-pixel tiles' ones.
+        std::vector<uint8_t> whole(size_t(3) * dstWidth + 16, 0);
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeLinear_8u_C3R, level)(
+                                region.data(), 0, whole.data(), 3 * dstWidth, PixelOffset{0, 0}, dst,
+                                borderKindReplicate, nullptr, linearPlan.data(), buffer.data()));
+        for (int n = 0; n < 6; ++n)
+            EXPECT_EQ(0, memcmp(&whole[size_t(3) * columns[n]], &linear[3 * n], 3)) << "column " << columns[n];
+        for (int i = 3 * dstWidth; i < 3 * dstWidth + 16; ++i) ASSERT_EQ(0, whole[size_t(i)]);
     });
     // Cubic on a flat row: every sample keeps its value.
     for (int m = 0; m < 3; ++m) memset(region.megabyte(m), 0x5D, qxtest::HugeRegion::kChunk);
@@ -209,6 +219,21 @@ TEST(ResizeHugeSteps, ColumnsPastTwoToTheThirtyOneSamples) {
                                     plan.plan.data(), plan.buffer.data()));
             for (int k = 0; k < 3; ++k) EXPECT_EQ(0x5D, out[k]) << "column " << x;
         }
+        // The whole row as one tile: its own source span passes 2^31 bytes.
+        std::vector<uint8_t> row(size_t(3) * dstWidth + 16, 0);
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeCubic_8u_C3R, level)(
+                                region.data(), 0, row.data(), 3 * dstWidth, PixelOffset{0, 0}, dst,
+                                borderKindReplicate, nullptr, plan.plan.data(), plan.buffer.data()));
+        for (int i = 0; i < 3 * dstWidth; ++i) ASSERT_EQ(0x5D, row[size_t(i)]) << "cubic sample " << i;
+        for (int i = 3 * dstWidth; i < 3 * dstWidth + 16; ++i) ASSERT_EQ(0, row[size_t(i)]);
+        const Family near1 = {"nearest", resampleNearest, 1, 3};
+        FamilyPlan nearPlan(near1, level, src, dst);
+        std::fill(row.begin(), row.end(), 0);
+        ASSERT_EQ(resultOk, qxtest::impl(tables::zebiResizeNearest_8u_C3R, level)(
+                                region.data(), 0, row.data(), 3 * dstWidth, PixelOffset{0, 0}, dst,
+                                nearPlan.plan.data(), nearPlan.buffer.data()));
+        for (int i = 0; i < 3 * dstWidth; ++i) ASSERT_EQ(0x5D, row[size_t(i)]) << "nearest sample " << i;
+        for (int i = 3 * dstWidth; i < 3 * dstWidth + 16; ++i) ASSERT_EQ(0, row[size_t(i)]);
     });
 #endif
 }

@@ -121,12 +121,12 @@ template <typename T>
 inline __m128 rowTaps(const T* s, const int32_t* cols) {
     if (cols[1] == cols[0] + 1 && cols[2] == cols[0] + 2 && cols[3] == cols[0] + 3) {
         if constexpr (sizeof(T) == 1)
-            return widenBytes(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(s + cols[0]))));
+            return widenBytes(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(elementAt(s, cols[0])))));
         else
-            return widenWords(load8Bytes(s + cols[0]));
+            return widenWords(load8Bytes(elementAt(s, cols[0])));
     }
-    return _mm_setr_ps(static_cast<float>(s[cols[0]]), static_cast<float>(s[cols[1]]), static_cast<float>(s[cols[2]]),
-                       static_cast<float>(s[cols[3]]));
+    return _mm_setr_ps(static_cast<float>(*elementAt(s, cols[0])), static_cast<float>(*elementAt(s, cols[1])), static_cast<float>(*elementAt(s, cols[2])),
+                       static_cast<float>(*elementAt(s, cols[3])));
 }
 
 // One border pixel from its four tap rows (offsets from src) and tap
@@ -152,8 +152,8 @@ inline void borderPixel(const T* const* rows, const int32_t* cols, const float* 
         __m128 h[4];
         for (int r = 0; r < 4; ++r) {
             const T* s = rows[r];
-            const __m128 t[4] = {pixelFloats<T, CH>(s + cols[0]), pixelFloats<T, CH>(s + cols[1]),
-                                 pixelFloats<T, CH>(s + cols[2]), pixelFloats<T, CH>(s + cols[3])};
+            const __m128 t[4] = {pixelFloats<T, CH>(elementAt(s, cols[0])), pixelFloats<T, CH>(elementAt(s, cols[1])),
+                                 pixelFloats<T, CH>(elementAt(s, cols[2])), pixelFloats<T, CH>(elementAt(s, cols[3]))};
             h[r] = rowSums<RS>(t, wxs);
         }
         alignas(16) int32_t n[4];

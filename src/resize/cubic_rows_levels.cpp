@@ -23,6 +23,7 @@
 #include <immintrin.h>
 #endif
 
+#include "address.h"
 #include "cubic_internal.h"
 #include "cubic_levels.h"
 #include "level.h"
@@ -116,8 +117,8 @@ template <typename T>
 inline void blockOf8(const T* src, const int32_t* offsets, uint32_t i, const float* weights, float* out) {
     __m256 p[4];
     for (int k = 0; k < 4; ++k) {
-        const T* a = src + entryAt(offsets, i + 2 * k) - 1;
-        const T* b = src + entryAt(offsets, i + 2 * k + 1) - 1;
+        const T* a = elementAt(src, entryAt(offsets, i + 2 * k)) - 1;
+        const T* b = elementAt(src, entryAt(offsets, i + 2 * k + 1)) - 1;
         __m256 taps;
         if constexpr (sizeof(T) == 1)
             taps = pairTaps8u(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b));
@@ -145,7 +146,7 @@ void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const fl
         const float* w = weights + 4 * i;
         __m128 p[4];
         for (int k = 0; k < 4; ++k) {
-            const T* taps = src + entryAt(offsets, i + k) - 1;
+            const T* taps = elementAt(src, entryAt(offsets, i + k)) - 1;
             if constexpr (sizeof(T) == 1)
                 p[k] = products8u(reinterpret_cast<const uint8_t*>(taps), w + 4 * k);
             else
@@ -155,7 +156,7 @@ void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const fl
     }
 #endif
     for (; i < width; ++i) {
-        const T* s = src + entryAt(offsets, i) - 1;
+        const T* s = elementAt(src, entryAt(offsets, i)) - 1;
         const float t[4] = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]),
                             static_cast<float>(s[3])};
         out[i] = tailSum(t, weights + 4 * i);
@@ -256,8 +257,8 @@ inline void spreadTaps16u(const uint16_t* s, __m128i& t01, __m128i& t23) {
 template <typename T, int CH>
 inline void pixelPair(const T* src, const int32_t* offsets, uint32_t i, uint32_t width, const float* weights,
                       float* out) {
-    const T* a = src + entryAt(offsets, i) - CH;
-    const T* b = src + entryAt(offsets, i + 1) - CH;
+    const T* a = elementAt(src, entryAt(offsets, i)) - CH;
+    const T* b = elementAt(src, entryAt(offsets, i + 1)) - CH;
     __m256 t[4];
     if constexpr (sizeof(T) == 1) {
         const __m128i va = spreadTaps8u<CH>(reinterpret_cast<const uint8_t*>(a));
@@ -303,7 +304,7 @@ void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const
     for (uint32_t i = 0; i < width; ++i) {
         const float* w = weights + 4 * i;
         for (int c = 0; c < CH; ++c) {
-            const T* s = src + entryAt(offsets, i) + c;
+            const T* s = elementAt(src, entryAt(offsets, i)) + c;
             float p[4];
             for (int k = 0; k < 4; ++k) p[k] = static_cast<float>(s[(k - 1) * CH]) * w[k];
             out[CH * i + c] = sumLeftToRight(p);
@@ -318,7 +319,7 @@ void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const
         const __m128 rec = _mm_load_ps(weights + 4 * i);
         const __m128 w[4] = {lane<0>(rec), lane<1>(rec), lane<2>(rec), lane<3>(rec)};
         __m128 t[4];
-        pixelTaps<T, CH>(src + entryAt(offsets, i) - CH, t);
+        pixelTaps<T, CH>(elementAt(src, entryAt(offsets, i)) - CH, t);
         const __m128 p0 = _mm_mul_ps(t[0], w[0]);
         const __m128 p2 = _mm_mul_ps(t[2], w[2]), p3 = _mm_mul_ps(t[3], w[3]);
         const bool last = i + 1 == width;
@@ -488,7 +489,7 @@ inline void fixedPixel(const uint8_t* src, const int32_t* offsets, const int16_t
                        int16_t* out) {
     const int16_t* w = weights + 4 * i;
     for (int c = 0; c < CH; ++c) {
-        const uint8_t* s = src + entryAt(offsets, i) + c;
+        const uint8_t* s = elementAt(src, entryAt(offsets, i)) + c;
         int32_t sum = 0;
         for (int k = 0; k < 4; ++k) sum += static_cast<int32_t>(w[k]) * s[(k - 1) * CH];
         out[CH * i + c] = fixedResult(sum, saturate);
@@ -522,10 +523,10 @@ inline __m128i recordPair(const int16_t* a, const int16_t* b) { return _mm_unpac
 // added in pairs with its record, the pair sums added, rounded and
 // saturated.
 inline __m128i fixedC1Block4(const uint8_t* src, const int32_t* offsets, const int16_t* w, uint32_t i) {
-    const __m128i taps = _mm_setr_epi32(static_cast<int>(load4Bytes(src + entryAt(offsets, i) - 1)),
-                                        static_cast<int>(load4Bytes(src + entryAt(offsets, i + 1) - 1)),
-                                        static_cast<int>(load4Bytes(src + entryAt(offsets, i + 2) - 1)),
-                                        static_cast<int>(load4Bytes(src + entryAt(offsets, i + 3) - 1)));
+    const __m128i taps = _mm_setr_epi32(static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i)) - 1)),
+                                        static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 1)) - 1)),
+                                        static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 2)) - 1)),
+                                        static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 3)) - 1)));
     const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * i));
     const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * i + 8));
     const __m128i m01 = _mm_madd_epi16(_mm_cvtepu8_epi16(taps), w01);
@@ -536,7 +537,7 @@ inline __m128i fixedC1Block4(const uint8_t* src, const int32_t* offsets, const i
 // The twelve taps of a C3 pixel (bytes -3 .. +8 around its offset), read
 // exactly. Channel c's tap k is byte 3k + c.
 inline __m128i fixedC3Taps(const uint8_t* src, const int32_t* offsets, uint32_t i) {
-    const uint8_t* s = src + entryAt(offsets, i) - 3;
+    const uint8_t* s = elementAt(src, entryAt(offsets, i)) - 3;
     return _mm_unpacklo_epi64(load8Bytes(s), _mm_cvtsi32_si128(static_cast<int>(load4Bytes(s + 8))));
 }
 
@@ -572,7 +573,7 @@ inline void fixedC3Pieces(const uint8_t* src, const int32_t* offsets, const int1
 // The sixteen taps of a C4 pixel (bytes -4 .. +11), read exactly; channels
 // 0 and 1, then 2 and 3, gathered as 16-bit taps.
 inline __m128i fixedC4Taps(const uint8_t* src, const int32_t* offsets, uint32_t i) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + entryAt(offsets, i) - 4));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(elementAt(src, entryAt(offsets, i)) - 4));
 }
 inline __m128i fixedC4Pixel(__m128i x, const int16_t* w) {
     const __m128i c01 = _mm_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
@@ -599,14 +600,14 @@ void horizontalFixedC1(const uint8_t* src, uint32_t width, const int32_t* offset
     uint32_t i = 0;
 #if QX_LEVEL == 4
     for (; i + 8 <= width; i += 8) {
-        const __m128i t0 = _mm_setr_epi32(static_cast<int>(load4Bytes(src + entryAt(offsets, i) - 1)),
-                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 1) - 1)),
-                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 2) - 1)),
-                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 3) - 1)));
-        const __m128i t1 = _mm_setr_epi32(static_cast<int>(load4Bytes(src + entryAt(offsets, i + 4) - 1)),
-                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 5) - 1)),
-                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 6) - 1)),
-                                          static_cast<int>(load4Bytes(src + entryAt(offsets, i + 7) - 1)));
+        const __m128i t0 = _mm_setr_epi32(static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i)) - 1)),
+                                          static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 1)) - 1)),
+                                          static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 2)) - 1)),
+                                          static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 3)) - 1)));
+        const __m128i t1 = _mm_setr_epi32(static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 4)) - 1)),
+                                          static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 5)) - 1)),
+                                          static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 6)) - 1)),
+                                          static_cast<int>(load4Bytes(elementAt(src, entryAt(offsets, i + 7)) - 1)));
         const __m256i m0 = _mm256_madd_epi16(_mm256_cvtepu8_epi16(t0),
                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i)));
         const __m256i m1 = _mm256_madd_epi16(_mm256_cvtepu8_epi16(t1),

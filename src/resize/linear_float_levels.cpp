@@ -125,7 +125,7 @@ inline __m128i pixelPairWords(const T* p) {
 // as one vector, which stalls on every block.
 template <class T>
 inline __m128i tapPairs4(const T* s, const int32_t* xl) {
-    auto pair = [&](int q) { return _mm_cvtsi32_si128(static_cast<int>(tapPair(s + xl[q]))); };
+    auto pair = [&](int q) { return _mm_cvtsi32_si128(static_cast<int>(tapPair(elementAt(s, xl[q])))); };
     return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)), _mm_unpacklo_epi32(pair(2), pair(3)));
 }
 
@@ -143,10 +143,10 @@ void horizontalC1(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
 #if QX_LEVEL == 4
     for (; j + 8 <= n; j += 8) {
         const __m256i v = _mm256_setr_epi32(
-            static_cast<int>(tapPair(s + xl[j])), static_cast<int>(tapPair(s + xl[j + 1])),
-            static_cast<int>(tapPair(s + xl[j + 2])), static_cast<int>(tapPair(s + xl[j + 3])),
-            static_cast<int>(tapPair(s + xl[j + 4])), static_cast<int>(tapPair(s + xl[j + 5])),
-            static_cast<int>(tapPair(s + xl[j + 6])), static_cast<int>(tapPair(s + xl[j + 7])));
+            static_cast<int>(tapPair(elementAt(s, xl[j]))), static_cast<int>(tapPair(elementAt(s, xl[j + 1]))),
+            static_cast<int>(tapPair(elementAt(s, xl[j + 2]))), static_cast<int>(tapPair(elementAt(s, xl[j + 3]))),
+            static_cast<int>(tapPair(elementAt(s, xl[j + 4]))), static_cast<int>(tapPair(elementAt(s, xl[j + 5]))),
+            static_cast<int>(tapPair(elementAt(s, xl[j + 6]))), static_cast<int>(tapPair(elementAt(s, xl[j + 7]))));
         const __m256 a = _mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF)));
         const __m256 b = _mm256_cvtepi32_ps(_mm256_srli_epi32(v, 8 * sizeof(T)));
         _mm256_storeu_ps(out + j, lerp8(a, b, _mm256_loadu_ps(fx + j)));
@@ -156,12 +156,12 @@ void horizontalC1(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
     for (; j + 4 <= n; j += 4) horizontalC1Block4(s, xl + j, fx + j, out + j);
 #else
     for (; j + 2 <= n; j += 2) {
-        const float a0 = s[xl[j]], b0 = s[xl[j] + 1], a1 = s[xl[j + 1]], b1 = s[xl[j + 1] + 1];
+        const float a0 = *elementAt(s, xl[j]), b0 = elementAt(s, xl[j])[1], a1 = *elementAt(s, xl[j + 1]), b1 = elementAt(s, xl[j + 1])[1];
         out[j] = lerpSeparate(a0, b0, fx[j]);
         out[j + 1] = lerpSeparate(a1, b1, fx[j + 1]);
     }
 #endif
-    for (; j < n; ++j) out[j] = lerpSeparate(s[xl[j]], s[xl[j] + 1], fx[j]);
+    for (; j < n; ++j) out[j] = lerpSeparate(*elementAt(s, xl[j]), elementAt(s, xl[j])[1], fx[j]);
 }
 
 template <class T>
@@ -172,7 +172,7 @@ void horizontalC3(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
     for (; j + 4 <= n; j += 4) {
         __m128 a[4], b[4];
         for (int q = 0; q < 4; ++q) {
-            const __m128i words = pixelPairWords(s + xl[j + q]);
+            const __m128i words = pixelPairWords(elementAt(s, xl[j + q]));
             a[q] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
             b[q] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 6), zero));
         }
@@ -190,7 +190,7 @@ void horizontalC3(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
     }
 #endif
     for (; j < n; ++j) {
-        const T* p = s + xl[j];
+        const T* p = elementAt(s, xl[j]);
         for (int k = 0; k < 3; ++k) out[3 * j + k] = lerpFused(p[k], p[k + 3], fx[j]);
     }
 }
@@ -200,14 +200,14 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const float* 
 #if QX_LEVEL >= 1
     const __m128i zero = _mm_setzero_si128();
     for (; j < n; ++j) {
-        const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])), zero);
+        const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j]))), zero);
         const __m128 a = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
         const __m128 b = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
         _mm_storeu_ps(out + 4 * j, lerp4(a, b, _mm_set1_ps(fx[j])));
     }
 #endif
     for (; j < n; ++j) {
-        const uint8_t* p = s + xl[j];
+        const uint8_t* p = elementAt(s, xl[j]);
         for (int k = 0; k < 4; ++k) out[4 * j + k] = lerpFused(p[k], p[k + 4], fx[j]);
     }
 }

@@ -118,7 +118,7 @@ void borderFrame(QX_LINEAR_BORDER_ARGS(T, typename Math::YW, typename Math::XW))
             } else if (right > 0 && e > lastColumnWide - CH) {
                 e0 = e1 = lastColumn;
             }
-            for (int k = 0; k < CH; ++k) d[CH * j + k] = Math::horizontal(s[e0 + k], s[e1 + k], xWeights, x + j);
+            for (int k = 0; k < CH; ++k) d[CH * j + k] = Math::horizontal(elementAt(s, e0)[k], elementAt(s, e1)[k], xWeights, x + j);
         }
     };
     for (int32_t i = 0; i < top; ++i) edgeRow(rowAt(-srcY0), elementAt(dst, i, dstStride));

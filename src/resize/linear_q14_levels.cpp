@@ -83,30 +83,30 @@ void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     };
     for (; j + 8 <= n; j += 8) {
         const __m128i v = _mm_setr_epi16(
-            static_cast<short>(load16(s + xl[j])), static_cast<short>(load16(s + xl[j + 1])),
-            static_cast<short>(load16(s + xl[j + 2])), static_cast<short>(load16(s + xl[j + 3])),
-            static_cast<short>(load16(s + xl[j + 4])), static_cast<short>(load16(s + xl[j + 5])),
-            static_cast<short>(load16(s + xl[j + 6])), static_cast<short>(load16(s + xl[j + 7])));
+            static_cast<short>(load16(elementAt(s, xl[j]))), static_cast<short>(load16(elementAt(s, xl[j + 1]))),
+            static_cast<short>(load16(elementAt(s, xl[j + 2]))), static_cast<short>(load16(elementAt(s, xl[j + 3]))),
+            static_cast<short>(load16(elementAt(s, xl[j + 4]))), static_cast<short>(load16(elementAt(s, xl[j + 5]))),
+            static_cast<short>(load16(elementAt(s, xl[j + 6]))), static_cast<short>(load16(elementAt(s, xl[j + 7]))));
         const __m128i s0 = block4(j, _mm_unpacklo_epi8(v, zero));
         const __m128i s1 = block4(j + 4, _mm_unpackhi_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), roundStored(s0, s1));
     }
     for (; j + 4 <= n; j += 4) {
-        const __m128i v = _mm_setr_epi16(static_cast<short>(load16(s + xl[j])), static_cast<short>(load16(s + xl[j + 1])),
-                                         static_cast<short>(load16(s + xl[j + 2])),
-                                         static_cast<short>(load16(s + xl[j + 3])), 0, 0, 0, 0);
+        const __m128i v = _mm_setr_epi16(static_cast<short>(load16(elementAt(s, xl[j]))), static_cast<short>(load16(elementAt(s, xl[j + 1]))),
+                                         static_cast<short>(load16(elementAt(s, xl[j + 2]))),
+                                         static_cast<short>(load16(elementAt(s, xl[j + 3]))), 0, 0, 0, 0);
         const __m128i s0 = block4(j, _mm_unpacklo_epi8(v, zero));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), roundStored(s0, s0));
     }
 #else
     for (; j + 2 <= n; j += 2) {
-        const uint8_t* p0 = s + xl[j];
-        const uint8_t* p1 = s + xl[j + 1];
+        const uint8_t* p0 = elementAt(s, xl[j]);
+        const uint8_t* p1 = elementAt(s, xl[j + 1]);
         out[j] = horizontalValue(p0[0], p0[1], wx + 2 * j);
         out[j + 1] = horizontalValue(p1[0], p1[1], wx + 2 * j + 2);
     }
 #endif
-    for (; j < n; ++j) out[j] = horizontalValue(s[xl[j]], s[xl[j] + 1], wx + 2 * j);
+    for (; j < n; ++j) out[j] = horizontalValue(*elementAt(s, xl[j]), elementAt(s, xl[j])[1], wx + 2 * j);
 }
 
 void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
@@ -125,7 +125,7 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     const __m256i n2 = _mm256_broadcastsi128_si256(m2);
     const __m256i half = _mm256_set1_epi32(storedRounding);
     auto pairOf = [&](uint32_t at) {
-        return _mm_unpacklo_epi64(pixelPair3(s + xl[at]), pixelPair3(s + xl[at + 1]));
+        return _mm_unpacklo_epi64(pixelPair3(elementAt(s, xl[at])), pixelPair3(elementAt(s, xl[at + 1])));
     };
     auto rounded = [&](__m256i v) { return _mm256_srai_epi32(_mm256_add_epi32(v, half), 8); };
     for (; j + 8 <= n; j += 8) {
@@ -148,8 +148,8 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     }
 #endif
     for (; j + 4 <= n; j += 4) {
-        const __m128i a = _mm_unpacklo_epi64(pixelPair3(s + xl[j]), pixelPair3(s + xl[j + 1]));
-        const __m128i b = _mm_unpacklo_epi64(pixelPair3(s + xl[j + 2]), pixelPair3(s + xl[j + 3]));
+        const __m128i a = _mm_unpacklo_epi64(pixelPair3(elementAt(s, xl[j])), pixelPair3(elementAt(s, xl[j + 1])));
+        const __m128i b = _mm_unpacklo_epi64(pixelPair3(elementAt(s, xl[j + 2])), pixelPair3(elementAt(s, xl[j + 3])));
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * j));
         const __m128i s0 = _mm_madd_epi16(_mm_shuffle_epi8(a, m0), _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 0, 0)));
         const __m128i s1 = _mm_madd_epi16(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 8), m1),
@@ -161,7 +161,7 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     }
 #endif
     for (; j < n; ++j) {
-        const uint8_t* p = s + xl[j];
+        const uint8_t* p = elementAt(s, xl[j]);
         for (int k = 0; k < 3; ++k) out[3 * j + k] = horizontalValue(p[k], p[k + 3], wx + 2 * j);
     }
 }
@@ -182,7 +182,7 @@ inline void blockC4(const uint8_t* s, const int32_t* xl, const int16_t* wx, int1
     const __m256i half = _mm256_set1_epi32(storedRounding);
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx));
     auto tapsOf = [&](int32_t at) {
-        return _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at)));
+        return _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, at))));
     };
     auto sums = [&](int k, __m256i pair) {
         const __m256i v = _mm256_blend_epi32(tapsOf(xl[k]), tapsOf(xl[k + 4]), 0xF0);
@@ -212,10 +212,10 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     const __m256i pickHigh = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
     const __m256i half = _mm256_set1_epi32(storedRounding);
     for (; j + 4 <= n; j += 4) {
-        const __m128i v01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
-                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 1])));
-        const __m128i v23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 2])),
-                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 3])));
+        const __m128i v01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j]))),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j + 1]))));
+        const __m128i v23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j + 2]))),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j + 3]))));
         const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(v01), v23, 1);
         const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * j)));
         const __m256i s0 = _mm256_madd_epi16(_mm256_shuffle_epi8(v, low8), _mm256_permutevar8x32_epi32(w, pickLow));
@@ -226,8 +226,8 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     }
 #endif
     for (; j + 2 <= n; j += 2) {
-        const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j])),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + xl[j + 1])));
+        const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j]))),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j + 1]))));
         const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wx + 2 * j));
         const __m128i s0 = _mm_madd_epi16(_mm_shuffle_epi8(v, lowPixel), _mm_shuffle_epi32(w, 0x00));
         const __m128i s1 = _mm_madd_epi16(_mm_shuffle_epi8(v, highPixel), _mm_shuffle_epi32(w, 0x55));
@@ -235,7 +235,7 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     }
 #endif
     for (; j < n; ++j) {
-        const uint8_t* p = s + xl[j];
+        const uint8_t* p = elementAt(s, xl[j]);
         for (int k = 0; k < 4; ++k) out[4 * j + k] = horizontalValue(p[k], p[k + 4], wx + 2 * j);
     }
 }

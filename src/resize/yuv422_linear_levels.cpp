@@ -61,10 +61,10 @@ inline float sampleAt(const uint8_t* p) { return static_cast<float>(*p); }
 // H of pair k of source row s into a row set.
 inline void horizontalPair(const uint8_t* s, const InnerBlock& b, int32_t k, const RowSet& out) {
     const int32_t l0 = b.luma[2 * k], l1 = b.luma[2 * k + 1], c = b.chroma[k];
-    out.luma[2 * k] = yuv422Lerp(sampleAt(s + l0), sampleAt(s + l0 + 2), b.f[2 * k]);
-    out.luma[2 * k + 1] = yuv422Lerp(sampleAt(s + l1), sampleAt(s + l1 + 2), b.f[2 * k + 1]);
-    out.u[k] = yuv422Lerp(sampleAt(s + c + 1), sampleAt(s + c + 5), b.fc[k]);
-    out.v[k] = yuv422Lerp(sampleAt(s + c + 3), sampleAt(s + c + 7), b.fc[k]);
+    out.luma[2 * k] = yuv422Lerp(sampleAt(elementAt(s, l0)), sampleAt(elementAt(s, l0) + 2), b.f[2 * k]);
+    out.luma[2 * k + 1] = yuv422Lerp(sampleAt(elementAt(s, l1)), sampleAt(elementAt(s, l1) + 2), b.f[2 * k + 1]);
+    out.u[k] = yuv422Lerp(sampleAt(elementAt(s, c) + 1), sampleAt(elementAt(s, c) + 5), b.fc[k]);
+    out.v[k] = yuv422Lerp(sampleAt(elementAt(s, c) + 3), sampleAt(elementAt(s, c) + 7), b.fc[k]);
 }
 
 inline void verticalPair(const RowSet& up, const RowSet& lo, float g, int32_t k, uint8_t* d) {
@@ -95,8 +95,8 @@ inline __m128 lerp4(__m128 a, __m128 b, __m128 t) {
 // Four luma columns: the dword at each tap holds the first tap in byte 0 and
 // the second in byte 2.
 inline __m128 lumaColumns4(const uint8_t* s, IndexList luma, const float* f) {
-    const __m128i taps = _mm_setr_epi32(load32(s + luma[0]), load32(s + luma[1]), load32(s + luma[2]),
-                                        load32(s + luma[3]));
+    const __m128i taps = _mm_setr_epi32(load32(elementAt(s, luma[0])), load32(elementAt(s, luma[1])), load32(elementAt(s, luma[2])),
+                                        load32(elementAt(s, luma[3])));
     const __m128i first = _mm_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
     const __m128i second = _mm_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
     const __m128 a = _mm_cvtepi32_ps(_mm_shuffle_epi8(taps, first));
@@ -115,8 +115,8 @@ void yuv422LinearRowPass(const uint8_t* s, const InnerBlock& b, const RowSet& ou
         _mm_storeu_ps(out.luma + 2 * k, lumaColumns4(s, b.luma + 2 * k, b.f + 2 * k));
         _mm_storeu_ps(out.luma + 2 * k + 4, lumaColumns4(s, b.luma + 2 * k + 4, b.f + 2 * k + 4));
         const IndexList c = b.chroma + k;
-        const __m128i p01 = _mm_unpacklo_epi64(load64(s + c[0]), load64(s + c[1]));
-        const __m128i p23 = _mm_unpacklo_epi64(load64(s + c[2]), load64(s + c[3]));
+        const __m128i p01 = _mm_unpacklo_epi64(load64(elementAt(s, c[0])), load64(elementAt(s, c[1])));
+        const __m128i p23 = _mm_unpacklo_epi64(load64(elementAt(s, c[2])), load64(elementAt(s, c[3])));
         // {first tap of pairs k, k+1, second tap of pairs k, k+1} per vector.
         const __m128i u01 = _mm_shuffle_epi8(p01, pickU), u23 = _mm_shuffle_epi8(p23, pickU);
         const __m128i v01 = _mm_shuffle_epi8(p01, pickV), v23 = _mm_shuffle_epi8(p23, pickV);
