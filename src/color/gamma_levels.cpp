@@ -149,12 +149,9 @@ void lookupRowsC3(uint8_t* p, int32_t step, int32_t width, int32_t height, const
     }
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rowAt(p, step, y);
-        for (uint64_t done = 0; done < rowBytes;) {
-            const uint64_t left = rowBytes - done;
-            const int32_t piece = left > 0x7FFFFFFF ? 0x40000000 : static_cast<int32_t>(left);
-            lookupRows(addBytes(row, static_cast<uintptr_t>(done)), 0, piece, 1, table);
-            done += uint64_t(piece);
-        }
+        inLongPieces(rowBytes, 0x40000000, [&](uintptr_t at, int32_t piece) {
+            lookupRows(addBytes(row, at), 0, piece, 1, table);
+        });
     }
 }
 

@@ -79,21 +79,17 @@ namespace {
 // piece of the rest, never joined, streaming.
 void copyLongRows(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, uint64_t rowLength,
                   int32_t height) {
-    constexpr uint32_t kPiece = 0x40000000;
+    constexpr int32_t kPiece = 0x40000000;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* rs = rowAt(s, srcStep, y);
         uint8_t* rd = rowAt(d, dstStep, y);
-        for (uint64_t done = 0; done < rowLength;) {
-            const uint64_t left = rowLength - done;
-            const int32_t piece = static_cast<int32_t>(left > 0x7FFFFFFF ? kPiece : left);
-            const uintptr_t at = static_cast<uintptr_t>(done);
+        inLongPieces(rowLength, kPiece, [&](uintptr_t at, int32_t piece) {
 #if QX_LEVEL == 0
             copyRow8u(addBytes(rs, at), addBytes(rd, at), piece, 1);
 #else
             copy2d8u(addBytes(rs, at), 0, addBytes(rd, at), 0, piece, 1);
 #endif
-            done += static_cast<uint64_t>(piece);
-        }
+        });
     }
 }
 

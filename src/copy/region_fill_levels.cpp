@@ -138,12 +138,9 @@ void fillRegion(const uint8_t* element, uint8_t* d, int32_t step, int32_t width,
     constexpr int32_t kPiece = 0x40000000 / Elem * Elem;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rowAt(d, step, y);
-        for (uint64_t done = 0; done < uint64_t(rowBytes);) {
-            const uint64_t left = uint64_t(rowBytes) - done;
-            const int32_t piece = left > 0x7FFFFFFF ? kPiece : static_cast<int32_t>(left);
-            fillPatternRow<Elem>(pattern, addBytes(row, static_cast<uintptr_t>(done)), piece, nonTemporal);
-            done += uint64_t(piece);
-        }
+        inLongPieces(uint64_t(rowBytes), kPiece, [&](uintptr_t at, int32_t piece) {
+            fillPatternRow<Elem>(pattern, addBytes(row, at), piece, nonTemporal);
+        });
     }
 }
 

@@ -43,6 +43,17 @@ inline uint64_t byteCount(int32_t count, int32_t unit) {
     return static_cast<uint64_t>(static_cast<uint32_t>(count)) * static_cast<uint32_t>(unit);
 }
 
+// fn(offset, bytes) over a run of `length` bytes whose count may pass
+// 2^31 - 1: pieces of `piece` bytes (below 2^31) while more than 2^31 - 1
+// bytes remain, then the rest, so that every count fits an int32_t; a run
+// that fits takes one call.
+template <class Fn>
+inline void inLongPieces(uint64_t length, int32_t piece, Fn fn) {
+    uint64_t done = 0;
+    for (; length - done > 0x7FFFFFFF; done += static_cast<uint64_t>(piece)) fn(static_cast<uintptr_t>(done), piece);
+    if (done < length) fn(static_cast<uintptr_t>(done), static_cast<int32_t>(length - done));
+}
+
 QX_LEVEL_END
 
 #endif
