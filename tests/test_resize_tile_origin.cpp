@@ -150,15 +150,7 @@ TEST(TileOrigin, LinearTilesAtEveryLevelGiveTheSingleCallsBytes) {
 
 // ---- the caller's rounding mode ------------------------------------------------------
 
-// Sets the MXCSR rounding mode for a scope.
-class RoundingMode {
-public:
-    explicit RoundingMode(unsigned mode) : saved_(_MM_GET_ROUNDING_MODE()) { _MM_SET_ROUNDING_MODE(mode); }
-    ~RoundingMode() { _MM_SET_ROUNDING_MODE(saved_); }
-
-private:
-    unsigned saved_;
-};
+using qxtest::RoundingMode;
 
 const struct {
     unsigned mode;

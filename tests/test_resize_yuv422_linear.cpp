@@ -273,15 +273,7 @@ TEST(ResizeYuv422Linear, LevelsZeroToThreeAgree) {
 
 // ---- the caller's rounding mode -----------------------------------------------------------
 
-// Sets the MXCSR rounding mode for a scope.
-class RoundingMode {
-public:
-    explicit RoundingMode(unsigned mode) : saved_(_MM_GET_ROUNDING_MODE()) { _MM_SET_ROUNDING_MODE(mode); }
-    ~RoundingMode() { _MM_SET_ROUNDING_MODE(saved_); }
-
-private:
-    unsigned saved_;
-};
+using qxtest::RoundingMode;
 
 // Every operation of the resize, the interpolation as well as the
 // conversion, rounds in the caller's mode: in each other mode, at every
