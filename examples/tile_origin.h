@@ -7,8 +7,15 @@
 // greatest common divisor of the two lengths: one division of the reduced
 // lengths and then one product, each rounded to double precision. It is not
 // always the exact floor(d * srcLen / dstLen): 1920 -> 704 at d = 11 gives
-// 29, where the exact value is 30, because q is rounded down and the
+// 29 to nearest, where the exact value is 30, because q is rounded down and the
 // product lands just below 30.
+//
+// The library rounds the division and the product in the caller's current
+// SSE rounding mode (MXCSR), so call this helper in the rounding mode the
+// resize call runs in: with round-down or toward zero in force, 64 -> 40 at
+// d = 10 gives 15 (8 / 5 rounded down, times 10, lies below 16), to nearest
+// or up 16; an origin computed in another mode than the resize's can name
+// another pixel, and the tile then reads the wrong part of the image.
 //
 // The arithmetic must be IEEE double precision, as SSE2 does it. The x87
 // unit that 32-bit x86 compilers use by default keeps extended precision

@@ -649,7 +649,15 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, Re
  * on 32-bit x86: -msse2 -mfpmath=sse), not in the x87 unit's extended
  * precision: where dx * sw / dw is a whole number the rounded product can
  * lie just below it, and the library then uses one less (1920 -> 704 at
- * dx = 11: q is 30/11 rounded down, ox = 29, not 30; x87 gives 30).
+ * dx = 11, to nearest: q is 30/11 rounded down, ox = 29, not 30; x87 gives
+ * 30).
+ * The library rounds that division and that product in the caller's
+ * current rounding mode (MXCSR), so compute the origin in the rounding mode
+ * the resize call runs in: with round-down or toward zero in force, 64 -> 40
+ * at dx = 10 gives 15 (q lies just below 1.6), to nearest or up 16; a host
+ * that computes its origins to nearest and resizes in round-down passes the
+ * wrong pixels (8u nearest or linear 64 -> 40 in tiles of 10 columns: 120
+ * of the 160 bytes of a 4-row image differ from one call).
  * examples/tile_origin.h holds this helper. Passing another pixel is not
  * refused: the call returns 0 and reads the wrong part of the image.
  * A tile that overhangs the destination's right or bottom edge is clipped
@@ -667,9 +675,12 @@ QXIP_API ResultCode QXIP_CALL zebiDemosaicAHD_16u_C1C3R(const uint16_t* pSrc, Re
  * rounded to nearest with ties to even) in the default rounding mode:
  * levels 1 to 4 form that mean in integers and ignore the caller's rounding
  * mode, while level 0 interpolates exactly in single precision and converts
- * the quarter in the caller's mode, so under another rounding mode level 0
- * can give a sample one apart from levels 1 to 4 where the mean is a
- * quarter or three quarters off a whole number. The
+ * the exact mean (a whole number n plus 0, 1/4, 1/2 or 3/4) in the caller's
+ * mode. Under another rounding mode level 0 therefore gives one less than
+ * levels 1 to 4 in round-down and toward zero at every n + 3/4 and at every
+ * n + 1/2 with n odd (the block {1, 1; 2, 2}, mean 1.5: 1 at level 0, 2 at
+ * levels 1 to 4), and one more in round-up at every n + 1/4 and at every
+ * n + 1/2 with n even; at all other means the levels agree. The
  * single-precision paths do not always: the 16-bit linear resize and the
  * 8-bit linear resize through a zebiResizeLinearInit_16u plan are the same
  * at levels 0 to 3 for every split, while level 4 fuses multiply-adds and
@@ -910,8 +921,11 @@ QXIP_API ResultCode QXIP_CALL zebiResizeCubic_16u_C3R(const uint16_t* pSrc, int3
  * floor(x) + 1, U and V of pair k between source pairs floor(x_k) and
  * floor(x_k) + 1 with x_k the position of column k, each by the fraction
  * x - floor(x) as a float, then between rows floor(y) and floor(y) + 1:
- * a + (b - a) t in single precision, horizontally first, converted in the
- * caller's rounding mode (ties to even) and clamped to 0..255. Replicated
+ * a + (b - a) t in single precision, horizontally first. The interpolation
+ * itself, not only its conversion, runs in the caller's rounding mode:
+ * every difference, product and sum of luma and chroma alike is rounded in
+ * that mode, and the result is converted in it (ties to even by default)
+ * and clamped to 0..255. Replicated
  * edges clamp the taps (rows and columns along an edge interpolate along
  * the other axis only). Level 4 fuses each multiply-add (one rounding) and
  * its positions, so a sample can be one apart from levels 0 to 3, which
@@ -936,7 +950,8 @@ QXIP_API ResultCode QXIP_CALL zebiResizeYUV422LinearInit(RegionSize srcSize, Reg
  * not the plan's destination) at dstOffset (x even). pSrc addresses the
  * tile's source anchor: column tileSourceOrigin(x, sw, dw) & ~1 and row
  * tileSourceOrigin(y, sh, dh), the origin of the resize tile road above
- * (the same double expression, evaluated with SSE2); the whole source image
+ * (the same double expression, evaluated with SSE2 in the rounding mode of
+ * the resize call); the whole source image
  * must be addressable from it. The nearest resize takes a nearest plan
  * only; the linear resize a linear plan only. Returns 1 for a zero-size
  * tile, -6 for a width below 2 or a negative height, -8 for a null pointer,
@@ -1121,10 +1136,23 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  * Interpolated values get one half added, are truncated and clamped to the
  * sample range (halves round up); single entries at exact halves can differ
  * by one between processor levels (8u and 16u linear at level 4, cubic
- * tables at some levels). An interval one level wide (L[k+1] = L[k] + 1, or
- * any interval that starts at or above the top entry and ends above its
- * start, which is clamped to the top entry) takes V[k] itself, clamped, in
- * every mode.
+ * tables at some levels).
+ * Where an interval meets the ends of the table (M the top entry, 255 or
+ * 65535): in step mode both ends are clamped to 0 .. M + 1 and the entries
+ * between take V[k], clamped, so an interval that starts above M writes
+ * nothing and entry M keeps the value of the interval that holds it
+ * (levels {0, 100, 300, 400}, values {0, 50, 77, 99}: entry 255 is 50; 16u
+ * levels {0, 100, 65580, 65680}: entry 65535 is 50). In linear and cubic
+ * mode the start is clamped to 0 .. M and the end to 0 .. M + 1, and an
+ * interval left with one entry takes V[k] itself, clamped, instead of its
+ * line or curve: one level wide (L[k+1] = L[k] + 1); from below 0 to 1,
+ * which gives entry 0 the value V[k] (levels {-10, 1, 100, 256} with values
+ * {0, 200, 50, 256}: entry 0 is 0, where the line through (-10, 0) and
+ * (1, 200) gives 182), as step mode does; or starting at or above M and
+ * ending above its start, which writes entry M (the levels above give 77
+ * at entry 255 and 65535; of several such intervals the last decides).
+ * Any other interval that starts below 0 follows its own line or curve
+ * from entry 0 on.
  *
  * The arithmetic, in IEEE double precision in the current rounding mode
  * (round to nearest unless the host changed it), never in fast-math forms;

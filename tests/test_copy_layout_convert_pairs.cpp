@@ -150,15 +150,7 @@ std::vector<int> levelsOf(const Pair& p) {
     return out;
 }
 
-// Sets the MXCSR rounding mode for a scope.
-class RoundingMode {
-public:
-    explicit RoundingMode(unsigned mode) : saved_(_MM_GET_ROUNDING_MODE()) { _MM_SET_ROUNDING_MODE(mode); }
-    ~RoundingMode() { _MM_SET_ROUNDING_MODE(saved_); }
-
-private:
-    unsigned saved_;
-};
+using qxtest::RoundingMode;
 
 const unsigned kModes[] = {_MM_ROUND_NEAREST, _MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO};
 const char* modeName(unsigned m) {

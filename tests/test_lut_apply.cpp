@@ -308,6 +308,24 @@ TEST(LutSmallRegions, SearchFollowsTheSavedLevelsLiterally) {
     Built high(true, lutModeStep, layoutC1, {Channel{{5, 70000}, {42, 0}}}, 0);
     const std::vector<uint16_t> px = mapAll(exportsList[3], 0, high.plan(), 64, 64);
     for (int v = 0; v < 4096; ++v) ASSERT_EQ(v < 5 ? v : 42, px[static_cast<size_t>(v)]);
+    // Intervals that meet the table in one entry: [-10, 1) maps 0 to V[0];
+    // [65580, 65680) lies above the table, so 65535 takes the value of
+    // [100, 65580); the search and the table agree.
+    const struct {
+        Channel ch;
+        uint16_t sample, expect;
+    } ends[] = {{{{-10, 1, 100, 65536}, {3, 200, 50, 256}}, 0, 3}, {{{0, 100, 65580, 65680}, {0, 50, 77, 99}}, 65535, 50}};
+    for (const auto& e : ends) {
+        Built plan(true, lutModeStep, layoutC1, {e.ch}, 0);
+        qxtest::forEachLevel([&](int level) {
+            for (int32_t width : {1, 4097}) {  // search, table
+                std::vector<uint16_t> px(static_cast<size_t>(width), e.sample);
+                ASSERT_EQ(resultOk, applyAt(exportsList[3], level, px.data(), 2 * width, RegionSize{width, 1},
+                                            plan.plan()));
+                EXPECT_EQ(std::vector<uint16_t>(static_cast<size_t>(width), e.expect), px) << width;
+            }
+        });
+    }
 }
 
 TEST(LutSmallRegions, EachChannelSearchesItsOwnLevels) {

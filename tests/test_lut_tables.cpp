@@ -249,6 +249,38 @@ TEST(LutCubicTables, FallBackToLinearForAllChannels) {
     }
 }
 
+// Intervals that meet the table in one entry only, in all three modes. An
+// interval from below 0 to 1 takes V[k] at entry 0 in every mode (the line
+// through (-10, 0) and (1, 200) would give 182 there). An interval from above
+// the top entry writes the top entry with V[k] in the linear and cubic
+// modes, whose start is clamped to the top entry; in step mode its start is
+// clamped past the table and it writes nothing, so the top entry keeps the
+// value of the interval below.
+TEST(LutTables, IntervalsThatMeetTheTableInOneEntry) {
+    struct Case {
+        const char* name;
+        bool wide;
+        Channel ch;
+        int x, step, linear, cubic;  // entry x in each mode
+    };
+    const Case cases[] = {
+        {"from below 0 to 1", false, {{-10, 1, 100, 256}, {0, 200, 50, 256}}, 0, 0, 0, 0},
+        {"from below 0 to 1, next entry", false, {{-10, 1, 100, 256}, {0, 200, 50, 256}}, 1, 200, 200, 200},
+        {"from above the top entry", false, {{0, 100, 300, 400}, {0, 50, 77, 99}}, 255, 50, 77, 77},
+        {"from below 0 to 1", true, {{-10, 1, 100, 65536}, {0, 200, 50, 256}}, 0, 0, 0, 0},
+        {"from below 0 to 1, next entry", true, {{-10, 1, 100, 65536}, {0, 200, 50, 256}}, 1, 200, 200, 200},
+        {"from above the top entry", true, {{0, 100, 65580, 65680}, {0, 50, 77, 99}}, 65535, 50, 77, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.wide ? "16u " : "8u ") << c.name);
+        qxtest::forEachLevel([&](int level) {
+            EXPECT_EQ(c.step, builtTable(c.wide, lutModeStep, c.ch, level)[static_cast<size_t>(c.x)]);
+            EXPECT_EQ(c.linear, builtTable(c.wide, lutModeLinear, c.ch, level)[static_cast<size_t>(c.x)]);
+            EXPECT_EQ(c.cubic, builtTable(c.wide, lutModeCubic, c.ch, level)[static_cast<size_t>(c.x)]);
+        });
+    }
+}
+
 TEST(LutTables, AllLayoutsHoldTheSameTablesAndTheirTags) {
     const Channel a{{10, 50, 90, 130}, {200, 20, 180, 40}}, b{{0, 30, 60, 256}, {5, 250, 5, 250}},
         c{{-3, 40, 41, 200}, {9, 99, 199, 7}}, d{{1, 2, 3, 4}, {4, 3, 2, 1}};

@@ -726,4 +726,69 @@ TEST(ResizeLinearRounding, FollowsTheCallersMode) {
     }
 }
 
+// The exact 2:1 16-bit reduction under every rounding mode: levels 1 to 4
+// give each block's mean rounded to nearest, ties to even, in every mode;
+// level 0 converts the exact mean in the caller's mode. So round-down and
+// toward-zero (the same for these positive means) give level 0 one less at
+// every mean three quarters off a whole number and at every half mean whose
+// whole part is odd (1.5 gives 1 at level 0, 2 at levels 1 to 4); round-up
+// gives it one more at every mean a quarter above a whole number and at
+// every half mean whose whole part is even. Blocks of sums 0 .. 15 (row 0
+// holds the lower samples: sum 6 is {1, 1; 2, 2}) and five near the top of
+// the range, in one channel and in three.
+TEST(ResizeLinearRounding, HalvingAtLevelZeroConvertsInTheCallersMode) {
+    std::vector<int> sums;
+    for (int s = 0; s < 16; ++s) sums.push_back(s);
+    for (int s : {4 * 65534, 4 * 65534 + 1, 4 * 65534 + 2, 4 * 65534 + 3, 4 * 65533 + 2}) sums.push_back(s);
+    const int n = static_cast<int>(sums.size());
+    const struct {
+        uint32_t bits;
+        const char* name;
+    } modes[] = {{0x0000u, "nearest"}, {0x2000u, "down"}, {0x4000u, "up"}, {0x6000u, "toward zero"}};
+    auto nearestEven = [](int s) { return (s + 1 + ((s >> 2) & 1)) >> 2; };
+    for (int li : {3, 4}) {
+        const Layout& l = layouts[li];
+        SCOPED_TRACE(l.name);
+        const int ch = l.channels;
+        // Channel k of destination sample i takes block sum number (i + 7 k) mod n.
+        std::vector<uint16_t> src(static_cast<size_t>(2 * 2 * n * ch));
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < ch; ++k) {
+                const int s = sums[static_cast<size_t>((i + 7 * k) % n)], q = s / 4, r = s % 4;
+                uint16_t* top = &src[static_cast<size_t>((2 * i) * ch + k)];
+                uint16_t* bottom = top + 2 * n * ch;
+                top[0] = static_cast<uint16_t>(q + (r > 2));
+                top[ch] = static_cast<uint16_t>(q);
+                bottom[0] = static_cast<uint16_t>(q + (r > 0));
+                bottom[ch] = static_cast<uint16_t>(q + (r > 1));
+            }
+        qxtest::forEachLevel([&](int level) {
+            LinearPlan lp(sz(2 * n, 2), sz(n, 1), false, ch, level);
+            for (const auto& m : modes) {
+                SCOPED_TRACE(m.name);
+                std::vector<uint16_t> out(static_cast<size_t>(n * ch), 0xBEEF);
+                {
+                    RoundingMode mode(m.bits);
+                    ASSERT_EQ(resultOk, resize(l, level, src.data(), 4 * n * ch, out.data(), 2 * n * ch,
+                                               PixelOffset{0, 0}, sz(n, 1), 1, lp.plan.get(), lp.buffer.get()));
+                }
+                int apart = 0;
+                for (int i = 0; i < n; ++i)
+                    for (int k = 0; k < ch; ++k) {
+                        const int s = sums[static_cast<size_t>((i + 7 * k) % n)];
+                        int expect = nearestEven(s);
+                        if (level == 0 && m.bits == 0x4000u) expect = (s + 3) / 4;
+                        if (level == 0 && (m.bits == 0x2000u || m.bits == 0x6000u)) expect = s / 4;
+                        apart += expect != nearestEven(s);
+                        EXPECT_EQ(expect, out[static_cast<size_t>(i * ch + k)]) << "sum " << s;
+                    }
+                // Down and toward zero: sums 3, 6, 7, 11, 14, 15 and, near the
+                // top, 65534.75 and 65533.5; up: sums 1, 2, 5, 9, 10, 13 and
+                // 65534.25 and 65534.5.
+                EXPECT_EQ(level == 0 && m.bits != 0 ? 8 * ch : 0, apart);
+            }
+        });
+    }
+}
+
 }  // namespace

@@ -13,12 +13,17 @@
 // two differ, and with the exact floor to show where the library's origin
 // lies one below it. Then every level on the sizes of the examples, with
 // tiles of the 8-bit linear resize, whose fixed-point path gives the same
-// bytes for every tile split.
+// bytes for every tile split. Last, the caller's rounding mode: the library
+// evaluates the origin in it, so tiles whose origins the helper computed in
+// the mode of the resize call give the bytes of one call, and origins
+// computed in another mode can name another pixel.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "../examples/tile_origin.h"
 #include "qxtest.h"
@@ -141,6 +146,149 @@ TEST(TileOrigin, LinearTilesAtEveryLevelGiveTheSingleCallsBytes) {
                 run(PixelOffset{xs[i], ys[j]}, RegionSize{xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, tiled);
         EXPECT_EQ(whole, tiled);
     });
+}
+
+// ---- the caller's rounding mode ------------------------------------------------------
+
+using qxtest::RoundingMode;
+
+const struct {
+    unsigned mode;
+    const char* name;
+} otherModes[] = {{_MM_ROUND_DOWN, "down"}, {_MM_ROUND_UP, "up"}, {_MM_ROUND_TOWARD_ZERO, "toward zero"}};
+
+// The helper in a mode, on lengths the compiler cannot see (so that it
+// cannot fold the arithmetic in round-to-nearest).
+int32_t originIn(unsigned mode, int32_t d, int32_t srcLen, int32_t dstLen) {
+    volatile int32_t vd = d, vs = srcLen, vl = dstLen;
+    RoundingMode m(mode);
+    return tileSourceOrigin(vd, vs, vl);
+}
+
+// 64 / 40 is 8 / 5, whose double lies above 1.6 when rounded to nearest or
+// up and below it when rounded down or toward zero; ten times it is 16 or
+// just below 16. 1920 / 704 is 30 / 11, rounded down to nearest: eleven
+// times it is 30 only when rounded up.
+TEST(TileOriginRounding, KnownValues) {
+    const struct {
+        unsigned mode;
+        int32_t at10, at20, at30, at11;
+    } cases[] = {{_MM_ROUND_NEAREST, 16, 32, 48, 29},
+                 {_MM_ROUND_DOWN, 15, 31, 47, 29},
+                 {_MM_ROUND_UP, 16, 32, 48, 30},
+                 {_MM_ROUND_TOWARD_ZERO, 15, 31, 47, 29}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(c.at10, originIn(c.mode, 10, 64, 40));
+        EXPECT_EQ(c.at20, originIn(c.mode, 20, 64, 40));
+        EXPECT_EQ(c.at30, originIn(c.mode, 30, 64, 40));
+        EXPECT_EQ(c.at11, originIn(c.mode, 11, 1920, 704));
+        EXPECT_EQ(2, originIn(c.mode, 1, 1920, 704));
+    }
+}
+
+// 8u nearest and 8u linear (a zebiResizeLinearInit_8u plan) 64 x 4 -> 40 x 4
+// in tiles of 10 columns, and the 4:2:2 nearest and linear resizes 64 x 32 ->
+// 40 x 20 in two tiles split at column 10 and in four split at (10, 10), at
+// every level and in every other rounding mode: with each tile's origin
+// computed in the mode of its call the tiles give the bytes of one call;
+// with origins computed in round-to-nearest they differ wherever such an
+// origin names another pixel (round-down and toward zero: 15 instead of 16
+// at offset 10).
+TEST(TileOriginRounding, TilesGiveOneCallsBytesWithOriginsInTheCallsMode) {
+    namespace t = qx::tables;
+    const int32_t sw = 64, dw = 40;
+    qxtest::Random rng(1640);
+    // Sources with spare bytes after every row and a spare row, so that an
+    // origin one pixel too far still reads inside the buffer.
+    const int32_t step8 = sw + 8, step422 = 2 * sw + 8;
+    std::vector<uint8_t> src8(static_cast<size_t>(step8) * 5), src422(static_cast<size_t>(step422) * 33);
+    rng.fill(src8.data(), src8.size());
+    rng.fill(src422.data(), src422.size());
+    const Plan nearestPlan(resampleNearest, RegionSize{sw, 4}, RegionSize{dw, 4});
+    const Plan linearPlan(resampleLinear, RegionSize{sw, 4}, RegionSize{dw, 4});
+    struct Plan422 {
+        std::vector<uint8_t> plan, buffer;
+        explicit Plan422(int32_t kind) {
+            int32_t planSize = 0, initSize = 0, bufferSize = 0;
+            EXPECT_EQ(resultOk, zebiResizeYUV422GetSize(RegionSize{64, 32}, RegionSize{40, 20}, kind, 0, &planSize,
+                                                        &initSize));
+            plan.resize(static_cast<size_t>(planSize));
+            EXPECT_EQ(resultOk, kind == resampleLinear
+                                    ? zebiResizeYUV422LinearInit(RegionSize{64, 32}, RegionSize{40, 20}, plan.data())
+                                    : zebiResizeYUV422NearestInit(RegionSize{64, 32}, RegionSize{40, 20}, plan.data()));
+            EXPECT_EQ(resultOk, zebiResizeYUV422GetBufSize(plan.data(), RegionSize{40, 20}, &bufferSize));
+            buffer.resize(static_cast<size_t>(bufferSize));
+        }
+    };
+    Plan422 nearest422(resampleNearest), linear422(resampleLinear);
+    std::vector<uint8_t> buffer(1 << 14);
+    long apartSomewhere = 0;
+    for (const auto& m : otherModes) {
+        SCOPED_TRACE(m.name);
+        qxtest::forEachLevel([&](int level) {
+            // One of the four resizes over the tiles at the given offsets
+            // (each tile reaching to the next offset), with tile origins
+            // computed in originMode; the resize itself runs in m.mode.
+            auto run = [&](int which, const std::vector<PixelOffset>& at, unsigned originMode) {
+                const bool is422 = which >= 2;
+                const int32_t dh = is422 ? 20 : 4, sh = is422 ? 32 : 4, pixelBytes = is422 ? 2 : 1;
+                const int32_t srcStep = is422 ? step422 : step8;
+                const uint8_t* src = is422 ? src422.data() : src8.data();
+                std::vector<uint8_t> out(static_cast<size_t>(dw * pixelBytes * dh), 0);
+                for (size_t i = 0; i < at.size(); ++i) {
+                    int32_t x1 = dw, y1 = dh;
+                    for (const PixelOffset& o : at) {
+                        if (o.y == at[i].y && o.x > at[i].x && o.x < x1) x1 = o.x;
+                        if (o.x == at[i].x && o.y > at[i].y && o.y < y1) y1 = o.y;
+                    }
+                    const RegionSize tile{x1 - at[i].x, y1 - at[i].y};
+                    int32_t ox = originIn(originMode, at[i].x, sw, dw);
+                    const int32_t oy = originIn(originMode, at[i].y, sh, dh);
+                    if (is422) ox &= ~1;
+                    const uint8_t* s = src + static_cast<size_t>(oy) * srcStep + static_cast<size_t>(ox * pixelBytes);
+                    uint8_t* d = out.data() + static_cast<size_t>(at[i].y * dw * pixelBytes + at[i].x * pixelBytes);
+                    const int32_t dstStep = dw * pixelBytes;
+                    RoundingMode inCall(m.mode);
+                    ResultCode r;
+                    if (which == 0)
+                        r = qxtest::impl(t::zebiResizeNearest_8u_C1R, level)(s, srcStep, d, dstStep, at[i], tile,
+                                                                            nearestPlan.get(), buffer.data());
+                    else if (which == 1)
+                        r = qxtest::impl(t::zebiResizeLinear_8u_C1R, level)(s, srcStep, d, dstStep, at[i], tile,
+                                                                           borderKindReplicate, nullptr,
+                                                                           linearPlan.get(), buffer.data());
+                    else if (which == 2)
+                        r = qxtest::impl(t::zebiResizeYUV422Nearest_8u_C2R, level)(
+                            s, srcStep, d, dstStep, at[i], tile, nearest422.plan.data(), nearest422.buffer.data());
+                    else
+                        r = qxtest::impl(t::zebiResizeYUV422Linear_8u_C2R, level)(
+                            s, srcStep, d, dstStep, at[i], tile, borderKindReplicate, nullptr, linear422.plan.data(),
+                            linear422.buffer.data());
+                    EXPECT_EQ(resultOk, r);
+                }
+                return out;
+            };
+            const std::vector<PixelOffset> columnsOf10 = {{0, 0}, {10, 0}, {20, 0}, {30, 0}};
+            const std::vector<PixelOffset> split = {{0, 0}, {10, 0}};
+            const std::vector<PixelOffset> quarters = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+            const bool originsMove = originIn(m.mode, 10, 64, 40) != originIn(_MM_ROUND_NEAREST, 10, 64, 40);
+            for (int which = 0; which < 4; ++which) {
+                SCOPED_TRACE(which);
+                const std::vector<uint8_t> whole = run(which, {{0, 0}}, m.mode);
+                for (const auto* tiles : {&columnsOf10, &split, &quarters}) {
+                    if (which < 2 && tiles == &quarters) continue;
+                    EXPECT_EQ(whole, run(which, *tiles, m.mode));
+                    const std::vector<uint8_t> fromNearest = run(which, *tiles, _MM_ROUND_NEAREST);
+                    size_t apart = 0;
+                    for (size_t i = 0; i < whole.size(); ++i) apart += whole[i] != fromNearest[i];
+                    EXPECT_EQ(originsMove, apart != 0) << apart << " bytes apart";
+                    apartSomewhere += apart != 0;
+                }
+            }
+        });
+    }
+    EXPECT_LT(0, apartSomewhere);
 }
 
 }  // namespace

@@ -271,6 +271,71 @@ TEST(ResizeYuv422Linear, LevelsZeroToThreeAgree) {
     }
 }
 
+// ---- the caller's rounding mode -----------------------------------------------------------
+
+using qxtest::RoundingMode;
+
+// Every operation of the resize, the interpolation as well as the
+// conversion, rounds in the caller's mode: in each other mode, at every
+// level and for both borders, the bytes are those of the reference
+// evaluated wholly in that mode. Interpolating in round-to-nearest and
+// converting alone in the caller's mode (the interior formula with the
+// border in memory, sample by sample) gives other bytes.
+TEST(ResizeYuv422Linear, InterpolationAndConversionFollowTheCallersMode) {
+    qxtest::Random rng(47);
+    qxtest::forEachLevel([&](int level) {
+        Plan pl(level, resampleLinear, sz(10, 7), sz(26, 17));
+        const Yuv422ResizePlan& p = pl.header();
+        Surrounded src(10, 7);
+        rng.fill(src.bytes.data(), src.bytes.size());
+        const int32_t rowBytes = 2 * 26;
+        for (unsigned mode : {_MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO}) {
+            SCOPED_TRACE("mode " + std::to_string(mode));
+            std::vector<uint8_t> inMemory;
+            for (int32_t border : {borderKindReplicate, borderInMemory}) {
+                std::vector<uint8_t> dst(static_cast<size_t>(rowBytes * 17), 0), want;
+                {
+                    RoundingMode m(mode);
+                    ASSERT_EQ(resultOk, linear(level, src.origin(), src.step, dst.data(), rowBytes, PixelOffset{0, 0},
+                                               sz(26, 17), border, pl.plan, pl.buffer));
+                    want = linearReference(level, pl, src.origin(), src.step, border == borderInMemory);
+                }
+                EXPECT_EQ(want, dst) << "border " << border;
+                if (border == borderInMemory) inMemory = dst;
+            }
+            // Byte `at` of a source row r, as a float.
+            auto sample = [&](int32_t r, int32_t at) -> float { return src.origin()[r * src.step + at]; };
+            size_t apart = 0;
+            for (int32_t y = 0; y < 17; ++y) {
+                const int32_t r = p.rowIndex[y];
+                for (int32_t j = 0; j < 26; ++j) {
+                    // Luma of column j; U (even j) or V (odd j) of pair j / 2.
+                    const int32_t l = p.lumaOffset[j], c = p.chromaOffset[j / 2] + ((j & 1) ? 3 : 1);
+                    const float f = p.lumaFraction[j], fc = p.chromaFraction[j / 2];
+                    for (int kind = 0; kind < 2; ++kind) {
+                        const int32_t a = kind == 0 ? l : c, b = kind == 0 ? l + 2 : c + 4;
+                        const float t = kind == 0 ? f : fc;
+                        volatile float v = lerpAt(level, lerpAt(level, sample(r, a), sample(r, b), t),
+                                                  lerpAt(level, sample(r + 1, a), sample(r + 1, b), t),
+                                                  p.rowFraction[y]);
+                        uint8_t converted;
+                        {
+                            RoundingMode m(mode);
+                            converted = outByte(v);
+                        }
+                        // Luma is byte 2j of the row, chroma byte 4 (j / 2) + 1 or + 3.
+                        const size_t at = static_cast<size_t>(y * rowBytes) +
+                                          (kind == 0 ? static_cast<size_t>(2 * j)
+                                                     : static_cast<size_t>(4 * (j / 2) + ((j & 1) ? 3 : 1)));
+                        apart += converted != inMemory[at];
+                    }
+                }
+            }
+            EXPECT_LT(0u, apart);
+        }
+    });
+}
+
 // ---- checks ------------------------------------------------------------------------------
 
 TEST(ResizeYuv422Linear, ChecksInOrderWithNothingWritten) {

@@ -5,6 +5,7 @@
 #define QX_TESTS_TEST_RESIZE_YUV422_SUPPORT_H
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -114,7 +115,19 @@ inline double position(int level, int32_t i, double ratio, double bias) {
     return level == 4 ? fma(c, ratio, -bias) : c * ratio - bias;
 }
 
-inline float fmaOr(int level, float x, float y, float z) { return level == 4 ? fmaf(y, z, x) : x + y * z; }
+// y * z + x rounded once in the SSE unit, in the MXCSR rounding mode as the
+// library's level 4 rounds it (libm's fmaf may round in the x87 unit's mode).
+#if defined(__GNUC__)
+__attribute__((target("fma")))
+#endif
+inline float fusedInSse(float x, float y, float z) {
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(y), _mm_set_ss(z), _mm_set_ss(x)));
+}
+// Level 4 fuses the multiply-add; where this processor has no FMA, fmaf.
+inline float fmaOr(int level, float x, float y, float z) {
+    if (level != 4) return x + y * z;
+    return qxtest::machineLevel() >= 4 ? fusedInSse(x, y, z) : fmaf(y, z, x);
+}
 inline float lerpAt(int level, float a, float b, float t) { return fmaOr(level, a, b - a, t); }
 inline uint8_t outByte(float v) {
     const int32_t i = _mm_cvtss_si32(_mm_set_ss(v));

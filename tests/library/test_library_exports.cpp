@@ -368,6 +368,9 @@ TEST(LibraryExports, DefinitionFileDecoratesEveryListedNameWithItsArgumentBytes)
             EXPECT_EQ(e.second, it->second) << e.first;
     }
     for (const auto& d : decorated) EXPECT_EQ(1u, kListedStackBytes.count(d.first)) << "not listed: " << d.first;
+    // The README's example: two pointers, two steps and a RegionSize of 8
+    // bytes by value, zebiCopy_8u_C1R@24.
+    EXPECT_EQ(24, decorated["zebiCopy_8u_C1R"]);
 }
 #endif
 

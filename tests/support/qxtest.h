@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "dispatch.h"
 #include "qxImageProcessing.h"
 
@@ -101,6 +103,19 @@ private:
     uint8_t* origin_;
     size_t originOffset_;
     int rowBytes_, height_, step_;
+};
+
+// Sets the SSE rounding mode (_MM_ROUND_NEAREST, _MM_ROUND_DOWN, ...) for a
+// scope and restores the caller's on leaving it.
+class RoundingMode {
+public:
+    explicit RoundingMode(unsigned mode) : saved_(_MM_GET_ROUNDING_MODE()) { _MM_SET_ROUNDING_MODE(mode); }
+    ~RoundingMode() { _MM_SET_ROUNDING_MODE(saved_); }
+    RoundingMode(const RoundingMode&) = delete;
+    RoundingMode& operator=(const RoundingMode&) = delete;
+
+private:
+    unsigned saved_;
 };
 
 // Typed view of a guarded image's row.
