@@ -41,6 +41,16 @@ Matrix mat(double c00, double c01, double c02, double c10, double c11, double c1
 }
 const Matrix identity = mat(1, 0, 0, 0, 1, 0);
 
+// A matrix whose coefficients are, one in three, picked from `odd`, the
+// others plain().
+template <size_t n, class Plain>
+Matrix mixedMatrix(qxtest::Random& rnd, const double (&odd)[n], Plain plain) {
+    Matrix m;
+    for (auto& row : m.c)
+        for (double& v : row) v = rnd.next() % 3 == 0 ? odd[rnd.next() % n] : plain();
+    return m;
+}
+
 // ---- rotation ------------------------------------------------------------------------------------
 
 void expectMatrix(const double (&got)[2][3], const Matrix& want) {
@@ -225,6 +235,17 @@ bool allFinite(const double* t, int n) {
         if (!(t[i] - t[i] == 0.0)) return false;
     return true;
 }
+// The corners zebiGetAffineBound maps for roi.
+qx::CornerQuad boundCorners(int level, const Matrix& m, RegionRect roi) {
+    qx::CornerQuad q;
+    cores(level).affineMapRealCorners(&m.c[0][0], roi.x, roi.y, roi.x + roi.width - 1, roi.y + roi.height - 1, &q);
+    return q;
+}
+bool plainTurnsOverflow(int level, const qx::CornerQuad& q) {
+    double t[4];
+    plainTurns(level, q, t);
+    return !allFinite(t, 4);
+}
 int32_t statusOf(const double* t) {
     if (t[0] == 0.0 || t[1] == 0.0 || t[2] == 0.0 || t[3] == 0.0) return qx::quadDegenerate;
     const bool pos = t[3] > 0.0;
@@ -232,17 +253,25 @@ int32_t statusOf(const double* t) {
     return qx::quadNotConvex;
 }
 
-// Exactly singular matrices whose turn products overflow: the turns are
-// exactly zero once taken on corners scaled by a power of two, so the bound
-// is -56 at every level and every scale (levels 0 to 3 called them convex
-// when inf - inf gave NaN). Rank-one matrices of small integers times 2^e,
-// e up to 1020 (entries near 1e308), whose corners are all exact and
-// finite; the box is still the box of the corners.
-TEST(WarpAffineBound, ExactlySingularMatricesAreDegenerateAtEveryScale) {
-    struct Case { Matrix m; RegionRect roi; };
+// Matrices whose corner-turn products overflow: each turn takes the sign it
+// has without the range limit, at every level.
+// - Exactly singular ones are -56 at every scale (levels 0 to 3 called them
+//   convex when inf - inf gave NaN): rank-one matrices of small integers
+//   times 2^e, e up to 1020 (entries near 1e308), whose corners are all
+//   exact and finite, have turns of exactly zero (-5).
+// - Regular ones take the sign of their determinant, in the status and in
+//   the orientation flag the plans take from the turn at P3: turned and
+//   scaled by 2^e (e from 470 to 1015), mirrored or not.
+// The box is the box of the corners in every case.
+TEST(WarpAffineBound, OverflowingTurnsTakeTheirExactSigns) {
+    constexpr int32_t anyFold = 99;  // -4 or -5: the entries are not exact
+    struct Case { Matrix m; RegionRect roi; int32_t status; };
     std::vector<Case> cases = {
-        {mat(1e300, 2e300, 0, 2e300, 4e300, 0), {0, 0, 3, 3}},
-        {mat(5e307, -5e307, 0, -5e307, 5e307, 0), {0, 0, 3, 3}},
+        {mat(1e300, 2e300, 0, 2e300, 4e300, 0), {0, 0, 3, 3}, anyFold},
+        {mat(5e307, -5e307, 0, -5e307, 5e307, 0), {0, 0, 3, 3}, anyFold},
+        {mat(2e300, 1e300, 0, 1e300, 2e300, 0), {0, 0, 3, 3}, 1},
+        {mat(1e300, 2e300, 0, 2e300, 1e300, 0), {0, 0, 3, 3}, 0},
+        {mat(1e200, 1e200, 0, -1e200, 1e200, 0), {0, 0, 6, 5}, 1},
     };
     const int ms[][2] = {{1, 2}, {3, -1}, {-2, 5}, {1, 0}, {0, 3}};
     const int ks[] = {1, -1, 2, 3, -4};
@@ -254,49 +283,9 @@ TEST(WarpAffineBound, ExactlySingularMatricesAreDegenerateAtEveryScale) {
                 // Every corner finite: |m| x1 + |n| y1 + 3/4 units of 2^e, |k| times that.
                 const int x1 = roi.x + roi.width - 1, y1 = roi.y + roi.height - 1;
                 if (ldexp((abs(mn[0]) * x1 + abs(mn[1]) * y1 + 0.75) * abs(k), e) > 1.7e308) continue;
-                cases.push_back({mat(a, b, t, k * a, k * b, k * t), roi});
+                cases.push_back({mat(a, b, t, k * a, k * b, k * t), roi, qx::quadDegenerate});
             }
-    qxtest::forEachLevel([&](int level) {
-        auto fn = qxtest::impl(tables::zebiGetAffineBound, level);
-        int overflowing = 0;
-        for (const Case& c : cases) {
-            const size_t i = static_cast<size_t>(&c - &cases[0]);
-            qx::CornerQuad q;
-            cores(level).affineMapRealCorners(&c.m.c[0][0], c.roi.x, c.roi.y, c.roi.x + c.roi.width - 1,
-                                              c.roi.y + c.roi.height - 1, &q);
-            double t[4];
-            plainTurns(level, q, t);
-            overflowing += !allFinite(t, 4);
-            double b[2][2];
-            EXPECT_EQ(fn(c.roi, b, c.m.c), resultDegenerateTransform) << "case " << i;
-            double want[4];
-            cores(level).quadMinMax(&q, want);
-            EXPECT_EQ(bitsOf(b[0][0]), bitsOf(want[0])) << "case " << i;
-            EXPECT_EQ(bitsOf(b[0][1]), bitsOf(want[1])) << "case " << i;
-            EXPECT_EQ(bitsOf(b[1][0]), bitsOf(want[2])) << "case " << i;
-            EXPECT_EQ(bitsOf(b[1][1]), bitsOf(want[3])) << "case " << i;
-            // The first two are not exact (1e300 is no power of two), and level
-            // 4 can leave their turns a rounding error apart (-4); exact ones give 0.
-            if (i >= 2) {
-                EXPECT_EQ(cores(level).quadConvexity(&q), qx::quadDegenerate) << "case " << i;
-            }
-        }
-        EXPECT_GT(overflowing, 300);
-    });
-}
-
-// Regular matrices whose turn products overflow take the sign of their
-// determinant at every level, in the status and in the orientation flag the
-// plans take from the turn at P3: turned and scaled by 2^e (e from 470 to
-// 1015), mirrored or not, on regions up to 9 pixels.
-TEST(WarpAffineBound, OverflowingTurnsOfRegularMatricesKeepTheirSign) {
     qxtest::Random rnd(47003);
-    struct Case { Matrix m; RegionRect roi; int32_t status; };
-    std::vector<Case> cases = {
-        {mat(2e300, 1e300, 0, 1e300, 2e300, 0), {0, 0, 3, 3}, 1},
-        {mat(1e300, 2e300, 0, 2e300, 1e300, 0), {0, 0, 3, 3}, 0},
-        {mat(1e200, 1e200, 0, -1e200, 1e200, 0), {0, 0, 6, 5}, 1},
-    };
     for (int i = 0; i < 300; ++i) {
         const double a = rnd.uniform(0, 35999) * 0.00017453292519943295, s = ldexp(1.0, rnd.uniform(470, 1015));
         const double mirror = i % 2 ? -1.0 : 1.0;
@@ -310,18 +299,28 @@ TEST(WarpAffineBound, OverflowingTurnsOfRegularMatricesKeepTheirSign) {
         int overflowing = 0;
         for (const Case& c : cases) {
             const size_t i = static_cast<size_t>(&c - &cases[0]);
-            qx::CornerQuad q;
-            cores(level).affineMapRealCorners(&c.m.c[0][0], c.roi.x, c.roi.y, c.roi.x + c.roi.width - 1,
-                                              c.roi.y + c.roi.height - 1, &q);
-            double t[4];
-            plainTurns(level, q, t);
-            overflowing += !allFinite(t, 4);
-            EXPECT_EQ(cores(level).quadConvexity(&q), c.status) << "case " << i;
-            EXPECT_EQ(cores(level).quadOrientation(&q), c.status) << "case " << i;  // the plans' flag
+            const qx::CornerQuad q = boundCorners(level, c.m, c.roi);
+            overflowing += plainTurnsOverflow(level, q);
+            const int32_t status = cores(level).quadConvexity(&q);
+            if (c.status == anyFold) {
+                EXPECT_TRUE(status == qx::quadDegenerate || status == qx::quadNotConvex) << "case " << i;
+            } else {
+                EXPECT_EQ(status, c.status) << "case " << i;
+            }
+            if (c.status == 0 || c.status == 1) {
+                EXPECT_EQ(cores(level).quadOrientation(&q), c.status) << "case " << i;
+            }
             double b[2][2];
-            EXPECT_EQ(fn(c.roi, b, c.m.c), resultOk) << "case " << i;
+            EXPECT_EQ(fn(c.roi, b, c.m.c), c.status == 0 || c.status == 1 ? resultOk : resultDegenerateTransform)
+                << "case " << i;
+            double want[4];
+            cores(level).quadMinMax(&q, want);
+            EXPECT_EQ(bitsOf(b[0][0]), bitsOf(want[0])) << "case " << i;
+            EXPECT_EQ(bitsOf(b[0][1]), bitsOf(want[1])) << "case " << i;
+            EXPECT_EQ(bitsOf(b[1][0]), bitsOf(want[2])) << "case " << i;
+            EXPECT_EQ(bitsOf(b[1][1]), bitsOf(want[3])) << "case " << i;
         }
-        EXPECT_GT(overflowing, 100);
+        EXPECT_GT(overflowing, 400);
     });
 }
 
@@ -335,11 +334,9 @@ TEST(WarpAffineBound, TurnsThatDoNotOverflowAreTestedAsBefore) {
     qxtest::Random rnd(47004);
     std::vector<Matrix> ms;
     for (int i = 0; i < 3000; ++i) {
-        Matrix m;
-        for (auto& row : m.c)
-            for (double& v : row)
-                v = rnd.next() % 3 == 0 ? odd[rnd.next() % (sizeof odd / sizeof odd[0])]
-                                        : (static_cast<double>(rnd.next()) - 2147483648.0) / (1 << rnd.uniform(0, 30));
+        Matrix m = mixedMatrix(rnd, odd, [&] {
+            return (static_cast<double>(rnd.next()) - 2147483648.0) / (1 << rnd.uniform(0, 30));
+        });
         if (i % 4 == 0) {  // dependent rows
             const double k = ldexp(rnd.uniform(-5, 5), rnd.uniform(-3, 3));
             m.c[1][0] = m.c[0][0] * k;
@@ -352,9 +349,7 @@ TEST(WarpAffineBound, TurnsThatDoNotOverflowAreTestedAsBefore) {
         for (size_t i = 0; i < ms.size(); ++i) {
             const RegionRect roi = {static_cast<int32_t>(i % 5), static_cast<int32_t>(i % 3), 1 + static_cast<int32_t>(i % 9),
                                     1 + static_cast<int32_t>(i % 7)};
-            qx::CornerQuad q;
-            cores(level).affineMapRealCorners(&ms[i].c[0][0], roi.x, roi.y, roi.x + roi.width - 1,
-                                              roi.y + roi.height - 1, &q);
+            const qx::CornerQuad q = boundCorners(level, ms[i], roi);
             double t[4];
             plainTurns(level, q, t);
             const double xy[8] = {q.p[0].x, q.p[0].y, q.p[1].x, q.p[1].y, q.p[2].x, q.p[2].y, q.p[3].x, q.p[3].y};
@@ -1290,12 +1285,7 @@ TEST(WarpPlanMatrices, CoefficientsNearTheLargestDouble) {
     qxtest::Random rnd(4242);
     std::vector<Matrix> ms;
     for (int i = 0; i < 300; ++i) {
-        Matrix m;
-        for (auto& row : m.c)
-            for (double& v : row)
-                v = rnd.next() % 3 == 0 ? huge[rnd.next() % (sizeof huge / sizeof huge[0])]
-                                        : plain[rnd.next() % (sizeof plain / sizeof plain[0])];
-        ms.push_back(m);
+        ms.push_back(mixedMatrix(rnd, huge, [&] { return plain[rnd.next() % (sizeof plain / sizeof plain[0])]; }));
     }
     qxtest::forEachLevel([&](int level) {
         auto size = qxtest::impl(tables::zebiWarpAffineGetSize, level);
