@@ -320,14 +320,15 @@ inline void cornerTurns(const RealPoint* p, double s, double* turn) {
 }
 
 // Turns of finite corners that came out infinite or NaN: their products
-// overflowed (at levels 0 to 3 two infinities of one sign give NaN, at
-// level 4 a product beyond the range gives an infinity whatever the other
-// product is). They are evaluated again on the corners scaled by a power of
-// two that brings the largest coordinate below 2^509: every edge and product
-// is then the exact scaled value of the unscaled one, and no product
-// overflows, so each turn gets the sign it has without the range limit
-// (exactly zero for the corners of an exactly singular matrix). Corners that
-// are themselves infinite or NaN keep their turns.
+// overflowed. At levels 0 to 3 two infinities of one sign give NaN (an
+// infinity there already has the right sign, and keeps it); at level 4 a
+// rounded second product beyond the range gives an infinity whatever the
+// fused first one is. They are evaluated again on the corners scaled by a
+// power of two that brings the largest coordinate below 2^509: every edge
+// and product is then the exact scaled value of the unscaled one, and no
+// product overflows, so each turn gets the sign it has without the range
+// limit (exactly zero for the corners of an exactly singular matrix).
+// Corners that are themselves infinite or NaN keep their turns.
 void rescaleOverflowedTurns(const RealPoint* p, double* turn) {
     double largest = 0.0;
     for (int i = 0; i < 4; ++i) {
