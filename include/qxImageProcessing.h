@@ -35,8 +35,7 @@
  *   lookup-table builders store the plan's tables pointer before their last
  *   checks, see the lookup-table section; zebiWarpAffineNearestInit, when it
  *   refuses a matrix that folds the image with -56, has already cleared the
- *   plan's header and, for the constant border, may have written its inner
- *   span table, so its plan memory must be the size the size query gave.)
+ *   plan's 312-byte header, and writes nothing past it.)
  * - Results (ResultCode): 0 success; negative: an error, nothing written.
  *   Positive results are warnings, and what was done depends on the family
  *   (README.md has a table of every family's results in check order):
@@ -1284,7 +1283,12 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * below). A matrix
  * that passes these tests folds the image when, after rounding, the mapped
  * corner pixel centres make no convex quadrangle (three of them on a line,
- * or turns of both signs). With direction 1 that happens to a matrix whose
+ * or turns of both signs), or, for the constant border, the mapped corners
+ * of the source grown by half a pixel, (-0.5, -0.5) to (W - 0.5, H - 0.5),
+ * make none. The turns are judged as zebiGetAffineBound judges them
+ * (below): a product that overflows does not hide a zero turn, so an
+ * exactly singular matrix folds at every scale. With direction 1 that
+ * happens to a matrix whose
  * determinant is below 2^-52: its inverse is taken as zero and the source
  * collapses to a point ({1e-9, 0, 0; 0, 1e-9, 0} gives -56 with direction
  * 1, and with direction 0 a plan that shrinks the source to a point).
@@ -1304,9 +1308,24 @@ QXIP_API ResultCode QXIP_CALL zebiGetRotateTransform(double angle, double xShift
 QXIP_API ResultCode QXIP_CALL zebiGetRotateShift(double xCenter, double yCenter, double angle, double* pxShift,
                                                  double* pyShift);
 /* Box of the mapped corner pixel centres: bound[0] = {min x, min y}, bound[1] = {max x, max y}.
- * Also written when the result is -56 (degenerate or not convex).
- * An infinite or NaN coefficient gives 0 at every level (every corner turn is
- * then NaN, which the convexity test neither calls zero nor mixed) and a box
+ * The corners are the images of (x0, y0), (x1, y0), (x1, y1) and (x0, y1),
+ * in this order, with x0 = x, y0 = y, x1 = x + width - 1, y1 = y + height - 1
+ * (the last two formed in 64 bits); the order decides where a NaN lands in
+ * the box (below). Returns -8 for a null bound or coeffs, -6 for a negative
+ * x or y or a width or height below 1 (the box is left as it was), -56 when
+ * the corners make no convex quadrangle: a corner turn (the cross product of
+ * the edges into and out of a corner) exactly zero, or turns of both signs;
+ * the box is also written then. Else 0.
+ * Turns whose products overflow the range of doubles (finite coefficients
+ * from about 1e154 on) are evaluated again on the corners scaled by a power
+ * of two, which keeps every sign exact: an exactly singular matrix gives -56
+ * at every scale and level ({1e300, 2e300, 0; 2e300, 4e300, 0} and
+ * {5e307, -5e307, 0; -5e307, 5e307, 0} on (0, 0, 3, 3)), a regular one 0.
+ * Level 4 fuses one product into each corner and each turn, so where a turn
+ * lies within rounding of zero its status can differ from levels 0 to 3.
+ * An infinite or NaN coefficient gives 0 at every level (the corners are then
+ * infinite or NaN, and every corner turn NaN, which the convexity test
+ * neither calls zero nor mixed) and a box
  * of the mapped coordinates, infinities and NaNs as they come: each extreme
  * is taken over the pairs (P0, P1) and (P2, P3), then over the two results,
  * as a < b ? a : b (a > b ? a : b for the largest), so a NaN in the second
@@ -1316,7 +1335,8 @@ QXIP_API ResultCode QXIP_CALL zebiGetRotateShift(double xCenter, double yCenter,
  * coordinate with opposite signs: levels 0 to 3 add the two infinities to
  * NaN, level 4, which fuses one product into the sum, gives an infinity
  * ({1e308, -1e308, 0; 0, 1, 0} on (2, 2, 3, 3): both x bounds NaN at levels
- * 0 to 3, -inf at level 4, the result 0 at every level). */
+ * 0 to 3, -inf at level 4, the result 0 at every level, as for any corner
+ * that is not finite). */
 QXIP_API ResultCode QXIP_CALL zebiGetAffineBound(RegionRect srcRoi, double bound[2][2], const double coeffs[2][3]);
 /*
  * Plan size of a warp. Pass interpolation 1: the nearest plan is the only one
@@ -1367,14 +1387,19 @@ QXIP_API ResultCode QXIP_CALL zebiWarpAffineGetSize(RegionSize srcSize, RegionSi
  * high, -232 for a size above 33554431, -56 for a matrix that folds the
  * image (see above), 30 when the warped source misses the destination (a
  * complete plan: every warp call then returns 30 and writes nothing), else
- * 0.
+ * 0. zebiWarpAffineGetSize (interpolation 1) refuses a folding matrix alike.
+ * Level 4 forms the corners and their turns with fused multiply-adds, so it
+ * can accept a quadrangle whose corner lies within rounding of a line and
+ * that levels 0 to 3 call folded: {1, 0, 0; 1e200, 1, 0} with direction 0
+ * on a 6 x 2 source gives -56 at levels 0 to 3 with every border, and a plan
+ * at level 4 with the transparent, replicate and 0xF0 kinds (the constant
+ * kind's grown quadrangle still folds there: -56).
  * The one refusal that writes: -56 for a folded matrix comes after Init has
  * set the plan's first 312 bytes to zero (its tag included, so every warp
- * call refuses that memory with -13) and, for the constant border, may have
- * written the inner span table behind them. The plan memory must therefore
- * be the size zebiWarpAffineGetSize reported for the same arguments (with
- * interpolation 1), even when Init is expected to fail. Every other negative
- * result, -56 for a singular or overflowing matrix included, writes nothing.
+ * call refuses that memory with -13). Both quadrangles are tested before any
+ * span is written, so no refused Init, at any level and border, writes a
+ * byte past those 312. Every other negative result, -56 for a singular or
+ * overflowing matrix included, writes nothing.
  */
 QXIP_API ResultCode QXIP_CALL zebiWarpAffineNearestInit(RegionSize srcSize, RegionSize dstSize,
                                                         SampleType sampleType, const double coeffs[2][3],

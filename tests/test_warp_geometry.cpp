@@ -357,6 +357,78 @@ TEST(WarpSpans, TheWalkEndsOnNaN) {
     });
 }
 
+// A range of rows that ends on the last int32 row: the walk fills both rows
+// and stops there instead of stepping past INT32_MAX.
+TEST(WarpSpans, RowsUpToTheLastInt32Row) {
+    qxtest::forEachLevel([&](int level) {
+        const auto top = spans(level, {{0, 2147483645.5}, {10, 2147483645.5}, {10, 2147483647.0}, {0, 2147483647.0}}, 1, 2);
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_EQ(top[r].first, 0) << "row " << r;
+            EXPECT_EQ(top[r].last, 10) << "row " << r;
+        }
+        EXPECT_EQ(top[2].first, -99);
+    });
+}
+
+// Every row of a convex polygon whose vertices lie between rows is crossed by
+// exactly one edge on each side: its span is the ceiling and floor (with the
+// 1e-13 tolerance) of those two edges' x at the row, (y - S.y) * slope + S.x
+// in the level's arithmetic. Random turned, scaled and sheared rectangles of
+// up to a few hundred rows, mirrored ones (turning the other way, flag 0)
+// included.
+TEST(WarpSpans, EveryRowTakesTheEdgesThatCrossIt) {
+    qxtest::Random rnd(8117);
+    struct Poly { std::vector<RealPoint> v; int flag; };
+    std::vector<Poly> polys;
+    for (int i = 0; i < 60; ++i) {
+        const double a = rnd.uniform(0, 35999) * 0.00017453292519943295, s = 0.5 + rnd.uniform(0, 250) / 100.0;
+        const double w = rnd.uniform(2, 300) + 0.37, h = rnd.uniform(2, 300) + 0.61, sh = rnd.uniform(-50, 50) / 100.0;
+        const double cx = rnd.uniform(-200, 200) + 0.13, cy = rnd.uniform(-200, 200) + 0.29;
+        const double mx = i % 2 ? -1.0 : 1.0;  // a mirror reverses the orientation
+        Poly p;
+        const double xs[4] = {0, w, w, 0}, ys[4] = {0, 0, h, h};
+        for (int k = 0; k < 4; ++k) {
+            const double x = mx * (xs[k] + sh * ys[k]) * s, y = ys[k] * s;
+            p.v.push_back({cos(a) * x - sin(a) * y + cx, sin(a) * x + cos(a) * y + cy});
+        }
+        const RealPoint e0 = {p.v[1].x - p.v[0].x, p.v[1].y - p.v[0].y}, e1 = {p.v[2].x - p.v[1].x, p.v[2].y - p.v[1].y};
+        p.flag = e0.x * e1.y - e0.y * e1.x > 0 ? 1 : 0;
+        polys.push_back(p);
+    }
+    qxtest::forEachLevel([&](int level) {
+        for (size_t i = 0; i < polys.size(); ++i) {
+            const std::vector<RealPoint>& v = polys[i].v;
+            double top = v[0].y, bottom = v[0].y;
+            for (const RealPoint& q : v) top = q.y < top ? q.y : top, bottom = q.y > bottom ? q.y : bottom;
+            const int first = static_cast<int>(ceil(top)), last = static_cast<int>(floor(bottom));
+            const auto got = spans(level, v, polys[i].flag, last - first + 1);
+            for (int r = first; r <= last; ++r) {
+                double ends[2];
+                int found = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const RealPoint& p0 = v[k];
+                    const RealPoint& p1 = v[(k + 1) % 4];
+                    const RealPoint& sv = p0.y < p1.y ? p0 : p1;  // the edge's upper end
+                    const RealPoint& ev = p0.y < p1.y ? p1 : p0;
+                    if (!(sv.y < r && r < ev.y)) continue;
+                    const double slope = (ev.x - sv.x) / (ev.y - sv.y);
+                    ends[found++] = level == 4 ? fma(r - sv.y, slope, sv.x) : (r - sv.y) * slope + sv.x;
+                }
+                ASSERT_EQ(found, 2) << "polygon " << i << " row " << r;
+                const double left = ends[0] < ends[1] ? ends[0] : ends[1];
+                const double right = ends[0] < ends[1] ? ends[1] : ends[0];
+                int wantFirst = static_cast<int>(ceil(left)), wantLast = static_cast<int>(floor(right));
+                if (1e-13 > (left + 1.0) - wantFirst) wantFirst -= 1;
+                if (1e-13 > (1.0 - right) + wantLast) wantLast += 1;
+                const RowSpan& sp = got[r - first];
+                EXPECT_EQ(sp.first, wantFirst) << "polygon " << i << " row " << r;
+                EXPECT_EQ(sp.last, wantLast) << "polygon " << i << " row " << r;
+            }
+            EXPECT_EQ(got[last - first + 1].first, -99) << "polygon " << i;
+        }
+    });
+}
+
 // ---- coverage rows ---------------------------------------------------------------------
 
 CornerQuad quadOf(double x0, double y0, double x1, double y1) {

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -39,6 +40,16 @@ Matrix mat(double c00, double c01, double c02, double c10, double c11, double c1
     return Matrix{{{c00, c01, c02}, {c10, c11, c12}}};
 }
 const Matrix identity = mat(1, 0, 0, 0, 1, 0);
+
+// A matrix whose coefficients are, one in three, picked from `odd`, the
+// others plain().
+template <size_t n, class Plain>
+Matrix mixedMatrix(qxtest::Random& rnd, const double (&odd)[n], Plain plain) {
+    Matrix m;
+    for (auto& row : m.c)
+        for (double& v : row) v = rnd.next() % 3 == 0 ? odd[rnd.next() % n] : plain();
+    return m;
+}
 
 // ---- rotation ------------------------------------------------------------------------------------
 
@@ -205,6 +216,152 @@ TEST(WarpAffineBound, ChecksLeaveTheBoxAlone) {
         EXPECT_EQ(fn(RegionRect{0, 0, 4, -3}, b, identity.c), resultBadSize);
         EXPECT_EQ(b[0][0], 7);
         EXPECT_EQ(b[1][1], 7);
+    });
+}
+
+// The corner turns of a quadrangle as the level evaluates them without any
+// rescaling: both products rounded and subtracted at levels 0 to 3, the first
+// product fused into the subtraction at level 4.
+void plainTurns(int level, const qx::CornerQuad& q, double* t) {
+    const qx::RealPoint* p = q.p;
+    for (int i = 0; i < 4; ++i) {
+        const qx::RealPoint &a = p[(i + 3) % 4], &b = p[i], &c = p[(i + 1) % 4];
+        const double ix = b.x - a.x, iy = b.y - a.y, ox = c.x - b.x, oy = c.y - b.y;
+        t[i] = level == 4 ? fma(ix, oy, -(iy * ox)) : ix * oy - iy * ox;
+    }
+}
+bool allFinite(const double* t, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!(t[i] - t[i] == 0.0)) return false;
+    return true;
+}
+// The corners zebiGetAffineBound maps for roi.
+qx::CornerQuad boundCorners(int level, const Matrix& m, RegionRect roi) {
+    qx::CornerQuad q;
+    cores(level).affineMapRealCorners(&m.c[0][0], roi.x, roi.y, roi.x + roi.width - 1, roi.y + roi.height - 1, &q);
+    return q;
+}
+bool plainTurnsOverflow(int level, const qx::CornerQuad& q) {
+    double t[4];
+    plainTurns(level, q, t);
+    return !allFinite(t, 4);
+}
+int32_t statusOf(const double* t) {
+    if (t[0] == 0.0 || t[1] == 0.0 || t[2] == 0.0 || t[3] == 0.0) return qx::quadDegenerate;
+    const bool pos = t[3] > 0.0;
+    if ((t[0] > 0.0) == pos && (t[1] > 0.0) == pos && (t[2] > 0.0) == pos) return pos ? 1 : 0;
+    return qx::quadNotConvex;
+}
+
+// Matrices whose corner-turn products overflow: each turn takes the sign it
+// has without the range limit, at every level.
+// - Exactly singular ones are -56 at every scale (levels 0 to 3 called them
+//   convex when inf - inf gave NaN): rank-one matrices of small integers
+//   times 2^e, e up to 1020 (entries near 1e308), whose corners are all
+//   exact and finite, have turns of exactly zero (-5).
+// - Regular ones take the sign of their determinant, in the status and in
+//   the orientation flag the plans take from the turn at P3: turned and
+//   scaled by 2^e (e from 470 to 1015), mirrored or not.
+// The box is the box of the corners in every case.
+TEST(WarpAffineBound, OverflowingTurnsTakeTheirExactSigns) {
+    constexpr int32_t anyFold = 99;  // -4 or -5: the entries are not exact
+    struct Case { Matrix m; RegionRect roi; int32_t status; };
+    std::vector<Case> cases = {
+        {mat(1e300, 2e300, 0, 2e300, 4e300, 0), {0, 0, 3, 3}, anyFold},
+        {mat(5e307, -5e307, 0, -5e307, 5e307, 0), {0, 0, 3, 3}, anyFold},
+        {mat(2e300, 1e300, 0, 1e300, 2e300, 0), {0, 0, 3, 3}, 1},
+        {mat(1e300, 2e300, 0, 2e300, 1e300, 0), {0, 0, 3, 3}, 0},
+        {mat(1e200, 1e200, 0, -1e200, 1e200, 0), {0, 0, 6, 5}, 1},
+    };
+    const int ms[][2] = {{1, 2}, {3, -1}, {-2, 5}, {1, 0}, {0, 3}};
+    const int ks[] = {1, -1, 2, 3, -4};
+    for (int e = 480; e <= 1020; e += 12)
+        for (const auto& mn : ms)
+            for (int k : ks) {
+                const double a = ldexp(mn[0], e), b = ldexp(mn[1], e), t = ldexp(3, e - 2);
+                const RegionRect roi = {e % 3, 1, 2 + e % 3, 3};
+                // Every corner finite: |m| x1 + |n| y1 + 3/4 units of 2^e, |k| times that.
+                const int x1 = roi.x + roi.width - 1, y1 = roi.y + roi.height - 1;
+                if (ldexp((abs(mn[0]) * x1 + abs(mn[1]) * y1 + 0.75) * abs(k), e) > 1.7e308) continue;
+                cases.push_back({mat(a, b, t, k * a, k * b, k * t), roi, qx::quadDegenerate});
+            }
+    qxtest::Random rnd(47003);
+    for (int i = 0; i < 300; ++i) {
+        const double a = rnd.uniform(0, 35999) * 0.00017453292519943295, s = ldexp(1.0, rnd.uniform(470, 1015));
+        const double mirror = i % 2 ? -1.0 : 1.0;
+        const double ca = cos(a) * s, sa = sin(a) * s;
+        cases.push_back({mat(mirror * ca, sa, rnd.uniform(-9, 9) * s, -mirror * sa, ca, rnd.uniform(-9, 9) * s),
+                         {rnd.uniform(0, 3), rnd.uniform(0, 3), rnd.uniform(2, 6), rnd.uniform(2, 6)},
+                         i % 2 ? 0 : 1});
+    }
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiGetAffineBound, level);
+        int overflowing = 0;
+        for (const Case& c : cases) {
+            const size_t i = static_cast<size_t>(&c - &cases[0]);
+            const qx::CornerQuad q = boundCorners(level, c.m, c.roi);
+            overflowing += plainTurnsOverflow(level, q);
+            const int32_t status = cores(level).quadConvexity(&q);
+            if (c.status == anyFold) {
+                EXPECT_TRUE(status == qx::quadDegenerate || status == qx::quadNotConvex) << "case " << i;
+            } else {
+                EXPECT_EQ(status, c.status) << "case " << i;
+            }
+            if (c.status == 0 || c.status == 1) {
+                EXPECT_EQ(cores(level).quadOrientation(&q), c.status) << "case " << i;
+            }
+            double b[2][2];
+            EXPECT_EQ(fn(c.roi, b, c.m.c), c.status == 0 || c.status == 1 ? resultOk : resultDegenerateTransform)
+                << "case " << i;
+            double want[4];
+            cores(level).quadMinMax(&q, want);
+            EXPECT_EQ(bitsOf(b[0][0]), bitsOf(want[0])) << "case " << i;
+            EXPECT_EQ(bitsOf(b[0][1]), bitsOf(want[1])) << "case " << i;
+            EXPECT_EQ(bitsOf(b[1][0]), bitsOf(want[2])) << "case " << i;
+            EXPECT_EQ(bitsOf(b[1][1]), bitsOf(want[3])) << "case " << i;
+        }
+        EXPECT_GT(overflowing, 400);
+    });
+}
+
+// Wherever no turn overflows, the status is the one of the plain turns, bit
+// for bit the test as it always was: random matrices mixing ordinary
+// coefficients with huge, tiny and nearly dependent ones, and exact ties.
+// Corners that are themselves infinite or NaN keep the plain status too.
+TEST(WarpAffineBound, TurnsThatDoNotOverflowAreTestedAsBefore) {
+    const double odd[] = {1e154, -1e154, 1e160, 1e200, -1e300, 1e308, 1.7976931348623157e308, 1e-300, 2.5e-310,
+                          0.0, 1.0, -1.0, 3.0, 0.5, 1e-10, 1e10, 1e20, INFINITY, NAN};
+    qxtest::Random rnd(47004);
+    std::vector<Matrix> ms;
+    for (int i = 0; i < 3000; ++i) {
+        Matrix m = mixedMatrix(rnd, odd, [&] {
+            return (static_cast<double>(rnd.next()) - 2147483648.0) / (1 << rnd.uniform(0, 30));
+        });
+        if (i % 4 == 0) {  // dependent rows
+            const double k = ldexp(rnd.uniform(-5, 5), rnd.uniform(-3, 3));
+            m.c[1][0] = m.c[0][0] * k;
+            m.c[1][1] = m.c[0][1] * k;
+        }
+        ms.push_back(m);
+    }
+    qxtest::forEachLevel([&](int level) {
+        int plain = 0, nonFiniteCorners = 0;
+        for (size_t i = 0; i < ms.size(); ++i) {
+            const RegionRect roi = {static_cast<int32_t>(i % 5), static_cast<int32_t>(i % 3), 1 + static_cast<int32_t>(i % 9),
+                                    1 + static_cast<int32_t>(i % 7)};
+            const qx::CornerQuad q = boundCorners(level, ms[i], roi);
+            double t[4];
+            plainTurns(level, q, t);
+            const double xy[8] = {q.p[0].x, q.p[0].y, q.p[1].x, q.p[1].y, q.p[2].x, q.p[2].y, q.p[3].x, q.p[3].y};
+            const bool cornersFinite = allFinite(xy, 8);
+            if (allFinite(t, 4) || !cornersFinite) {
+                plain += allFinite(t, 4);
+                nonFiniteCorners += !cornersFinite;
+                EXPECT_EQ(cores(level).quadConvexity(&q), statusOf(t)) << "matrix " << i;
+            }
+        }
+        EXPECT_GT(plain, 2000);
+        EXPECT_GT(nonFiniteCorners, 100);
     });
 }
 
@@ -886,6 +1043,118 @@ TEST(WarpNearestInit, FailedQuadrangleTestLeavesAZeroHeader) {
     });
 }
 
+// Init refuses a folded quadrangle, inner or (constant border) outer, before
+// it writes any span: a refusal leaves every byte from 312 on as it was, and
+// the first 312 either all zero (the quadrangle tests come after the header
+// is cleared) or, for every other refusal, as they were.
+void expectOnlyTheHeaderWritten(const std::vector<uint8_t>& bytes, uint8_t fill, const char* what) {
+    bool cleared = true, kept = true;
+    for (size_t i = 0; i < 312; ++i) cleared = cleared && bytes[i] == 0, kept = kept && bytes[i] == fill;
+    EXPECT_TRUE(cleared || kept) << what << ": header partly written";
+    size_t changed = 0;
+    for (size_t i = 312; i < bytes.size(); ++i) changed += bytes[i] != fill;
+    EXPECT_EQ(changed, 0u) << what << ": bytes written past the header";
+}
+
+// The two examples where level 4 accepts the inner quadrangle (its fused
+// corner map breaks a tie the other levels round to a degenerate edge) and
+// the constant border's grown quadrangle folds; before, the inner pass had
+// written 32,272 and 19,872 bytes of spans. The transparent, replicate and
+// 0xF0 kinds take the plan at level 4 and refuse it at levels 0 to 3.
+TEST(WarpNearestInit, ARefusedInitWritesOnlyItsHeader) {
+    const struct { Matrix m; RegionSize src, dst; size_t written; } cases[] = {
+        {mat(2, 0, 10, 1e180, 3, 5), {6, 5}, {8000, 4000}, 32272},
+        {mat(1, 1.3262473693532952e-315, -0.0, 1e300, 1.3262475019780323e-15, -0.0), {8, 6}, {1797, 2445}, 19872},
+        {mat(1, 0, 0, 1e200, 1, 0), {6, 2}, {16, 16}, 0},
+    };
+    const double value[4] = {1, 2, 3, 4};
+    const int borders[] = {1, 6, 7, 0x16, 0x17, 0x26, 0xF0, 0xF6};
+    qxtest::forEachLevel([&](int level) {
+        auto size = qxtest::impl(tables::zebiWarpAffineGetSize, level);
+        auto init = qxtest::impl(tables::zebiWarpAffineNearestInit, level);
+        for (const auto& c : cases) {
+            for (int border : borders) {
+                SCOPED_TRACE(::testing::Message() << "{" << c.m.c[0][0] << ", " << c.m.c[0][1] << ", " << c.m.c[0][2]
+                                                  << "; " << c.m.c[1][0] << ", " << c.m.c[1][1] << "} border " << border);
+                const bool constant = (border & 0xF) == 6;
+                const ResultCode want = level == 4 && !constant ? resultOk : resultDegenerateTransform;
+                int32_t ps = -1, is = -1;
+                EXPECT_EQ(size(c.src, c.dst, 1, c.m.c, 1, 0, border, &ps, &is), want);
+                std::vector<uint8_t> bytes(c.written + 4096, 0x5A);
+                const ResultCode r = init(c.src, c.dst, 1, c.m.c, 0, 1, border, value, 0, bytes.data());
+                EXPECT_EQ(r, want);
+                if (r < 0) {
+                    expectOnlyTheHeaderWritten(bytes, 0x5A, "refused");
+                    for (int i = 0; i < 312; ++i) ASSERT_EQ(bytes[i], 0) << i;
+                } else if (c.written) {
+                    EXPECT_EQ(static_cast<size_t>(ps), c.written + 16);
+                }
+            }
+        }
+    });
+}
+
+// A sweep of refused Inits: matrices whose row coefficient is 2^48 to 2^57
+// times the other one of its row, so that the corner map absorbs the smaller
+// term in some corners (the source's pixel-centre corners and the corners of
+// the grown source round differently), with an outer column of zero. Every
+// refusal at every level and border leaves the memory past 312 bytes as it
+// was; for the constant border a good share of them come after an inner
+// quadrangle that passed.
+TEST(WarpNearestInit, RefusalsInASweepWriteOnlyTheHeader) {
+    qxtest::Random rnd(46002);
+    struct Case { Matrix m; RegionSize src, dst; int direction; };
+    std::vector<Case> cases;
+    for (int i = 0; i < 800; ++i) {
+        Case c;
+        double v[6];
+        for (double& x : v) x = (rnd.uniform(0, 2000) - 1000) / 256.0;
+        v[1] = 0;
+        v[3] = v[4] * ldexp(1.0 + rnd.uniform(0, 1023) / 1024.0, rnd.uniform(48, 57));
+        if (i % 2) std::swap(v[0], v[1]), std::swap(v[3], v[4]);
+        c.src = {rnd.uniform(2, 11), rnd.uniform(2, 11)};
+        c.dst = {rnd.uniform(1, 64), rnd.uniform(100, 300)};
+        // The source's centre lands in the destination, so that the thin
+        // outline crosses the destination's rows.
+        const double cx = (c.src.width - 1) / 2.0, cy = (c.src.height - 1) / 2.0;
+        v[2] = c.dst.width / 2.0 - (v[0] * cx + v[1] * cy);
+        v[5] = c.dst.height / 2.0 - (v[3] * cx + v[4] * cy);
+        c.m = mat(v[0], v[1], v[2], v[3], v[4], v[5]);
+        c.direction = 0;
+        cases.push_back(c);
+    }
+    const int borders[] = {1, 6, 7, 0x16, 0xF0};
+    const double value[4] = {1, 2, 3, 4};
+    qxtest::forEachLevel([&](int level) {
+        auto init = qxtest::impl(tables::zebiWarpAffineNearestInit, level);
+        std::vector<uint8_t> bytes(16 * 300 + 4096, 0x5A);
+        int refused = 0, outerRefused = 0;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            for (int border : borders) {
+                const ResultCode r = init(c.src, c.dst, 1, c.m.c, c.direction, 1, border, value, 0, bytes.data());
+                if (r >= 0) {
+                    // A plan writes at most its header and two tables of
+                    // one span per destination row.
+                    std::fill(bytes.begin(), bytes.begin() + 312 + 16 * (c.dst.height + 1), 0x5A);
+                    continue;
+                }
+                ++refused;
+                SCOPED_TRACE(::testing::Message() << "case " << i << " border " << border);
+                expectOnlyTheHeaderWritten(bytes, 0x5A, "refused");
+                std::fill(bytes.begin(), bytes.begin() + 312, 0x5A);
+                if ((border & 0xF) == 6) {
+                    qx::CornerQuad q;
+                    cores(level).affineMapCorners(&c.m.c[0][0], 0, 0, c.src.width - 1, c.src.height - 1, &q);
+                    outerRefused += cores(level).quadConvexity(&q) >= 0;
+                }
+            }
+        }
+        EXPECT_GT(refused, 1000);
+        EXPECT_GE(outerRefused, 8);
+    });
+}
+
 // ---- work-buffer size -------------------------------------------------------------------------
 
 TEST(WarpBufferSize, PlansOfThisLibraryNeed128Bytes) {
@@ -1016,12 +1285,7 @@ TEST(WarpPlanMatrices, CoefficientsNearTheLargestDouble) {
     qxtest::Random rnd(4242);
     std::vector<Matrix> ms;
     for (int i = 0; i < 300; ++i) {
-        Matrix m;
-        for (auto& row : m.c)
-            for (double& v : row)
-                v = rnd.next() % 3 == 0 ? huge[rnd.next() % (sizeof huge / sizeof huge[0])]
-                                        : plain[rnd.next() % (sizeof plain / sizeof plain[0])];
-        ms.push_back(m);
+        ms.push_back(mixedMatrix(rnd, huge, [&] { return plain[rnd.next() % (sizeof plain / sizeof plain[0])]; }));
     }
     qxtest::forEachLevel([&](int level) {
         auto size = qxtest::impl(tables::zebiWarpAffineGetSize, level);

@@ -17,7 +17,11 @@
 
 QX_LEVEL_BEGIN
 
-double ceil64(double x) {
+namespace {
+
+// The exact ceiling, inline: the span walk rounds two row ends per row, and
+// a call would return each result through the x87 stack.
+inline double ceilOf(double x) {
 #if QX_LEVEL >= 2
     const __m128d v = _mm_set_sd(x);
     return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_POS_INF));
@@ -41,14 +45,20 @@ double ceil64(double x) {
 #endif
 }
 
+}  // namespace
+
+double ceil64(double x) { return ceilOf(x); }
+
 namespace {
 
 // The integral result as int32, by the processor's truncating conversion: a
 // value beyond the int32 range or a NaN gives INT32_MIN (defined here, where
 // a plain cast would not be).
 inline int32_t truncInt(double x) { return _mm_cvttsd_si32(_mm_set_sd(x)); }
-inline int32_t ceilInt(double x) { return truncInt(ceil64(x)); }
-inline int32_t floorInt(double x) { return truncInt(floor64(x)); }
+inline int32_t ceilInt(double x) { return truncInt(ceilOf(x)); }
+// The floor as the negated ceiling of the negation, which is exact and the
+// value floor64 gives, formed inline for the same reason.
+inline int32_t floorInt(double x) { return truncInt(-ceilOf(-x)); }
 
 // Clips against one side: coordinate `axis` (0 x, 1 y) at least s (Low) or at
 // most s. A vertex on the side is inside; an intersection is formed only for
@@ -219,6 +229,9 @@ void fillRowSpans(const RealPoint* v, int32_t n, int32_t orientation, RowSpan* s
     spans[0].last = floorInt(v[0].x > v[1].x ? v[0].x : v[1].x);
     Chain back = {t, t, 0.0};
     Chain fwd = {t, t, 0.0};
+    // The chain on the left of every row and the one on its right.
+    const Chain& lc = orientation ? back : fwd;
+    const Chain& rc = orientation ? fwd : back;
     int32_t row = m;
     // Each step advances at least one chain by at least one vertex, so a
     // walk of a proper polygon meets within n steps. The bound ends it on
@@ -231,20 +244,31 @@ void fillRowSpans(const RealPoint* v, int32_t n, int32_t orientation, RowSpan* s
         if (yB >= yF && !advanceChain(v, n, fwd, +1, back.end)) return;
         const double low = v[back.end].y < v[fwd.end].y ? v[back.end].y : v[fwd.end].y;
         const int32_t k = floorInt(low);
-        // In 64 bits: a row range that reaches INT32_MAX ends.
-        for (int64_t r64 = row; r64 <= k; ++r64) {
-            const int32_t r = static_cast<int32_t>(r64);
-            const double y = static_cast<double>(r);
-            const double xB = rowEnd(v, back, y);
-            const double xF = rowEnd(v, fwd, y);
-            const double left = orientation ? xB : xF;
-            const double right = orientation ? xF : xB;
-            int32_t first = ceilInt(left);
-            if (1e-13 > (left + 1.0) - static_cast<double>(first)) first -= 1;
-            int32_t last = floorInt(right);
-            if (1e-13 > (1.0 - right) + static_cast<double>(last)) last += 1;
-            spans[r - m].first = first;
-            spans[r - m].last = last;
+        if (row <= k) {
+            // The edges' terms in locals: the table may lie in the same
+            // memory as the vertices for all the compiler knows.
+            const double ly = v[lc.start].y, lx = v[lc.start].x, ls = lc.slope;
+            const double ry = v[rc.start].y, rx = v[rc.start].x, rs = rc.slope;
+            RowSpan* out = spans + (row - m);
+            // Up to k included, ending on r == k: a range that reaches
+            // INT32_MAX must not step past it.
+            for (int32_t r = row;; ++r, ++out) {
+                const double y = static_cast<double>(r);
+                double left = mulAdd(y - ly, ls, lx);
+                double right = mulAdd(y - ry, rs, rx);
+                // One test for both ends (x - x is 0 only for a finite x).
+                if (!((left - left) + (right - right) == 0.0)) {
+                    left = rowEnd(v, lc, y);
+                    right = rowEnd(v, rc, y);
+                }
+                int32_t first = ceilInt(left);
+                if (1e-13 > (left + 1.0) - static_cast<double>(first)) first -= 1;
+                int32_t last = floorInt(right);
+                if (1e-13 > (1.0 - right) + static_cast<double>(last)) last += 1;
+                out->first = first;
+                out->last = last;
+                if (r == k) break;
+            }
         }
         if (k == INT32_MAX) return;
         row = k + 1;
@@ -279,27 +303,72 @@ inline double cross(double a, double b, double c, double d) {
     return a * b - c * d;
 #endif
 }
+
+// The corner turns of p, every coordinate multiplied by s first (a power
+// of two, so the scaled coordinates are exact).
+inline void cornerTurns(const RealPoint* p, double s, double* turn) {
+    const double x0 = p[0].x * s, y0 = p[0].y * s, x1 = p[1].x * s, y1 = p[1].y * s;
+    const double x2 = p[2].x * s, y2 = p[2].y * s, x3 = p[3].x * s, y3 = p[3].y * s;
+    const double e0x = x1 - x0, e0y = y1 - y0;
+    const double e1x = x2 - x1, e1y = y2 - y1;
+    const double e2x = x3 - x2, e2y = y3 - y2;
+    const double e3x = x0 - x3, e3y = y0 - y3;
+    turn[0] = cross(e3x, e0y, e3y, e0x);
+    turn[1] = cross(e0x, e1y, e0y, e1x);
+    turn[2] = cross(e1x, e2y, e1y, e2x);
+    turn[3] = cross(e2x, e3y, e2y, e3x);
+}
+
+// Turns of finite corners that came out infinite or NaN: their products
+// overflowed. At levels 0 to 3 two infinities of one sign give NaN (an
+// infinity there already has the right sign, and keeps it); at level 4 a
+// rounded second product beyond the range gives an infinity whatever the
+// fused first one is. They are evaluated again on the corners scaled by a
+// power of two that brings the largest coordinate below 2^509: every edge
+// and product is then the exact scaled value of the unscaled one, and no
+// product overflows, so each turn gets the sign it has without the range
+// limit (exactly zero for the corners of an exactly singular matrix).
+// Corners that are themselves infinite or NaN keep their turns.
+void rescaleOverflowedTurns(const RealPoint* p, double* turn) {
+    double largest = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (!finite(p[i].x) || !finite(p[i].y)) return;
+        const double ax = p[i].x < 0.0 ? -p[i].x : p[i].x, ay = p[i].y < 0.0 ? -p[i].y : p[i].y;
+        if (ax > largest) largest = ax;
+        if (ay > largest) largest = ay;
+    }
+    uint64_t bits;
+    memcpy(&bits, &largest, sizeof bits);
+    const int32_t e = static_cast<int32_t>(bits >> 52);  // biased exponent of the largest coordinate
+    if (e <= 1023 + 508) return;                           // below 2^509 no product can overflow
+    const uint64_t scaleBits = static_cast<uint64_t>(1023 + 508 + 1023 - e) << 52;
+    double scale;
+    memcpy(&scale, &scaleBits, sizeof scale);
+    double scaled[4];
+    cornerTurns(p, scale, scaled);
+    for (int i = 0; i < 4; ++i)
+        if (!finite(turn[i])) turn[i] = scaled[i];
+}
+
 }  // namespace
 
 int32_t quadConvexity(const CornerQuad* q) {
-    const RealPoint* p = q->p;
-    const double e0x = p[1].x - p[0].x, e0y = p[1].y - p[0].y;
-    const double e1x = p[2].x - p[1].x, e1y = p[2].y - p[1].y;
-    const double e2x = p[3].x - p[2].x, e2y = p[3].y - p[2].y;
-    const double e3x = p[0].x - p[3].x, e3y = p[0].y - p[3].y;
-    const double c0 = cross(e3x, e0y, e3y, e0x);
-    const double c1 = cross(e0x, e1y, e0y, e1x);
-    const double c2 = cross(e1x, e2y, e1y, e2x);
-    const double c3 = cross(e2x, e3y, e2y, e3x);
-    if (c0 == 0.0 || c1 == 0.0 || c2 == 0.0 || c3 == 0.0) return quadDegenerate;
-    const bool pos = c3 > 0.0;
-    if ((c0 > 0.0) == pos && (c1 > 0.0) == pos && (c2 > 0.0) == pos) return pos ? quadTurnsPositive : quadTurnsNegative;
+    double c[4];
+    cornerTurns(q->p, 1.0, c);
+    if (!finite(c[0] + c[1] + c[2] + c[3])) rescaleOverflowedTurns(q->p, c);
+    if (c[0] == 0.0 || c[1] == 0.0 || c[2] == 0.0 || c[3] == 0.0) return quadDegenerate;
+    const bool pos = c[3] > 0.0;
+    if ((c[0] > 0.0) == pos && (c[1] > 0.0) == pos && (c[2] > 0.0) == pos)
+        return pos ? quadTurnsPositive : quadTurnsNegative;
     return quadNotConvex;
 }
 
+// The turn at P3, as quadConvexity takes it (overflowed turns included).
 int32_t quadOrientation(const CornerQuad* q) {
-    const RealPoint* p = q->p;
-    return cross(p[0].y - p[3].y, p[3].x - p[2].x, p[0].x - p[3].x, p[3].y - p[2].y) > 0.0 ? 1 : 0;
+    double c[4];
+    cornerTurns(q->p, 1.0, c);
+    if (!finite(c[3])) rescaleOverflowedTurns(q->p, c);
+    return c[3] > 0.0 ? 1 : 0;
 }
 
 namespace {

@@ -389,6 +389,7 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
     const bool translation = integerTranslation(c);
     double f[6] = {0, 0, 0, 0, 0, 0}, back[6] = {0, 0, 0, 0, 0, 0};
     CornerQuad inner, outer;
+    bool innerFolds = false, outerFolds = false;
     if (!translation) {
         double inv[6];
         invert(c, inv);
@@ -401,13 +402,13 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
         if (!allFinite(f, 6) || !allFinite(back, 6)) return resultDegenerateTransform;
         affineMapCorners(f, 0, 0, W - 1, H - 1, &inner);
         if (!quadFinite(inner)) return resultDegenerateTransform;
-        const bool innerConvex = !quadFails(quadConvexity(&inner));
-        if (innerConvex && !outlineFinite(inner, w, h)) return resultDegenerateTransform;
+        innerFolds = quadFails(quadConvexity(&inner));
+        if (!innerFolds && !outlineFinite(inner, w, h)) return resultDegenerateTransform;
         if (kind == 6) {
             affineMapRealCorners(f, -0.5, -0.5, W - 0.5, H - 0.5, &outer);
             if (!quadFinite(outer)) return resultDegenerateTransform;
-            if (innerConvex && !quadFails(quadConvexity(&outer)) && !outlineFinite(outer, w, h))
-                return resultDegenerateTransform;
+            outerFolds = quadFails(quadConvexity(&outer));
+            if (!innerFolds && !outerFolds && !outlineFinite(outer, w, h)) return resultDegenerateTransform;
         }
     }
 
@@ -437,7 +438,10 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
         memcpy(bytes + warpPlanHeaderBytes, &rec, sizeof rec);
         plan->translation = reinterpret_cast<WarpTranslationRecord*>(bytes + warpPlanHeaderBytes);
     } else {
-        if (quadFails(quadConvexity(&inner))) return resultDegenerateTransform;
+        // Both quadrangle tests come before the first span is written: a
+        // refused plan leaves nothing behind its cleared header, where the
+        // caller may have no memory of this plan's size.
+        if (innerFolds || outerFolds) return resultDegenerateTransform;
         const int32_t flag = quadOrientation(&inner);
         RowSpan* innerTable = reinterpret_cast<RowSpan*>(bytes + warpPlanHeaderBytes);
         int32_t innerFirst = -1, innerLast = -2;
@@ -449,7 +453,6 @@ ResultCode warpNearestInitCore(RegionSize src, RegionSize dst, int32_t sampleTyp
         int32_t outerFirst = 0, outerLast = 0;
         RowSpan* outerSpans = nullptr;
         if (kind == 6) {
-            if (quadFails(quadConvexity(&outer))) return resultDegenerateTransform;
             RowSpan* outerTable = elementAt(innerTable, innerLast - innerFirst + 1);
             if (!warpRowRangeAndSpans(&outer, 0, 0, w - 1, h - 1, quadOrientation(&outer), outerTable, &outerFirst,
                                       &outerLast)) {
