@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "concurrent_bytes.h"
 #include "fuzz_support.h"
 #include "test_warp_support.h"
 
@@ -222,6 +223,49 @@ TEST(WarpReads, ReproducersReadOnlyTheSource) {
         });
     }
     EXPECT_GT(accepted, 0);
+}
+
+// The transparent kind leaves a covered pixel whose position drifted out of
+// the source as it was, without rewriting it: a thread that writes those
+// pixels (and every other pixel the warp leaves) while the warp runs over
+// and over loses none of its writes. The drifting row starts of the first
+// reproducer put such pixels in the covered spans of the tile's last rows.
+TEST(WarpReads, LeftPixelsAreNotRewritten) {
+    const double c[2][3] = {{1048576, 0.0019540786743164062, -35183919103986.25}, {0, 1, 0}};
+    const RegionSize srcSize = {16, 616}, dstSize = {33554431, 616}, tile = {5, 616};
+    const PixelOffset at = {33553998, 0};
+    const WarpLayout& l = warptest::warpLayouts()[2];  // 8u C4
+    int levelsWithLeftCovered = 0;
+    qxtest::forEachLevel([&](int level) {
+        const std::vector<double> plan = planOf(level, l, srcSize, dstSize, c, 1, 7, 0);
+        ASSERT_FALSE(plan.empty());
+        const qx::WarpPlan& h = *reinterpret_cast<const qx::WarpPlan*>(plan.data());
+        qxtest::Random rng(3);
+        const FencedSource src(l, srcSize, true, 256, rng);
+        const int32_t step = tile.width * 4;
+        std::vector<uint8_t> dst(size_t(step) * tile.height, kCanary);
+        ASSERT_EQ(warptest::warpTile(level, l, src.origin, src.step, dst.data(), step, at, tile, plan.data()), resultOk);
+        std::vector<uint8_t*> left;
+        int leftCovered = 0;
+        for (int32_t y = 0; y < tile.height; ++y)
+            for (int32_t x = 0; x < tile.width; ++x) {
+                uint8_t* p = &dst[size_t(y) * step + size_t(x) * 4];
+                if (p[0] != kCanary || p[1] != kCanary || p[2] != kCanary || p[3] != kCanary) continue;
+                for (int k = 0; k < 4; ++k) left.push_back(p + k);
+                const int32_t row = at.y + y, column = at.x + x;
+                if (row >= h.innerFirstRow && row <= h.innerLastRow) {
+                    const qx::RowSpan& span = h.innerSpans[row - h.innerFirstRow];
+                    leftCovered += column >= span.first && column <= span.last;
+                }
+            }
+        if (leftCovered == 0) return;
+        ++levelsWithLeftCovered;
+        const qxtest::ConcurrentWriteResult r = qxtest::writeUntouchedBytesDuring(left, [&] {
+            warptest::warpTile(level, l, src.origin, src.step, dst.data(), step, at, tile, plan.data());
+        }, qxtest::emulated() ? 20 : 200, qxtest::emulated() ? 200 : 2000);
+        EXPECT_EQ(r.lostWrites, 0u) << leftCovered << " covered pixels left";
+    });
+    EXPECT_GT(levelsWithLeftCovered, 0);
 }
 
 // A random plan of the sweep: one destination pixel of the tile mapped onto
