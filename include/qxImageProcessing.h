@@ -1441,12 +1441,14 @@ QXIP_API ResultCode QXIP_CALL zebiWarpGetBufferSize(const uint8_t* pPlan, Region
  * translation plan copies each covered row whole, a row of more than 2^30
  * bytes in pieces of 2^30 bytes from its start. The smooth-edge pass blends
  * only pixels of the tile and skips the edges of an outline that are not
- * finite. Every border kind reads only the source: where the plan's matrix
- * maps one destination pixel across more than 2^20 source pixels (a
- * coefficient of the destination-to-source matrix beyond 2^20 in size, or
- * an offset beyond 2^47), a covered pixel admitted within rounding of the
- * outline can map outside the source, and such plans take the pixel
- * nearest the position inside the source instead (no other pixel changes).
+ * finite. Every border kind reads only the source's pixels, for every plan
+ * Init accepts, at every level and tiling: a covered pixel whose position,
+ * as the level's sums give it, lies outside the source (the rounding of a
+ * steep, tiny or nearly singular matrix, or of sums down a tall or across a
+ * wide tile, can put one there) is treated as the kind treats its other
+ * outside pixels: left as it was with the transparent kind and 0xF0, given
+ * the pixel nearest its position inside the source with the replicate and
+ * constant kinds. Pixels whose positions lie inside are not affected.
  * Returns -13 for memory without a warp plan's tag, -8 for a null pSrc,
  * pDst, pPlan or pBuffer, 1 for a zero-size tile, -13 for a plan of another
  * sample type or channel count, -6 for a negative size, -16 (16u) for an odd

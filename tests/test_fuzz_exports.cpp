@@ -577,6 +577,53 @@ void someMatrix(Call& c, double m[2][3]) {
     c.noteText(text);
 }
 
+// A double drawn evenly from [lo, hi), and its power of ten or two.
+double between(Call& c, const char* what, double lo, double hi) {
+    const double v = lo + (hi - lo) * (c.rng().next() / 4294967296.0);
+    noteDouble(c, what, v);
+    return v;
+}
+double sign(Call& c) { return c.rng().chance(50) ? 1.0 : -1.0; }
+
+// A matrix whose rounding is hard on the warp: nearly dependent rows, a
+// tiny coefficient beside large ones (a forward matrix of 1e15 and more),
+// or a steep scale (near 2^20 source pixels a destination pixel) whose sums
+// round by whole pixels over a tall or wide tile. Its offsets map the
+// destination point (fx, fy) onto or near an edge of a w x h source, through
+// the matrix as the destination-to-source map (direction 1) or the other
+// way (direction 0).
+void hardMatrix(Call& c, int32_t w, int32_t h, double fx, double fy, int32_t direction, double m[2][3]) {
+    const int kind = c.intIn("hardMatrix", 0, 2);
+    double a, b, d, e;
+    if (kind == 0) {
+        a = sign(c) * pow(10.0, between(c, "a", -2, 2)), b = sign(c) * pow(10.0, between(c, "b", -2, 2));
+        const double t = sign(c) * pow(10.0, between(c, "t", -2, 2)), eps = sign(c) * pow(10.0, between(c, "eps", -10, -6));
+        d = t * a - eps * b, e = t * b + eps * a;
+    } else if (kind == 1) {
+        a = sign(c) * pow(10.0, between(c, "a", -15.5, -12.5)), b = 0;
+        d = sign(c) * pow(10.0, between(c, "d", 0, 2)), e = sign(c) * pow(10.0, between(c, "e", -1, 1));
+    } else {
+        a = sign(c) * pow(2.0, between(c, "a", 18, 20.5)), b = sign(c) * between(c, "b", 0, 0.01);
+        d = c.rng().chance(50) ? 0 : between(c, "d", -0.01, 0.01), e = sign(c);
+    }
+    // The source point: on the first or last column's centre or half a pixel
+    // out, nudged, in any row or on the first or last row's centre.
+    const double edges[4] = {0.0, w - 1.0, -0.5, w - 0.5};
+    const double sx = edges[c.intIn("edge", 0, 3)] + sign(c) * pow(10.0, between(c, "nudge", -12, -1));
+    const double sy = c.rng().chance(50) ? between(c, "sy", -1, h) : (c.rng().chance(50) ? 0.0 : h - 1.0);
+    m[0][0] = a, m[0][1] = b, m[1][0] = d, m[1][1] = e;
+    if (direction == 1) {
+        m[0][2] = sx - (a * fx + b * fy), m[1][2] = sy - (d * fx + e * fy);
+    } else {
+        m[0][2] = fx - (a * sx + b * sy), m[1][2] = fy - (d * sx + e * sy);
+    }
+    if (c.rng().chance(50)) std::swap(m[0], m[1]);
+    char text[200];
+    snprintf(text, sizeof text, " coeffs={%.17g, %.17g, %.17g; %.17g, %.17g, %.17g}", m[0][0], m[0][1], m[0][2],
+             m[1][0], m[1][1], m[1][2]);
+    c.noteText(text);
+}
+
 int32_t warpBorder(Call& c) {
     const int32_t b = c.rng().chance(85) ? c.rng().pick<int32_t>({1, 6, 7, 0x11, 0x26, 0x47, 0x81, 0xF6, 0xF0, 0xF1, 0x37})
                                          : c.anyInt("border");
@@ -593,6 +640,7 @@ int32_t warpType(Call& c, int32_t wanted) {
 struct WarpPlanChoice {
     uint8_t* plan = nullptr;
     RegionSize src{0, 0}, dst{0, 0};
+    PixelOffset focus{-1, -1};  // a destination pixel the matrix maps near the source's edge, if any
 };
 
 // A plan for a warp: built for the wanted sample type and channels most of
@@ -600,19 +648,35 @@ struct WarpPlanChoice {
 WarpPlanChoice someWarpPlan(Call& c, int32_t type, int32_t channels) {
     WarpPlanChoice p;
     p.src = RegionSize{c.intIn("srcW", -1, 250), c.intIn("srcH", -1, 50)};
-    p.dst = RegionSize{c.intIn("dstW", -1, 250), c.intIn("dstH", -1, 50)};
     double m[2][3];
-    someMatrix(c, m);
+    int32_t direction;
+    const bool hard = c.rng().chance(25);
+    if (hard) {
+        // A hard matrix, often in a destination up to the largest width.
+        const bool far = c.rng().chance(50);
+        p.dst = RegionSize{c.intIn("dstW", 1, far ? 33554431 : 3000), c.intIn("dstH", 1, 3000)};
+        p.focus = PixelOffset{c.intIn("focusX", 0, p.dst.width - 1), c.intIn("focusY", 0, p.dst.height - 1)};
+        direction = c.intIn("direction", 0, 1);
+        hardMatrix(c, std::max(p.src.width, 1), std::max(p.src.height, 1), p.focus.x, p.focus.y, direction, m);
+    } else {
+        p.dst = RegionSize{c.intIn("dstW", -1, 250), c.intIn("dstH", -1, 50)};
+        someMatrix(c, m);
+        direction = c.intIn("direction", 0, 1);
+    }
     const int32_t t = warpType(c, type);
     const int32_t ch = c.rng().chance(80) ? channels : c.intIn("planChannels", 0, 5);
-    const int32_t direction = c.intIn("direction", 0, 1), border = warpBorder(c);
+    const int32_t border = warpBorder(c);
     const int32_t smooth = c.rng().chance(20) ? 1 : 0;
     int32_t size = 0, init = 0;
-    if (zebiWarpAffineGetSize(p.src, p.dst, t, m, resampleNearest, direction, border, &size, &init) < 0 || size <= 0)
-        size = 512;
+    const bool sized = zebiWarpAffineGetSize(p.src, p.dst, t, m, resampleNearest, direction, border, &size, &init) >= 0;
+    if (!sized || size <= 0) size = 512;
     p.plan = c.bytes("plan", static_cast<size_t>(size), Access::read, false);
     const double value[4] = {double(c.intIn("bv", -5, 70000)), 17.5, -3.0, 1e9};
-    const int built = c.intIn("planBuilder", 0, 9);
+    int built = c.intIn("planBuilder", 0, 9);
+    // A hard matrix the size query refuses leaves no size for its plan: the
+    // warp then gets memory no Init has filled (Init's refusals of such
+    // matrices are the Init fuzzer's to try, in memory it may write).
+    if (hard && !sized) built = 9;
     if (built < 8) zebiWarpAffineNearestInit(p.src, p.dst, t, m, direction, ch, border, value, smooth, p.plan);
     if (built == 8 && size >= 4) p.plan[3] ^= static_cast<uint8_t>(0x80 | c.rng().next());
     return p;
@@ -717,8 +781,14 @@ Run warpNearest(const qx::DispatchTable<Fn>& t) {
         const Layout l = L(Channels, e);
         const int32_t ss = c.step("srcStep", rowBytesOf(l, p.src.width), e, p.src.height);
         uint8_t* src = c.image("src", l, p.src.width, p.src.height, ss, Access::read);
-        const PixelOffset at{c.intIn("dx", -2, std::max(p.dst.width, 1) + 2), c.intIn("dy", -2, std::max(p.dst.height, 1) + 2)};
-        const RegionSize tile{c.dim("tw"), c.dim("th", true)};
+        // Tall tiles now and then, and tiles around the pixel a hard matrix
+        // maps near the source's edge.
+        const bool tall = c.rng().chance(15);
+        const RegionSize tile{tall ? c.intIn("tw", 1, 8) : c.dim("tw"), tall ? c.intIn("th", 100, 1500) : c.dim("th", true)};
+        PixelOffset at{c.intIn("dx", -2, std::max(p.dst.width, 1) + 2), c.intIn("dy", -2, std::max(p.dst.height, 1) + 2)};
+        if (p.focus.x >= 0 && tile.width > 0 && tile.height > 0 && c.rng().chance(80))
+            at = PixelOffset{std::max(0, p.focus.x - c.intIn("before", 0, tile.width - 1)),
+                             std::max(0, p.focus.y - c.intIn("above", 0, tile.height - 1))};
         const int32_t ds = c.step("dstStep", rowBytesOf(l, tile.width), e, tile.height);
         uint8_t* dst = c.image("dst", l, tile.width, tile.height, ds, Access::write);
         int32_t size = 0;

@@ -251,7 +251,13 @@ std::vector<Want> model(int family, const Scene& s, const Coeffs& m) {
             const std::vector<double> vx = axisValues(family, p, xr, c[0]), vy = axisValues(family, p, yr, c[3]);
             for (int x = p.a; x <= p.b; ++x) {
                 int32_t sx = truncated(vx[x - p.a]), sy = truncated(vy[x - p.a]);
-                if (x < p.u0 || x > p.u1) sx = clampIndex(sx, m.srcW - 1), sy = clampIndex(sy, m.srcH - 1);
+                // A covered column whose index falls outside the source is an
+                // outside pixel: the transparent kernel leaves it, the others
+                // clamp it as they clamp the columns beside the covered run.
+                const bool outside = sx < 0 || sy < 0 || sx >= m.srcW || sy >= m.srcH;
+                const bool covered = x >= p.u0 && x <= p.u1;
+                if (covered && outside && kernel == 7) continue;
+                if (!covered || outside) sx = clampIndex(sx, m.srcW - 1), sy = clampIndex(sy, m.srcH - 1);
                 out[static_cast<size_t>(row - s.tileY) * W + (x - s.firstX)] = Want{Want::source, sx, sy};
             }
         }
@@ -342,7 +348,8 @@ std::vector<Scene> rowStartScenes() {
 // ties along the rows (c00, c10), down the columns (c01, c11) and at the
 // offsets; one with exact dyadic coefficients, where every level computes
 // the exact positions; one with a small source, so that clamped runs clamp
-// at the far side too.
+// at the far side too, and covered runs reach past the source, where their
+// pixels are treated as outside pixels.
 const Coeffs tieMatrices[] = {
     {"tenths along x", {0.1, 0.0, 0.0, 0.0, 0.25, 0.25}, 128, 128},
     {"0.3 along x, tenths along y", {0.3, 0.0, -0.3, 0.1, 0.0625, 0.0}, 128, 128},

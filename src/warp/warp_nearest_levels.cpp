@@ -101,6 +101,14 @@ ResultCode regionFill(const typename L::Sample* value, uintptr_t dst, int32_t st
 
 // ---- coordinate sequences -------------------------------------------------------------------
 
+// How a run treats a source index: as it is (the run was shown to stay
+// inside the source, see runInside), clamped into the source on each axis
+// (the clamped runs, and the replicate and constant kinds' runs that may
+// leave the source), or by leaving the destination pixel as it was where
+// the index lies outside the source (the transparent kernel's runs that
+// may leave it).
+enum RunGuard { guardNone, guardClamp, guardSkip };
+
 // Where one kernel row writes: the source, the row's place of absolute
 // column 0 and the clamp limits.
 template <int PX>
@@ -114,21 +122,24 @@ struct RowTarget {
     // A clamped position is brought down to the last column and row before
     // it is converted: past 2^31 the conversion gives INT32_MIN, which would
     // clamp to the first.
-    template <bool Clamp>
+    template <RunGuard G>
     inline void put(int32_t x, double vx, double vy) const {
-        if (Clamp) {
+        if (G == guardClamp) {
             vx = atMost(vx, maxX);
             vy = atMost(vy, maxY);
         }
         int32_t sx = truncIndex(vx), sy = truncIndex(vy);
-        if (Clamp) {
+        if (G == guardClamp) {
             sx = sx < 0 ? 0 : sx;
             sx = sx > maxX ? maxX : sx;
             sy = sy < 0 ? 0 : sy;
             sy = sy > maxY ? maxY : sy;
         }
+        if (G == guardSkip && !(inside(sx, maxX) && inside(sy, maxY))) return;
         copyIndex(x, sx, sy);
     }
+
+    static inline bool inside(int32_t i, int32_t limit) { return static_cast<uint32_t>(i) <= static_cast<uint32_t>(limit); }
 
     // Copies source pixel (sx, sy) to column x. The low bits of the byte
     // offsets are what reaches the address, so they are formed in the
@@ -139,24 +150,67 @@ struct RowTarget {
     }
 };
 
+// Whether every column u0 .. u1 (u0 <= u1) of a coordinate sequence that
+// starts at column `from` (from <= u0) of the row whose column-0 values are
+// (xr, yr) converts to a source pixel inside 0 .. maxX, 0 .. maxY, at every
+// level. A column's value comes from at most (u1 - from) + 8 rounded
+// operations (the start's product and sums, the additions that lead to the
+// column, the half), each on a value no larger than
+// m = |r| + |k| (|from| + (u1 - from) + 2) + 1, so in any rounding mode it
+// lies within (u1 - from + 8) 2^-51 m of the exact r + column k + 0.5; that
+// exact value runs monotonically from column u0 to u1, so the two ends bound
+// it. The test allows (u1 - from + 16) 2^-50 m, which also covers its own
+// rounding, and an index is inside where the biased value lies in
+// (-1, limit + 1), that is the unbiased r + column k in (-1.5, limit + 0.5).
+// A NaN or an infinity anywhere fails the test.
+inline bool runInside(double xr, double yr, const double* c, int32_t from, int32_t u0, int32_t u1, int32_t maxX,
+                      int32_t maxY) {
+    const __m128d r = _mm_setr_pd(xr, yr), k = _mm_setr_pd(c[0], c[3]);
+    const __m128d a = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(static_cast<double>(u0)), k));
+    const __m128d b = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(static_cast<double>(u1)), k));
+    const double length = static_cast<double>(u1) - static_cast<double>(from);
+    const double reach = fabs(static_cast<double>(from)) + length + 2.0;
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d m = _mm_add_pd(_mm_add_pd(_mm_andnot_pd(sign, r), _mm_mul_pd(_mm_andnot_pd(sign, k), _mm_set1_pd(reach))),
+                                 _mm_set1_pd(1.0));
+    const __m128d err = _mm_mul_pd(m, _mm_set1_pd((length + 16.0) * 0x1p-50));
+    const __m128d lo = _mm_sub_pd(_mm_min_pd(a, b), err), hi = _mm_add_pd(_mm_max_pd(a, b), err);
+    const __m128d ok = _mm_and_pd(_mm_cmpgt_pd(lo, _mm_set1_pd(-1.5)),
+                                  _mm_cmplt_pd(hi, _mm_setr_pd(maxX + 0.5, maxY + 0.5)));
+    return _mm_movemask_pd(ok) == 3;
+}
+
 #if QX_LEVEL >= 2
 // The vector levels' pixel copies of one row. The source offsets of four
 // pixels are formed in one vector from their (y, x) index pairs, with the
 // wrapping 32-bit arithmetic of the scalar offsets (y * step + x * pixel
 // bytes): two multiplies and a pairwise add where the scalar form takes
 // four extracts and two multiplies per pair. The source address is added in
-// the load itself, which keeps a vector register free for the chains.
-template <int PX>
+// the load itself, which keeps a vector register free for the chains. With
+// guardSkip, a pixel whose index pair lies outside the source is not copied.
+template <int PX, RunGuard G>
 struct PairCopier {
     uintptr_t src, dstRow;
-    __m128i mul;
+    __m128i mul, limit;
 
     explicit PairCopier(const RowTarget<PX>& t)
-        : src(t.src), dstRow(t.dstRow), mul(_mm_setr_epi32(t.srcStep, PX, t.srcStep, PX)) {}
+        : src(t.src),
+          dstRow(t.dstRow),
+          mul(_mm_setr_epi32(t.srcStep, PX, t.srcStep, PX)),
+          limit(_mm_setr_epi32(t.maxY, t.maxX, t.maxY, t.maxX)) {}
 
     // Source offsets: lanes 0-1 from the pairs (y, x) of a, 2-3 from b.
     inline __m128i offsets(__m128i a, __m128i b) const {
         return _mm_hadd_epi32(_mm_mullo_epi32(a, mul), _mm_mullo_epi32(b, mul));
+    }
+
+    // Bit 0 set when the pair (y, x) in lanes 0-1 lies inside the source,
+    // bit 1 for lanes 2-3; both set without guardSkip.
+    inline int insidePairs(__m128i yx) const {
+        if (G != guardSkip) return 3;
+        const __m128i in = _mm_max_epi32(_mm_min_epi32(yx, limit), _mm_setzero_si128());
+        const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(in, yx)));
+        return ((lanes & 3) == 3 ? 1 : 0) | ((lanes & 12) == 12 ? 2 : 0);
     }
 
     inline void copy(int32_t x, int32_t offset) const {
@@ -168,17 +222,19 @@ struct PairCopier {
     // `two`, 2-3 to columns x and x + 1.
     inline void copyPair(int32_t x, __m128i yx, bool two) const {
         const __m128i off = offsets(yx, yx);
-        copy(x, _mm_cvtsi128_si32(off));
-        if (two) copy(x + 1, _mm_extract_epi32(off, 1));
+        const int in = insidePairs(yx);
+        if (in & 1) copy(x, _mm_cvtsi128_si32(off));
+        if (two && (in & 2)) copy(x + 1, _mm_extract_epi32(off, 1));
     }
 
     // Copies the four pixels of the index pairs in a and b to columns x .. x + 3.
     inline void copyQuad(int32_t x, __m128i a, __m128i b) const {
         const __m128i off = offsets(a, b);
-        copy(x, _mm_cvtsi128_si32(off));
-        copy(x + 1, _mm_extract_epi32(off, 1));
-        copy(x + 2, _mm_extract_epi32(off, 2));
-        copy(x + 3, _mm_extract_epi32(off, 3));
+        const int in = insidePairs(a) | insidePairs(b) << 2;
+        if (in & 1) copy(x, _mm_cvtsi128_si32(off));
+        if (in & 2) copy(x + 1, _mm_extract_epi32(off, 1));
+        if (in & 4) copy(x + 2, _mm_extract_epi32(off, 2));
+        if (in & 8) copy(x + 3, _mm_extract_epi32(off, 3));
     }
 };
 #endif
@@ -196,17 +252,18 @@ inline void rowStart(const double* c, int32_t y0, double* xr, double* yr) {
 }
 
 #if QX_LEVEL <= 1
-// One sequence from column s through e; columns u0..u1 unclamped, the rest clamped.
-template <int PX>
+// One sequence from column s through e; columns u0..u1 guarded by Inner,
+// the rest clamped.
+template <int PX, RunGuard Inner>
 void sequenceRun(const RowTarget<PX>& t, int32_t s, int32_t e, int32_t u0, int32_t u1, double xr, double yr,
                  const double* c) {
     double x = static_cast<double>(s) * c[0] + xr;
     double y = static_cast<double>(s) * c[3] + yr;
     for (int32_t col = s; col <= e; ++col) {
         if (col >= u0 && col <= u1)
-            t.template put<false>(col, x + 0.5, y + 0.5);
+            t.template put<Inner>(col, x + 0.5, y + 0.5);
         else
-            t.template put<true>(col, x + 0.5, y + 0.5);
+            t.template put<guardClamp>(col, x + 0.5, y + 0.5);
         x = x + c[0];
         y = y + c[3];
     }
@@ -226,9 +283,10 @@ inline double runStart(int32_t s, double k, double r, bool plainStart) {
 // Two interleaved chains stepping 2k (the clamped runs of levels 2 to 4,
 // the unclamped runs of level 2), one pixel's (y, x) per 128-bit vector,
 // the four indices of a pair clamped together.
-template <int PX, bool Clamp>
+template <int PX, RunGuard G>
 void vectorPairs(const RowTarget<PX>& target, int32_t s, int32_t n, double ex, double ey, const double* c) {
-    const PairCopier<PX> t(target);
+    constexpr bool Clamp = G == guardClamp;
+    const PairCopier<PX, G> t(target);
     const __m128d k = _mm_setr_pd(c[3], c[0]);
     const __m128d k2 = _mm_add_pd(k, k);
     __m128d e = _mm_setr_pd(ey, ex);
@@ -273,11 +331,12 @@ void vectorPairs(const RowTarget<PX>& target, int32_t s, int32_t n, double ex, d
 
 #if QX_LEVEL >= 3
 // The (y, x, y, x) indices of two biased positions, as the 256-bit runs
-// convert them; with Clamp, each brought into the source as the clamped
-// pairs are (down to the last row and column before the conversion, up to
-// 0 after it, a NaN to 0).
-template <bool Clamp>
+// convert them; with guardClamp, each brought into the source as the
+// clamped pairs are (down to the last row and column before the conversion,
+// up to 0 after it, a NaN to 0).
+template <RunGuard G>
 struct IndexClamp {
+    static constexpr bool Clamp = G == guardClamp;
     __m256d limit;
     template <int PX>
     explicit IndexClamp(const RowTarget<PX>& t) : limit(_mm256_setr_pd(t.maxY, t.maxX, t.maxY, t.maxX)) {}
@@ -292,16 +351,16 @@ struct IndexClamp {
 // Unclamped run of level 3: four chains stepping 4k, the second column from
 // its own product, a three-column tail from the first chain. The (y, x)
 // values of two pixels share one 256-bit vector.
-template <int PX, bool Clamp = false>
+template <int PX, RunGuard G>
 void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, double yr, const double* c) {
-    const PairCopier<PX> t(target);
+    const PairCopier<PX, G> t(target);
     const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
     const __m256d k2 = _mm256_add_pd(k, k), k4 = _mm256_add_pd(k2, k2);
     const double s0 = s, s1 = static_cast<double>(s) + 1.0;
     const __m256d products = _mm256_mul_pd(_mm256_setr_pd(s0, s0, s1, s1), k);
     __m256d a = _mm256_add_pd(_mm256_add_pd(_mm256_setr_pd(yr, xr, yr, xr), products), _mm256_set1_pd(0.5));
     __m256d b = _mm256_add_pd(a, k2);
-    const IndexClamp<Clamp> index(target);
+    const IndexClamp<G> index(target);
     int32_t col = s;
     while (n >= 4) {
         t.copyQuad(col, index(a), index(b));
@@ -317,9 +376,9 @@ void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, 
 // Unclamped run of level 4: eight chains stepping 8k from two fused starts,
 // then the tail rule. The (y, x) values of two pixels share one 256-bit
 // vector; the lanes follow the scalar operations one for one.
-template <int PX, bool Clamp = false>
+template <int PX, RunGuard G>
 void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, double yr, const double* c) {
-    const PairCopier<PX> t(target);
+    const PairCopier<PX, G> t(target);
     const __m256d k = _mm256_setr_pd(c[3], c[0], c[3], c[0]);
     const __m256d k2 = _mm256_add_pd(k, k), k4 = _mm256_add_pd(k2, k2), k8 = _mm256_add_pd(k4, k4);
     const double s0 = s, s1 = static_cast<double>(s) + 1.0;
@@ -329,7 +388,7 @@ void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, 
     __m256d v23 = _mm256_add_pd(v01, k2);
     __m256d v45 = _mm256_add_pd(v01, k4);
     __m256d v67 = _mm256_add_pd(v23, k4);
-    const IndexClamp<Clamp> index(target);
+    const IndexClamp<G> index(target);
     int32_t col = s;
     while (n >= 8) {
         t.copyQuad(col, index(v01), index(v23));
@@ -358,40 +417,41 @@ void unclampedRun(const RowTarget<PX>& target, int32_t s, int32_t n, double xr, 
 }
 
 #else
-template <int PX, bool Clamp = false>
+template <int PX, RunGuard G>
 void unclampedRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
-    vectorPairs<PX, Clamp>(t, s, n, runStart(s, c[0], xr, true), runStart(s, c[3], yr, true), c);
+    vectorPairs<PX, G>(t, s, n, runStart(s, c[0], xr, true), runStart(s, c[3], yr, true), c);
 }
 #endif
 
-// The run over a span of the plan: unclamped, or, where the plan's spans
-// cannot be trusted to stay inside the source (see spansStayInside), the
-// same coordinate sequence with every index clamped to the source.
-template <int PX>
-inline void spanRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c,
-                    bool clampSpans) {
-    if (clampSpans)
-        unclampedRun<PX, true>(t, s, n, xr, yr, c);
+// The run over a span of the plan: without bounds tests where its ends show
+// that it stays inside the source (runInside), else the same coordinate
+// sequence with each index guarded by Outside, which changes no pixel whose
+// index lies inside.
+template <int PX, RunGuard Outside>
+inline void spanRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
+    if (runInside(xr, yr, c, s, s, s + n - 1, t.maxX, t.maxY))
+        unclampedRun<PX, guardNone>(t, s, n, xr, yr, c);
     else
-        unclampedRun<PX, false>(t, s, n, xr, yr, c);
+        unclampedRun<PX, Outside>(t, s, n, xr, yr, c);
 }
 
 template <int PX>
 inline void clampedRun(const RowTarget<PX>& t, int32_t s, int32_t e, double xr, double yr, const double* c,
                        bool plainStart) {
     if (s > e) return;
-    vectorPairs<PX, true>(t, s, e - s + 1, runStart(s, c[0], xr, plainStart), runStart(s, c[3], yr, plainStart), c);
+    vectorPairs<PX, guardClamp>(t, s, e - s + 1, runStart(s, c[0], xr, plainStart), runStart(s, c[3], yr, plainStart),
+                                c);
 }
 
 // A row part from a to e with the unclamped run starting at m and ending at
 // m1: clamped left run, unclamped run, clamped right run, each with its own
-// sequence (the middle one clamped too where the spans are not trusted).
+// sequence (the middle one clamped too where it may leave the source).
 template <int PX>
 void splitRow(const RowTarget<PX>& t, int32_t a, int32_t m, int32_t m1, int32_t e, double xr, double yr,
-              const double* c, bool replicate, bool clampSpans) {
+              const double* c, bool replicate) {
     clampedRun<PX>(t, a, m - 1, xr, yr, c, replicate);
     const int32_t n = m1 - m + 1 > 0 ? m1 - m + 1 : 0;
-    if (n > 0) spanRun<PX>(t, m, n, xr, yr, c, clampSpans);
+    if (n > 0) spanRun<PX, guardClamp>(t, m, n, xr, yr, c);
     clampedRun<PX>(t, m + n, e, xr, yr, c, false);
 }
 #endif
@@ -423,10 +483,25 @@ struct BorderRow {
     }
 };
 
+#if QX_LEVEL <= 1
+// The columns of an inner span (first .. last, cut to from .. e) that a row
+// sequence started at column `from` copies without bounds tests: all of
+// them where their ends show that they stay inside the source, else none
+// (u0 > u1), and the whole row part is clamped.
+inline void trustedColumns(const RowSpan& span, int32_t from, int32_t e, double xr, double yr, const double* c,
+                           int32_t maxX, int32_t maxY, int32_t* u0, int32_t* u1) {
+    *u0 = maxI(span.first, from);
+    *u1 = minI(span.last, e);
+    if (*u0 <= *u1 && !runInside(xr, yr, c, from, *u0, *u1, maxX, maxY)) *u0 = 1, *u1 = 0;
+}
+#endif
+
+// The transparent kernel leaves a pixel whose index, as its sequence gives
+// it, lies outside the source as it was, like every pixel outside the spans.
 template <int PX>
 ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
                              int32_t lastX, int32_t firstRow, int32_t lastRow, const RowSpan* spans,
-                             const double* c, int32_t maxX, int32_t maxY, bool clampSpans) {
+                             const double* c, int32_t maxX, int32_t maxY) {
     if (lastRow < firstRow) return resultNoOverlap;
     double xr, yr;
     rowStart(c, firstRow, &xr, &yr);
@@ -438,12 +513,12 @@ ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, i
         if (a <= b) {
             wrote = true;
 #if QX_LEVEL <= 1
-            if (clampSpans)
-                sequenceRun<PX>(t, a, b, 1, 0, xr, yr, c);
+            if (runInside(xr, yr, c, a, a, b, maxX, maxY))
+                sequenceRun<PX, guardNone>(t, a, b, a, b, xr, yr, c);
             else
-                sequenceRun<PX>(t, a, b, a, b, xr, yr, c);
+                sequenceRun<PX, guardSkip>(t, a, b, a, b, xr, yr, c);
 #else
-            spanRun<PX>(t, a, b - a + 1, xr, yr, c, clampSpans);
+            spanRun<PX, guardSkip>(t, a, b - a + 1, xr, yr, c);
 #endif
         }
         xr = xr + c[1];
@@ -456,8 +531,7 @@ ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, i
 template <int PX>
 ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
                            int32_t lastX, int32_t firstRow, int32_t lastRow, int32_t innerFirst, int32_t innerLast,
-                           const RowSpan* innerSpans, const double* c, int32_t maxX, int32_t maxY,
-                           bool clampSpans) {
+                           const RowSpan* innerSpans, const double* c, int32_t maxX, int32_t maxY) {
     double xr, yr;
     rowStart(c, firstRow, &xr, &yr);
     RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
@@ -465,18 +539,14 @@ ResultCode replicateKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int
         const bool inner = r >= innerFirst && r <= innerLast;
 #if QX_LEVEL <= 1
         int32_t u0 = 1, u1 = 0;
-        if (inner && !clampSpans) {
-            const RowSpan sp = *spanAt(innerSpans, r - innerFirst);
-            u0 = maxI(sp.first, firstX);
-            u1 = minI(sp.last, lastX);
-        }
-        sequenceRun<PX>(t, firstX, lastX, u0, u1, xr, yr, c);
+        if (inner) trustedColumns(*spanAt(innerSpans, r - innerFirst), firstX, lastX, xr, yr, c, maxX, maxY, &u0, &u1);
+        sequenceRun<PX, guardNone>(t, firstX, lastX, u0, u1, xr, yr, c);
 #else
         if (inner) {
             const RowSpan sp = *spanAt(innerSpans, r - innerFirst);
             const int32_t lastC = minI(sp.last, lastX);
             const int32_t l = sp.first > lastC ? lastX + 1 : maxI(sp.first, firstX);
-            splitRow<PX>(t, firstX, l, lastC, lastX, xr, yr, c, true, clampSpans);
+            splitRow<PX>(t, firstX, l, lastC, lastX, xr, yr, c, true);
         } else {
             clampedRun<PX>(t, firstX, lastX, xr, yr, c, true);
         }
@@ -492,7 +562,7 @@ template <int PX>
 ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t dstStep, int32_t firstX,
                           int32_t lastX, int32_t outerFirst, int32_t outerLast, const RowSpan* outerSpans,
                           int32_t innerFirst, int32_t innerLast, const RowSpan* innerSpans, const double* c,
-                          int32_t maxX, int32_t maxY, const BorderRow<PX>& border, bool clampSpans) {
+                          int32_t maxX, int32_t maxY, const BorderRow<PX>& border) {
     if (outerLast < outerFirst) return resultOk;
     double xr, yr;
     rowStart(c, outerFirst, &xr, &yr);
@@ -509,18 +579,14 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
             const bool inner = r >= innerFirst && r <= innerLast;
 #if QX_LEVEL <= 1
             int32_t u0 = 1, u1 = 0;
-            if (inner && !clampSpans) {
-                const RowSpan is = *spanAt(innerSpans, r - innerFirst);
-                u0 = maxI(is.first, s);
-                u1 = minI(is.last, lastC);
-            }
-            sequenceRun<PX>(t, s, lastC, u0, u1, xr, yr, c);
+            if (inner) trustedColumns(*spanAt(innerSpans, r - innerFirst), s, lastC, xr, yr, c, maxX, maxY, &u0, &u1);
+            sequenceRun<PX, guardNone>(t, s, lastC, u0, u1, xr, yr, c);
 #else
             if (inner) {
                 const RowSpan is = *spanAt(innerSpans, r - innerFirst);
                 const int32_t lastIC = minI(is.last, lastC);
                 const int32_t l = is.first > lastIC ? lastC + 1 : maxI(is.first, s);
-                splitRow<PX>(t, s, l, lastIC, lastC, xr, yr, c, false, clampSpans);
+                splitRow<PX>(t, s, l, lastIC, lastC, xr, yr, c, false);
             } else {
                 clampedRun<PX>(t, s, lastC, xr, yr, c, false);
             }
@@ -1330,21 +1396,6 @@ ResultCode translationPath(const Frame<L>& f, int32_t firstX, int32_t tileY, int
     return resultOk;
 }
 
-// Whether the plan's spans can be copied without clamping. A span admits a
-// destination pixel whose centre lies within 1e-13 of the covered outline,
-// and the outline's corners carry the rounding of their own coordinates;
-// both are harmless while a destination pixel maps to at most 2^20 source
-// pixels (the source position then errs by far less than the half pixel
-// between a covered centre and the source's edge). A steeper matrix (the
-// 1e200 of a degenerate scale, say) can give covered pixels far outside the
-// source: its spans are then copied with every index clamped to the source,
-// which changes no pixel whose position lies inside it.
-inline bool spansStayInside(const double* c) {
-    const double steep = 1048576.0, far = 140737488355328.0;  // 2^20, 2^47
-    return fabs(c[0]) <= steep && fabs(c[1]) <= steep && fabs(c[3]) <= steep && fabs(c[4]) <= steep &&
-           fabs(c[2]) <= far && fabs(c[5]) <= far;
-}
-
 template <class L>
 ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename L::Sample* pDst, int32_t dstStep,
                       int32_t firstX, int32_t tileY, int32_t width, int32_t height, const WarpPlan* plan,
@@ -1369,14 +1420,13 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
     double c[6];
     readPlan(plan, offsetof(WarpPlan, dstToSrc), &c);
     const int32_t maxX = plan->srcWidth - 1, maxY = plan->srcHeight - 1;
-    const bool clampSpans = !spansStayInside(c);
     ResultCode r;
     if (flags == 0xF0 || kind == 7) {
         // The transparent kernel writes the inner spans only: a constant
         // border is filled over the whole tile first.
         if (kind == 6) f.fill(border, firstX, tileY, lastX, tileLastRow);
         r = transparentKernel<L::px>(f.src, srcStep, f.pixel(0, innerFirst), dstStep, firstX, lastX, innerFirst,
-                                     innerLast, innerSpan, c, maxX, maxY, clampSpans);
+                                     innerLast, innerSpan, c, maxX, maxY);
     } else if (kind == 6) {
         // Every pixel is written once: the rows outside the outer spans here,
         // the border beside each span by the kernel.
@@ -1388,11 +1438,10 @@ ResultCode tileEngine(const typename L::Sample* pSrc, int32_t srcStep, typename 
         }
         const BorderRow<L::px> borderRow(border);
         r = constantKernel<L::px>(f.src, srcStep, f.pixel(0, outerFirst), dstStep, firstX, lastX, outerFirst,
-                                  outerLast, outerSpan, innerFirst, innerLast, innerSpan, c, maxX, maxY, borderRow,
-                                  clampSpans);
+                                  outerLast, outerSpan, innerFirst, innerLast, innerSpan, c, maxX, maxY, borderRow);
     } else if (kind == 1)
         r = replicateKernel<L::px>(f.src, srcStep, f.pixel(0, tileY), dstStep, firstX, lastX, tileY, tileLastRow,
-                                   innerFirst, innerLast, innerSpan, c, maxX, maxY, clampSpans);
+                                   innerFirst, innerLast, innerSpan, c, maxX, maxY);
     else
         r = resultBadBorder;
     if (plan->smoothEdge != 0) {
