@@ -672,11 +672,9 @@ WarpPlanChoice someWarpPlan(Call& c, int32_t type, int32_t channels) {
     if (!sized || size <= 0) size = 512;
     p.plan = c.bytes("plan", static_cast<size_t>(size), Access::read, false);
     const double value[4] = {double(c.intIn("bv", -5, 70000)), 17.5, -3.0, 1e9};
-    int built = c.intIn("planBuilder", 0, 9);
-    // A hard matrix the size query refuses leaves no size for its plan: the
-    // warp then gets memory no Init has filled (Init's refusals of such
-    // matrices are the Init fuzzer's to try, in memory it may write).
-    if (hard && !sized) built = 9;
+    // A matrix the size query refuses is refused by Init too, which then
+    // writes nothing past the plan's header: the fallback size holds it.
+    const int built = c.intIn("planBuilder", 0, 9);
     if (built < 8) zebiWarpAffineNearestInit(p.src, p.dst, t, m, direction, ch, border, value, smooth, p.plan);
     if (built == 8 && size >= 4) p.plan[3] ^= static_cast<uint8_t>(0x80 | c.rng().next());
     return p;
