@@ -633,7 +633,8 @@ void checkBordersOfTheLongestRows(int level, int ch, qxtest::Random& rng) {
     const int32_t yList[3] = {0, 1, 2};  // rows: top band, left and right bands, bottom band
     const uint64_t longest64 = (uint64_t(1) << 32) - 64;
     const uint64_t perPixel = uint64_t(ch) * uint64_t(bytes);
-    const int32_t longest = static_cast<int32_t>(longest64 / perPixel > 0x7FFFFFFFu ? 0x7FFFFFFFu : longest64 / perPixel);
+    const uint64_t pixels = longest64 / perPixel;
+    const int32_t longest = static_cast<int32_t>(pixels > 0x7FFFFFFFu ? 0x7FFFFFFFu : pixels);
     for (bool rightEdge : {true, false}) {
         SCOPED_TRACE(std::string(rightEdge ? "right" : "left") + " edge, channels " + std::to_string(ch) +
                      " bytes " + std::to_string(bytes));
@@ -685,10 +686,13 @@ void checkBordersOfTheLongestRows(int level, int ch, qxtest::Random& rng) {
                             if (C > n - 1) C = n - 1;
                             t[q] = model.at(C, R, c);
                         }
-                        h[r] = cubicmodel::sum4(cubicmodel::borderRowOrder(level, bytes, ch, band), t, wx.data + 4 * k);
+                        h[r] = cubicmodel::sum4(cubicmodel::borderRowOrder(level, bytes, ch, band), t,
+                                                wx.data + 4 * k);
                     }
-                    const float v = cubicmodel::sum4(cubicmodel::borderColumnOrder(level, bytes, ch, band), h, wy.data + 4 * j);
-                    ASSERT_EQ(cubicmodel::sample(v, bytes, false), got) << "row " << j << " column " << k << " channel " << c;
+                    const float v =
+                        cubicmodel::sum4(cubicmodel::borderColumnOrder(level, bytes, ch, band), h, wy.data + 4 * j);
+                    ASSERT_EQ(cubicmodel::sample(v, bytes, false), got)
+                        << "row " << j << " column " << k << " channel " << c;
                 }
             }
         for (int j = 0; j < 3; ++j)

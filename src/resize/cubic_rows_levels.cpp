@@ -398,21 +398,17 @@ inline __m256 verticalBlock8(const VerticalWeights8& w, const float* r0, const f
 #endif  // QX_LEVEL >= 1
 
 // Sums brought below the top sample before conversion where they may pass
-// the 32-bit range (Wide); where they cannot, the conversion and the clamps
-// after it give the same samples without that step.
-template <bool Wide, class V>
+// the 32-bit range (Wide), and also above 0 where Low asks (level 1's biased
+// 16-bit clamp); where they cannot, the conversion and the clamps after it
+// give the same samples without that step.
+template <bool Wide, bool Low = false, class V>
 inline V bounded(V v, float top) {
-    if constexpr (Wide)
-        return clampSum(v, top);
-    else
+    if constexpr (!Wide)
         return v;
-}
-template <bool Wide>
-inline __m128 boundedBoth(__m128 v, float top) {
-    if constexpr (Wide)
+    else if constexpr (Low)
         return clampSumBoth(v, top);
     else
-        return v;
+        return clampSum(v, top);
 }
 
 template <bool Wide>
@@ -483,7 +479,7 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
     const VerticalWeights w(weight);
     for (; i < blocks; i += 4) {
 #if QX_LEVEL == 1
-        const __m128i n = _mm_cvtps_epi32(boundedBoth<Wide>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+        const __m128i n = _mm_cvtps_epi32(bounded<Wide, true>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
 #else
         const __m128i n = _mm_cvtps_epi32(bounded<Wide>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
 #endif
