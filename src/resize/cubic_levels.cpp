@@ -446,23 +446,23 @@ void cubicBorder16uC3(QX_CUBIC_BORDER_PARAMS(uint16_t)) { borderKernel<uint16_t,
 
 void cubicInnerTile8u(QX_CUBIC_INNER_PARAMS(uint8_t)) {
     ringTile<uint8_t, 1, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8u, cubicVerticalFloat8u,
-                                     cubicVerticalFloat8uInRange);
+                               cubicVerticalFloat8uInRange);
 }
 void cubicInnerTile8uC3(QX_CUBIC_INNER_PARAMS(uint8_t)) {
     ringTile<uint8_t, 3, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8uC3, cubicVerticalFloat8u,
-                                     cubicVerticalFloat8uInRange);
+                               cubicVerticalFloat8uInRange);
 }
 void cubicInnerTile8uC4(QX_CUBIC_INNER_PARAMS(uint8_t)) {
     ringTile<uint8_t, 4, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8uC4, cubicVerticalFloat8u,
-                                     cubicVerticalFloat8uInRange);
+                               cubicVerticalFloat8uInRange);
 }
 void cubicInner16uC1(QX_CUBIC_INNER_PARAMS(uint16_t)) {
     ringTile<uint16_t, 1, false>(QX_CUBIC_INNER_ARGS, cubicHorizontal16u, cubicVertical16u,
-                                       cubicVertical16uInRange);
+                                 cubicVertical16uInRange);
 }
 void cubicInner16uC3(QX_CUBIC_INNER_PARAMS(uint16_t)) {
     ringTile<uint16_t, 3, false>(QX_CUBIC_INNER_ARGS, cubicHorizontal16uC3, cubicVertical16u,
-                                       cubicVertical16uInRange);
+                                 cubicVertical16uInRange);
 }
 
 ResultCode resizeCubic16uC1Driver(QX_CUBIC_DRIVER_PARAMS(uint16_t)) {

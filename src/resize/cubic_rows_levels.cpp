@@ -421,9 +421,10 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
 #if QX_LEVEL >= 3
     const VerticalWeights8 w8(weight);
     for (; i + 16 <= blocks; i += 16) {
-        const __m256i a = _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top8u));
-        const __m256i b =
-            _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + i + 8, r1 + i + 8, r2 + i + 8, r3 + i + 8), top8u));
+        const __m256i a =
+            _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top8u));
+        const __m256i b = _mm256_cvtps_epi32(
+            bounded<Wide>(verticalBlock8(w8, r0 + i + 8, r1 + i + 8, r2 + i + 8, r3 + i + 8), top8u));
         const __m128i wa = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extractf128_si256(a, 1));
         const __m128i wb = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extractf128_si256(b, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(wa, wb));
@@ -432,8 +433,8 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
     for (; i + 16 <= blocks; i += 16) {
         __m128i n[4];
         for (int k = 0; k < 4; ++k)
-            n[k] = _mm_cvtps_epi32(
-                bounded<Wide>(verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k), top8u));
+            n[k] = _mm_cvtps_epi32(bounded<Wide>(
+                verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k), top8u));
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(n[0], n[1]), _mm_packs_epi32(n[2], n[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
     }
@@ -444,7 +445,8 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
         memcpy(dst + i, &v, 4);
     }
 #endif
-    for (; i < count; ++i) dst[i] = clampTo8u(roundToInt(bounded<Wide>(verticalScalar(i, weight, r0, r1, r2, r3), top8u)));
+    for (; i < count; ++i)
+        dst[i] = clampTo8u(roundToInt(bounded<Wide>(verticalScalar(i, weight, r0, r1, r2, r3), top8u)));
 }
 
 #if QX_LEVEL >= 1
@@ -471,7 +473,8 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
 #if QX_LEVEL >= 3
     const VerticalWeights8 w8(weight);
     for (; i + 8 <= blocks; i += 8) {
-        const __m256i n = _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+        const __m256i n =
+            _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
         const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(n), _mm256_extractf128_si256(n, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
     }
@@ -479,14 +482,16 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
     const VerticalWeights w(weight);
     for (; i < blocks; i += 4) {
 #if QX_LEVEL == 1
-        const __m128i n = _mm_cvtps_epi32(bounded<Wide, true>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+        const __m128i n =
+            _mm_cvtps_epi32(bounded<Wide, true>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
 #else
         const __m128i n = _mm_cvtps_epi32(bounded<Wide>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
 #endif
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), to16u(n));
     }
 #endif
-    for (; i < count; ++i) dst[i] = clampTo16u(roundToInt(bounded<Wide>(verticalScalar(i, weight, r0, r1, r2, r3), top16u)));
+    for (; i < count; ++i)
+        dst[i] = clampTo16u(roundToInt(bounded<Wide>(verticalScalar(i, weight, r0, r1, r2, r3), top16u)));
 }
 
 // ---- fixed-point passes --------------------------------------------------------------
