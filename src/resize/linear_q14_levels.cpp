@@ -161,8 +161,13 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     }
 #endif
     for (; j < n; ++j) {
+        // The pixel's weights copied first: stores to out may not alias them.
         const uint8_t* p = elementAt(s, xl[j]);
-        for (int k = 0; k < 3; ++k) out[3 * j + k] = horizontalValue(p[k], p[k + 3], wx + 2 * j);
+        const int16_t pair[2] = {wx[2 * j], wx[2 * j + 1]};
+        int16_t* o = out + 3 * j;
+        o[0] = horizontalValue(p[0], p[3], pair);
+        o[1] = horizontalValue(p[1], p[4], pair);
+        o[2] = horizontalValue(p[2], p[5], pair);
     }
 }
 
