@@ -867,6 +867,16 @@ QXIP_API ResultCode QXIP_CALL zebiResizeLinear_16u_C3R(const uint16_t* pSrc, int
  * above the range gives the top sample (255 or 65535) and one below it 0,
  * also past the 32-bit range (huge B or C: an exact 2.2e9 gives 255); a sum
  * that is not a number (B or C not a number) gives 0, at every level.
+ * That holds for every B and C below 1e16 in magnitude, where no product or
+ * partial sum can overflow single precision (an axis's four weights add up
+ * in magnitude to at most 1 + 2|B|/3 + |C|/2). From 1e16 on, or with an
+ * infinite B or C, a sum can overflow on the way: its sample is then 0 or
+ * the top sample (an infinite sum by its sign, one that is not a number 0),
+ * which need not be the end that the exact sum's sign gives and can differ
+ * between levels. A sum's rounding grows with its terms (up to about 1e-6
+ * of the sum of their magnitudes): with B or C far from 0 .. 1 a sum whose
+ * terms cancel (a flat area) can come out more than one apart between
+ * levels and tile splits, up to the whole range.
  * Results as for the linear resize (without its
  * fixed-point test): -225, -8, 1, -13, -6, -16 (16u), -11, -14, -13 for a plan
  * that is not cubic, 48 when the tile is wider or higher than the whole

@@ -4,6 +4,7 @@
 // written on refusal; clipping; the index lists and the source origin; border
 // flags reading only the promised memory; absurd cubic parameters; tiles on
 // two threads.
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -637,6 +638,87 @@ TEST(ResizeCubic, SumsBeyondTheRangeSaturate) {
             }
         }
     }
+}
+
+// Within |B|, |C| < 1e16 no product or partial sum of single precision can
+// overflow (each axis's four weights add up in magnitude to at most
+// 1 + 2|B|/3 + |C|/2), so every sum is the one the model rounds, and a sum
+// that lies clearly above the range gives the top sample and one clearly
+// below it 0, whatever its magnitude: here against the exact sum, on
+// two-valued images whose sums run to about 1e37, at every level, through
+// the border and the inner kernels. From 1e16 on a sum can overflow single
+// precision on the way; every sample whose terms pass the range of single
+// precision is then 0 or the top sample.
+TEST(ResizeCubic, SaturationByTheSumsSignHoldsBelowTenToTheSixteen) {
+    qxtest::Random rng(12);
+    const struct { float b, c; bool within; } params[] = {
+        {9.9e15f, 0.0f, true},   {0.0f, 9.9e15f, true},       {-9.9e15f, 9.9e15f, true},
+        {9.9e15f, -9.9e15f, true}, {3e12f, -4e15f, true},      {-7e9f, 0.0f, true},
+        {0.0f, 1e30f, false},    {-1e30f, 0.0f, false},       {FLT_MAX, 0.0f, false},
+        {0.0f, -FLT_MAX, false}, {FLT_MAX, FLT_MAX, false},    {0.0f, 3e16f, false},
+    };
+    const struct { RegionSize s, d; } shapes[] = {{sz(8, 8), sz(13, 11)}, {sz(7, 9), sz(5, 20)}};
+    for (const auto& sh : shapes)
+        for (const auto& pc : params) {
+            CubicPlan cp(sh.s, sh.d, pc.b, pc.c);
+            const qx::ResizePlan& p = cp.header();
+            for (const Layout& l : layouts) {
+                const int top = l.bytes == 1 ? 255 : 65535;
+                SourceImage src(sh.s.width, sh.s.height, l, rng);
+                for (int y = -2; y < sh.s.height + 2; ++y)
+                    for (int x = -2; x < sh.s.width + 2; ++x)
+                        for (int c = 0; c < l.channels; ++c) src.set(x, y, c, rng.next() % 2 ? top : 0);
+                int settled = 0;
+                qxtest::forEachLevel([&](int level) {
+                    for (int border : {0x01, 0xF0}) {
+                        SCOPED_TRACE(std::string(l.name) + " B " + std::to_string(pc.b) + " C " +
+                                     std::to_string(pc.c) + " " + planName(sh.s, sh.d) + " border " +
+                                     std::to_string(border));
+                        const int rowBytes = sh.d.width * l.channels * l.bytes;
+                        qxtest::GuardedImage dst(rowBytes, sh.d.height, rowBytes);
+                        Memory buffer(cp.bufferSize(sh.d, l.channels));
+                        ASSERT_EQ(resultOk, resize(l, level, src.at(0, 0), src.stepBytes(), dst.data(), dst.step(),
+                                                   PixelOffset{0, 0}, sh.d, border, cp.plan.get(), buffer.get()));
+                        EXPECT_TRUE(dst.intact());
+                        const std::vector<int> got = samplesOf(dst, l.bytes);
+                        size_t i = 0;
+                        auto check = [&](const auto& m) {
+                            cubicmodel::forEachPixel(p, 0, 0, sh.d.width, sh.d.height, border,
+                                                     [&](const cubicmodel::PixelTaps& t) {
+                                for (int c = 0; c < l.channels; ++c, ++i) {
+                                    const cubicmodel::ExactSum e = cubicmodel::exactSum(m, t, c);
+                                    const bool overflows = e.magnitude >= static_cast<long double>(FLT_MAX);
+                                    if (!pc.within && overflows) {
+                                        ASSERT_TRUE(got[i] == 0 || got[i] == top)
+                                            << "sample " << i << ": " << got[i];
+                                        continue;
+                                    }
+                                    ASSERT_FALSE(overflows) << "sample " << i;
+                                    // Clearly above or below: beyond every rounding of the float sums.
+                                    const long double margin = 1e-4L * e.magnitude;
+                                    if (e.value > top + margin) {
+                                        ASSERT_EQ(top, got[i]) << "sample " << i << ", sum " << double(e.value);
+                                        ++settled;
+                                    } else if (e.value < -margin) {
+                                        ASSERT_EQ(0, got[i]) << "sample " << i << ", sum " << double(e.value);
+                                        ++settled;
+                                    }
+                                }
+                            });
+                        };
+                        if (l.bytes == 1)
+                            check(cubicmodel::Source<uint8_t>{src.base, src.step, src.channels});
+                        else
+                            check(cubicmodel::Source<uint16_t>{reinterpret_cast<const uint16_t*>(src.base),
+                                                               src.step, src.channels});
+                        ASSERT_EQ(got.size(), i);
+                    }
+                });
+                if (pc.within) {
+                    EXPECT_GT(settled, 100) << l.name;
+                }
+            }
+        }
 }
 
 // ---- threads and the host's road ------------------------------------------------------------------------

@@ -172,6 +172,57 @@ inline TileSplit splitOf(const qx::ResizePlan& p, int x, int y, int width, int h
     return s;
 }
 
+// One pixel of a tile: the band of the kernel that writes it, its four tap
+// rows and columns (absolute, replicated as that kernel replicates them) and
+// its weight records.
+struct PixelTaps {
+    Band band;
+    int j, k;  // tile row and column
+    int rows[4], cols[4];
+    const float* wx;
+    const float* wy;
+};
+
+// f(taps) for every pixel of the clipped tile at (x, y), row after row.
+template <class F>
+void forEachPixel(const qx::ResizePlan& p, int x, int y, int width, int height, int border, F f) {
+    const TileSplit s = splitOf(p, x, y, width, height, border);
+    const int nx = p.xAxis.srcLen, ny = p.yAxis.srcLen;
+    for (int j = 0; j < s.height; ++j) {
+        for (int k = 0; k < s.width; ++k) {
+            PixelTaps t;
+            t.j = j;
+            t.k = k;
+            t.band = Band::inner;
+            if (j < s.top)
+                t.band = Band::top;
+            else if (j >= s.height - s.bottom)
+                t.band = Band::bottom;
+            else if (k < s.left)
+                t.band = Band::left;
+            else if (k >= s.width - s.right)
+                t.band = Band::right;
+            const int Y = p.yAxis.indexTable[y + j], X = p.xAxis.indexTable[x + k];
+            t.wy = p.yAxis.floatWeights + 4 * (y + j);
+            t.wx = p.xAxis.floatWeights + 4 * (x + k);
+            const bool rowsLow = t.band == Band::top, rowsHigh = t.band == Band::bottom;
+            const bool edgeBand = t.band == Band::top || t.band == Band::bottom;
+            const bool colsLow = t.band == Band::left || (edgeBand && s.left != 0);
+            const bool colsHigh = t.band == Band::right || (edgeBand && s.right != 0);
+            for (int r = 0; r < 4; ++r) {
+                int R = Y - 1 + r, C = X - 1 + r;
+                if (rowsLow && R < 0) R = 0;
+                if (rowsHigh && R > ny - 1) R = ny - 1;
+                if (colsLow && C < 0) C = 0;
+                if (colsHigh && C > nx - 1) C = nx - 1;
+                t.rows[r] = R;
+                t.cols[r] = C;
+            }
+            f(t);
+        }
+    }
+}
+
 // The clipped tile at (x, y) as `level` writes it, row after row, channels
 // interleaved.
 template <typename T>
@@ -181,63 +232,43 @@ std::vector<int> tile(int level, const Source<T>& src, const qx::ResizePlan& p, 
     const int bytes = static_cast<int>(sizeof(T));
     const TileSplit s = splitOf(p, x, y, width, height, border);
     const int innerW = s.width - s.left - s.right;
-    const int nx = p.xAxis.srcLen, ny = p.yAxis.srcLen;
     std::vector<int> out;
-    for (int j = 0; j < s.height; ++j) {
-        for (int k = 0; k < s.width; ++k) {
-            Band band = Band::inner;
-            if (j < s.top)
-                band = Band::top;
-            else if (j >= s.height - s.bottom)
-                band = Band::bottom;
-            else if (k < s.left)
-                band = Band::left;
-            else if (k >= s.width - s.right)
-                band = Band::right;
-            const int Y = p.yAxis.indexTable[y + j], X = p.xAxis.indexTable[x + k];
-            const float* wy = p.yAxis.floatWeights + 4 * (y + j);
-            const float* wx = p.xAxis.floatWeights + 4 * (x + k);
-            int rows[4], cols[4];
-            const bool rowsLow = band == Band::top, rowsHigh = band == Band::bottom;
-            const bool edgeBand = band == Band::top || band == Band::bottom;
-            const bool colsLow = band == Band::left || (edgeBand && s.left != 0);
-            const bool colsHigh = band == Band::right || (edgeBand && s.right != 0);
+    forEachPixel(p, x, y, width, height, border, [&](const PixelTaps& t) {
+        for (int c = 0; c < ch; ++c) {
+            float hsum[4];
+            const bool inner = t.band == Band::inner;
+            const int kk = t.k - s.left;
+            const Order ho = inner ? horizontalOrder(level, ch, kk, innerW) : borderRowOrder(level, bytes, ch, t.band);
             for (int r = 0; r < 4; ++r) {
-                int R = Y - 1 + r, C = X - 1 + r;
-                if (rowsLow && R < 0) R = 0;
-                if (rowsHigh && R > ny - 1) R = ny - 1;
-                if (colsLow && C < 0) C = 0;
-                if (colsHigh && C > nx - 1) C = nx - 1;
-                rows[r] = R;
-                cols[r] = C;
+                const float taps[4] = {src.at(t.cols[0], t.rows[r], c), src.at(t.cols[1], t.rows[r], c),
+                                       src.at(t.cols[2], t.rows[r], c), src.at(t.cols[3], t.rows[r], c)};
+                hsum[r] = sum4(ho, taps, t.wx);
             }
-            for (int c = 0; c < ch; ++c) {
-                float hsum[4];
-                float v;
-                if (band != Band::inner) {
-                    const Order ro = borderRowOrder(level, bytes, ch, band);
-                    for (int r = 0; r < 4; ++r) {
-                        const float t[4] = {src.at(cols[0], rows[r], c), src.at(cols[1], rows[r], c),
-                                            src.at(cols[2], rows[r], c), src.at(cols[3], rows[r], c)};
-                        hsum[r] = sum4(ro, t, wx);
-                    }
-                    v = sum4(borderColumnOrder(level, bytes, ch, band), hsum, wy);
-                    out.push_back(sample(v, bytes, false));
-                } else {
-                    const int kk = k - s.left;
-                    const Order ho = horizontalOrder(level, ch, kk, innerW);
-                    for (int r = 0; r < 4; ++r) {
-                        const float t[4] = {src.at(cols[0], rows[r], c), src.at(cols[1], rows[r], c),
-                                            src.at(cols[2], rows[r], c), src.at(cols[3], rows[r], c)};
-                        hsum[r] = sum4(ho, t, wx);
-                    }
-                    v = sum4(verticalOrder(level, kk * ch + c, innerW * ch), hsum, wy);
-                    out.push_back(sample(v, bytes, level == 1));
-                }
-            }
+            const Order vo = inner ? verticalOrder(level, kk * ch + c, innerW * ch)
+                                   : borderColumnOrder(level, bytes, ch, t.band);
+            out.push_back(sample(sum4(vo, hsum, t.wy), bytes, inner && level == 1));
         }
-    }
+    });
     return out;
+}
+
+// The exact sum of one sample (to 64-bit precision: each product of a tap
+// and its two weights is exact in x87 extended precision), and the sum of
+// the magnitudes of its sixteen terms, which bounds every partial sum.
+struct ExactSum {
+    long double value, magnitude;
+};
+template <typename T>
+ExactSum exactSum(const Source<T>& src, const PixelTaps& t, int c) {
+    ExactSum e = {0.0L, 0.0L};
+    for (int r = 0; r < 4; ++r)
+        for (int q = 0; q < 4; ++q) {
+            const long double term = static_cast<long double>(src.at(t.cols[q], t.rows[r], c)) *
+                                     static_cast<long double>(t.wx[q]) * static_cast<long double>(t.wy[r]);
+            e.value += term;
+            e.magnitude += term < 0 ? -term : term;
+        }
+    return e;
 }
 
 }  // namespace cubicmodel

@@ -599,4 +599,113 @@ TEST(CubicFixed, VerticalLevelsAgreeOnAnyWeights) {
     });
 }
 
+// ---- border bands of rows past 2^31 samples --------------------------------------------------------
+
+// One call of a layout's border kernel on a source of 4 rows (the tile at
+// destination offset 0, 0 with its own weight records).
+template <typename T>
+void borderCall(int level, int ch, const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t originOffset,
+                int32_t srcWidth, const int32_t* yList, const int32_t* xList, const float* wy, const float* wx,
+                int width, int height, int top, int bottom, int left, int right) {
+    const qx::CubicKernels& k = kernelsOf(level);
+    if constexpr (sizeof(T) == 1)
+        k.border8u[ch == 1 ? 0 : ch == 3 ? 1 : 2](src, dst, srcStep, dstStep, originOffset, 0, srcWidth, 4, 0, 0,
+                                                   width, height, yList, xList, wy, wx, top, bottom, left, right);
+    else
+        k.border16u[ch == 1 ? 0 : 1](src, dst, srcStep, dstStep, originOffset, 0, srcWidth, 4, 0, 0, width, height,
+                                     yList, xList, wy, wx, top, bottom, left, right);
+}
+
+// The bands of a 4 x 3 tile over the last four (or the first four) columns
+// of a row of the most samples a 32-bit address space holds (past 2^31
+// samples for three and four channels), whose origin column and list
+// entries reach the kernel wrapped to 32 bits: the pixels are those of the
+// same tile over a 6-pixel row, whose values the model gives, with the
+// samples beyond the row's edges (readable, and different) never taken.
+template <typename T>
+void checkBordersOfTheLongestRows(int level, int ch, qxtest::Random& rng) {
+    const int bytes = static_cast<int>(sizeof(T));
+    const int n = 6, margin = 3;
+    const int32_t step = (n + 2 * margin) * ch + 5;  // samples
+    std::vector<T> image(static_cast<size_t>(step) * 4);
+    for (T& v : image) v = static_cast<T>(rng.next());
+    const AlignedFloats wx(randomWeights(rng, 4)), wy(randomWeights(rng, 3));
+    const int32_t yList[3] = {0, 1, 2};  // rows: top band, left and right bands, bottom band
+    const uint64_t longest64 = (uint64_t(1) << 32) - 64;
+    const uint64_t perPixel = uint64_t(ch) * uint64_t(bytes);
+    const uint64_t pixels = longest64 / perPixel;
+    const int32_t longest = static_cast<int32_t>(pixels > 0x7FFFFFFFu ? 0x7FFFFFFFu : pixels);
+    for (bool rightEdge : {true, false}) {
+        SCOPED_TRACE(std::string(rightEdge ? "right" : "left") + " edge, channels " + std::to_string(ch) +
+                     " bytes " + std::to_string(bytes));
+        // Absolute columns of the four destination columns, relative to the
+        // origin column srcX0 (n - 4 on the right, 0 on the left).
+        const int srcX0 = rightEdge ? n - 4 : 0;
+        const int columns[4] = {rightEdge ? n - 4 : -1, rightEdge ? n - 3 : 0, rightEdge ? n - 2 : 1,
+                                rightEdge ? n - 1 : 2};
+        int32_t xList[4];
+        for (int k = 0; k < 4; ++k) xList[k] = ch * (columns[k] - srcX0);
+        const int left = rightEdge ? 0 : 2, right = rightEdge ? 2 : 0;
+        const T* src = image.data() + margin * ch + srcX0 * ch;
+        const int dstStep = 4 * ch + 3;
+        const T sentinel = static_cast<T>(0x5A5A);
+        std::vector<T> small(static_cast<size_t>(dstStep) * 3, sentinel), wide(small);
+        borderCall<T>(level, ch, src, small.data(), step, dstStep, ch * srcX0, n, yList, xList, wy.data, wx.data, 4,
+                      3, 1, 1, left, right);
+        // The longest row: the same samples around the same pointer, its
+        // origin column wrapped as the driver hands it over.
+        const int32_t longOrigin = static_cast<int32_t>(uint32_t(ch) * uint32_t(rightEdge ? longest - 4 : 0));
+        borderCall<T>(level, ch, src, wide.data(), step, dstStep, longOrigin, longest, yList,
+                      xList, wy.data, wx.data, 4, 3, 1, 1, left, right);
+        ASSERT_EQ(small, wide);
+        // The model of the bands: rows clamped in the top and bottom bands,
+        // columns at the tile's clamped side in every band.
+        const cubicmodel::Source<T> model = {image.data() + margin * ch, step, ch};
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 4; ++k) {
+                const cubicmodel::Band band = j == 0   ? cubicmodel::Band::top
+                                              : j == 2 ? cubicmodel::Band::bottom
+                                              : k < left ? cubicmodel::Band::left
+                                              : k >= 4 - right ? cubicmodel::Band::right
+                                                               : cubicmodel::Band::inner;
+                for (int c = 0; c < ch; ++c) {
+                    const T got = small[static_cast<size_t>(j * dstStep + k * ch + c)];
+                    if (band == cubicmodel::Band::inner) {
+                        ASSERT_EQ(sentinel, got) << "inner pixel " << k << " written";
+                        continue;
+                    }
+                    float h[4];
+                    for (int r = 0; r < 4; ++r) {
+                        int R = yList[j] - 1 + r;
+                        if (band == cubicmodel::Band::top && R < 0) R = 0;
+                        if (band == cubicmodel::Band::bottom && R > 3) R = 3;
+                        float t[4];
+                        for (int q = 0; q < 4; ++q) {
+                            int C = columns[k] - 1 + q;
+                            if (C < 0) C = 0;
+                            if (C > n - 1) C = n - 1;
+                            t[q] = model.at(C, R, c);
+                        }
+                        h[r] = cubicmodel::sum4(cubicmodel::borderRowOrder(level, bytes, ch, band), t,
+                                                wx.data + 4 * k);
+                    }
+                    const float v =
+                        cubicmodel::sum4(cubicmodel::borderColumnOrder(level, bytes, ch, band), h, wy.data + 4 * j);
+                    ASSERT_EQ(cubicmodel::sample(v, bytes, false), got)
+                        << "row " << j << " column " << k << " channel " << c;
+                }
+            }
+        for (int j = 0; j < 3; ++j)
+            for (int i = 4 * ch; i < dstStep; ++i) ASSERT_EQ(sentinel, small[static_cast<size_t>(j * dstStep + i)]);
+    }
+}
+
+TEST(CubicBorder, BandsOfTheLongestRowsClampAtTheirEdges) {
+    qxtest::Random rng(31);
+    qxtest::forEachLevel([&](int level) {
+        for (int ch : {1, 3, 4}) checkBordersOfTheLongestRows<uint8_t>(level, ch, rng);
+        for (int ch : {1, 3}) checkBordersOfTheLongestRows<uint16_t>(level, ch, rng);
+    });
+}
+
 }  // namespace

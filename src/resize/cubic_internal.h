@@ -77,6 +77,11 @@ struct CubicKernels {
     void cubicHorizontal16uC3(const uint16_t*, uint32_t, const int32_t*, const float*, float*);            \
     void cubicVertical16u(uint16_t*, uint32_t, const float*, const float*, const float*, const float*,     \
                           const float*);                                                                   \
+    /* the same, for rows whose sums cannot pass the 32-bit range */                                       \
+    void cubicVerticalFloat8uInRange(uint8_t*, uint32_t, const float*, const float*, const float*,         \
+                                     const float*, const float*);                                          \
+    void cubicVertical16uInRange(uint16_t*, uint32_t, const float*, const float*, const float*,            \
+                                 const float*, const float*);                                              \
     void cubicHorizontalFixed8u(const uint8_t*, uint32_t, const int32_t*, const int16_t*, int16_t*);       \
     void cubicHorizontalFixed8uC3(const uint8_t*, uint32_t, const int32_t*, const int16_t*, int16_t*);     \
     void cubicHorizontalFixed8uC4(const uint8_t*, uint32_t, const int32_t*, const int16_t*, int16_t*);     \

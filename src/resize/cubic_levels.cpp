@@ -6,6 +6,7 @@
 // The kernels' sums follow each level's own order; the driver is the same
 // at every level.
 #include <emmintrin.h>
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -119,7 +120,9 @@ inline __m128 pixelFloats(const T* p) {
 // The four taps of one C1 row as floats, tap k in lane k.
 template <typename T>
 inline __m128 rowTaps(const T* s, const int32_t* cols) {
-    if (cols[1] == cols[0] + 1 && cols[2] == cols[0] + 2 && cols[3] == cols[0] + 3) {
+    const uint32_t c0 = static_cast<uint32_t>(cols[0]);
+    if (static_cast<uint32_t>(cols[1]) == c0 + 1 && static_cast<uint32_t>(cols[2]) == c0 + 2 &&
+        static_cast<uint32_t>(cols[3]) == c0 + 3) {
         if constexpr (sizeof(T) == 1)
             return widenBytes(_mm_cvtsi32_si128(static_cast<int>(load4Bytes(elementAt(s, cols[0])))));
         else
@@ -168,8 +171,8 @@ inline void borderPixel(const T* const* rows, const int32_t* cols, const float* 
     }
 }
 
-inline int64_t clampLow(int64_t v, bool on) { return on && v < 0 ? 0 : v; }
-inline int64_t clampHigh(int64_t v, int64_t last, bool on) { return on && v > last ? last : v; }
+inline int32_t clampLow(int32_t v, bool on) { return on && v < 0 ? 0 : v; }
+inline int32_t clampHigh(int32_t v, int32_t last, bool on) { return on && v > last ? last : v; }
 
 // Everything a border band needs of its tile.
 template <typename T>
@@ -194,10 +197,16 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
     constexpr ColumnSum cs = columnSumOf<T, CH>(B);
     const bool lowX = B == Band::left || ((B == Band::top || B == Band::bottom) && t.clampLeft);
     const bool highX = B == Band::right || ((B == Band::top || B == Band::bottom) && t.clampRight);
-    // Absolute sample columns in 64 bits: a row may pass 2^31 samples, and
-    // originOffset is the tile origin's column times CH wrapped to 32 bits.
-    const int64_t origin = static_cast<uint32_t>(t.originOffset);
-    const int64_t lastColumn = int64_t(CH) * (t.srcWidth - 1);
+    // Tap columns are absolute sample columns moved right by two pixels, in
+    // unsigned 32-bit arithmetic: no tap lies more than two pixels left of
+    // the image or right of its last pixel, so for a row that fits in memory
+    // every such column lies in 0 .. 2^32 - 1 exactly, although the row may
+    // pass 2^31 samples and originOffset and the list entries are wrapped to
+    // 32 bits. Only 32-bit operations run per pixel.
+    const uint32_t bias = static_cast<uint32_t>(t.originOffset) + 2u * CH;
+    const uint64_t lastWide = uint64_t(CH) * (static_cast<uint64_t>(static_cast<uint32_t>(t.srcWidth)) + 1u);
+    const uint32_t firstColumn = 2u * CH;
+    const uint32_t lastColumn = lastWide > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(lastWide);
     for (int32_t j = j0; j < j1; ++j) {
         const int32_t row = t.originY + entryAt(t.yList, j);
         const T* rows[4];
@@ -210,11 +219,13 @@ void borderBand(const BorderTile<T>& t, int32_t j0, int32_t j1, int32_t k0, int3
         const float* wy = t.yWeights + 4 * j;
         T* out = elementAt(t.dst, j, t.dstStep);
         for (int32_t k = k0; k < k1; ++k) {
-            const int64_t column = origin + entryAt(t.xList, k);
+            const uint32_t column = bias + static_cast<uint32_t>(entryAt(t.xList, k));
             int32_t cols[4];
             for (int c = 0; c < 4; ++c) {
-                const int64_t tap = clampHigh(clampLow(column + CH * (c - 1), lowX), lastColumn, highX);
-                cols[c] = static_cast<int32_t>(tap - origin);
+                uint32_t tap = column + static_cast<uint32_t>(CH * (c - 1));
+                if (lowX && tap < firstColumn) tap = firstColumn;
+                if (highX && tap > lastColumn) tap = lastColumn;
+                cols[c] = static_cast<int32_t>(tap - bias);
             }
             borderPixel<T, CH, rs, cs>(rows, cols, t.xWeights + 4 * k, wy, out + CH * k);
         }
@@ -238,6 +249,34 @@ void borderKernel(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_
 
 // ---- inner kernels ---------------------------------------------------------------------
 
+// The largest magnitude among the weights of `records` four-weight records
+// (16-byte aligned, as the plan's tables are), or not a number when one of
+// them is not a number.
+inline float largestWeight(const float* w, int32_t records) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 m = _mm_setzero_ps(), unordered = _mm_setzero_ps();
+    for (int32_t i = 0; i < records; ++i) {
+        const __m128 a = _mm_and_ps(_mm_load_ps(w + 4 * static_cast<ptrdiff_t>(i)), magnitude);
+        m = _mm_max_ps(m, a);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(a, a));
+    }
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_movemask_ps(unordered) != 0 ? NAN : _mm_cvtss_f32(m);
+}
+
+// Whether no sum of a rectangle can come near the 32-bit range, so that its
+// vertical passes may convert without first bringing the sums below the
+// top sample: a tap row sum is at most 4 top Mx and a sum 16 top Mx My (Mx,
+// My the largest weight magnitudes; roundings add less than 1e-6 of that).
+// Weights that are not numbers or infinite answer no.
+inline bool sumsStayInRange(const float* xWeights, int32_t width, const float* yWeights, int32_t height,
+                            float top) {
+    const double bound = 16.0 * top * static_cast<double>(largestWeight(xWeights, width)) *
+                         static_cast<double>(largestWeight(yWeights, height));
+    return bound < 2.1e9;
+}
+
 // The ring of four row stores over a rectangle whose taps are all readable:
 // every source row the rectangle needs is filtered once, and each
 // destination row is one vertical pass over the rows at its index - 1 .. + 2.
@@ -246,7 +285,11 @@ void borderKernel(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_
 template <typename T, int CH, bool Reversible, class Horizontal, class Vertical>
 void ringTile(const T* src, T* dst, int32_t srcStep, int32_t dstStep, int32_t width, int32_t height,
               const int32_t* yList, const int32_t* xList, const float* yWeights, const float* xWeights,
-              float* r0, float* r1, float* r2, float* r3, Horizontal horizontal, Vertical vertical) {
+              float* r0, float* r1, float* r2, float* r3, Horizontal horizontal, Vertical wideVertical,
+              Vertical inRangeVertical) {
+    const Vertical vertical =
+        sumsStayInRange(xWeights, width, yWeights, height, sizeof(T) == 1 ? top8u : top16u) ? inRangeVertical
+                                                                                             : wideVertical;
     const bool backwards = Reversible && height > 0 && entryAt(yList, height - 1) - entryAt(yList, 0) < 0;
     float* slot[4] = {r0, r1, r2, r3};
     auto filter = [&](int32_t row, float* into) {
@@ -402,19 +445,24 @@ void cubicBorder16uC1(QX_CUBIC_BORDER_PARAMS(uint16_t)) { borderKernel<uint16_t,
 void cubicBorder16uC3(QX_CUBIC_BORDER_PARAMS(uint16_t)) { borderKernel<uint16_t, 3>(QX_CUBIC_BORDER_ARGS); }
 
 void cubicInnerTile8u(QX_CUBIC_INNER_PARAMS(uint8_t)) {
-    ringTile<uint8_t, 1, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8u, cubicVerticalFloat8u);
+    ringTile<uint8_t, 1, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8u, cubicVerticalFloat8u,
+                               cubicVerticalFloat8uInRange);
 }
 void cubicInnerTile8uC3(QX_CUBIC_INNER_PARAMS(uint8_t)) {
-    ringTile<uint8_t, 3, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8uC3, cubicVerticalFloat8u);
+    ringTile<uint8_t, 3, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8uC3, cubicVerticalFloat8u,
+                               cubicVerticalFloat8uInRange);
 }
 void cubicInnerTile8uC4(QX_CUBIC_INNER_PARAMS(uint8_t)) {
-    ringTile<uint8_t, 4, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8uC4, cubicVerticalFloat8u);
+    ringTile<uint8_t, 4, true>(QX_CUBIC_INNER_ARGS, cubicHorizontalFloat8uC4, cubicVerticalFloat8u,
+                               cubicVerticalFloat8uInRange);
 }
 void cubicInner16uC1(QX_CUBIC_INNER_PARAMS(uint16_t)) {
-    ringTile<uint16_t, 1, false>(QX_CUBIC_INNER_ARGS, cubicHorizontal16u, cubicVertical16u);
+    ringTile<uint16_t, 1, false>(QX_CUBIC_INNER_ARGS, cubicHorizontal16u, cubicVertical16u,
+                                 cubicVertical16uInRange);
 }
 void cubicInner16uC3(QX_CUBIC_INNER_PARAMS(uint16_t)) {
-    ringTile<uint16_t, 3, false>(QX_CUBIC_INNER_ARGS, cubicHorizontal16uC3, cubicVertical16u);
+    ringTile<uint16_t, 3, false>(QX_CUBIC_INNER_ARGS, cubicHorizontal16uC3, cubicVertical16u,
+                                 cubicVertical16uInRange);
 }
 
 ResultCode resizeCubic16uC1Driver(QX_CUBIC_DRIVER_PARAMS(uint16_t)) {

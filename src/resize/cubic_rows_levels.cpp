@@ -397,6 +397,21 @@ inline __m256 verticalBlock8(const VerticalWeights8& w, const float* r0, const f
 
 #endif  // QX_LEVEL >= 1
 
+// Sums brought below the top sample before conversion where they may pass
+// the 32-bit range (Wide), and also above 0 where Low asks (level 1's biased
+// 16-bit clamp); where they cannot, the conversion and the clamps after it
+// give the same samples without that step.
+template <bool Wide, bool Low = false, class V>
+inline V bounded(V v, float top) {
+    if constexpr (!Wide)
+        return v;
+    else if constexpr (Low)
+        return clampSumBoth(v, top);
+    else
+        return clampSum(v, top);
+}
+
+template <bool Wide>
 void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                      const float* r2, const float* r3) {
     uint32_t i = 0;
@@ -406,9 +421,10 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
 #if QX_LEVEL >= 3
     const VerticalWeights8 w8(weight);
     for (; i + 16 <= blocks; i += 16) {
-        const __m256i a = _mm256_cvtps_epi32(clampSum(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top8u));
-        const __m256i b =
-            _mm256_cvtps_epi32(clampSum(verticalBlock8(w8, r0 + i + 8, r1 + i + 8, r2 + i + 8, r3 + i + 8), top8u));
+        const __m256i a =
+            _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top8u));
+        const __m256i b = _mm256_cvtps_epi32(
+            bounded<Wide>(verticalBlock8(w8, r0 + i + 8, r1 + i + 8, r2 + i + 8, r3 + i + 8), top8u));
         const __m128i wa = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extractf128_si256(a, 1));
         const __m128i wb = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extractf128_si256(b, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(wa, wb));
@@ -417,19 +433,20 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
     for (; i + 16 <= blocks; i += 16) {
         __m128i n[4];
         for (int k = 0; k < 4; ++k)
-            n[k] = _mm_cvtps_epi32(
-                clampSum(verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k), top8u));
+            n[k] = _mm_cvtps_epi32(bounded<Wide>(
+                verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k), top8u));
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(n[0], n[1]), _mm_packs_epi32(n[2], n[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
     }
     for (; i < blocks; i += 4) {
-        const __m128i n = _mm_cvtps_epi32(clampSum(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top8u));
+        const __m128i n = _mm_cvtps_epi32(bounded<Wide>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top8u));
         const __m128i words = _mm_packs_epi32(n, n);
         const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
         memcpy(dst + i, &v, 4);
     }
 #endif
-    for (; i < count; ++i) dst[i] = clampTo8u(roundToInt(clampSum(verticalScalar(i, weight, r0, r1, r2, r3), top8u)));
+    for (; i < count; ++i)
+        dst[i] = clampTo8u(roundToInt(bounded<Wide>(verticalScalar(i, weight, r0, r1, r2, r3), top8u)));
 }
 
 #if QX_LEVEL >= 1
@@ -447,6 +464,7 @@ inline __m128i to16u(__m128i n) {
 #endif
 
 
+template <bool Wide>
 void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                  const float* r2, const float* r3) {
     uint32_t i = 0;
@@ -455,7 +473,8 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
 #if QX_LEVEL >= 3
     const VerticalWeights8 w8(weight);
     for (; i + 8 <= blocks; i += 8) {
-        const __m256i n = _mm256_cvtps_epi32(clampSum(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+        const __m256i n =
+            _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
         const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(n), _mm256_extractf128_si256(n, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
     }
@@ -463,14 +482,16 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
     const VerticalWeights w(weight);
     for (; i < blocks; i += 4) {
 #if QX_LEVEL == 1
-        const __m128i n = _mm_cvtps_epi32(clampSumBoth(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+        const __m128i n =
+            _mm_cvtps_epi32(bounded<Wide, true>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
 #else
-        const __m128i n = _mm_cvtps_epi32(clampSum(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+        const __m128i n = _mm_cvtps_epi32(bounded<Wide>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
 #endif
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), to16u(n));
     }
 #endif
-    for (; i < count; ++i) dst[i] = clampTo16u(roundToInt(clampSum(verticalScalar(i, weight, r0, r1, r2, r3), top16u)));
+    for (; i < count; ++i)
+        dst[i] = clampTo16u(roundToInt(bounded<Wide>(verticalScalar(i, weight, r0, r1, r2, r3), top16u)));
 }
 
 // ---- fixed-point passes --------------------------------------------------------------
@@ -761,7 +782,11 @@ void cubicHorizontalFloat8uC4(const uint8_t* src, uint32_t width, const int32_t*
 }
 void cubicVerticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                           const float* r2, const float* r3) {
-    verticalFloat8u(dst, count, weight, r0, r1, r2, r3);
+    verticalFloat8u<true>(dst, count, weight, r0, r1, r2, r3);
+}
+void cubicVerticalFloat8uInRange(uint8_t* dst, uint32_t count, const float* weight, const float* r0,
+                                 const float* r1, const float* r2, const float* r3) {
+    verticalFloat8u<false>(dst, count, weight, r0, r1, r2, r3);
 }
 void cubicHorizontal16u(const uint16_t* src, uint32_t width, const int32_t* offsets, const float* weights,
                         float* out) {
@@ -773,7 +798,11 @@ void cubicHorizontal16uC3(const uint16_t* src, uint32_t width, const int32_t* of
 }
 void cubicVertical16u(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                       const float* r2, const float* r3) {
-    vertical16u(dst, count, weight, r0, r1, r2, r3);
+    vertical16u<true>(dst, count, weight, r0, r1, r2, r3);
+}
+void cubicVertical16uInRange(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
+                             const float* r2, const float* r3) {
+    vertical16u<false>(dst, count, weight, r0, r1, r2, r3);
 }
 void cubicHorizontalFixed8u(const uint8_t* src, uint32_t width, const int32_t* offsets, const int16_t* weights,
                             int16_t* out) {

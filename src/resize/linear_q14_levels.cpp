@@ -34,9 +34,11 @@ using linear::load32;
 // The rounding of a stored horizontal value, with the vertical half.
 constexpr int32_t storedRounding = 128 + (32 << 8);
 
+inline int16_t horizontalValue(uint32_t a, uint32_t b, int32_t w0, int32_t w1) {
+    return static_cast<int16_t>((static_cast<int32_t>(a) * w0 + static_cast<int32_t>(b) * w1 + storedRounding) >> 8);
+}
 inline int16_t horizontalValue(uint32_t a, uint32_t b, const int16_t* pair) {
-    return static_cast<int16_t>(
-        (static_cast<int32_t>(a) * pair[0] + static_cast<int32_t>(b) * pair[1] + storedRounding) >> 8);
+    return horizontalValue(a, b, pair[0], pair[1]);
 }
 
 inline uint8_t verticalValue(int32_t u, int32_t l, int32_t wy) {
@@ -162,7 +164,17 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 #endif
     for (; j < n; ++j) {
         const uint8_t* p = elementAt(s, xl[j]);
+#if QX_LEVEL == 0
+        // Every pixel of level 0 runs here: its weights read first, since
+        // the stores to out could alias them, and its channels unrolled.
+        const int32_t w0 = wx[2 * j], w1 = wx[2 * j + 1];
+        int16_t* o = out + 3 * j;
+        o[0] = horizontalValue(p[0], p[3], w0, w1);
+        o[1] = horizontalValue(p[1], p[4], w0, w1);
+        o[2] = horizontalValue(p[2], p[5], w0, w1);
+#else
         for (int k = 0; k < 3; ++k) out[3 * j + k] = horizontalValue(p[k], p[k + 3], wx + 2 * j);
+#endif
     }
 }
 
