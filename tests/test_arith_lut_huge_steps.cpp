@@ -253,6 +253,7 @@ TEST(HugeSteps, EveryFamilyOnRows450MillionBytesApart) {
 // there the 8u C3 row runs at every level and each other layout at one
 // level, the layouts taking the levels in turn (QX_HUGE_ROWS_EVERY_LEVEL=1
 // in the environment runs them all).
+#if !defined(_WIN32)
 struct LongRowCase {
     const char* name;
     bool wide;
@@ -276,6 +277,8 @@ ResultCode lookupLongRow(const LongRowCase& c, int level, uint8_t* row, const Lu
     if (c.layout == layoutAC4) return qxtest::impl(tables::zebiLUT_8u_AC4IR, level)(row, 64, roi, plan);
     return qxtest::impl(tables::zebiLUT_8u_C3IR, level)(row, 64, roi, plan);
 }
+
+#endif
 
 TEST(HugeSteps, LookupOfOneRowPast2To31Bytes) {
 #if defined(_WIN32)
