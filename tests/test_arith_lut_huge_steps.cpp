@@ -8,6 +8,7 @@
 // live in a reserved range whose middle maps one shared megabyte over and
 // over (tests/support/huge_region.h). Native Linux runs only.
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <functional>
@@ -239,27 +240,68 @@ TEST(HugeSteps, EveryFamilyOnRows450MillionBytesApart) {
 #endif
 }
 
-// One C3 row of more than 2^31 bytes through the 8-bit lookup at every
-// level: pixel x's byte offset 3 x passes the int range part-way along the
-// row. (The 16-bit C3 lookup forms 6 x the same way; one row of each takes
-// too long for the suite.) The plan maps every sample x to x | 1
-// (a step table), which gives the same byte however often the shared
-// megabyte is mapped, so every byte of the row, at its start, around byte
-// 2^31 and at its end, must read back as its first value | 1, and the byte
-// after the row must be untouched.
-TEST(HugeSteps, LookupOfOneC3RowPast2To31Bytes) {
+// One row of more than 2^31 bytes through each in-place lookup at every
+// level: the byte offset of pixel x passes the int range part-way along the
+// row, where the kernels go on in pieces; AC4 rows go right to left within
+// each piece, 16-bit rows take their alignment head once per piece. The
+// plan maps every sample x to x | 1 (a step table), which gives the same
+// byte however often the shared megabyte is mapped, so every byte of the
+// row, at its start, around byte 2^31 and at its end, must read back as its
+// first value | 1 (16-bit samples: their low byte; AC4: not the fourth
+// byte, which keeps its value), and the byte after the row must be
+// untouched. Under the address sanitizer a call takes some ten seconds:
+// there the 8u C3 row runs at every level and each other layout at one
+// level, the layouts taking the levels in turn (QX_HUGE_ROWS_EVERY_LEVEL=1
+// in the environment runs them all).
+#if !defined(_WIN32)
+struct LongRowCase {
+    const char* name;
+    bool wide;
+    ChannelLayout layout;
+    int32_t width;      // 2,148,000,000 bytes a row
+    int32_t pixelBytes;
+    bool everyLevel;    // also under the sanitizer
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+ResultCode lookupLongRow(const LongRowCase& c, int level, uint8_t* row, const LutPlan* plan) {
+    const RegionSize roi{c.width, 1};
+    uint16_t* wide = reinterpret_cast<uint16_t*>(row);
+    if (c.wide && c.layout == layoutC1) return qxtest::impl(tables::zebiLUT_16u_C1IR, level)(wide, 64, roi, plan);
+    if (c.wide) return qxtest::impl(tables::zebiLUT_16u_C3IR, level)(wide, 64, roi, plan);
+    if (c.layout == layoutAC4) return qxtest::impl(tables::zebiLUT_8u_AC4IR, level)(row, 64, roi, plan);
+    return qxtest::impl(tables::zebiLUT_8u_C3IR, level)(row, 64, roi, plan);
+}
+
+#endif
+
+TEST(HugeSteps, LookupOfOneRowPast2To31Bytes) {
 #if defined(_WIN32)
     GTEST_SKIP() << "needs memory-mapped aliases";
 #else
     if (qxtest::emulated()) GTEST_SKIP() << "2 GiB of lookups are too slow under emulation";
     constexpr size_t kChunk = qxtest::HugeRegion::kChunk;
-    for (const bool wide : {false}) {
-        const int32_t width = wide ? 358000000 : 716000000;  // 2,148,000,000 bytes
-        const size_t rowBytes = size_t(width) * (wide ? 6 : 3);
+    const LongRowCase cases[] = {
+        {"8u C3", false, layoutC3, 716000000, 3, true},
+        {"8u AC4", false, layoutAC4, 537000000, 4, false},
+        {"16u C1", true, layoutC1, 1074000000, 2, false},
+        {"16u C3", true, layoutC3, 358000000, 6, false},
+    };
+    const bool everyLevel = !kSanitized || getenv("QX_HUGE_ROWS_EVERY_LEVEL") != nullptr;
+    int turn = 0;
+    for (const LongRowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int onlyLevel = everyLevel || c.everyLevel ? -1 : turn++ % (qxtest::machineLevel() + 1);
+        const size_t rowBytes = size_t(c.width) * size_t(c.pixelBytes);
         qxtest::HugeRegion region(rowBytes + 64, true);
         if (!region.ok()) GTEST_SKIP() << "could not reserve the address range";
         // Step plan: interval [2k, 2k + 2) takes 2k + 1.
-        const int32_t top = wide ? 65536 : 256;
+        const int32_t top = c.wide ? 65536 : 256;
         std::vector<int32_t> levels, values;
         for (int32_t x = 0; x <= top; x += 2) {
             levels.push_back(x);
@@ -270,29 +312,26 @@ TEST(HugeSteps, LookupOfOneC3RowPast2To31Bytes) {
         const int32_t* vs[3] = {values.data(), values.data(), values.data()};
         const int32_t counts[3] = {n, n, n};
         int32_t size = 0;
-        ASSERT_EQ(resultOk, zebiLUT_GetSize(lutModeStep, wide ? sampleU16 : sampleU8, layoutC3, RegionSize{1, 1}, counts,
-                                            &size));
+        const SampleType type = c.wide ? sampleU16 : sampleU8;
+        ASSERT_EQ(resultOk, zebiLUT_GetSize(lutModeStep, type, c.layout, RegionSize{1, 1}, counts, &size));
         std::vector<uint8_t> planBytes(static_cast<size_t>(size));
         LutPlan* plan = reinterpret_cast<LutPlan*>(planBytes.data());
-        ASSERT_EQ(resultOk, wide ? zebiLUT_Init_16u(lutModeStep, layoutC3, RegionSize{1, 1}, vs, ls, counts, plan)
-                                 : zebiLUT_Init_8u(lutModeStep, layoutC3, RegionSize{1, 1}, vs, ls, counts, plan));
+        ASSERT_EQ(resultOk, c.wide ? zebiLUT_Init_16u(lutModeStep, c.layout, RegionSize{1, 1}, vs, ls, counts, plan)
+                                   : zebiLUT_Init_8u(lutModeStep, c.layout, RegionSize{1, 1}, vs, ls, counts, plan));
         qxtest::Random rng(31);
         qxtest::forEachLevel([&](int level) {
+            if (onlyLevel >= 0 && level != onlyLevel) return;
             std::vector<uint8_t> first[3];
             for (int m = 0; m < 3; ++m) {
                 rng.fill(region.megabyte(m), kChunk);
                 first[m].assign(region.megabyte(m), region.megabyte(m) + kChunk);
             }
-            const ResultCode r =
-                wide ? qxtest::impl(tables::zebiLUT_16u_C3IR, level)(reinterpret_cast<uint16_t*>(region.data()),
-                                                                   64,
-                                                                   RegionSize{width, 1}, plan)
-                     : qxtest::impl(tables::zebiLUT_8u_C3IR, level)(region.data(), 64, RegionSize{width, 1}, plan);
-            ASSERT_EQ(resultOk, r);
+            ASSERT_EQ(resultOk, lookupLongRow(c, level, region.data(), plan));
             // 16-bit samples map their low byte's lowest bit (little-endian): x | 1 sets bit 0 of byte 0.
             auto expected = [&](size_t offset, uint8_t was) -> uint8_t {
                 if (offset >= rowBytes) return was;
-                return wide ? (offset % 2 == 0 ? uint8_t(was | 1) : was) : uint8_t(was | 1);
+                if (c.layout == layoutAC4 && offset % 4 == 3) return was;
+                return c.wide && offset % 2 == 1 ? was : uint8_t(was | 1);
             };
             const size_t last = region.lastStart();
             for (size_t i = 0; i < kChunk; ++i) {

@@ -7,6 +7,7 @@
 // high nibble keep the right row.
 #include "color_simd.h"
 #include "color_tables.h"
+#include "platform.h"
 #include "qxImageProcessing.h"
 
 #include <utility>
@@ -138,21 +139,26 @@ void lookupRows(uint8_t* p, int32_t step, int32_t n, int32_t height, const uint8
     for (int32_t y = 0; y < height; ++y) lookupBytes(rowAt(p, step, y), n, table);
 }
 
-// Rows of three-byte pixels. A row of more than 2^31 - 1 bytes is looked up
-// in pieces of 2^30 bytes and a last piece of the rest (more than 2^30
-// bytes), each a run of its own: the bytes are independent of each other.
-void lookupRowsC3(uint8_t* p, int32_t step, int32_t width, int32_t height, const uint8_t* table) {
-    const uint64_t rowBytes = byteCount(width, 3);
-    if (rowBytes <= 0x7FFFFFFF) {
-        lookupRows(p, step, static_cast<int32_t>(rowBytes), height, table);
-        return;
-    }
+// Rows of three-byte pixels of more than 2^31 - 1 bytes, looked up in pieces
+// of 2^30 bytes and a last piece of the rest (more than 2^30 bytes), each a
+// run of its own: the bytes are independent of each other. Kept out of line,
+// so that the rows that fit an int32_t keep their loops as they are laid out
+// without it.
+QX_NOINLINE void lookupLongRowsC3(uint8_t* p, int32_t step, uint64_t rowBytes, int32_t height, const uint8_t* table) {
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rowAt(p, step, y);
         inLongPieces(rowBytes, 0x40000000, [&](uintptr_t at, int32_t piece) {
             lookupRows(addBytes(row, at), 0, piece, 1, table);
         });
     }
+}
+
+void lookupRowsC3(uint8_t* p, int32_t step, int32_t width, int32_t height, const uint8_t* table) {
+    if (width > 0x7FFFFFFF / 3) {
+        lookupLongRowsC3(p, step, byteCount(width, 3), height, table);
+        return;
+    }
+    lookupRows(p, step, 3 * width, height, table);
 }
 
 ResultCode gammaC3(uint8_t* p, int32_t step, RegionSize roi, const uint8_t* table) {

@@ -10,6 +10,7 @@
 
 #include "address.h"
 #include "level.h"
+#include "platform.h"
 #include "lut_seams.h"
 
 QX_LEVEL_BEGIN
@@ -61,9 +62,54 @@ inline void finish() {
     if (Stream) _mm_sfence();
 }
 
-template <class Row>
-inline void eachRow(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t height, Row row) {
-    for (int32_t y = 0; y < height; ++y) row(rowAt(s, srcStep, y), rowAt(d, dstStep, y));
+// The row routines, and the row loops around them, are inlined wherever they
+// are called: inlined into an in-place kernel, a routine sees its source and
+// destination as one pointer and keeps its loads and stores in the registers
+// that this frees.
+#define QX_LUT_INLINE inline __attribute__((always_inline))
+
+// A row routine: one row of `width` pixels from s to d through the tables.
+using RowRoutine = void (*)(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* tables);
+// A row loop: `height` rows of `width` pixels.
+using RowLoop = void (*)(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t width,
+                         int32_t height, const uint8_t* tables);
+
+// Rows of 2^31 bytes or more, whose byte offsets no int32_t holds: each row
+// in pieces of 2^27 pixels and a last piece of the rest, every piece a
+// one-row image of its own to the row loop. The pieces are multiples of 64
+// bytes, so each starts at the row start's alignment and takes the same
+// path; a row routine that works right to left does so within each piece.
+QX_NOINLINE void eachLongRow(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t width,
+                             int32_t height, int32_t pixelBytes, const uint8_t* tables, RowLoop rows) {
+    const uint64_t rowBytes = byteCount(width, pixelBytes);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* sr = rowAt(s, srcStep, y);
+        uint8_t* dr = rowAt(d, dstStep, y);
+        inLongPieces(rowBytes, pixelBytes << 27, [&](uintptr_t at, int32_t bytes) {
+            rows(addBytes(sr, at), 0, addBytes(dr, at), 0, bytes / pixelBytes, 1, tables);
+        });
+    }
+}
+
+// Rows top to bottom through the row routine. Rows shorter than 2^31 bytes
+// (every row but the longest) are one run each, which the row routines index
+// plainly: no offset within such a row overflows. The row pointers move by
+// their steps from one row of the image to the next and never past the last
+// row, where a step of hundreds of millions of bytes could leave the address
+// space; plain pointers keep the row routines' loops in indexed addressing.
+template <int32_t PixelBytes, RowRoutine Row>
+QX_LUT_INLINE void eachRow(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t width,
+                           int32_t height, const uint8_t* tables) {
+    if (byteCount(width, PixelBytes) > 0x7FFFFFFF) {
+        eachLongRow(s, srcStep, d, dstStep, width, height, PixelBytes, tables, eachRow<PixelBytes, Row>);
+        return;
+    }
+    for (int32_t y = 0;;) {
+        Row(s, d, width, tables);
+        if (++y == height) break;
+        s += srcStep;
+        d += dstStep;
+    }
 }
 
 // ---- 8-bit samples -------------------------------------------------------------------
@@ -82,7 +128,7 @@ inline uint32_t gather4(const uint8_t* s, const uint8_t* t0, const uint8_t* t1, 
 
 // C1, left to right: groups of 8, one group of 4, then single samples.
 template <bool Stream>
-void row8uC1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+QX_LUT_INLINE void row8uC1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     int32_t x = 0;
     for (; x + 8 <= width; x += 8) store8<Stream>(d + x, gather4(s + x, t), gather4(s + x + 4, t));
     if (width - x >= 4) {
@@ -95,22 +141,22 @@ void row8uC1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
 // C3: groups of 8 pixels as three 8-byte stores, then single pixels. A
 // streaming destination row that does not start on 8 bytes goes pixel by pixel.
 template <bool Stream>
-void row8uC3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+QX_LUT_INLINE void row8uC3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     int32_t x = 0;
     if (!Stream || (reinterpret_cast<uintptr_t>(d) & 7) == 0) {
         const uint8_t *t0 = t, *t1 = t + 256, *t2 = t + 512;
         for (; x + 8 <= width; x += 8) {
             // Byte b of the 24 uses table b % 3.
-            const uint8_t* sp = elementAt(s, x, 3);
-            uint8_t* dp = elementAt(d, x, 3);
+            const uint8_t* sp = s + 3 * x;
+            uint8_t* dp = d + 3 * x;
             store8<Stream>(dp, gather4(sp, t0, t1, t2, t0), gather4(sp + 4, t1, t2, t0, t1));
             store8<Stream>(dp + 8, gather4(sp + 8, t2, t0, t1, t2), gather4(sp + 12, t0, t1, t2, t0));
             store8<Stream>(dp + 16, gather4(sp + 16, t1, t2, t0, t1), gather4(sp + 20, t2, t0, t1, t2));
         }
     }
     for (; x < width; ++x) {
-        const uint8_t* sp = elementAt(s, x, 3);
-        uint8_t* dp = elementAt(d, x, 3);
+        const uint8_t* sp = s + 3 * x;
+        uint8_t* dp = d + 3 * x;
         const uint8_t a = t[sp[0]], b = t[256 + sp[1]], c = t[512 + sp[2]];
         dp[0] = a;
         dp[1] = b;
@@ -121,22 +167,22 @@ void row8uC3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
 // C4, right to left: pairs of pixels from the row end as one 8-byte store,
 // then the first pixel (odd widths) as one 4-byte store.
 template <bool Stream>
-void row8uC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+QX_LUT_INLINE void row8uC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     int32_t x = width;
     while (x >= 2) {
         x -= 2;
-        store8<Stream>(elementAt(d, x, 4), gather4(elementAt(s, x, 4), t, t + 256, t + 512, t + 768),
-                       gather4(elementAt(s, x, 4) + 4, t, t + 256, t + 512, t + 768));
+        store8<Stream>(d + 4 * x, gather4(s + 4 * x, t, t + 256, t + 512, t + 768),
+                       gather4(s + 4 * x + 4, t, t + 256, t + 512, t + 768));
     }
     if (x == 1) store4<Stream>(d, gather4(s, t, t + 256, t + 512, t + 768));
 }
 
 // AC4, right to left pixel by pixel: three byte stores; the fourth byte is
 // neither read nor written.
-void row8uAC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+QX_LUT_INLINE void row8uAC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     for (int32_t x = width - 1; x >= 0; --x) {
-        const uint8_t* sp = elementAt(s, x, 4);
-        uint8_t* dp = elementAt(d, x, 4);
+        const uint8_t* sp = s + 4 * x;
+        uint8_t* dp = d + 4 * x;
         const uint8_t a = t[sp[0]], b = t[256 + sp[1]], c = t[512 + sp[2]];
         dp[0] = a;
         dp[1] = b;
@@ -145,11 +191,10 @@ void row8uAC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
 }
 
 // A two-buffer 8-bit kernel from its row routine.
-template <bool Stream, void (*Row)(const uint8_t*, uint8_t*, int32_t, const uint8_t*)>
+template <bool Stream, int32_t PixelBytes, RowRoutine Row>
 void lookup8u(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t dstStep, int32_t width, int32_t height,
               const uint8_t* tables) {
-    eachRow(pSrc, srcStep, pDst, dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) { Row(s, d, width, tables); });
+    eachRow<PixelBytes, Row>(pSrc, srcStep, pDst, dstStep, width, height, tables);
     finish<Stream>();
 }
 
@@ -174,15 +219,15 @@ inline uint16_t entry16(const uint8_t* p, const uint8_t* tables, int32_t j) {
 // 16-byte boundary (when the row reaches it), groups of 8 as aligned 16-byte
 // stores, then single samples.
 template <class S, bool Stream>
-void row16C1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+QX_LUT_INLINE void row16C1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(d);
     if (a & 1) {
         int32_t x = width;
         while (x >= 2) {
             x -= 2;
-            const uint16_t e0 = entry16<S>(elementAt(s, x, 2), t, 0), e1 = entry16<S>(elementAt(s, x, 2) + 2, t, 0);
-            store<uint16_t>(elementAt(d, x, 2), e0);
-            store<uint16_t>(elementAt(d, x, 2) + 2, e1);
+            const uint16_t e0 = entry16<S>(s + 2 * x, t, 0), e1 = entry16<S>(s + 2 * x + 2, t, 0);
+            store<uint16_t>(d + 2 * x, e0);
+            store<uint16_t>(d + 2 * x + 2, e1);
         }
         if (x == 1) store<uint16_t>(d, entry16<S>(s, t, 0));
         return;
@@ -190,14 +235,14 @@ void row16C1(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     const int32_t head = static_cast<int32_t>(((16u - (a & 15u)) & 15u) / 2u);
     int32_t x = 0;
     if (head <= width) {
-        for (; x < head; ++x) store<uint16_t>(elementAt(d, x, 2), entry16<S>(elementAt(s, x, 2), t, 0));
+        for (; x < head; ++x) store<uint16_t>(d + 2 * x, entry16<S>(s + 2 * x, t, 0));
         for (; x + 8 <= width; x += 8) {
             alignas(16) uint16_t e[8];
-            for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(elementAt(s, x + i, 2), t, 0);
-            store16<Stream>(elementAt(d, x, 2), _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
+            for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(s + 2 * (x + i), t, 0);
+            store16<Stream>(d + 2 * x, _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
         }
     }
-    for (; x < width; ++x) store<uint16_t>(elementAt(d, x, 2), entry16<S>(elementAt(s, x, 2), t, 0));
+    for (; x < width; ++x) store<uint16_t>(d + 2 * x, entry16<S>(s + 2 * x, t, 0));
 }
 
 template <class S>
@@ -211,31 +256,31 @@ inline void pixel16(const uint8_t* s, uint8_t* d, const uint8_t* t, int32_t chan
 // of pixels (12 bytes) as one 8-byte and one 4-byte store, then the last
 // pixel of an odd width as three 2-byte stores.
 template <class S, bool Stream>
-void row16C3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+QX_LUT_INLINE void row16C3(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     if (reinterpret_cast<uintptr_t>(d) & 1) {
-        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(elementAt(s, x, 6), elementAt(d, x, 6), t, 3);
+        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(s + 6 * x, d + 6 * x, t, 3);
         return;
     }
     int32_t x = 0;
     for (; x + 2 <= width; x += 2) {
         // Samples 0 .. 5 of the pair use channels 0, 1, 2, 0, 1, 2.
-        const uint8_t* sp = elementAt(s, x, 6);
+        const uint8_t* sp = s + 6 * x;
         const uint32_t e0 = entry16<S>(sp, t, 0), e1 = entry16<S>(sp + 2, t, 1), e2 = entry16<S>(sp + 4, t, 2);
         const uint32_t e3 = entry16<S>(sp + 6, t, 0), e4 = entry16<S>(sp + 8, t, 1), e5 = entry16<S>(sp + 10, t, 2);
-        store8<Stream>(elementAt(d, x, 6), e0 | e1 << 16, e2 | e3 << 16);
-        store4<Stream>(elementAt(d, x, 6) + 8, e4 | e5 << 16);
+        store8<Stream>(d + 6 * x, e0 | e1 << 16, e2 | e3 << 16);
+        store4<Stream>(d + 6 * x + 8, e4 | e5 << 16);
     }
-    if (x < width) pixel16<S>(elementAt(s, x, 6), elementAt(d, x, 6), t, 3);
+    if (x < width) pixel16<S>(s + 6 * x, d + 6 * x, t, 3);
 }
 
 // C4: a destination off 8 bytes goes right to left pixel by pixel; one off
 // 16 bytes maps its first pixel alone; then pairs of pixels as aligned
 // 16-byte stores and the last pixel when one remains.
 template <class S, bool Stream>
-void row16C4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+QX_LUT_INLINE void row16C4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(d);
     if (a & 7) {
-        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(elementAt(s, x, 8), elementAt(d, x, 8), t, 4);
+        for (int32_t x = width - 1; x >= 0; --x) pixel16<S>(s + 8 * x, d + 8 * x, t, 4);
         return;
     }
     int32_t x = 0;
@@ -245,41 +290,46 @@ void row16C4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     }
     for (; x + 2 <= width; x += 2) {
         alignas(16) uint16_t e[8];
-        for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(elementAt(s, x, 8) + 2 * i, t, i & 3);
-        store16<Stream>(elementAt(d, x, 8), _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
+        for (int32_t i = 0; i < 8; ++i) e[i] = entry16<S>(s + 8 * x + 2 * i, t, i & 3);
+        store16<Stream>(d + 8 * x, _mm_load_si128(reinterpret_cast<const __m128i*>(e)));
     }
-    if (x < width) pixel16<S>(elementAt(s, x, 8), elementAt(d, x, 8), t, 4);
+    if (x < width) pixel16<S>(s + 8 * x, d + 8 * x, t, 4);
 }
 
 // AC4, left to right: per pixel of a pair one 4-byte store of samples 0 and
 // 1 and one 2-byte store of sample 2; the last pixel of an odd width as three
 // 2-byte stores. The fourth sample is neither read nor written.
 template <class S>
-void row16AC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
+QX_LUT_INLINE void row16AC4(const uint8_t* s, uint8_t* d, int32_t width, const uint8_t* t) {
     int32_t x = 0;
     for (; x + 2 <= width; x += 2) {
         for (int32_t p = 0; p < 2; ++p) {
-            const uint8_t* sp = elementAt(s, x + p, 8);
-            uint8_t* dp = elementAt(d, x + p, 8);
+            const uint8_t* sp = s + 8 * (x + p);
+            uint8_t* dp = d + 8 * (x + p);
             const uint32_t e0 = entry16<S>(sp, t, 0), e1 = entry16<S>(sp + 2, t, 1);
             const uint16_t e2 = entry16<S>(sp + 4, t, 2);
             store<uint32_t>(dp, e0 | e1 << 16);
             store<uint16_t>(dp + 4, e2);
         }
     }
-    if (x < width) pixel16<S>(elementAt(s, x, 8), elementAt(d, x, 8), t, 3);
+    if (x < width) pixel16<S>(s + 8 * x, d + 8 * x, t, 3);
 }
+
+// The row routine and pixel size of a 16-bit layout (9: AC4).
+template <class S, bool Stream, int Layout>
+constexpr RowRoutine row16 = Layout == 1   ? row16C1<S, Stream>
+                             : Layout == 3 ? row16C3<S, Stream>
+                             : Layout == 4 ? row16C4<S, Stream>
+                                           : row16AC4<S>;
+template <int Layout>
+constexpr int32_t pixelBytes16 = Layout == 1 ? 2 : Layout == 3 ? 6 : 8;
 
 template <class S, bool Stream, int Layout>
 void lookup16(const S* pSrc, int32_t srcStep, S* pDst, int32_t dstStep, int32_t width, int32_t height,
               const uint8_t* tables) {
-    eachRow(reinterpret_cast<const uint8_t*>(pSrc), srcStep, reinterpret_cast<uint8_t*>(pDst), dstStep, height,
-            [&](const uint8_t* s, uint8_t* d) {
-                if (Layout == 1) row16C1<S, Stream>(s, d, width, tables);
-                if (Layout == 3) row16C3<S, Stream>(s, d, width, tables);
-                if (Layout == 4) row16C4<S, Stream>(s, d, width, tables);
-                if (Layout == 9) row16AC4<S>(s, d, width, tables);
-            });
+    eachRow<pixelBytes16<Layout>, row16<S, Stream, Layout>>(reinterpret_cast<const uint8_t*>(pSrc), srcStep,
+                                                          reinterpret_cast<uint8_t*>(pDst), dstStep, width, height,
+                                                          tables);
     finish<Stream>();
 }
 
@@ -288,20 +338,22 @@ void lookup16InPlace(S* p, int32_t step, int32_t width, int32_t height, const ui
     lookup16<S, false, Layout>(p, step, p, step, width, height, tables);
 }
 
+#undef QX_LUT_INLINE
+
 }  // namespace
 
 const LutKernelSet lutKernels = {
-    lookup8u<true, row8uC1<true>>,
-    lookup8u<true, row8uC3<true>>,
-    lookup8u<true, row8uC4<true>>,
-    lookup8u<false, row8uAC4>,
+    lookup8u<true, 1, row8uC1<true>>,
+    lookup8u<true, 3, row8uC3<true>>,
+    lookup8u<true, 4, row8uC4<true>>,
+    lookup8u<false, 4, row8uAC4>,
     lookup16<int16_t, true, 1>,
     lookup16<int16_t, true, 3>,
     lookup16<int16_t, true, 4>,
     lookup16<int16_t, false, 9>,
-    inPlace8<lookup8u<false, row8uC1<false>>>,
-    inPlace8<lookup8u<false, row8uC3<false>>>,
-    inPlace8<lookup8u<false, row8uC4<false>>>,
+    inPlace8<lookup8u<false, 1, row8uC1<false>>>,
+    inPlace8<lookup8u<false, 3, row8uC3<false>>>,
+    inPlace8<lookup8u<false, 4, row8uC4<false>>>,
     lookup16InPlace<int16_t, 1>,
     lookup16InPlace<int16_t, 3>,
     lookup16InPlace<int16_t, 4>,
