@@ -172,10 +172,11 @@ inline void mulScaleDownLong8(uint8_t* q, uint32_t v, int32_t sf) {
 }
 #endif
 
-// One row of w samples scaled down by 2^sf, sf 17 to 32. Level 4 takes
-// vector steps of 8 samples; on rows of 212 samples or more it first aligns
-// the row to 16 bytes (or, at an odd address, stays scalar).
-inline void mulRowLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
+// One row (or piece of a row) of w samples, fewer than 2^30, scaled down by
+// 2^sf, sf 17 to 32. Level 4 takes vector steps of 8 samples; on rows of
+// 212 samples or more it first aligns the row to 16 bytes (or, at an odd
+// address, stays scalar).
+inline void mulPieceLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
     uint32_t i = 0;
 #if QX_LEVEL == 4
     const uintptr_t a = reinterpret_cast<uintptr_t>(row);
@@ -201,6 +202,13 @@ inline void mulRowLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
         s = mulSample16(s, value, sf);
         memcpy(row + 2 * i, &s, 2);
     }
+}
+
+// One row of w samples (rows of 2^31 bytes or more in pieces).
+inline void mulRowLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
+    inLongPieces<kRowPiece, kRowUnit>(2 * uint64_t(w), [&](uintptr_t at, int32_t bytes) {
+        mulPieceLong(addBytes(row, at), static_cast<uint32_t>(bytes) / 2, value, sf);
+    });
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ void lookupRowsC3(uint8_t* p, int32_t step, int32_t width, int32_t height, const
     }
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rowAt(p, step, y);
-        inLongPieces(rowBytes, 0x40000000, [&](uintptr_t at, int32_t piece) {
+        inLongPieces<0x40000000>(rowBytes, [&](uintptr_t at, int32_t piece) {
             lookupRows(addBytes(row, at), 0, piece, 1, table);
         });
     }

@@ -43,14 +43,30 @@ inline uint64_t byteCount(int32_t count, int32_t unit) {
     return static_cast<uint64_t>(static_cast<uint32_t>(count)) * static_cast<uint32_t>(unit);
 }
 
-// fn(offset, bytes) over a run of `length` bytes whose count may pass
-// 2^31 - 1: pieces of `piece` bytes (below 2^31) while more than 2^31 - 1
-// bytes remain, then the rest, so that every count fits an int32_t; a run
-// that fits takes one call.
-template <class Fn>
-inline void inLongPieces(uint64_t length, int32_t piece, Fn fn) {
+// The one way to cut a run whose byte count may pass 2^31 - 1: a pointer
+// offset of 2^31 bytes or more is undefined on this target (ptrdiff_t has
+// 32 bits), while inside a piece shorter than 2^31 bytes plain pointer
+// arithmetic is defined, so a kernel indexes a piece as usual and only the
+// piece starts are formed here. fn(at, bytes) for each piece: `at` is the
+// piece's byte offset from the run's start (for addBytes), `bytes` its
+// length. Pieces of Piece bytes from the run's start while more than
+// Longest bytes remain, then the rest in one call; a run of at most Longest
+// bytes takes one call. Piece is a whole number of Unit bytes (a pixel, a
+// repeating operand's period, a vector block), so that every piece starts
+// in phase with the run, and both sizes are int32_t counts.
+//
+// Longest is 2^31 - 1 (as few pieces as the counts allow) unless a family
+// keeps pieces of its own: the warp's shift copy and the shifts' 32-bit
+// copy and fill cut every run of more than 2^30 bytes into pieces of 2^30,
+// and the layout copies every row of more than 2^28 pixels into pieces of
+// 2^28 pixels (Longest = Piece).
+template <int32_t Piece, int32_t Unit = 1, int32_t Longest = 0x7FFFFFFF, class Fn>
+inline void inLongPieces(uint64_t length, Fn fn) {
+    static_assert(Piece > 0 && Unit > 0 && Piece % Unit == 0, "a piece is a whole number of units");
+    static_assert(Longest >= Piece, "a run of one piece is one call");
     uint64_t done = 0;
-    for (; length - done > 0x7FFFFFFF; done += static_cast<uint64_t>(piece)) fn(static_cast<uintptr_t>(done), piece);
+    for (; length - done > static_cast<uint64_t>(Longest); done += static_cast<uint64_t>(Piece))
+        fn(static_cast<uintptr_t>(done), Piece);
     if (done < length) fn(static_cast<uintptr_t>(done), static_cast<int32_t>(length - done));
 }
 
