@@ -145,9 +145,10 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
 // One row (or piece of a row) of nbytes bytes, fewer than 2^31: x the first
 // operand (the destination itself in place), c the second, d the
 // destination. Every block of the sources is read before the same block of
-// the destination is written.
+// the destination is written. Always inlined: the row loops of the callers
+// keep the operand's vectors and the plan in registers across rows.
 template <bool keepAlpha, class Op, class Src>
-inline void walkPiece(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d, size_t nbytes,
+inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d, size_t nbytes,
                     const RowPlan& planIn, size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
     // Local copies: the row stores may alias anything reached through a
     // pointer, and copies keep the parameters in registers across them.
@@ -235,25 +236,35 @@ inline void walkPiece(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t*
 constexpr int32_t kRowUnit = 96;
 constexpr int32_t kRowPiece = 0x40000000 / kRowUnit * kRowUnit;
 
-// One row of any length (see walkPiece).
+// A row of 2^31 bytes or more, piece by piece (out of line: such rows are
+// rare, and the row loops stay as small as they were). The operands come by
+// value, so that no caller's operand or plan has its address taken and the
+// callers keep them in registers or as constants.
 template <bool keepAlpha, class Op, class Src>
-inline void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t nbytes, const RowPlan& plan,
-                    size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
+__attribute__((noinline)) void walkLongRow(const Op op, const uint8_t* x, const Src c, uint8_t* d, size_t nbytes,
+                                           const RowPlan plan, size_t sampleBytes, const uint8_t* keep) {
     static_assert(Src::period == 0 || kRowUnit % Src::period == 0, "pieces start in phase with the operand");
-    if (nbytes <= 0x7FFFFFFF) {
-        walkPiece<keepAlpha>(op, x, c, d, nbytes, plan, sampleBytes, keep);
-        return;
-    }
     inLongPieces<kRowPiece, kRowUnit>(nbytes, [&](uintptr_t at, int32_t n) {
         walkPiece<keepAlpha>(op, addBytes(x, at), c.from(at), addBytes(d, at), static_cast<size_t>(n), plan,
                              sampleBytes, keep);
     });
 }
 
+// One row of any length (see walkPiece), inlined as walkPiece is.
+template <bool keepAlpha, class Op, class Src>
+inline __attribute__((always_inline)) void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t nbytes, const RowPlan& plan,
+                    size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
+    if (__builtin_expect(nbytes > 0x7FFFFFFF, 0)) {
+        walkLongRow<keepAlpha>(op, x, c, d, nbytes, plan, sampleBytes, keep);
+        return;
+    }
+    walkPiece<keepAlpha>(op, x, c, d, nbytes, plan, sampleBytes, keep);
+}
+
 // Runs op on every row of a region in place, first row first (each row a
 // separate walk also when the rows are contiguous).
 template <bool keepAlpha, class Op, class Src>
-inline void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
+inline __attribute__((always_inline)) void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
                     const RowPlan& plan) {
     uint8_t* row = p;
     for (int32_t y = 0; y < height; ++y)
@@ -535,27 +546,27 @@ struct Mul16 {
     }
 };
 
-// Runs the op template of the class of sf on one 16-bit row.
+// Row plans of the 16-bit kernels: the saturating and nonzero classes run
+// 16 samples a step from rows of 23 samples, the scale classes 8 from 15.
+constexpr RowPlan kPlan16Wide = {46, 32, 64, false, false};
+constexpr RowPlan kPlan16Scale = {30, 16, 32, false, false};
+
+// Runs the op template of the class of sf on one 16-bit row, with the plan
+// of that class (a constant at each call, so its block sizes fold).
 template <template <Class16> class Op, class Src>
-inline void walkRow16(int32_t sf, uint8_t* row, const Src& c, size_t bytes, const RowPlan& plan) {
+inline __attribute__((always_inline)) void walkRow16(int32_t sf, uint8_t* row, const Src& c, size_t bytes) {
 #if QX_LEVEL == 4
     if (sf == 1) {
-        walkRow<false>(Op<half16>{sf}, row, c, row, bytes, plan, 2);
+        walkRow<false>(Op<half16>{sf}, row, c, row, bytes, kPlan16Scale, 2);
         return;
     }
 #endif
     switch (class16(sf)) {
-        case sat16: walkRow<false>(Op<sat16>{sf}, row, c, row, bytes, plan, 2); break;
-        case toMax16: walkRow<false>(Op<toMax16>{sf}, row, c, row, bytes, plan, 2); break;
-        case down16: walkRow<false>(Op<down16>{sf}, row, c, row, bytes, plan, 2); break;
-        default: walkRow<false>(Op<up16>{sf}, row, c, row, bytes, plan, 2); break;
+        case sat16: walkRow<false>(Op<sat16>{sf}, row, c, row, bytes, kPlan16Wide, 2); break;
+        case toMax16: walkRow<false>(Op<toMax16>{sf}, row, c, row, bytes, kPlan16Wide, 2); break;
+        case down16: walkRow<false>(Op<down16>{sf}, row, c, row, bytes, kPlan16Scale, 2); break;
+        default: walkRow<false>(Op<up16>{sf}, row, c, row, bytes, kPlan16Scale, 2); break;
     }
-}
-
-// Row plans of the 16-bit kernels: the saturating and nonzero classes run
-// 16 samples a step from rows of 23 samples, the scale classes 8 from 15.
-inline RowPlan plan16(int32_t sf) {
-    return sf == 0 || sf < -15 ? RowPlan{46, 32, 64, false, false} : RowPlan{30, 16, 32, false, false};
 }
 
 }  // namespace arith

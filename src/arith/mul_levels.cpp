@@ -224,9 +224,8 @@ ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int
     uint8_t* row = reinterpret_cast<uint8_t*>(pSrcDst);
     const size_t bytes = 2 * static_cast<size_t>(static_cast<uint32_t>(roiSize.width));
     if (sf <= 16) {
-        const RowPlan plan = plan16(sf);
         for (int32_t y = 0; y < roiSize.height; ++y)
-            walkRow16<Mul16>(sf, rowAt(row, srcDstStep, y), Const16{value}, bytes, plan);
+            walkRow16<Mul16>(sf, rowAt(row, srcDstStep, y), Const16{value}, bytes);
         return resultOk;
     }
     // 17 to 32: the rounding sum exceeds 32 bits.

@@ -55,19 +55,25 @@ inline uint64_t byteCount(int32_t count, int32_t unit) {
 // repeating operand's period, a vector block), so that every piece starts
 // in phase with the run, and both sizes are int32_t counts.
 //
-// Longest is 2^31 - 1 (as few pieces as the counts allow) unless a family
-// keeps pieces of its own: the warp's shift copy and the shifts' 32-bit
-// copy and fill cut every run of more than 2^30 bytes into pieces of 2^30,
-// and the layout copies every row of more than 2^28 pixels into pieces of
-// 2^28 pixels (Longest = Piece).
+// Longest is 2^31 - 1 (as few pieces as the counts allow) except where a
+// family's calls are cut at its piece size (Longest = Piece): the warp's
+// shift copy hands its row copy pieces of 2^30 bytes from every row of
+// more than 2^30 bytes, which is that copy's stated contract; the shifts'
+// 32-bit copy and fill (pieces of 2^30 bytes) and the layout copies (2^28
+// pixels) keep the calls they have always made, so their stores and
+// streaming choices stay as they were.
 template <int32_t Piece, int32_t Unit = 1, int32_t Longest = 0x7FFFFFFF, class Fn>
 inline void inLongPieces(uint64_t length, Fn fn) {
     static_assert(Piece > 0 && Unit > 0 && Piece % Unit == 0, "a piece is a whole number of units");
     static_assert(Longest >= Piece, "a run of one piece is one call");
-    uint64_t done = 0;
-    for (; length - done > static_cast<uint64_t>(Longest); done += static_cast<uint64_t>(Piece))
-        fn(static_cast<uintptr_t>(done), Piece);
-    if (done < length) fn(static_cast<uintptr_t>(done), static_cast<int32_t>(length - done));
+    // One call site, so that fn is inlined once and a run that fits costs a
+    // compare more than a direct call.
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t left = length - done;
+        const int32_t n = left > static_cast<uint64_t>(Longest) ? Piece : static_cast<int32_t>(left);
+        fn(static_cast<uintptr_t>(done), n);
+        done += static_cast<uint64_t>(n);
+    }
 }
 
 QX_LEVEL_END
