@@ -39,10 +39,9 @@ struct Sum16 {
 
 template <bool subtract>
 void rows16(uint16_t c, uint16_t* p, int32_t step, RegionSize roi, int32_t sf) {
-    const RowPlan plan = plan16(sf);
     uint8_t* row = reinterpret_cast<uint8_t*>(p);
     const size_t bytes = 2 * static_cast<size_t>(static_cast<uint32_t>(roi.width));
-    for (int32_t y = 0; y < roi.height; ++y) walkRow16<Sum16<subtract>::template Op>(sf, rowAt(row, step, y), Const16{c}, bytes, plan);
+    for (int32_t y = 0; y < roi.height; ++y) walkRow16<Sum16<subtract>::template Op>(sf, rowAt(row, step, y), Const16{c}, bytes);
 }
 
 template <bool subtract, int CH>

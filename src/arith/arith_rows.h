@@ -35,6 +35,7 @@ struct ConstByte {
     template <class X>
     typename X::V at(size_t) const { return X::set8(k); }
     void copy(uint8_t* t, size_t, size_t n) const { memset(t, k, n); }
+    ConstByte from(uintptr_t) const { return *this; }
 };
 // One constant 16-bit value for every sample.
 struct Const16 {
@@ -45,6 +46,7 @@ struct Const16 {
     void copy(uint8_t* t, size_t, size_t n) const {
         for (size_t i = 0; i + 1 < n; i += 2) memcpy(t + i, &k, 2);
     }
+    Const16 from(uintptr_t) const { return *this; }
 };
 // A byte pattern whose byte i is the constant of row byte i; P is a
 // multiple of the pattern's own period and of 16, and the buffer holds at
@@ -56,6 +58,8 @@ struct PatternBytes {
     template <class X>
     typename X::V at(size_t j) const { return X::load(p + j % P); }
     void copy(uint8_t* t, size_t j, size_t n) const { memcpy(t, p + j % P, n); }
+    // From a row byte that is a whole number of periods on.
+    PatternBytes from(uintptr_t) const { return *this; }
 };
 typedef PatternBytes<16> Pattern16;  // periods 1, 2, 4, 8 and 16 bytes
 typedef PatternBytes<48> Pattern48;  // periods 3, 6 and 12 bytes
@@ -66,6 +70,7 @@ struct RowBytes {
     template <class X>
     typename X::V at(size_t j) const { return X::load(s + j); }
     void copy(uint8_t* t, size_t j, size_t n) const { memcpy(t, s + j, n); }
+    RowBytes from(uintptr_t bytes) const { return {addBytes(s, bytes)}; }
 };
 
 // 00 00 00 FF repeated: the fourth byte of every 4-byte pixel.
@@ -137,11 +142,13 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
     memcpy(d + j, tx, n);
 }
 
-// One row of nbytes bytes: x the first operand (the destination itself in
-// place), c the second, d the destination. Every block of the sources is
-// read before the same block of the destination is written.
+// One row (or piece of a row) of nbytes bytes, fewer than 2^31: x the first
+// operand (the destination itself in place), c the second, d the
+// destination. Every block of the sources is read before the same block of
+// the destination is written. Always inlined: the row loops of the callers
+// keep the operand's vectors and the plan in registers across rows.
 template <bool keepAlpha, class Op, class Src>
-inline void walkRow(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d, size_t nbytes,
+inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d, size_t nbytes,
                     const RowPlan& planIn, size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
     // Local copies: the row stores may alias anything reached through a
     // pointer, and copies keep the parameters in registers across them.
@@ -221,10 +228,43 @@ inline void walkRow(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d
     if (j < nbytes) partialAt<X128, keepAlpha>(op, x, c, d, j, nbytes - j, keep);
 }
 
+// Rows of 2^31 bytes or more run in pieces of kRowPiece bytes: a whole
+// number of 96 bytes, so of every pixel size (1 to 16 bytes), of the
+// repeating operands' periods and of the 16-byte keep masks, which makes
+// each piece start in phase with the row; and of 32-byte units, so the
+// pieces after the first keep the first one's alignment.
+constexpr int32_t kRowUnit = 96;
+constexpr int32_t kRowPiece = 0x40000000 / kRowUnit * kRowUnit;
+
+// A row of 2^31 bytes or more, piece by piece (out of line: such rows are
+// rare, and the row loops stay as small as they were). The operands come by
+// value, so that no caller's operand or plan has its address taken and the
+// callers keep them in registers or as constants.
+template <bool keepAlpha, class Op, class Src>
+__attribute__((noinline)) void walkLongRow(const Op op, const uint8_t* x, const Src c, uint8_t* d, size_t nbytes,
+                                           const RowPlan plan, size_t sampleBytes, const uint8_t* keep) {
+    static_assert(Src::period == 0 || kRowUnit % Src::period == 0, "pieces start in phase with the operand");
+    inLongPieces<kRowPiece, kRowUnit>(nbytes, [&](uintptr_t at, int32_t n) {
+        walkPiece<keepAlpha>(op, addBytes(x, at), c.from(at), addBytes(d, at), static_cast<size_t>(n), plan,
+                             sampleBytes, keep);
+    });
+}
+
+// One row of any length (see walkPiece), inlined as walkPiece is.
+template <bool keepAlpha, class Op, class Src>
+inline __attribute__((always_inline)) void walkRow(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t nbytes, const RowPlan& plan,
+                    size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
+    if (__builtin_expect(nbytes > 0x7FFFFFFF, 0)) {
+        walkLongRow<keepAlpha>(op, x, c, d, nbytes, plan, sampleBytes, keep);
+        return;
+    }
+    walkPiece<keepAlpha>(op, x, c, d, nbytes, plan, sampleBytes, keep);
+}
+
 // Runs op on every row of a region in place, first row first (each row a
 // separate walk also when the rows are contiguous).
 template <bool keepAlpha, class Op, class Src>
-inline void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
+inline __attribute__((always_inline)) void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
                     const RowPlan& plan) {
     uint8_t* row = p;
     for (int32_t y = 0; y < height; ++y)
@@ -245,21 +285,24 @@ inline bool allEqual(const T* c) {
 }
 
 // Replaces every sample of a 16-bit region of CH channels by f(sample,
-// channel), pixel by pixel, rows first to last (any step, any alignment).
+// channel), pixel by pixel, rows first to last (any step, any alignment;
+// rows of 2^31 bytes or more in pieces of whole pixels).
 template <int CH, class F>
 inline void eachSample16(uint16_t* p, int32_t step, int32_t width, int32_t height, F f) {
     uint8_t* rowBase = reinterpret_cast<uint8_t*>(p);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rowAt(rowBase, step, y);
-        uint8_t* q = row;
-        for (int32_t x = 0; x < width; ++x, q += 2 * CH) {
-            for (int k = 0; k < CH; ++k) {
-                uint16_t s;
-                memcpy(&s, q + 2 * k, 2);
-                s = f(s, k);
-                memcpy(q + 2 * k, &s, 2);
+        inLongPieces<kRowPiece, 2 * CH>(byteCount(width, 2 * CH), [&](uintptr_t at, int32_t bytes) {
+            uint8_t* q = addBytes(row, at);
+            for (int32_t x = 0; x < bytes / (2 * CH); ++x, q += 2 * CH) {
+                for (int k = 0; k < CH; ++k) {
+                    uint16_t s;
+                    memcpy(&s, q + 2 * k, 2);
+                    s = f(s, k);
+                    memcpy(q + 2 * k, &s, 2);
+                }
             }
-        }
+        });
     }
 }
 
@@ -503,27 +546,27 @@ struct Mul16 {
     }
 };
 
-// Runs the op template of the class of sf on one 16-bit row.
+// Row plans of the 16-bit kernels: the saturating and nonzero classes run
+// 16 samples a step from rows of 23 samples, the scale classes 8 from 15.
+constexpr RowPlan kPlan16Wide = {46, 32, 64, false, false};
+constexpr RowPlan kPlan16Scale = {30, 16, 32, false, false};
+
+// Runs the op template of the class of sf on one 16-bit row, with the plan
+// of that class (a constant at each call, so its block sizes fold).
 template <template <Class16> class Op, class Src>
-inline void walkRow16(int32_t sf, uint8_t* row, const Src& c, size_t bytes, const RowPlan& plan) {
+inline __attribute__((always_inline)) void walkRow16(int32_t sf, uint8_t* row, const Src& c, size_t bytes) {
 #if QX_LEVEL == 4
     if (sf == 1) {
-        walkRow<false>(Op<half16>{sf}, row, c, row, bytes, plan, 2);
+        walkRow<false>(Op<half16>{sf}, row, c, row, bytes, kPlan16Scale, 2);
         return;
     }
 #endif
     switch (class16(sf)) {
-        case sat16: walkRow<false>(Op<sat16>{sf}, row, c, row, bytes, plan, 2); break;
-        case toMax16: walkRow<false>(Op<toMax16>{sf}, row, c, row, bytes, plan, 2); break;
-        case down16: walkRow<false>(Op<down16>{sf}, row, c, row, bytes, plan, 2); break;
-        default: walkRow<false>(Op<up16>{sf}, row, c, row, bytes, plan, 2); break;
+        case sat16: walkRow<false>(Op<sat16>{sf}, row, c, row, bytes, kPlan16Wide, 2); break;
+        case toMax16: walkRow<false>(Op<toMax16>{sf}, row, c, row, bytes, kPlan16Wide, 2); break;
+        case down16: walkRow<false>(Op<down16>{sf}, row, c, row, bytes, kPlan16Scale, 2); break;
+        default: walkRow<false>(Op<up16>{sf}, row, c, row, bytes, kPlan16Scale, 2); break;
     }
-}
-
-// Row plans of the 16-bit kernels: the saturating and nonzero classes run
-// 16 samples a step from rows of 23 samples, the scale classes 8 from 15.
-inline RowPlan plan16(int32_t sf) {
-    return sf == 0 || sf < -15 ? RowPlan{46, 32, 64, false, false} : RowPlan{30, 16, 32, false, false};
 }
 
 }  // namespace arith

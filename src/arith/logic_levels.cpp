@@ -124,7 +124,9 @@ void andC16uC1KernelAvx2(uint32_t value, const uint16_t* pSrc, int32_t srcStep, 
     for (size_t i = 0; i < sizeof pat; ++i) pat[i] = pixel[i % 2];
     const Pattern16 c = {pat};
     const RowPlan plan = {0, 32, 32, true, false};
-    if (srcStep == 2 * width && dstStep == srcStep && (static_cast<uint32_t>(width) | static_cast<uint32_t>(height)) <= 32768) {
+    // Twice the width in 64 bits: widths from 2^30 pass the int range.
+    if (srcStep == 2 * int64_t(width) && dstStep == srcStep &&
+        (static_cast<uint32_t>(width) | static_cast<uint32_t>(height)) <= 32768) {
         width *= height;
         height = 1;
     }

@@ -167,7 +167,7 @@ void sum16uRegion(const uint16_t* pSrc, int32_t step, int32_t width, int32_t hei
             __m256i acc = _mm256_setzero_si256();
             uint32_t single = 0;
             for (int32_t r = 0; r < rows; ++r) {
-                const uint16_t* p = reinterpret_cast<const uint16_t*>(rowAt(pSrc, step, band + r)) + col;
+                const uint16_t* p = elementAt(rowAt(pSrc, step, band + r), col);
                 uint32_t n = cols;
                 for (; n >= 32; n -= 32, p += 32) {
                     const __m128i* q = reinterpret_cast<const __m128i*>(p);
@@ -222,18 +222,19 @@ ResultCode sum16uC1Driver(const uint16_t* pSrc, int32_t step, int32_t width, int
     if (pSrc == nullptr || pSum == nullptr) return resultNullPointer;
     if (width <= 0 || height <= 0) return resultBadSize;
 #if QX_LEVEL <= 3
-    // 32768-sample chunks: a chunk sum stays below 2^31.
+    // 32768-sample chunks: a chunk sum stays below 2^31. Chunk starts are
+    // formed in the pointer's width (a row may pass 2^31 bytes).
     uint64_t total = 0;
     for (int32_t r = 0; r < height; ++r) {
-        const uint16_t* row = reinterpret_cast<const uint16_t*>(rowAt(pSrc, step, r));
+        const uint16_t* row = rowAt(pSrc, step, r);
         int32_t done = 0;
         for (; width - done >= 32768; done += 32768) {
             uint32_t s;
-            sum16uChunk(row + done, 32768, &s);
+            sum16uChunk(elementAt(row, done), 32768, &s);
             total += s;
         }
         uint32_t s;
-        sum16uChunk(row + done, width - done, &s);
+        sum16uChunk(elementAt(row, done), width - done, &s);
         total += s;
     }
     *pSum = static_cast<double>(total);

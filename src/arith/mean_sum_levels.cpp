@@ -150,7 +150,7 @@ void sum16sC1Kernel(const int16_t* pSrc, int32_t step, int32_t width, int32_t he
         const int16_t* row = reinterpret_cast<const int16_t*>(rowAt(pSrc, step, r));
         for (uint32_t done = 0; done < static_cast<uint32_t>(width);) {
             const uint32_t n = static_cast<uint32_t>(width) - done < 32768 ? static_cast<uint32_t>(width) - done : 32768;
-            total += sum16sC1Run(row + done, n);
+            total += sum16sC1Run(elementAt(row, static_cast<int32_t>(done)), n);
             done += n;
         }
     }
@@ -216,7 +216,7 @@ void sum16sChannels(const int16_t* pSrc, int32_t step, int32_t width, int32_t he
                 const uint32_t left = static_cast<uint32_t>(width) - done;
                 const uint32_t n = left < 32768 ? left : 32768;
                 int32_t sums[4] = {};
-                chunk16s<P>(row + static_cast<size_t>(done) * P, n, sums);
+                chunk16s<P>(elementAt(row, static_cast<int32_t>(done), P), n, sums);
                 for (int c = 0; c < C; ++c) acc[c] += static_cast<long double>(sums[c]);
                 done += n;
             }

@@ -172,10 +172,11 @@ inline void mulScaleDownLong8(uint8_t* q, uint32_t v, int32_t sf) {
 }
 #endif
 
-// One row of w samples scaled down by 2^sf, sf 17 to 32. Level 4 takes
-// vector steps of 8 samples; on rows of 212 samples or more it first aligns
-// the row to 16 bytes (or, at an odd address, stays scalar).
-inline void mulRowLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
+// One row (or piece of a row) of w samples, fewer than 2^30, scaled down by
+// 2^sf, sf 17 to 32. Level 4 takes vector steps of 8 samples; on rows of
+// 212 samples or more it first aligns the row to 16 bytes (or, at an odd
+// address, stays scalar).
+inline void mulPieceLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
     uint32_t i = 0;
 #if QX_LEVEL == 4
     const uintptr_t a = reinterpret_cast<uintptr_t>(row);
@@ -203,6 +204,13 @@ inline void mulRowLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
     }
 }
 
+// One row of w samples (rows of 2^31 bytes or more in pieces).
+inline void mulRowLong(uint8_t* row, uint32_t w, uint16_t value, int32_t sf) {
+    inLongPieces<kRowPiece, kRowUnit>(2 * uint64_t(w), [&](uintptr_t at, int32_t bytes) {
+        mulPieceLong(addBytes(row, at), static_cast<uint32_t>(bytes) / 2, value, sf);
+    });
+}
+
 }  // namespace
 
 ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int32_t srcDstStep, RegionSize roiSize,
@@ -216,9 +224,8 @@ ResultCode QXIP_CALL zebiMulC_16u_C1IRSfs(uint16_t value, uint16_t* pSrcDst, int
     uint8_t* row = reinterpret_cast<uint8_t*>(pSrcDst);
     const size_t bytes = 2 * static_cast<size_t>(static_cast<uint32_t>(roiSize.width));
     if (sf <= 16) {
-        const RowPlan plan = plan16(sf);
         for (int32_t y = 0; y < roiSize.height; ++y)
-            walkRow16<Mul16>(sf, rowAt(row, srcDstStep, y), Const16{value}, bytes, plan);
+            walkRow16<Mul16>(sf, rowAt(row, srcDstStep, y), Const16{value}, bytes);
         return resultOk;
     }
     // 17 to 32: the rounding sum exceeds 32 bits.

@@ -23,7 +23,7 @@ namespace {
 
 inline bool isLeft(ShiftOp op) { return op == arithkernels::lshift8u || op == arithkernels::lshift16u ||
                                         op == arithkernels::lshift32s; }
-inline int sampleBytesOf(ShiftOp op) {
+constexpr int sampleBytesOf(ShiftOp op) {
     switch (op) {
         case arithkernels::lshift8u:
         case arithkernels::rshift8u: return 1;
@@ -150,23 +150,30 @@ void shiftFourKernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstS
             op.sel[i] = maskEntry(first + i);
         }
     }
-    const size_t n = static_cast<size_t>(static_cast<uint32_t>(width)) * static_cast<size_t>(4 * sb);
+    const uint64_t rowBytes = byteCount(width, 4 * sb);
     const uint8_t* sBase = static_cast<const uint8_t*>(pSrc);
     uint8_t* dBase = static_cast<uint8_t*>(pDst);
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* s = rowAt(sBase, srcStep, y);
-        uint8_t* d = rowAt(dBase, dstStep, y);
+        const uint8_t* rs = rowAt(sBase, srcStep, y);
+        uint8_t* rd = rowAt(dBase, dstStep, y);
         // Units from the row's first pixel, so every unit starts with channel
-        // 0; the last pixels (under 16 bytes) through a copy.
-        size_t j = 0;
-        for (; n - j >= 16; j += 16) X128::store(d + j, op.template apply<X128>(X128::load(s + j), X128::load(d + j)));
-        if (j < n) {
-            alignas(16) uint8_t ts[16] = {}, td[16] = {};
-            memcpy(ts, s + j, n - j);
-            memcpy(td, d + j, n - j);
-            X128::store(td, op.template apply<X128>(X128::load(ts), X128::load(td)));
-            memcpy(d + j, td, n - j);
-        }
+        // 0; the last pixels (under 16 bytes) through a copy. Pieces of long
+        // rows are whole units.
+        inLongPieces<kRowPiece, 16>(rowBytes, [&](uintptr_t at, int32_t bytes) {
+            const uint8_t* s = addBytes(rs, at);
+            uint8_t* d = addBytes(rd, at);
+            const size_t n = static_cast<size_t>(bytes);
+            size_t j = 0;
+            for (; n - j >= 16; j += 16)
+                X128::store(d + j, op.template apply<X128>(X128::load(s + j), X128::load(d + j)));
+            if (j < n) {
+                alignas(16) uint8_t ts[16] = {}, td[16] = {};
+                memcpy(ts, s + j, n - j);
+                memcpy(td, d + j, n - j);
+                X128::store(td, op.template apply<X128>(X128::load(ts), X128::load(td)));
+                memcpy(d + j, td, n - j);
+            }
+        });
     }
 }
 
@@ -198,48 +205,51 @@ void shiftC3PerChannelKernel(const void* pSrc, int32_t srcStep, void* pDst, int3
                              int32_t height, const uint32_t* counts) {
     const __m64 n0 = word64(counts[0]), n1 = word64(counts[1]), n2 = word64(counts[2]);
     const int sb = sampleBytesOf(OP);
-    const size_t px = static_cast<size_t>(3 * sb);
+    constexpr int32_t px = 3 * sampleBytesOf(OP);
     const uint8_t* sBase = static_cast<const uint8_t*>(pSrc);
     uint8_t* dBase = static_cast<uint8_t*>(pDst);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* s = rowAt(sBase, srcStep, y);
         uint8_t* d = rowAt(dBase, dstStep, y);
-        const uint8_t* q = s;
-        uint8_t* o = d;
-        for (int32_t x = 0; x < width; ++x, q += px, o += px) {
-            if (sb == 1) {
-                // Bytes 0 and 1 widened to the 16-bit lanes 0 and 1; byte 2
-                // alone; the three results gathered back into bytes.
-                const __m64 v = word64(uint32_t(q[0]) | uint32_t(q[1]) << 16);
-                const __m64 v2 = word64(q[2]);
-                const uint32_t r = (low32(laneShift64<OP>(v, n0)) & 0xFF) |
-                                   (low32(laneShift64<OP>(v, n1)) & 0xFF0000) >> 8 |
-                                   (low32(laneShift64<OP>(v2, n2)) & 0xFF) << 16;
-                o[0] = uint8_t(r);
-                o[1] = uint8_t(r >> 8);
-                o[2] = uint8_t(r >> 16);
-            } else if (sb == 2) {
-                // Samples 0 and 1 in one register, shifted by both counts
-                // and merged by lane; sample 2 alone.
-                uint32_t w01;
-                uint16_t w2;
-                memcpy(&w01, q, 4);
-                memcpy(&w2, q + 4, 2);
-                const __m64 v = word64(w01);
-                const uint32_t r = (low32(laneShift64<OP>(v, n0)) & 0xFFFF) |
-                                   (low32(laneShift64<OP>(v, n1)) & 0xFFFF0000u);
-                const uint16_t r2 = static_cast<uint16_t>(low32(laneShift64<OP>(word64(w2), n2)));
-                memcpy(o, &r, 4);
-                memcpy(o + 4, &r2, 2);
-            } else {
-                uint32_t w[3];
-                memcpy(w, q, 12);
-                const uint32_t r[3] = {low32(laneShift64<OP>(word64(w[0]), n0)),
-                                       low32(laneShift64<OP>(word64(w[1]), n1)),
-                                       low32(laneShift64<OP>(word64(w[2]), n2))};
-                memcpy(o, r, 12);
+        // Long rows in pieces of whole pixels.
+        inLongPieces<kRowPiece, px>(byteCount(width, px), [&](uintptr_t at, int32_t bytes) {
+            const uint8_t* q = addBytes(s, at);
+            uint8_t* o = addBytes(d, at);
+            for (int32_t x = 0; x < bytes / px; ++x, q += px, o += px) {
+                if (sb == 1) {
+                    // Bytes 0 and 1 widened to the 16-bit lanes 0 and 1; byte 2
+                    // alone; the three results gathered back into bytes.
+                    const __m64 v = word64(uint32_t(q[0]) | uint32_t(q[1]) << 16);
+                    const __m64 v2 = word64(q[2]);
+                    const uint32_t r = (low32(laneShift64<OP>(v, n0)) & 0xFF) |
+                                       (low32(laneShift64<OP>(v, n1)) & 0xFF0000) >> 8 |
+                                       (low32(laneShift64<OP>(v2, n2)) & 0xFF) << 16;
+                    o[0] = uint8_t(r);
+                    o[1] = uint8_t(r >> 8);
+                    o[2] = uint8_t(r >> 16);
+                } else if (sb == 2) {
+                    // Samples 0 and 1 in one register, shifted by both counts
+                    // and merged by lane; sample 2 alone.
+                    uint32_t w01;
+                    uint16_t w2;
+                    memcpy(&w01, q, 4);
+                    memcpy(&w2, q + 4, 2);
+                    const __m64 v = word64(w01);
+                    const uint32_t r = (low32(laneShift64<OP>(v, n0)) & 0xFFFF) |
+                                       (low32(laneShift64<OP>(v, n1)) & 0xFFFF0000u);
+                    const uint16_t r2 = static_cast<uint16_t>(low32(laneShift64<OP>(word64(w2), n2)));
+                    memcpy(o, &r, 4);
+                    memcpy(o + 4, &r2, 2);
+                } else {
+                    uint32_t w[3];
+                    memcpy(w, q, 12);
+                    const uint32_t r[3] = {low32(laneShift64<OP>(word64(w[0]), n0)),
+                                           low32(laneShift64<OP>(word64(w[1]), n1)),
+                                           low32(laneShift64<OP>(word64(w[2]), n2))};
+                    memcpy(o, r, 12);
+                }
             }
-        }
+        });
     }
     _mm_empty();
 }
@@ -258,33 +268,25 @@ const arithkernels::ShiftKernels kShiftKernels = {
 
 // ---- 32-bit copy and fill ------------------------------------------------------------------
 //
-// Byte counts are formed in 64 bits, and runs longer than a signed 32-bit
-// length goes to the byte routines in chunks, so regions of 2 GiB or more
-// are copied and filled whole.
+// Byte counts are formed in 64 bits, and runs longer than 2^30 bytes go to
+// the byte routines in pieces of 2^30 bytes (a whole number of 64-byte
+// blocks), so regions of 2 GiB or more are copied and filled whole.
 
-const uint64_t kChunk = 0x40000000;  // a multiple of 64, below 2^31
-
-// p + n for offsets of 2^31 bytes and more.
-template <class T>
-inline T* advance(T* p, uint64_t n) {
-    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(n));
-}
+constexpr int32_t kChunk = 0x40000000;
 
 #if QX_LEVEL == 0
 void copyRun(const uint8_t* s, uint8_t* d, uint64_t bytes, int32_t streaming) {
-    for (uint64_t done = 0; done < bytes; done += kChunk) {
-        const uint64_t len = bytes - done < kChunk ? bytes - done : kChunk;
-        copyRow8u(advance(s, done), advance(d, done), static_cast<int32_t>(len), streaming);
-    }
+    inLongPieces<kChunk, 64, kChunk>(bytes, [&](uintptr_t at, int32_t len) {
+        copyRow8u(addBytes(s, at), addBytes(d, at), len, streaming);
+    });
 }
 #endif
 
 #if QX_LEVEL <= 3
 void fillRun(const uint8_t* pattern, uint8_t* d, uint64_t bytes, int32_t streaming) {
-    for (uint64_t done = 0; done < bytes; done += kChunk) {
-        const uint64_t len = bytes - done < kChunk ? bytes - done : kChunk;
-        fillPattern32(pattern, advance(d, done), static_cast<int32_t>(len), streaming);
-    }
+    inLongPieces<kChunk, 64, kChunk>(bytes, [&](uintptr_t at, int32_t len) {
+        fillPattern32(pattern, addBytes(d, at), len, streaming);
+    });
 }
 #endif
 
@@ -311,10 +313,13 @@ ResultCode copy32sC1(const int32_t* pSrc, int32_t srcStep, int32_t* pDst, int32_
     if (rowBytes <= 0x7FFFFFFF) {
         copy2d8u(s, srcStep, d, dstStep, static_cast<int32_t>(rowBytes), height);
     } else {
-        for (int32_t y = 0; y < height; ++y)
-            for (uint64_t done = 0; done < rowBytes; done += kChunk)
-                copy2d8u(advance(rowAt(s, srcStep, y), done), 0, advance(rowAt(d, dstStep, y), done), 0,
-                         static_cast<int32_t>(rowBytes - done < kChunk ? rowBytes - done : kChunk), 1);
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* rs = rowAt(s, srcStep, y);
+            uint8_t* rd = rowAt(d, dstStep, y);
+            inLongPieces<kChunk, 64, kChunk>(rowBytes, [&](uintptr_t at, int32_t len) {
+                copy2d8u(addBytes(rs, at), 0, addBytes(rd, at), 0, len, 1);
+            });
+        }
     }
 #endif
     return resultOk;

@@ -147,7 +147,7 @@ void lookupRows(uint8_t* p, int32_t step, int32_t n, int32_t height, const uint8
 QX_NOINLINE void lookupLongRowsC3(uint8_t* p, int32_t step, uint64_t rowBytes, int32_t height, const uint8_t* table) {
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rowAt(p, step, y);
-        inLongPieces(rowBytes, 0x40000000, [&](uintptr_t at, int32_t piece) {
+        inLongPieces<0x40000000>(rowBytes, [&](uintptr_t at, int32_t piece) {
             lookupRows(addBytes(row, at), 0, piece, 1, table);
         });
     }

@@ -435,9 +435,7 @@ ResultCode QXIP_CALL zebiCopy_8u_AC4R(const uint8_t* pSrc, int32_t srcStep, uint
     // The row kernel counts bytes: rows of more than 2^29 - 1 pixels go to it
     // in pieces, so that the count stays a 32-bit value.
     return copyRows(pSrc, srcStep, pDst, dstStep, roi, 4, 4, [](const uint8_t* s, uint8_t* d, int32_t n) {
-        inPieces(n, 1 << 28, [s, d](int32_t at, int32_t count) {
-            copyAC4Row(elementAt(s, at, 4), elementAt(d, at, 4), 4 * count);
-        });
+        inPixelPieces<4>(s, d, n, [](const uint8_t* ps, uint8_t* pd, int32_t count) { copyAC4Row(ps, pd, 4 * count); });
     });
 }
 

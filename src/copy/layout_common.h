@@ -74,18 +74,8 @@ inline int32_t largestCacheOrNone() {
     return queryLargestCacheSize(&size) == resultOk ? size : -1;
 }
 
-// fn(at, count) over units 0 to n - 1 in pieces of at most `piece` units:
-// one call when n fits, so that rows of ordinary length take the kernel
-// once; a kernel whose counts or offsets are units times a pixel size gets
-// pieces whose bytes stay below 2^31.
-template <class Fn>
-inline void inPieces(int32_t n, int32_t piece, Fn fn) {
-    int32_t at = 0;
-    for (; n - at > piece; at += piece) fn(at, piece);
-    fn(at, n - at);
-}
-
-// A row kernel applied row by row, or once when the region is one run.
+// A row kernel applied row by row, each row taken from the first by its
+// index, or once when the region is one run.
 template <class S, class D, class Row>
 inline void eachRow(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, int32_t w, int32_t h, bool joined,
                     Row row) {
@@ -93,11 +83,19 @@ inline void eachRow(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, in
         row(pSrc, pDst, w * h);
         return;
     }
-    for (int32_t y = 0; y < h; ++y) {
-        row(pSrc, pDst, w);
-        pSrc = rowAt(pSrc, srcStep, 1);
-        pDst = rowAt(pDst, dstStep, 1);
-    }
+    for (int32_t y = 0; y < h; ++y) row(rowAt(pSrc, srcStep, y), rowAt(pDst, dstStep, y), w);
+}
+
+// fn(s, d, count) over the pixels of one row of n pixels of PX bytes, in
+// pieces of 2^28 pixels while more remain, so that a kernel that counts the
+// piece's bytes in 32 bits gets fewer than 2^31; a row of at most 2^28
+// pixels is one call.
+template <int32_t PX, class S, class D, class Fn>
+inline void inPixelPieces(S* s, D* d, int32_t n, Fn fn) {
+    constexpr int32_t piece = PX << 28;
+    inLongPieces<piece, PX, piece>(byteCount(n, PX), [&](uintptr_t at, int32_t bytes) {
+        fn(addBytes(s, at), addBytes(d, at), bytes / PX);
+    });
 }
 
 #if QX_LEVEL >= 1

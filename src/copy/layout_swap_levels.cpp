@@ -136,9 +136,6 @@ struct Reorder {
 #if QX_LEVEL == 0
 // ---- level 0: word-assembled blocks of four three-byte pixels ----------------------
 
-// Pixels of one piece of a row too long for a 32-bit byte count.
-constexpr int32_t kLevel0PiecePixels = 1 << 28;
-
 inline bool isReverseOrder(const int32_t* o) { return o[0] == 2 && o[1] == 1 && o[2] == 0; }
 
 // Bytes j0..j0+3 of a 12-byte block as one little-endian word, byte j taken
@@ -260,8 +257,8 @@ void swapC3Level0(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t d
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* s = rowAt(pSrc, srcStep, y);
             uint8_t* d = rowAt(pDst, dstStep, y);
-            inPieces(w, kLevel0PiecePixels, [&](int32_t at, int32_t count) {
-                swapC3Level0(elementAt(s, at, 3), 0, elementAt(d, at, 3), 0, count, 1, order, inPlace);
+            inPixelPieces<3>(s, d, w, [&](const uint8_t* ps, uint8_t* pd, int32_t count) {
+                swapC3Level0(ps, 0, pd, 0, count, 1, order, inPlace);
             });
         }
         return;
@@ -299,8 +296,8 @@ void swapAC4Level0(const uint8_t* pSrc, int32_t srcStep, uint8_t* pDst, int32_t 
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* s = rowAt(pSrc, srcStep, y);
             uint8_t* d = rowAt(pDst, dstStep, y);
-            inPieces(w, kLevel0PiecePixels, [&](int32_t at, int32_t count) {
-                swapAC4Level0(elementAt(s, at, 4), 0, elementAt(d, at, 4), 0, count, 1, order);
+            inPixelPieces<4>(s, d, w, [&](const uint8_t* ps, uint8_t* pd, int32_t count) {
+                swapAC4Level0(ps, 0, pd, 0, count, 1, order);
             });
         }
         return;
@@ -436,7 +433,7 @@ ResultCode QXIP_CALL zebiSwapChannels_8u_C3R(const uint8_t* pSrc, int32_t srcSte
         const bool joined = srcStep == int64_t(3) * w && dstStep == int64_t(3) * w && int64_t(w) * h <= 0x7FFFFFFF;
         // copyC3Pixels counts bytes: pieces keep that count within 32 bits.
         eachRow(pSrc, srcStep, pDst, dstStep, w, h, joined, [path](const uint8_t* s, uint8_t* d, int32_t n) {
-            inPieces(n, 1 << 28, [&](int32_t at, int32_t count) { path(elementAt(s, at, 3), elementAt(d, at, 3), count); });
+            inPixelPieces<3>(s, d, n, path);
         });
         return resultOk;
     }

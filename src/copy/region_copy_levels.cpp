@@ -83,7 +83,7 @@ void copyLongRows(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* rs = rowAt(s, srcStep, y);
         uint8_t* rd = rowAt(d, dstStep, y);
-        inLongPieces(rowLength, kPiece, [&](uintptr_t at, int32_t piece) {
+        inLongPieces<kPiece>(rowLength, [&](uintptr_t at, int32_t piece) {
 #if QX_LEVEL == 0
             copyRow8u(addBytes(rs, at), addBytes(rd, at), piece, 1);
 #else

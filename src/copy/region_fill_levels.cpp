@@ -138,7 +138,7 @@ void fillRegion(const uint8_t* element, uint8_t* d, int32_t step, int32_t width,
     constexpr int32_t kPiece = 0x40000000 / Elem * Elem;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rowAt(d, step, y);
-        inLongPieces(uint64_t(rowBytes), kPiece, [&](uintptr_t at, int32_t piece) {
+        inLongPieces<kPiece, Elem>(uint64_t(rowBytes), [&](uintptr_t at, int32_t piece) {
             fillPatternRow<Elem>(pattern, addBytes(row, at), piece, nonTemporal);
         });
     }

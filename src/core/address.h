@@ -43,15 +43,37 @@ inline uint64_t byteCount(int32_t count, int32_t unit) {
     return static_cast<uint64_t>(static_cast<uint32_t>(count)) * static_cast<uint32_t>(unit);
 }
 
-// fn(offset, bytes) over a run of `length` bytes whose count may pass
-// 2^31 - 1: pieces of `piece` bytes (below 2^31) while more than 2^31 - 1
-// bytes remain, then the rest, so that every count fits an int32_t; a run
-// that fits takes one call.
-template <class Fn>
-inline void inLongPieces(uint64_t length, int32_t piece, Fn fn) {
-    uint64_t done = 0;
-    for (; length - done > 0x7FFFFFFF; done += static_cast<uint64_t>(piece)) fn(static_cast<uintptr_t>(done), piece);
-    if (done < length) fn(static_cast<uintptr_t>(done), static_cast<int32_t>(length - done));
+// The one way to cut a run whose byte count may pass 2^31 - 1: a pointer
+// offset of 2^31 bytes or more is undefined on this target (ptrdiff_t has
+// 32 bits), while inside a piece shorter than 2^31 bytes plain pointer
+// arithmetic is defined, so a kernel indexes a piece as usual and only the
+// piece starts are formed here. fn(at, bytes) for each piece: `at` is the
+// piece's byte offset from the run's start (for addBytes), `bytes` its
+// length. Pieces of Piece bytes from the run's start while more than
+// Longest bytes remain, then the rest in one call; a run of at most Longest
+// bytes takes one call. Piece is a whole number of Unit bytes (a pixel, a
+// repeating operand's period, a vector block), so that every piece starts
+// in phase with the run, and both sizes are int32_t counts.
+//
+// Longest is 2^31 - 1 (as few pieces as the counts allow) except where a
+// family's calls are cut at its piece size (Longest = Piece): the warp's
+// shift copy hands its row copy pieces of 2^30 bytes from every row of
+// more than 2^30 bytes, which is that copy's stated contract; the shifts'
+// 32-bit copy and fill (pieces of 2^30 bytes) and the layout copies (2^28
+// pixels) keep the calls they have always made, so their stores and
+// streaming choices stay as they were.
+template <int32_t Piece, int32_t Unit = 1, int32_t Longest = 0x7FFFFFFF, class Fn>
+inline void inLongPieces(uint64_t length, Fn fn) {
+    static_assert(Piece > 0 && Unit > 0 && Piece % Unit == 0, "a piece is a whole number of units");
+    static_assert(Longest >= Piece, "a run of one piece is one call");
+    // One call site, so that fn is inlined once and a run that fits costs a
+    // compare more than a direct call.
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t left = length - done;
+        const int32_t n = left > static_cast<uint64_t>(Longest) ? Piece : static_cast<int32_t>(left);
+        fn(static_cast<uintptr_t>(done), n);
+        done += static_cast<uint64_t>(n);
+    }
 }
 
 QX_LEVEL_END

@@ -611,10 +611,9 @@ ResultCode constantKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, int3
 
 namespace {
 
-// The rows of a shift copy, each row through `copy` (one call per row, or
-// per piece of 2^30 bytes of a longer row). The bytes done of a row are
-// counted in 64 bits: a row may hold up to 2^31 - 1 bytes, past which a
-// 32-bit count of the pieces would wrap.
+// The rows of a shift copy, each row through `copy`: one call per row, or
+// for a row of more than 2^30 bytes one call per piece of 2^30 bytes from
+// the row's start, the last piece holding the rest.
 template <class Copy>
 inline ResultCode shiftCopyRowsWith(Copy copy, uintptr_t src, int32_t srcStep, uintptr_t dst, int32_t dstStep,
                                     int32_t rowBytes, int32_t rows) {
@@ -627,15 +626,14 @@ inline ResultCode shiftCopyRowsWith(Copy copy, uintptr_t src, int32_t srcStep, u
         const uintptr_t d = dst + byteSpan(r, dstStep);
         if (rowBytes <= piece) {
             last = copy(reinterpret_cast<const void*>(s), reinterpret_cast<void*>(d), rowBytes);
-        } else {
-            last = resultOk;
-            for (int64_t done = 0; done < rowBytes; done += piece) {
-                const int32_t n = rowBytes - done < piece ? static_cast<int32_t>(rowBytes - done) : piece;
-                const uintptr_t at = static_cast<uintptr_t>(done);
-                const ResultCode p = copy(reinterpret_cast<const void*>(s + at), reinterpret_cast<void*>(d + at), n);
-                if (p < 0) last = p;
-            }
+            continue;
         }
+        // A row in pieces gives the last negative status among them, else 0.
+        last = resultOk;
+        inLongPieces<piece, 1, piece>(uint64_t(rowBytes), [&](uintptr_t at, int32_t n) {
+            const ResultCode p = copy(reinterpret_cast<const void*>(s + at), reinterpret_cast<void*>(d + at), n);
+            if (p < 0) last = p;
+        });
     }
     return last;
 }
