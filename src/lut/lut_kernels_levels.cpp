@@ -79,14 +79,15 @@ using RowLoop = void (*)(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t 
 // one-row image of its own to the row loop. The pieces are multiples of 64
 // bytes, so each starts at the row start's alignment and takes the same
 // path; a row routine that works right to left does so within each piece.
+template <int32_t PixelBytes>
 QX_NOINLINE void eachLongRow(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t width,
-                             int32_t height, int32_t pixelBytes, const uint8_t* tables, RowLoop rows) {
-    const uint64_t rowBytes = byteCount(width, pixelBytes);
+                             int32_t height, const uint8_t* tables, RowLoop rows) {
+    const uint64_t rowBytes = byteCount(width, PixelBytes);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* sr = rowAt(s, srcStep, y);
         uint8_t* dr = rowAt(d, dstStep, y);
-        inLongPieces(rowBytes, pixelBytes << 27, [&](uintptr_t at, int32_t bytes) {
-            rows(addBytes(sr, at), 0, addBytes(dr, at), 0, bytes / pixelBytes, 1, tables);
+        inLongPieces<(PixelBytes << 27), PixelBytes>(rowBytes, [&](uintptr_t at, int32_t bytes) {
+            rows(addBytes(sr, at), 0, addBytes(dr, at), 0, bytes / PixelBytes, 1, tables);
         });
     }
 }
@@ -101,7 +102,7 @@ template <int32_t PixelBytes, RowRoutine Row>
 QX_LUT_INLINE void eachRow(const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t width,
                            int32_t height, const uint8_t* tables) {
     if (byteCount(width, PixelBytes) > 0x7FFFFFFF) {
-        eachLongRow(s, srcStep, d, dstStep, width, height, PixelBytes, tables, eachRow<PixelBytes, Row>);
+        eachLongRow<PixelBytes>(s, srcStep, d, dstStep, width, height, tables, eachRow<PixelBytes, Row>);
         return;
     }
     for (int32_t y = 0;;) {
