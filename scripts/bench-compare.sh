@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Compares the benchmark programs of an older commit with the working tree's,
+# side by side on one pinned CPU:
+#
+#   bash scripts/bench-compare.sh [options] BASE [FILTER]
+#
+# BASE is any commit git can name; FILTER is a Google Benchmark regular
+# expression (default: every benchmark). The bench programs of BASE are built
+# in a scratch folder of their own (build/bench-compare/<commit>/: the
+# commit's files and their build), the working tree's in build/linux-i386-bench.
+# Each round then runs every program of both sides, program by program, the
+# older and the newer one after the other (which goes first alternates from
+# round to round), all pinned to one CPU. A benchmark's time is the least
+# time it took in any round.
+#
+# Printed: per benchmark the two least times and their ratio new / old
+# (below 1 is faster), then the families (a benchmark name without its /L<n>
+# level part) slower than the threshold at any level, worst first. Those
+# families run again with more rounds before they are called slower; the
+# script exits 1 when any remains slower, 0 otherwise.
+#
+# Options:
+#   --rounds N        rounds of the first pass (default 5)
+#   --rerun-rounds N  rounds of the second pass over the slower families (default 10)
+#   --cpu N           the CPU everything runs on (default: the last one)
+#   --min-time S      Google Benchmark's --benchmark_min_time per case, seconds (default 0.1)
+#   --threshold P     percent slower that counts (default 3)
+#   --programs LIST   comma-separated program names, e.g. bench_lut,bench_arith (default: all)
+#   --jobs N          parallel build jobs (default: every CPU)
+#   --no-build        use the builds already in place
+set -uo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+rounds=5
+rerun_rounds=10
+cpu=$(( $(nproc) - 1 ))
+min_time=0.1
+threshold=3
+programs=""
+build=1
+jobs=$(nproc)
+usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=$2; shift 2 ;;
+    --rerun-rounds) rerun_rounds=$2; shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
+    --min-time) min_time=$2; shift 2 ;;
+    --threshold) threshold=$2; shift 2 ;;
+    --programs) programs=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --no-build) build=0; shift ;;
+    -h|--help) usage ;;
+    -*) echo "unknown option $1" >&2; usage ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+[ "${#args[@]}" -ge 1 ] && [ "${#args[@]}" -le 2 ] || usage
+base_name=${args[0]}
+filter=${args[1]:-.}
+
+base=$(git rev-parse --verify -q "$base_name^{commit}") || { echo "no commit named $base_name" >&2; exit 2; }
+short=$(git rev-parse --short "$base")
+scratch="$repo/build/bench-compare/$base"
+new_bin="$repo/build/linux-i386-bench/bench"
+old_bin="$scratch/src/build/linux-i386-bench/bench"
+runs="$scratch/runs-$(date +%Y%m%d-%H%M%S)"
+
+mkdir -p "$scratch"
+if [ "$build" = 1 ]; then
+  WITH_BENCH=1 bash scripts/install-deps.sh || exit 1
+  if [ ! -f "$scratch/src/CMakePresets.json" ]; then
+    rm -rf "$scratch/src"
+    mkdir -p "$scratch/src"
+    git archive "$base" | tar -x -C "$scratch/src" || { echo "cannot unpack $short" >&2; exit 1; }
+  fi
+  echo "=== building the bench programs of $short in $scratch"
+  ( cd "$scratch/src" && cmake --preset linux-i386-bench >"$scratch/configure.log" 2>&1 &&
+    cmake --build --preset linux-i386-bench -j "$jobs" >"$scratch/build.log" 2>&1 ) ||
+    { tail -n 30 "$scratch/configure.log" "$scratch/build.log" 2>/dev/null; echo "build of $short FAILED" >&2; exit 1; }
+  echo "=== building the working tree's bench programs in build/linux-i386-bench"
+  ( cmake --preset linux-i386-bench >build/bench-compare/configure-new.log 2>&1 &&
+    cmake --build --preset linux-i386-bench -j "$jobs" >build/bench-compare/build-new.log 2>&1 ) ||
+    { tail -n 30 build/bench-compare/configure-new.log build/bench-compare/build-new.log; echo "build of the working tree FAILED" >&2; exit 1; }
+fi
+mkdir -p "$runs"
+started=$SECONDS
+
+# The programs both sides have (and that run a benchmark of the filter).
+list=()
+for p in "$new_bin"/bench_*; do
+  name=$(basename "$p")
+  [ -f "$p" ] && [ -x "$p" ] && [ -x "$old_bin/$name" ] || continue
+  if [ -n "$programs" ] && ! echo ",$programs," | grep -q ",$name,"; then continue; fi
+  list+=("$name")
+done
+[ "${#list[@]}" -gt 0 ] || { echo "no bench program on both sides" >&2; exit 2; }
+
+# run_side SIDE BIN PROGRAM FILTER ROUND: one program of one side, its CSV
+# rows appended as "side,round,name,real time in ns" to $runs/times.
+run_side() {
+  local side=$1 bin=$2 prog=$3 flt=$4 round=$5
+  taskset -c "$cpu" "$bin/$prog" --benchmark_filter="$flt" --benchmark_min_time="$min_time" \
+      --benchmark_format=csv 2>/dev/null |
+    awk -F, -v side="$side" -v round="$round" '
+      NR == 1 || $1 !~ /^"/ { next }
+      {
+        line = $0; name = $1
+        # the name is quoted and may hold commas: the rest follows its closing quote
+        if (substr(name, length(name), 1) != "\"") {
+          match(line, /^"[^"]*"/); name = substr(line, 1, RLENGTH); line = substr(line, RLENGTH + 2)
+          split(line, f, ",")
+        } else { split(substr(line, length(name) + 2), f, ",") }
+        gsub(/"/, "", name)
+        if (f[8] != "") next                          # error_occurred
+        t = f[2]; u = f[4]
+        s = (u == "us") ? 1e3 : (u == "ms") ? 1e6 : (u == "s") ? 1e9 : 1
+        printf "%s,%s,%s,%.1f\n", side, round, name, t * s
+      }' >>"$runs/times"
+}
+
+# pass FIRST_ROUND LAST_ROUND FILTER: rounds of both sides, alternating.
+pass() {
+  local r prog
+  for ((r = $1; r <= $2; r++)); do
+    echo "=== round $r of $2 (CPU $cpu)" >&2
+    for prog in "${list[@]}"; do
+      if (( r % 2 )); then
+        run_side old "$old_bin" "$prog" "$3" "$r"; run_side new "$new_bin" "$prog" "$3" "$r"
+      else
+        run_side new "$new_bin" "$prog" "$3" "$r"; run_side old "$old_bin" "$prog" "$3" "$r"
+      fi
+    done
+  done
+}
+
+# report: the per-benchmark table and, in $runs/slower, the slower families
+# worst first ("worst ratio family levels").
+report() {
+  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" '
+    {
+      k = $3
+      if (!(k in seen)) { seen[k] = 1; order[++n] = k }
+      if ($1 == "old") { if (!(k in o) || $4 < o[k]) o[k] = $4 }
+      else             { if (!(k in w) || $4 < w[k]) w[k] = $4 }
+    }
+    END {
+      if (table) printf "%-72s %12s %12s %7s\n", "benchmark", "old ns", "new ns", "new/old"
+      printf "" >slower
+      for (i = 1; i <= n; i++) {
+        k = order[i]
+        if (!(k in o) || !(k in w) || o[k] <= 0) continue
+        r = w[k] / o[k]
+        if (table) printf "%-72s %12.0f %12.0f %7.3f\n", k, o[k], w[k], r
+        fam = k; lvl = ""
+        if (match(fam, /\/L[0-9]+/)) { lvl = substr(fam, RSTART + 2, RLENGTH - 2); fam = substr(fam, 1, RSTART - 1) substr(fam, RSTART + RLENGTH) }
+        if (r > 1 + thr / 100) {
+          if (!(fam in worst) || r > worst[fam]) worst[fam] = r
+          lv[fam] = lv[fam] (lv[fam] == "" ? "" : " ") (lvl == "" ? "-" : "L" lvl) sprintf("=%.3f", r)
+        }
+      }
+      for (f in worst) printf "%.3f %s %s\n", worst[f], f, lv[f] >>slower
+      close(slower)
+    }' "$runs/times"
+  sort -rn -o "$runs/slower" "$runs/slower"
+}
+
+echo "=== $short (old) against the working tree (new): ${#list[@]} programs, filter '$filter', $rounds rounds, min time $min_time s"
+pass 1 "$rounds" "$filter"
+report 1
+if [ ! -s "$runs/slower" ]; then
+  echo "no family slower than $threshold % (raw times: $runs/times; $(( (SECONDS - started) / 60 )) minutes)"
+  exit 0
+fi
+echo
+echo "families slower than $threshold % after $rounds rounds, worst first:"
+sed 's/^/  /' "$runs/slower"
+
+# Second pass: only the slower families, more rounds; the least times now
+# cover both passes.
+# A family name lacks its /L<n> part: match it with the level anywhere after.
+alt=$(awk '{ f = $2; gsub(/[][\\.^$*+?(){}|]/, "\\\\&", f); n = split(f, p, "/"); re = "^" p[1]; for (i = 2; i <= n; i++) re = re "/(L[0-9]+/)?" p[i]; printf "%s%s", (NR > 1 ? "|" : ""), re "(/L[0-9]+)?$" }' "$runs/slower")
+echo
+echo "=== rerunning them: $rerun_rounds more rounds"
+pass $((rounds + 1)) $((rounds + rerun_rounds)) "$alt"
+report 0
+if [ ! -s "$runs/slower" ]; then
+  echo "after $((rounds + rerun_rounds)) rounds no family is slower than $threshold % (raw times: $runs/times; $(( (SECONDS - started) / 60 )) minutes)"
+  exit 0
+fi
+echo "slower than $threshold % after $((rounds + rerun_rounds)) rounds, worst first (new/old per level):"
+sed 's/^/  /' "$runs/slower"
+echo "(raw times: $runs/times; $(( (SECONDS - started) / 60 )) minutes)"
+exit 1
