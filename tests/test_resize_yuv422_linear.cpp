@@ -291,8 +291,9 @@ using qxtest::RoundingMode;
 // and resized toward zero with replicated edges. Row 12 lies at 11.21875
 // (g = 0.21875), column 3 at 0.529... (f the float nearest 9/17, just above
 // it) on the source columns 0 and 1, which hold 94, 127 on row 11 and 102,
-// 159 on row 12; its pair is a chroma border pair (columns 0 and 1 lie left
-// of 0), so its luma takes the border order C + ((c - C) + f (d - c)) g
+// 159 on row 12; its pair is a chroma border pair (the positions of
+// destination columns 0 and 1 lie below 0, and pair 1 holds columns 2 and
+// 3), so its luma takes the border order C + ((c - C) + f (d - c)) g
 // with C = a + (b - a) f. The exact blend is 116 and a hair (f is a hair
 // above 9/17): the border order keeps 116 at levels 0 to 3, while
 // a + (b - a) t row by row, toward zero, gives 115.
