@@ -926,19 +926,35 @@ QXIP_API ResultCode QXIP_CALL zebiResizeCubic_16u_C3R(const uint16_t* pSrc, int3
  * the last complete pair where that is the half pair of an odd source
  * width), all from source row trunc((i + 0.5) r - 1e-10). The linear resize
  * places column j at x = (j + 0.5) q - 0.5 and row i at y = (i + 0.5) r - 0.5
- * (source columns and rows); luma interpolates between columns floor(x) and
- * floor(x) + 1, U and V of pair k between source pairs floor(x_k) and
- * floor(x_k) + 1 with x_k the position of column k, each by the fraction
- * x - floor(x) as a float, then between rows floor(y) and floor(y) + 1:
- * a + (b - a) t in single precision, horizontally first. The interpolation
- * itself, not only its conversion, runs in the caller's rounding mode:
- * every difference, product and sum of luma and chroma alike is rounded in
- * that mode, and the result is converted in it (ties to even by default)
- * and clamped to 0..255. Replicated
- * edges clamp the taps (rows and columns along an edge interpolate along
- * the other axis only). Level 4 fuses each multiply-add (one rounding) and
- * its positions, so a sample can be one apart from levels 0 to 3, which
- * agree. Tiles at even offsets give the bytes of one call at every level,
+ * (source columns and rows). These positions are the plan's:
+ * zebiResizeYUV422LinearInit computes them once, in the rounding mode in
+ * force when it runs (q and r, the product and the difference each rounded
+ * in that mode; at level 4 one fused multiply-subtract), with the index
+ * floor(x) and the fraction x - floor(x) formed in double and rounded to a
+ * float in that mode; the resize takes the plan's indices and fractions as
+ * they are, whatever the mode of its own call. Luma interpolates between
+ * columns floor(x) and floor(x) + 1, U and V of pair k between source pairs
+ * floor(x_k) and floor(x_k) + 1 with x_k the position of column k, each by
+ * its fraction, then between rows floor(y) and floor(y) + 1: a + (b - a) t
+ * in single precision, horizontally first. The interpolation itself, not
+ * only its conversion, runs in the rounding mode of the resize call: every
+ * difference, product and sum of luma and chroma alike is rounded in that
+ * mode, and the result is converted in it (ties to even by default) and
+ * clamped to 0..255. Replicated edges clamp the taps (rows and columns
+ * along an edge interpolate along the other axis only), and take one step
+ * in another order: with L and H the numbers of destination columns whose
+ * position lies below 0 and at or beyond the last source column, the luma
+ * of a pixel pair that lies wholly within the first 2L or the last 2H
+ * columns (for even widths, the pairs whose chroma taps reach past the
+ * first or last source pair, so that their chroma is the edge pair's) is,
+ * on rows and in columns whose position lies inside,
+ * C + ((c - C) + (d - c) f) g with C = a + (b - a) f, a and b its taps on
+ * row floor(y), c and d those on the row below. Planned to nearest,
+ * 10 x 15 to 34 x 16 resized toward zero with 94, 127 and 102, 159 in
+ * columns 0, 1 of rows 11 and 12 gives luma 116 in row 12, column 3 at
+ * levels 0 to 3, where a + (b - a) t row by row gives 115. Level 4 fuses each multiply-add (one
+ * rounding) and its positions, so a sample can be one apart from levels 0
+ * to 3, which agree. Tiles at even offsets give the bytes of one call at every level,
  * for both resizes and both borders, odd widths included (the last column
  * of an odd destination width is never written).
  */
@@ -952,7 +968,8 @@ QXIP_API ResultCode QXIP_CALL zebiResizeYUV422GetSize(RegionSize srcSize, Region
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422GetBufSize(const uint8_t* pPlan, RegionSize tileSize,
                                                          int32_t* pBufferSize);
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422NearestInit(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
-/* Needs a source of at least 4 x 2 pixels. */
+/* Needs a source of at least 4 x 2 pixels. The positions and fractions are
+ * computed here, in the rounding mode in force (see above). */
 QXIP_API ResultCode QXIP_CALL zebiResizeYUV422LinearInit(RegionSize srcSize, RegionSize dstSize, uint8_t* pPlan);
 /*
  * Resize of the destination tile of dstSize pixels (the tile's own size,

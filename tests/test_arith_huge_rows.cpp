@@ -1,6 +1,7 @@
 // One row of about 2,148,000,000 bytes (past 2^31) through the scaled
 // additions and subtractions, the multiplications (8-bit with constant
-// patterns, 16-bit with the scale factors above 16), the shifts, the AND
+// patterns, 16-bit with the scale factors above 16), the shifts (one
+// channel, and three with a count per channel), the AND
 // and the mean, at every level: row byte offsets pass the int range, so the
 // row must be walked in pieces whose addresses are formed in the pointer's
 // width. Each call's bytes are checked at the row's start, on both sides of
@@ -132,6 +133,40 @@ TEST(ArithHugeRows, ShiftsAndAnd) {
                                                                          rowOf(n));
                 },
                 kVectorPaths, kExtra});
+#endif
+}
+
+// Three channels with three different counts: the per-channel kernels walk
+// a pixel at a time, and a long row must be cut into whole pixels of 6
+// bytes, or every channel after a cut takes its neighbour's count. Besides
+// the bytes around 2^31 and the row's end, the chunks 1023 and 1024 hold
+// the bytes around row byte 2^30 - 64 and 2^30 (ends of pieces of about
+// 2^30 bytes).
+TEST(ArithHugeRows, PerChannelShiftsOfThreeChannels) {
+    QX_SKIP_UNLESS_NATIVE();
+#if !defined(_WIN32)
+    static const uint32_t left[3] = {1, 4, 9};
+    static const uint32_t right[3] = {3, 16, 7};
+    const std::vector<size_t> nearTwo30 = {1023, 1024};
+    runRowCase({"zebiLShiftC_16u_C3IR 1 4 9", 6, true, false,
+                [](const uint8_t*, const uint8_t* d, uint8_t* o) {
+                    for (int k = 0; k < 3; ++k) store16(o + 2 * k, uint16_t(load16(d + 2 * k) << left[k]));
+                },
+                [](int level, const uint8_t*, uint8_t* d, int32_t n) {
+                    return qxtest::impl(tables::zebiLShiftC_16u_C3IR, level)(left, reinterpret_cast<uint16_t*>(d), 6,
+                                                                             rowOf(n));
+                },
+                {0}, kExtra, nearTwo30});
+    runRowCase({"zebiRShiftC_16u_C3IR 3 16 7", 6, true, false,
+                [](const uint8_t*, const uint8_t* d, uint8_t* o) {
+                    for (int k = 0; k < 3; ++k)
+                        store16(o + 2 * k, right[k] > 15 ? 0 : uint16_t(load16(d + 2 * k) >> right[k]));
+                },
+                [](int level, const uint8_t*, uint8_t* d, int32_t n) {
+                    return qxtest::impl(tables::zebiRShiftC_16u_C3IR, level)(right, reinterpret_cast<uint16_t*>(d), 6,
+                                                                             rowOf(n));
+                },
+                {0}, kExtra, nearTwo30});
 #endif
 }
 

@@ -2,8 +2,9 @@
 // modes, identity and constant images, rounding of ties and the level-4
 // fused steps, every level against a reference model on awkward sizes, the
 // check order and border codes with nothing written, clipping and tiles,
-// odd widths with the source against inaccessible pages, and odd source
-// widths at every level against level 0.
+// odd widths with the source against inaccessible pages, odd source widths
+// at every level against level 0, and the rounding modes: the plan's
+// positions in Init's, the resize in its caller's.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -275,64 +276,125 @@ TEST(ResizeYuv422Linear, LevelsZeroToThreeAgree) {
 
 using qxtest::RoundingMode;
 
-// Every operation of the resize, the interpolation as well as the
-// conversion, rounds in the caller's mode: in each other mode, at every
-// level and for both borders, the bytes are those of the reference
-// evaluated wholly in that mode. Interpolating in round-to-nearest and
-// converting alone in the caller's mode (the interior formula with the
-// border in memory, sample by sample) gives other bytes.
-TEST(ResizeYuv422Linear, InterpolationAndConversionFollowTheCallersMode) {
+// The plan's positions and fractions are Init's: computed when it runs, in
+// the rounding mode in force then (fused at level 4). Every operation of
+// the resize, the interpolation as well as the conversion, rounds in the
+// mode of its own call. For each pair of modes, at every level and for
+// both borders, the plan holds the tables of the builder's rule evaluated
+// in Init's mode, and the bytes are those of the reference with those
+// tables and everything else in the call's mode; tables computed in the
+// call's mode give other bytes, and so does interpolating in round-to-
+// nearest and converting alone in the call's mode (the interior formula
+// with the border in memory, sample by sample).
+//
+// One of those bytes, worked through: 10 x 15 to 34 x 16 planned to nearest
+// and resized toward zero with replicated edges. Row 12 lies at 11.21875
+// (g = 0.21875), column 3 at 0.529... (f the float nearest 9/17, just above
+// it) on the source columns 0 and 1, which hold 94, 127 on row 11 and 102,
+// 159 on row 12; its pair is a chroma border pair (the positions of
+// destination columns 0 and 1 lie below 0, and pair 1 holds columns 2 and
+// 3), so its luma takes the border order C + ((c - C) + f (d - c)) g
+// with C = a + (b - a) f. The exact blend is 116 and a hair (f is a hair
+// above 9/17): the border order keeps 116 at levels 0 to 3, while
+// a + (b - a) t row by row, toward zero, gives 115.
+TEST(ResizeYuv422Linear, PlanPositionsFollowInitsModeAndTheResizeTheCallersMode) {
+    const unsigned modes[] = {_MM_ROUND_NEAREST, _MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO};
+    struct Shape {
+        RegionSize src, dst;
+    };
+    const Shape shapes[] = {{sz(10, 7), sz(26, 17)}, {sz(10, 15), sz(34, 16)}};
     qxtest::Random rng(47);
     qxtest::forEachLevel([&](int level) {
-        Plan pl(level, resampleLinear, sz(10, 7), sz(26, 17));
-        const Yuv422ResizePlan& p = pl.header();
-        Surrounded src(10, 7);
-        rng.fill(src.bytes.data(), src.bytes.size());
-        const int32_t rowBytes = 2 * 26;
-        for (unsigned mode : {_MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO}) {
-            SCOPED_TRACE("mode " + std::to_string(mode));
-            std::vector<uint8_t> inMemory;
-            for (int32_t border : {borderKindReplicate, borderInMemory}) {
-                std::vector<uint8_t> dst(static_cast<size_t>(rowBytes * 17), 0), want;
-                {
-                    RoundingMode m(mode);
-                    ASSERT_EQ(resultOk, linear(level, src.origin(), src.step, dst.data(), rowBytes, PixelOffset{0, 0},
-                                               sz(26, 17), border, pl.plan, pl.buffer));
-                    want = linearReference(level, pl, src.origin(), src.step, border == borderInMemory);
-                }
-                EXPECT_EQ(want, dst) << "border " << border;
-                if (border == borderInMemory) inMemory = dst;
+        size_t callModeTablesApart = 0;
+        for (const Shape& s : shapes) {
+            const int32_t w = s.dst.width, h = s.dst.height, rowBytes = 2 * w;
+            Surrounded src(s.src.width, s.src.height);
+            rng.fill(src.bytes.data(), src.bytes.size());
+            const bool example = s.src.height == 15;
+            if (example) {
+                src.at(0, 11)[0] = 94;
+                src.at(1, 11)[0] = 127;
+                src.at(0, 12)[0] = 102;
+                src.at(1, 12)[0] = 159;
             }
-            // Byte `at` of a source row r, as a float.
-            auto sample = [&](int32_t r, int32_t at) -> float { return src.origin()[r * src.step + at]; };
-            size_t apart = 0;
-            for (int32_t y = 0; y < 17; ++y) {
-                const int32_t r = p.rowIndex[y];
-                for (int32_t j = 0; j < 26; ++j) {
-                    // Luma of column j; U (even j) or V (odd j) of pair j / 2.
-                    const int32_t l = p.lumaOffset[j], c = p.chromaOffset[j / 2] + ((j & 1) ? 3 : 1);
-                    const float f = p.lumaFraction[j], fc = p.chromaFraction[j / 2];
-                    for (int kind = 0; kind < 2; ++kind) {
-                        const int32_t a = kind == 0 ? l : c, b = kind == 0 ? l + 2 : c + 4;
-                        const float t = kind == 0 ? f : fc;
-                        volatile float v = lerpAt(level, lerpAt(level, sample(r, a), sample(r, b), t),
-                                                  lerpAt(level, sample(r + 1, a), sample(r + 1, b), t),
-                                                  p.rowFraction[y]);
-                        uint8_t converted;
+            for (unsigned initMode : modes) {
+                Plan pl(level, resampleLinear, s.src, s.dst);
+                LinearTables planned;
+                {
+                    RoundingMode m(initMode);
+                    ASSERT_EQ(resultOk, init(level, resampleLinear, s.src, s.dst, pl.plan));
+                    planned = linearTables(level, s.src, s.dst);
+                }
+                const Yuv422ResizePlan& p = pl.header();
+                ASSERT_TRUE(tablesOf(pl) == planned) << "tables of Init in mode " << initMode;
+                for (unsigned mode : modes) {
+                    SCOPED_TRACE(std::to_string(s.src.width) + "x" + std::to_string(s.src.height) + " init mode " +
+                                 std::to_string(initMode) + " call mode " + std::to_string(mode));
+                    std::vector<uint8_t> inMemory;
+                    for (int32_t border : {borderKindReplicate, borderInMemory}) {
+                        const bool mem = border == borderInMemory;
+                        std::vector<uint8_t> dst(static_cast<size_t>(rowBytes * h), 0), want, callTables;
                         {
                             RoundingMode m(mode);
-                            converted = outByte(v);
+                            ASSERT_EQ(resultOk, linear(level, src.origin(), src.step, dst.data(), rowBytes,
+                                                       PixelOffset{0, 0}, s.dst, border, pl.plan, pl.buffer));
+                            want = linearReference(level, planned, src.origin(), src.step, mem);
+                            callTables =
+                                linearReference(level, linearTables(level, s.src, s.dst), src.origin(), src.step, mem);
                         }
-                        // Luma is byte 2j of the row, chroma byte 4 (j / 2) + 1 or + 3.
-                        const size_t at = static_cast<size_t>(y * rowBytes) +
-                                          (kind == 0 ? static_cast<size_t>(2 * j)
-                                                     : static_cast<size_t>(4 * (j / 2) + ((j & 1) ? 3 : 1)));
-                        apart += converted != inMemory[at];
+                        EXPECT_EQ(want, dst) << "border " << border;
+                        for (size_t i = 0; i < dst.size(); ++i) callModeTablesApart += callTables[i] != dst[i];
+                        if (mem) inMemory = dst;
+                        if (example && level <= 3 && initMode == _MM_ROUND_NEAREST && mode == _MM_ROUND_TOWARD_ZERO &&
+                            !mem) {
+                            ASSERT_EQ(2u, p.columnLowCount);
+                            ASSERT_EQ(11, p.rowIndex[12]);
+                            ASSERT_EQ(0.21875f, p.rowFraction[12]);
+                            ASSERT_EQ(0, p.lumaOffset[3]);
+                            const float f = p.lumaFraction[3];
+                            ASSERT_GT(double(f), 9.0 / 17);
+                            ASSERT_LT(double(f), 9.0 / 17 + 1e-7);
+                            RoundingMode m(mode);
+                            const volatile float rowByRow =
+                                lerpAt(0, lerpAt(0, 94.0f, 127.0f, f), lerpAt(0, 102.0f, 159.0f, f), 0.21875f);
+                            EXPECT_EQ(115, outByte(rowByRow));
+                            EXPECT_EQ(116, dst[12 * rowBytes + 2 * 3]);
+                        }
                     }
+                    if (mode == _MM_ROUND_NEAREST) continue;
+                    // Byte `at` of a source row r, as a float.
+                    auto sample = [&](int32_t r, int32_t at) -> float { return src.origin()[r * src.step + at]; };
+                    size_t apart = 0;
+                    for (int32_t y = 0; y < h; ++y) {
+                        const int32_t r = p.rowIndex[y];
+                        for (int32_t j = 0; j < w; ++j) {
+                            // Luma of column j; U (even j) or V (odd j) of pair j / 2.
+                            const int32_t l = p.lumaOffset[j], c = p.chromaOffset[j / 2] + ((j & 1) ? 3 : 1);
+                            const float f = p.lumaFraction[j], fc = p.chromaFraction[j / 2];
+                            for (int kind = 0; kind < 2; ++kind) {
+                                const int32_t a = kind == 0 ? l : c, b = kind == 0 ? l + 2 : c + 4;
+                                const float t = kind == 0 ? f : fc;
+                                volatile float v = lerpAt(level, lerpAt(level, sample(r, a), sample(r, b), t),
+                                                          lerpAt(level, sample(r + 1, a), sample(r + 1, b), t),
+                                                          p.rowFraction[y]);
+                                uint8_t converted;
+                                {
+                                    RoundingMode m(mode);
+                                    converted = outByte(v);
+                                }
+                                // Luma is byte 2j of the row, chroma byte 4 (j / 2) + 1 or + 3.
+                                const size_t at = static_cast<size_t>(y * rowBytes) +
+                                                  (kind == 0 ? static_cast<size_t>(2 * j)
+                                                             : static_cast<size_t>(4 * (j / 2) + ((j & 1) ? 3 : 1)));
+                                apart += converted != inMemory[at];
+                            }
+                        }
+                    }
+                    EXPECT_LT(0u, apart) << "interpolated to nearest, converted in the call's mode";
                 }
             }
-            EXPECT_LT(0u, apart);
         }
+        EXPECT_LT(0u, callModeTablesApart) << "tables computed in the call's mode";
     });
 }
 

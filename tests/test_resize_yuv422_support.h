@@ -108,20 +108,29 @@ struct Plan {
 
 // ---- reference models -----------------------------------------------------------------
 
-// Positions of the plan builders: (i + 0.5) * ratio - bias, rounded twice,
-// or once (fused) at level 4.
-inline double position(int level, int32_t i, double ratio, double bias) {
-    const double c = static_cast<double>(i) + 0.5;
-    return level == 4 ? fma(c, ratio, -bias) : c * ratio - bias;
-}
-
-// y * z + x rounded once in the SSE unit, in the MXCSR rounding mode as the
-// library's level 4 rounds it (libm's fmaf may round in the x87 unit's mode).
+// y * z + x and a * b - c rounded once in the SSE unit, in the MXCSR
+// rounding mode as the library's level 4 rounds them (libm's fmaf and fma
+// may round in another mode, under an emulator the nearest).
 #if defined(__GNUC__)
 __attribute__((target("fma")))
 #endif
 inline float fusedInSse(float x, float y, float z) {
     return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(y), _mm_set_ss(z), _mm_set_ss(x)));
+}
+#if defined(__GNUC__)
+__attribute__((target("fma")))
+#endif
+inline double fusedMulSubInSse(double a, double b, double c) {
+    return _mm_cvtsd_f64(_mm_fmsub_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
+
+// Positions of the plan builders: (i + 0.5) * ratio - bias, rounded twice,
+// or once (fused) at level 4, in the rounding mode in force; where this
+// processor has no FMA (level 4 not run), libm's fma.
+inline double position(int level, int32_t i, double ratio, double bias) {
+    const double c = static_cast<double>(i) + 0.5;
+    if (level != 4) return c * ratio - bias;
+    return qxtest::machineLevel() >= 4 ? fusedMulSubInSse(c, ratio, bias) : fma(c, ratio, -bias);
 }
 // Level 4 fuses the multiply-add; where this processor has no FMA, fmaf.
 inline float fmaOr(int level, float x, float y, float z) {
@@ -156,7 +165,68 @@ inline std::vector<uint8_t> nearestReference(const Plan& pl, const uint8_t* src,
     return out;
 }
 
-// The destination the linear resize makes of the whole plan at a level.
+// What the linear resize takes from a plan: source row and column (byte
+// offsets of luma and chroma taps) and fraction of every destination row,
+// column and pair, and the column border counts.
+struct LinearTables {
+    int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+    std::vector<int32_t> rowIndex, lumaOffset, chromaOffset;
+    std::vector<float> rowFraction, lumaFraction, chromaFraction;
+    int32_t columnLow, columnHigh;
+};
+
+// The tables of a built plan.
+inline LinearTables tablesOf(const Plan& pl) {
+    const Yuv422ResizePlan& p = pl.header();
+    const int32_t w = p.dstWidth, h = p.dstHeight;
+    return LinearTables{p.srcWidth,
+                        p.srcHeight,
+                        w,
+                        h,
+                        std::vector<int32_t>(p.rowIndex, p.rowIndex + h),
+                        std::vector<int32_t>(p.lumaOffset, p.lumaOffset + w),
+                        std::vector<int32_t>(p.chromaOffset, p.chromaOffset + w / 2),
+                        std::vector<float>(p.rowFraction, p.rowFraction + h),
+                        std::vector<float>(p.lumaFraction, p.lumaFraction + w),
+                        std::vector<float>(p.chromaFraction, p.chromaFraction + w / 2),
+                        static_cast<int32_t>(p.columnLowCount),
+                        static_cast<int32_t>(p.columnHighCount)};
+}
+
+// The tables as a linear plan of s -> d is built at a level in the rounding
+// mode in force: positions from position(), index floor(x), fraction x -
+// floor(x) in double rounded to a float; pair k takes column k's position.
+inline LinearTables linearTables(int level, RegionSize s, RegionSize d) {
+    LinearTables t{s.width, s.height, d.width, d.height, {}, {}, {}, {}, {}, {}, 0, 0};
+    const double ry = static_cast<double>(s.height) / d.height, rx = static_cast<double>(s.width) / d.width;
+    for (int32_t i = 0; i < d.height; ++i) {
+        const double y = position(level, i, ry, 0.5), k = floor(y);
+        t.rowIndex.push_back(static_cast<int32_t>(k));
+        t.rowFraction.push_back(static_cast<float>(y - k));
+    }
+    for (int32_t j = 0; j < d.width; ++j) {
+        const double x = position(level, j, rx, 0.5), k = floor(x);
+        t.lumaOffset.push_back(2 * static_cast<int32_t>(k));
+        t.lumaFraction.push_back(static_cast<float>(x - k));
+        if (j < d.width / 2) {
+            t.chromaOffset.push_back(4 * static_cast<int32_t>(k));
+            t.chromaFraction.push_back(t.lumaFraction.back());
+        }
+        t.columnLow += x < 0;
+        t.columnHigh += x >= s.width - 1;
+    }
+    return t;
+}
+
+inline bool operator==(const LinearTables& a, const LinearTables& b) {
+    return a.srcWidth == b.srcWidth && a.srcHeight == b.srcHeight && a.dstWidth == b.dstWidth &&
+           a.dstHeight == b.dstHeight && a.rowIndex == b.rowIndex && a.lumaOffset == b.lumaOffset &&
+           a.chromaOffset == b.chromaOffset && a.rowFraction == b.rowFraction && a.lumaFraction == b.lumaFraction &&
+           a.chromaFraction == b.chromaFraction && a.columnLow == b.columnLow && a.columnHigh == b.columnHigh;
+}
+
+// The destination the linear resize makes of the whole plan at a level,
+// in the rounding mode in force.
 // In memory: the interior formula with the plan's taps as they stand.
 // Replicated: every tap clamped into the image (the chroma taps to the last
 // complete pair); rows and columns whose position lies outside take the
@@ -164,14 +234,13 @@ inline std::vector<uint8_t> nearestReference(const Plan& pl, const uint8_t* src,
 // would pass the last complete pair) take the edge pair; the luma of a
 // border pair whose own taps are inside is interpolated on row R first and
 // then vertically in the border order C + ((c - C) + f (d - c)) g.
-inline std::vector<uint8_t> linearReference(int level, const Plan& pl, const uint8_t* src, int32_t srcStep,
+inline std::vector<uint8_t> linearReference(int level, const LinearTables& p, const uint8_t* src, int32_t srcStep,
                                             bool inMemory) {
-    const Yuv422ResizePlan& p = pl.header();
     const int32_t S = p.srcWidth, D = p.dstWidth, H = p.srcHeight;
     const int32_t pairs = D / 2;
     const int32_t lastPair = 4 * (S / 2 - 1);
-    const int32_t colLow = static_cast<int32_t>(p.columnLowCount);
-    const int32_t firstHighPair = (D + 1) / 2 - static_cast<int32_t>(p.columnHighCount);
+    const int32_t colLow = p.columnLow;
+    const int32_t firstHighPair = (D + 1) / 2 - p.columnHigh;
     auto at = [&](int32_t r, int32_t byte) -> float { return src[static_cast<ptrdiff_t>(r) * srcStep + byte]; };
     auto L = [&](float a, float b, float t) { return lerpAt(level, a, b, t); };
     std::vector<uint8_t> out;
@@ -224,6 +293,10 @@ inline std::vector<uint8_t> linearReference(int level, const Plan& pl, const uin
         }
     }
     return out;
+}
+inline std::vector<uint8_t> linearReference(int level, const Plan& pl, const uint8_t* src, int32_t srcStep,
+                                            bool inMemory) {
+    return linearReference(level, tablesOf(pl), src, srcStep, inMemory);
 }
 
 // The tile rows of a destination image, 4 * pairs bytes each, as one vector.

@@ -229,10 +229,14 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
 }
 
 // Rows of 2^31 bytes or more run in pieces of kRowPiece bytes: a whole
-// number of 96 bytes, so of every pixel size (1 to 16 bytes), of the
-// repeating operands' periods and of the 16-byte keep masks, which makes
-// each piece start in phase with the row; and of 32-byte units, so the
-// pieces after the first keep the first one's alignment.
+// number of 96 bytes, so of the pixel sizes of the families that cut rows
+// with it (1, 2, 3, 4, 6, 8, 12 and 16 bytes: 8-, 16- and 32-bit samples in
+// one, three and four channels), of the repeating operands' periods (16 and
+// 48 bytes) and of the 16-byte keep masks, which makes each piece start in
+// phase with the row; and of 32-byte units, so the pieces after the first
+// keep the first one's alignment. 96 is no multiple of 5, 7, 9, 10, 11, 13,
+// 14 or 15: each place that cuts rows of whole pixels with it checks its
+// pixel size at compile time (the row walk, its operand's period).
 constexpr int32_t kRowUnit = 96;
 constexpr int32_t kRowPiece = 0x40000000 / kRowUnit * kRowUnit;
 
@@ -289,6 +293,7 @@ inline bool allEqual(const T* c) {
 // rows of 2^31 bytes or more in pieces of whole pixels).
 template <int CH, class F>
 inline void eachSample16(uint16_t* p, int32_t step, int32_t width, int32_t height, F f) {
+    static_assert(kRowUnit % (2 * CH) == 0, "pieces of long rows hold whole pixels");
     uint8_t* rowBase = reinterpret_cast<uint8_t*>(p);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rowAt(rowBase, step, y);

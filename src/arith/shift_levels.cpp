@@ -128,6 +128,8 @@ template <ShiftOp OP, int FORM>
 void shiftFourKernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, int32_t width, int32_t height,
                      const uint32_t* counts) {
     const int sb = sampleBytesOf(OP);
+    static_assert(16 % (4 * sampleBytesOf(OP)) == 0 && kRowUnit % 16 == 0,
+                  "units and pieces of long rows hold whole pixels");
     ShiftFour<OP> op;
     op.ac4 = FORM != 1;
     op.lanes = FORM == 0 ? 1 : FORM == 1 ? 4 : 3;
@@ -206,6 +208,7 @@ void shiftC3PerChannelKernel(const void* pSrc, int32_t srcStep, void* pDst, int3
     const __m64 n0 = word64(counts[0]), n1 = word64(counts[1]), n2 = word64(counts[2]);
     const int sb = sampleBytesOf(OP);
     constexpr int32_t px = 3 * sampleBytesOf(OP);
+    static_assert(kRowUnit % px == 0, "pieces of long rows hold whole pixels");
     const uint8_t* sBase = static_cast<const uint8_t*>(pSrc);
     uint8_t* dBase = static_cast<uint8_t*>(pDst);
     for (int32_t y = 0; y < height; ++y) {
@@ -270,7 +273,10 @@ const arithkernels::ShiftKernels kShiftKernels = {
 //
 // Byte counts are formed in 64 bits, and runs longer than 2^30 bytes go to
 // the byte routines in pieces of 2^30 bytes (a whole number of 64-byte
-// blocks), so regions of 2 GiB or more are copied and filled whole.
+// blocks), so regions of 2 GiB or more are copied and filled whole. Every
+// run longer than a piece is cut (Longest = the piece): the calls these
+// routines have always made, so their stores and streaming choices stay as
+// they were.
 
 constexpr int32_t kChunk = 0x40000000;
 

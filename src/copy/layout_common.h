@@ -89,7 +89,9 @@ inline void eachRow(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, in
 // fn(s, d, count) over the pixels of one row of n pixels of PX bytes, in
 // pieces of 2^28 pixels while more remain, so that a kernel that counts the
 // piece's bytes in 32 bits gets fewer than 2^31; a row of at most 2^28
-// pixels is one call.
+// pixels is one call. Every row longer than a piece is cut (Longest = the
+// piece): the calls the layout copies have always made, so their stores
+// and streaming choices stay as they were.
 template <int32_t PX, class S, class D, class Fn>
 inline void inPixelPieces(S* s, D* d, int32_t n, Fn fn) {
     constexpr int32_t piece = PX << 28;

@@ -56,12 +56,8 @@ inline uint64_t byteCount(int32_t count, int32_t unit) {
 // in phase with the run, and both sizes are int32_t counts.
 //
 // Longest is 2^31 - 1 (as few pieces as the counts allow) except where a
-// family's calls are cut at its piece size (Longest = Piece): the warp's
-// shift copy hands its row copy pieces of 2^30 bytes from every row of
-// more than 2^30 bytes, which is that copy's stated contract; the shifts'
-// 32-bit copy and fill (pieces of 2^30 bytes) and the layout copies (2^28
-// pixels) keep the calls they have always made, so their stores and
-// streaming choices stay as they were.
+// caller cuts every run longer than its piece (Longest = Piece); such a
+// caller says why at the call.
 template <int32_t Piece, int32_t Unit = 1, int32_t Longest = 0x7FFFFFFF, class Fn>
 inline void inLongPieces(uint64_t length, Fn fn) {
     static_assert(Piece > 0 && Unit > 0 && Piece % Unit == 0, "a piece is a whole number of units");

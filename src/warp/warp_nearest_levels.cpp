@@ -629,6 +629,8 @@ inline ResultCode shiftCopyRowsWith(Copy copy, uintptr_t src, int32_t srcStep, u
             continue;
         }
         // A row in pieces gives the last negative status among them, else 0.
+        // Every row of more than 2^30 bytes goes to the row copy in pieces of
+        // 2^30 bytes, as that copy's contract says (Longest = the piece).
         last = resultOk;
         inLongPieces<piece, 1, piece>(uint64_t(rowBytes), [&](uintptr_t at, int32_t n) {
             const ResultCode p = copy(reinterpret_cast<const void*>(s + at), reinterpret_cast<void*>(d + at), n);

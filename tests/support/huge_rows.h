@@ -1,8 +1,8 @@
 // One row of 2,148,000,000 bytes (past 2^31) through a call, checked byte
 // for byte. The row lies in an address range of 1 MiB chunks: a few chunks
 // are memory of their own (the row's first bytes, the bytes on both sides
-// of row byte 2^31, the row's last bytes and what follows), every other
-// chunk maps one shared megabyte of zeros.
+// of row byte 2^31, the row's last bytes and what follows, and any a case
+// adds), every other chunk maps one shared megabyte of zeros.
 //
 // Zero bytes must be a fixed point of the call's transform (or the shared
 // megabyte takes a fill's pattern), so that the shared megabyte keeps its
@@ -115,6 +115,8 @@ struct RowCase {
     // 4 from another: {0, 4}); see runRowCase.
     std::vector<int> pathStarts = {0};
     int32_t extraPixels = 0;  // pixels past the 2,148,000,000 bytes
+    // Chunks of their own besides kOwnChunks (below 2047), checked as well.
+    std::vector<size_t> moreOwnChunks = {};
 };
 
 // The content of the range before the call, at any offset.
@@ -158,7 +160,9 @@ inline std::vector<int> levelsOf(const std::vector<int>& pathStarts) {
 
 inline void runRowCase(const RowCase& rc) {
     const std::vector<int> levels = levelsOf(rc.pathStarts);
-    ChunkedRange range(kChunks, kOwnChunks);
+    std::vector<size_t> ownChunks = rc.moreOwnChunks;
+    ownChunks.insert(ownChunks.end(), kOwnChunks.begin(), kOwnChunks.end());
+    ChunkedRange range(kChunks, ownChunks);
     if (!range.ok()) GTEST_SKIP() << "no 2 GiB address range available";
     const uint64_t src = rc.inPlace ? kDst : kSrcDistinct;
     const int32_t pixels = int32_t(kRowBytes / uint64_t(rc.px)) + rc.extraPixels;
@@ -174,7 +178,7 @@ inline void runRowCase(const RowCase& rc) {
         // source chunk that feeds a shared destination chunk is all zeros.
         memset(range.shared(), 0, kChunk);
         Before before;
-        for (size_t c : kOwnChunks) {
+        for (size_t c : ownChunks) {
             before.index[c] = int(before.own.size());
             uint8_t* p = range.chunk(c);
             rng.fill(p, kChunk);
@@ -187,8 +191,8 @@ inline void runRowCase(const RowCase& rc) {
 
         // Expected bytes of every chunk of its own.
         std::vector<uint8_t> s(rc.px), d(rc.px), out(rc.px);
-        for (size_t i = 0; i < kOwnChunks.size(); ++i) {
-            const size_t c = kOwnChunks[i];
+        for (size_t i = 0; i < ownChunks.size(); ++i) {
+            const size_t c = ownChunks[i];
             size_t wrong = 0, first = 0;
             uint64_t cachedPixel = ~0ull;
             for (size_t b = 0; b < kChunk; ++b) {
