@@ -1145,7 +1145,8 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  * Interpolated values get one half added, are truncated and clamped to the
  * sample range (halves round up); single entries at exact halves can differ
  * by one between processor levels (8u and 16u linear at level 4, cubic
- * tables at some levels).
+ * tables at some levels), and cubic entries of windows whose values lie far
+ * outside the sample range by more (bounded below).
  * Where an interval meets the ends of the table (M the top entry, 255 or
  * 65535): in step mode both ends are clamped to 0 .. M + 1 and the entries
  * between take V[k], clamped, so an interval that starts above M writes
@@ -1195,6 +1196,28 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  *           lose every digit. Windows inside that range give the tables of
  *           the monomial forms above. The cubic's double is then clamped to
  *           the sample range (not a number gives 0) and truncated.
+ *           How far apart the levels' monomial forms can be: with values
+ *           far outside the sample range the cubic's terms about its origin
+ *           can be far larger than its entries and cancel. For a window of
+ *           four distinct levels, with Q its origin's value, E the sum of
+ *           |V_i - Q| over its three other values, W the largest distance
+ *           between two of its levels and P the product of the six
+ *           distances between them, an entry of any level lies within
+ *           1 + 2^-45 (E + |Q| + M + 1) W^6 / P of level 0's, and one of
+ *           levels 1 to 3 (level 0's coefficients, another evaluation form)
+ *           within 1 + 2^-47 (E + |Q| + 1) W^6 / P (to first order in the
+ *           rounding, in round to nearest):
+ *           the cofactors of Cramer's rule are within 6 2^-53 W^(6-k) of
+ *           their exact values (k = 1, 2, 3 for A1, A2, A3), the
+ *           determinant within 36 2^-53 W^6 (which scales the cubic about
+ *           Q), and each evaluation form within 4 2^-53 of the sum of its
+ *           terms' magnitudes, each at most 6 E W^6 / P. 16u levels
+ *           {-2670439, -11, -5, 22910, 22911, 65540, 697971} with values
+ *           {48426, -744500773, 24713, 4221, 55922, 539, 17093}: the
+ *           interval from -5 takes the window -11 .. 22911, whose terms run
+ *           to 3e12, and entry 22901 is 26215 at levels 0 to 3 and 26212 at
+ *           level 4 (the bound is 1856). A Lagrange window gives the same
+ *           entries at every level.
  *
  * Levels out of order: a pair with L[k+1] <= L[k]
  * writes nothing, a later interval overwrites an earlier one where they
