@@ -1309,7 +1309,7 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * at most 1e-10 of |c00 c11| (or, when |c00 c11| <= 1e-200, when
  * |c01 c10| <= 1e-10), the products as they come out rounded, or when a
  * coefficient is infinite or NaN. Every exactly singular matrix whose
- * products stay within the range of doubles is refused so; one whose
+ * products do not overflow is refused so (they come out equal); one whose
  * products overflow (coefficients from about 1e154) passes this test and
  * meets the fold test below. Both plan
  * functions also refuse, alike, a matrix whose inverse, mapped corners or
@@ -1325,15 +1325,15 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * make none. The turns are judged as zebiGetAffineBound judges them
  * (below), on the corners as they come out rounded. An exactly singular
  * matrix with overflowing products therefore folds with direction 1 (its
- * inverse is taken as zero, below), and with direction 0 where its corners
+ * determinant comes out not a number, and its inverse is taken as zero as
+ * below), and with direction 0 where its corners
  * come out exact, as for the rank-one matrices of small integers times one
  * power of two described there; otherwise it can pass and give a plan:
  * {1e160, 2e160, -1e162; 3e160, 6e160, 1e162} with direction 0 on a 6 x 5
  * source and a 30 x 20 destination gives 0 with the replicate and constant
  * kinds and 30 with the transparent kind and 0xF0, at every level.
- * With direction 1 a matrix whose
- * determinant is below 2^-52 folds: its inverse is taken as zero and the source
- * collapses to a point ({1e-9, 0, 0; 0, 1e-9, 0} gives -56 with direction
+ * With direction 1 a matrix whose determinant is below 2^-52 folds: its
+ * inverse is taken as zero and the source collapses to a point ({1e-9, 0, 0; 0, 1e-9, 0} gives -56 with direction
  * 1, and with direction 0 a plan that shrinks the source to a point).
  */
 /* The rotation matrix [[cos a, sin a, xShift], [-sin a, cos a, yShift]]: a

@@ -1375,20 +1375,21 @@ TEST(WarpPlanMatrices, OutlinesThatOverflowAreRefused) {
 }
 
 // Exactly singular matrices and the plan functions. Products c00 c11 and
-// c01 c10 within the range of doubles are equal, and the singularity test
-// refuses the matrix before anything is written. Products that overflow
-// pass that test; with direction 1 the inverse is zero and the source
-// collapses to a point (-56, the header cleared), with direction 0 the
-// corners' turns decide as in zebiGetAffineBound: rank-one matrices of
-// small integers times 2^e fold at every level, while
-// {1e160, 2e160, -1e162; 3e160, 6e160, 1e162} on a 6 x 5 source gives a plan (0, or
-// 30 where the border writes only covered pixels) at every level.
+// c01 c10 that do not overflow (underflowing ones included) come out equal,
+// and the singularity test refuses the matrix before anything is written.
+// Products that overflow pass that test; with direction 1 the inverse is
+// zero and the source collapses to a point (-56, the header cleared), with
+// direction 0 the corners' turns decide as in zebiGetAffineBound: rank-one
+// matrices of small integers times 2^e fold at every level, while
+// {1e160, 2e160, -1e162; 3e160, 6e160, 1e162} on a 6 x 5 source gives a
+// plan (0, or 30 where the border writes only covered pixels) at every
+// level.
 TEST(WarpPlanMatrices, ExactlySingularMatricesAtEveryScale) {
     qxtest::Random rnd(47006);
     struct Case { Matrix m; RegionSize src; bool productsOverflow; };
     std::vector<Case> cases;
     for (int i = 0; i < 160; ++i) {
-        const int e = i < 80 ? rnd.uniform(-511, 250) : rnd.uniform(520, 990);
+        const int e = i < 80 ? rnd.uniform(-600, 250) : rnd.uniform(520, 990);
         const int p = rnd.uniform(-31, 31) | 1, q = rnd.uniform(-31, 31) | 1, r = rnd.uniform(-31, 31) | 1,
                   t = rnd.uniform(-31, 31) | 1;
         cases.push_back({mat(ldexp(p * r, e), ldexp(q * r, e), ldexp(rnd.uniform(-1023, 1023), e), ldexp(p * t, e),
