@@ -1205,19 +1205,17 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  *           distances between them, an entry of any level lies within
  *           1 + 2^-45 (E + |Q| + M + 1) W^6 / P of level 0's, and one of
  *           levels 1 to 3 (level 0's coefficients, another evaluation form)
- *           within 1 + 2^-47 (E + |Q| + 1) W^6 / P (to first order in the
- *           rounding, in round to nearest):
- *           the cofactors of Cramer's rule are within 6 2^-53 W^(6-k) of
- *           their exact values (k = 1, 2, 3 for A1, A2, A3), the
- *           determinant within 36 2^-53 W^6 (which scales the cubic about
- *           Q), and each evaluation form within 4 2^-53 of the sum of its
- *           terms' magnitudes, each at most 6 E W^6 / P. 16u levels
+ *           within 1 + 2^-47 (E + |Q| + 1) W^6 / P, in round to nearest (a
+ *           bound to first order on the roundings of Cramer's rule and of
+ *           each evaluation form, whose terms add up in magnitude to at
+ *           most 6 E W^6 / P; the determinant's rounding only scales the
+ *           cubic about Q). 16u levels
  *           {-2670439, -11, -5, 22910, 22911, 65540, 697971} with values
  *           {48426, -744500773, 24713, 4221, 55922, 539, 17093}: the
- *           interval from -5 takes the window -11 .. 22911, whose terms run
- *           to 3e12, and entry 22901 is 26215 at levels 0 to 3 and 26212 at
- *           level 4 (the bound is 1856). A Lagrange window gives the same
- *           entries at every level.
+ *           interval from -5 takes the window -11 .. 22911, whose terms add
+ *           up to 1.1e13, and entry 22901 is 26215 at levels 0 to 3 and
+ *           26212 at level 4 (the bound is 1856). A Lagrange window gives
+ *           the same entries at every level.
  *
  * Levels out of order: a pair with L[k+1] <= L[k]
  * writes nothing, a later interval overwrites an earlier one where they

@@ -701,7 +701,10 @@ TEST(LutTables, FarWindowsTakeTheLagrangeFormAtEveryLevel) {
 // its terms, each at most 6 E W^6 / P plus |Q + 0.5|. Levels 1 to 3 use
 // level 0's coefficients, so only the two evaluations differ:
 // 1 + 2^-47 (E + |Q| + 1) W^6 / P.
-long double farValueBound(const int32_t* L, const int32_t* V, int maxEntry, bool sameCoefficients = false) {
+struct WindowMeasure {
+    long double e, q, ratio;  // E, Q and W^6 / P
+};
+WindowMeasure measure(const int32_t* L, const int32_t* V) {
     long double span = 0, product = 1, e = 0;
     for (int i = 0; i < 4; ++i)
         for (int j = i + 1; j < 4; ++j) {
@@ -712,8 +715,29 @@ long double farValueBound(const int32_t* L, const int32_t* V, int maxEntry, bool
     const long double q = V[1];
     for (int i : {0, 2, 3}) e += fabsl(static_cast<long double>(V[i]) - q);
     const long double w3 = span * span * span;
-    if (sameCoefficients) return 1 + 0x1p-47L * (e + fabsl(q) + 1) * (w3 * w3 / product);
-    return 1 + 0x1p-45L * (e + fabsl(q) + maxEntry + 1) * (w3 * w3 / product);
+    return {e, q, w3 * w3 / product};
+}
+long double farValueBound(const int32_t* L, const int32_t* V, int maxEntry, bool sameCoefficients = false) {
+    const WindowMeasure m = measure(L, V);
+    if (sameCoefficients) return 1 + 0x1p-47L * (m.e + fabsl(m.q) + 1) * m.ratio;
+    return 1 + 0x1p-45L * (m.e + fabsl(m.q) + maxEntry + 1) * m.ratio;
+}
+
+// The sum of the magnitudes of the exact cubic's terms A1 z, A2 z^2, A3 z^3
+// about the window's origin at offset z, from the Lagrange basis: each
+// value difference e_i times z (z - t_j)(z - t_k) / (t_i (t_i - t_j)
+// (t_i - t_k)), t the other levels' offsets from the origin.
+long double exactTermSum(const int32_t* L, const int32_t* V, long double z) {
+    const int others[3] = {0, 2, 3};
+    long double a[4] = {0, 0, 0, 0};
+    for (int n = 0; n < 3; ++n) {
+        const int i = others[n], j = others[(n + 1) % 3], k = others[(n + 2) % 3];
+        const long double ti = static_cast<long double>(L[i]) - L[1], tj = static_cast<long double>(L[j]) - L[1],
+                          tk = static_cast<long double>(L[k]) - L[1];
+        const long double w = (static_cast<long double>(V[i]) - V[1]) / (ti * (ti - tj) * (ti - tk));
+        a[3] += w, a[2] -= w * (tj + tk), a[1] += w * tj * tk;
+    }
+    return fabsl(a[1] * z) + fabsl(a[2] * z * z) + fabsl(a[3] * z * z * z);
 }
 
 // A window with levels within the monomial range and values far outside
@@ -721,9 +745,9 @@ long double farValueBound(const int32_t* L, const int32_t* V, int maxEntry, bool
 // 697971}, values {48426, -744500773, 24713, 4221, 55922, 539, 17093}. The
 // interval [-5, 22910) takes the window -11 .. 22911, whose cubic rises by
 // 51701 between its last two levels and reaches -7.4e8 six below its
-// origin: its terms about the origin run to 3e12 and cancel to a few
-// thousand, and entry 22901 is 26215 at levels 0 to 3 and 26212 at level
-// 4 (the bound gives 1856).
+// origin: its terms about the origin add up in magnitude to 1.1e13 and
+// cancel to about 1500, and entry 22901 is 26215 at levels 0 to 3 and
+// 26212 at level 4 (the bound gives 1856).
 TEST(LutCubicTables, FarValuesCanDifferByMoreThanOne) {
     const Channel c = {{-2670439, -11, -5, 22910, 22911, 65540, 697971},
                        {48426, -744500773, 24713, 4221, 55922, 539, 17093}};
@@ -733,6 +757,9 @@ TEST(LutCubicTables, FarValuesCanDifferByMoreThanOne) {
     });
     EXPECT_LT(farValueBound(&c.levels[1], &c.values[1], 65535), 1856);
     EXPECT_GT(farValueBound(&c.levels[1], &c.values[1], 65535), 1855);
+    const long double terms = exactTermSum(&c.levels[1], &c.values[1], 22901 + 5);
+    EXPECT_GT(terms, 1.1e13L);
+    EXPECT_LT(terms, 1.2e13L);
 }
 
 // Random tables whose windows mix levels a few apart with values up to the
@@ -788,6 +815,14 @@ TEST(LutCubicTables, FarValuesStayWithinTheBoundAtEveryLevel) {
                 if (hi - lo < 2) continue;
                 const int b = std::min(std::max(k - 1, 0), m - 4);
                 const long double bound = farValueBound(&c.levels[b], &c.values[b], maxEntry, lv < 4);
+                // The terms' sum grows with |z|: at the interval's ends it is
+                // at most 6 E W^6 / P.
+                const WindowMeasure wm = measure(&c.levels[b], &c.values[b]);
+                for (int x : {lo, hi - 1}) {
+                    const long double z = static_cast<long double>(x) - c.levels[b + 1];
+                    ASSERT_LE(exactTermSum(&c.levels[b], &c.values[b], z), 6 * wm.e * wm.ratio * (1 + 1e-15L))
+                        << "window " << b;
+                }
                 for (int x = lo; x < hi; ++x) {
                     const int d = abs(got[static_cast<size_t>(x)] - ref[static_cast<size_t>(x)]);
                     beyondOne += d > 1;
