@@ -1324,15 +1324,16 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * (below), on the corners as they come out rounded. An exactly singular
  * matrix with overflowing products therefore folds with direction 1 (its
  * determinant comes out not a number, and its inverse is taken as zero as
- * below), and with direction 0 where its corners
- * come out exact, as for the rank-one matrices of small integers times one
- * power of two described there; otherwise it can pass and give a plan:
- * {1e160, 2e160, -1e162; 3e160, 6e160, 1e162} with direction 0 on a 6 x 5
- * source and a 30 x 20 destination gives 0 with the replicate and constant
- * kinds and 30 with the transparent kind and 0xF0, at every level.
+ * below), and with direction 0 where its corners come out exact, as for
+ * the rank-one matrices of small integers times one power of two described
+ * there; otherwise it can pass and give a plan: {1e160, 2e160, -1e162;
+ * 3e160, 6e160, 1e162} with direction 0 on a 6 x 5 source and a 30 x 20
+ * destination gives 0 with the replicate and constant kinds and 30 with
+ * the transparent kind and 0xF0, at every level.
  * With direction 1 a matrix whose determinant is below 2^-52 folds: its
- * inverse is taken as zero and the source collapses to a point ({1e-9, 0, 0; 0, 1e-9, 0} gives -56 with direction
- * 1, and with direction 0 a plan that shrinks the source to a point).
+ * inverse is taken as zero and the source collapses to a point
+ * ({1e-9, 0, 0; 0, 1e-9, 0} gives -56 with direction 1, and with
+ * direction 0 a plan that shrinks the source to a point).
  */
 /* The rotation matrix [[cos a, sin a, xShift], [-sin a, cos a, yShift]]: a
  * positive angle turns the picture counter-clockwise as seen on the screen
