@@ -1162,7 +1162,8 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  * Interpolated values get one half added, are truncated and clamped to the
  * sample range (halves round up); single entries at exact halves can differ
  * by one between processor levels (8u and 16u linear at level 4, cubic
- * tables at some levels).
+ * tables at some levels), and cubic entries of windows whose values lie far
+ * outside the sample range by more (bounded below).
  * Where an interval meets the ends of the table (M the top entry, 255 or
  * 65535): in step mode both ends are clamped to 0 .. M + 1 and the entries
  * between take V[k], clamped, so an interval that starts above M writes
@@ -1212,6 +1213,26 @@ QXIP_API ResultCode QXIP_CALL zebiMean_16u_C1R(const uint16_t* pSrc, int32_t src
  *           lose every digit. Windows inside that range give the tables of
  *           the monomial forms above. The cubic's double is then clamped to
  *           the sample range (not a number gives 0) and truncated.
+ *           How far apart the levels' monomial forms can be: with values
+ *           far outside the sample range the cubic's terms about its origin
+ *           can be far larger than its entries and cancel. For a window of
+ *           four distinct levels, with Q its origin's value, E the sum of
+ *           |V_i - Q| over its three other values, W the largest distance
+ *           between two of its levels and P the product of the six
+ *           distances between them, an entry of any level lies within
+ *           1 + 2^-45 (E + |Q| + M + 1) W^6 / P of level 0's, and one of
+ *           levels 1 to 3 (level 0's coefficients, another evaluation form)
+ *           within 1 + 2^-47 (E + |Q| + 1) W^6 / P, in round to nearest (a
+ *           bound to first order on the roundings of Cramer's rule and of
+ *           each evaluation form, whose terms add up in magnitude to at
+ *           most 6 E W^6 / P; the determinant's rounding only scales the
+ *           cubic about Q). 16u levels
+ *           {-2670439, -11, -5, 22910, 22911, 65540, 697971} with values
+ *           {48426, -744500773, 24713, 4221, 55922, 539, 17093}: the
+ *           interval from -5 takes the window -11 .. 22911, whose terms add
+ *           up to 1.1e13, and entry 22901 is 26215 at levels 0 to 3 and
+ *           26212 at level 4 (the bound is 1856). A Lagrange window gives
+ *           the same entries at every level.
  *
  * Levels out of order: a pair with L[k+1] <= L[k]
  * writes nothing, a later interval overwrites an earlier one where they
@@ -1301,7 +1322,11 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * the destination pixels whose centres fall in it untouched.
  * Refused matrices (-56): a matrix is singular when |c00 c11 - c01 c10| is
  * at most 1e-10 of |c00 c11| (or, when |c00 c11| <= 1e-200, when
- * |c01 c10| <= 1e-10), or when a coefficient is infinite or NaN. Both plan
+ * |c01 c10| <= 1e-10), the products as they come out rounded, or when a
+ * coefficient is infinite or NaN. Every exactly singular matrix whose
+ * products do not overflow is refused so (they come out equal); one whose
+ * products overflow (coefficients from about 1e154) passes this test and
+ * meets the fold test below. Both plan
  * functions also refuse, alike, a matrix whose inverse, mapped corners or
  * quadrangle clipped to the destination leave the range of doubles
  * (coefficients near the largest double: {1e200, 1e200, 0; -1e200, 1e200, 0}
@@ -1313,12 +1338,19 @@ QXIP_API ResultCode QXIP_CALL zebiLUT_16u_C3IR(uint16_t* pSrcDst, int32_t srcDst
  * or turns of both signs), or, for the constant border, the mapped corners
  * of the source grown by half a pixel, (-0.5, -0.5) to (W - 0.5, H - 0.5),
  * make none. The turns are judged as zebiGetAffineBound judges them
- * (below): a product that overflows does not hide a zero turn, so an
- * exactly singular matrix folds at every scale. With direction 1 that
- * happens to a matrix whose
- * determinant is below 2^-52: its inverse is taken as zero and the source
- * collapses to a point ({1e-9, 0, 0; 0, 1e-9, 0} gives -56 with direction
- * 1, and with direction 0 a plan that shrinks the source to a point).
+ * (below), on the corners as they come out rounded. An exactly singular
+ * matrix with overflowing products therefore folds with direction 1 (its
+ * determinant comes out not a number, and its inverse is taken as zero as
+ * below), and with direction 0 where its corners come out exact, as for
+ * the rank-one matrices of small integers times one power of two described
+ * there; otherwise it can pass and give a plan: {1e160, 2e160, -1e162;
+ * 3e160, 6e160, 1e162} with direction 0 on a 6 x 5 source and a 30 x 20
+ * destination gives 0 with the replicate and constant kinds and 30 with
+ * the transparent kind and 0xF0, at every level.
+ * With direction 1 a matrix whose determinant is below 2^-52 folds: its
+ * inverse is taken as zero and the source collapses to a point
+ * ({1e-9, 0, 0; 0, 1e-9, 0} gives -56 with direction 1, and with
+ * direction 0 a plan that shrinks the source to a point).
  */
 /* The rotation matrix [[cos a, sin a, xShift], [-sin a, cos a, yShift]]: a
  * positive angle turns the picture counter-clockwise as seen on the screen
@@ -1343,13 +1375,31 @@ QXIP_API ResultCode QXIP_CALL zebiGetRotateShift(double xCenter, double yCenter,
  * the corners make no convex quadrangle: a corner turn (the cross product of
  * the edges into and out of a corner) exactly zero, or turns of both signs;
  * the box is also written then. Else 0.
+ * A width or height of 1 passes the -6 test and gives -56 at every level
+ * for any matrix whose corners are finite: two pairs of corners coincide,
+ * so a turn is exactly zero (the box is that of the mapped segment or point).
  * Turns whose products overflow the range of doubles (finite coefficients
  * from about 1e154 on) are evaluated again on the corners scaled by a power
- * of two, which keeps every sign exact: an exactly singular matrix gives -56
- * at every scale and level ({1e300, 2e300, 0; 2e300, 4e300, 0} and
- * {5e307, -5e307, 0; -5e307, 5e307, 0} on (0, 0, 3, 3)), a regular one 0.
+ * of two, which keeps the sign of every turn of the rounded corners
+ * ({1e300, 2e300, 0; 2e300, 4e300, 0} and {5e307, -5e307, 0; -5e307, 5e307,
+ * 0} on (0, 0, 3, 3) give -56 at every level; turned and scaled matrices
+ * take the sign of their determinant, 0).
+ * Singular matrices: the turns are those of the corners as they come out
+ * rounded. -56 is sure where the corners, their differences and the turn
+ * products all come out exact, so that every turn is exactly zero: a
+ * rank-one matrix whose entries and offsets are integers below 2^10 in
+ * magnitude times one power of two from 2^-511 to 2^998, on a region whose
+ * last column and row are below 2^13, gives -56 at every level. Corners
+ * that round off their line can make turns of one sign, and the matrix is
+ * then called convex: {0.1, 0.2, 0; 0.3, 0.6, 0} on (1, 1, 3, 3),
+ * {3.7, 7.4, 0; 1.1, 2.2, 0} on (5, 7, 40, 30) and {0.68637671571828918,
+ * -0.20941243965186085, 0; 2.0591301471548675, -0.62823731895558255, 0} on
+ * (0, 0, 4, 6) give 0 at every level, as do many random exactly singular
+ * matrices.
  * Level 4 fuses one product into each corner and each turn, so where a turn
- * lies within rounding of zero its status can differ from levels 0 to 3.
+ * lies within rounding of zero its status can differ from levels 0 to 3:
+ * {1.7e300, 3.4e300, 0; 1.1e300, 2.2e300, 0} on (5, 7, 40, 30) gives -56
+ * at levels 0 to 3 and 0 at level 4.
  * An infinite or NaN coefficient gives 0 at every level (the corners are then
  * infinite or NaN, and every corner turn NaN, which the convexity test
  * neither calls zero nor mixed) and a box

@@ -684,4 +684,156 @@ TEST(LutTables, FarWindowsTakeTheLagrangeFormAtEveryLevel) {
     }
 }
 
+// ---- windows whose values lie far outside the sample range ------------------------------
+
+// The bound on how far a monomial-form window's entries can lie apart
+// between levels: 1 + 2^-45 (E + |Q| + Max + 1) W^6 / P, where Q is the
+// origin's value, E the sum of |V_i - Q| over the window's three other
+// values, W the window's span and P the product of the six distances
+// between its four levels (the magnitude of the system's determinant).
+// Each level's value lies within about 2^-53 (66 E + 37 (Max + 1 + |Q|))
+// W^6 / P + 4 2^-53 |Q + 0.5| of the exact cubic plus one half: the
+// cofactors of Cramer's rule, in either form, are within 6 2^-53 W^(6-k)
+// of their exact values (k = 1, 2, 3 for A1, A2, A3), their sums with the
+// value differences within 12 2^-53 W^(6-k) E, the determinant within
+// 36 2^-53 W^6, whose relative error scales the whole cubic about Q, and
+// each form of the evaluation within 4 2^-53 of the sum of the magnitudes of
+// its terms, each at most 6 E W^6 / P plus |Q + 0.5|. Levels 1 to 3 use
+// level 0's coefficients, so only the two evaluations differ:
+// 1 + 2^-47 (E + |Q| + 1) W^6 / P.
+struct WindowMeasure {
+    long double e, q, ratio;  // E, Q and W^6 / P
+};
+WindowMeasure measure(const int32_t* L, const int32_t* V) {
+    long double span = 0, product = 1, e = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            const long double d = fabsl(static_cast<long double>(L[i]) - L[j]);
+            span = d > span ? d : span;
+            product *= d;
+        }
+    const long double q = V[1];
+    for (int i : {0, 2, 3}) e += fabsl(static_cast<long double>(V[i]) - q);
+    const long double w3 = span * span * span;
+    return {e, q, w3 * w3 / product};
+}
+long double farValueBound(const int32_t* L, const int32_t* V, int maxEntry, bool sameCoefficients = false) {
+    const WindowMeasure m = measure(L, V);
+    if (sameCoefficients) return 1 + 0x1p-47L * (m.e + fabsl(m.q) + 1) * m.ratio;
+    return 1 + 0x1p-45L * (m.e + fabsl(m.q) + maxEntry + 1) * m.ratio;
+}
+
+// The sum of the magnitudes of the exact cubic's terms A1 z, A2 z^2, A3 z^3
+// about the window's origin at offset z, from the Lagrange basis: each
+// value difference e_i times z (z - t_j)(z - t_k) / (t_i (t_i - t_j)
+// (t_i - t_k)), t the other levels' offsets from the origin.
+long double exactTermSum(const int32_t* L, const int32_t* V, long double z) {
+    const int others[3] = {0, 2, 3};
+    long double a[4] = {0, 0, 0, 0};
+    for (int n = 0; n < 3; ++n) {
+        const int i = others[n], j = others[(n + 1) % 3], k = others[(n + 2) % 3];
+        const long double ti = static_cast<long double>(L[i]) - L[1], tj = static_cast<long double>(L[j]) - L[1],
+                          tk = static_cast<long double>(L[k]) - L[1];
+        const long double w = (static_cast<long double>(V[i]) - V[1]) / (ti * (ti - tj) * (ti - tk));
+        a[3] += w, a[2] -= w * (tj + tk), a[1] += w * tj * tk;
+    }
+    return fabsl(a[1] * z) + fabsl(a[2] * z * z) + fabsl(a[3] * z * z * z);
+}
+
+// A window with levels within the monomial range and values far outside
+// the sample range: 16u, levels {-2670439, -11, -5, 22910, 22911, 65540,
+// 697971}, values {48426, -744500773, 24713, 4221, 55922, 539, 17093}. The
+// interval [-5, 22910) takes the window -11 .. 22911, whose cubic rises by
+// 51701 between its last two levels and reaches -7.4e8 six below its
+// origin: its terms about the origin add up in magnitude to 1.1e13 and
+// cancel to about 1500, and entry 22901 is 26215 at levels 0 to 3 and
+// 26212 at level 4 (the bound gives 1856).
+TEST(LutCubicTables, FarValuesCanDifferByMoreThanOne) {
+    const Channel c = {{-2670439, -11, -5, 22910, 22911, 65540, 697971},
+                       {48426, -744500773, 24713, 4221, 55922, 539, 17093}};
+    qxtest::forEachLevel([&](int level) {
+        const std::vector<int> t = builtTable(true, lutModeCubic, c, level);
+        EXPECT_EQ(level == 4 ? 26212 : 26215, t[22901]);
+    });
+    EXPECT_LT(farValueBound(&c.levels[1], &c.values[1], 65535), 1856);
+    EXPECT_GT(farValueBound(&c.levels[1], &c.values[1], 65535), 1855);
+    const long double terms = exactTermSum(&c.levels[1], &c.values[1], 22901 + 5);
+    EXPECT_GT(terms, 1.1e13L);
+    EXPECT_LT(terms, 1.2e13L);
+}
+
+// Random tables whose windows mix levels a few apart with values up to the
+// ends of the int32 range: every entry of every level lies within the bound
+// of its window of level 0's entry (levels 1 to 3 within their own bound).
+// At level 4 some entries lie more than one apart (in 1000 rounds about 60,
+// up to 81 apart, at most 0.6 % of the bound's excess over one).
+TEST(LutCubicTables, FarValuesStayWithinTheBoundAtEveryLevel) {
+    qxtest::Random rng(5151);
+    const int rounds = qxtest::emulated() ? 300 : 1000;
+    int beyondOne = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const bool wide = round % 2 == 1;
+        const int maxEntry = wide ? 65535 : 255, t = maxEntry + 1;
+        Channel c;
+        if (round % 4 >= 2) {
+            // The shape of the example: a long interval between values in
+            // the range, a neighbour a few levels away on each side, one or
+            // both of them far outside the range.
+            const int o = rng.uniform(-t / 2, t / 2), len = rng.uniform(2, t + t / 2);
+            c.levels = {o - rng.uniform(1, 8), o, o + len, o + len + rng.uniform(1, 8)};
+            auto far = [&] { return rng.next() % 2 ? static_cast<int32_t>(rng.next()) : rng.uniform(-(1 << 24), 1 << 24); };
+            c.values = {far(), rng.uniform(0, maxEntry), rng.uniform(0, maxEntry),
+                        rng.next() % 2 ? far() : rng.uniform(-t / 4, t + t / 4)};
+            if (rng.next() % 2) std::swap(c.values[0], c.values[3]);
+        }
+        const int n = c.levels.empty() ? rng.uniform(4, 8) : 0;
+        int level = rng.uniform(-t, t / 2);
+        for (int i = 0; i < n; ++i) {
+            c.levels.push_back(level);
+            level += rng.next() % 2 ? rng.uniform(1, 3) : rng.uniform(4, t);
+            if (level > 2 * t) level = 2 * t;
+            const uint32_t kind = rng.next() % 4;
+            c.values.push_back(kind == 0 ? static_cast<int32_t>(rng.next())
+                               : kind == 1 ? rng.uniform(-(1 << 24), 1 << 24) : rng.uniform(-t / 4, t + t / 4));
+        }
+        // Levels equal at the top are dropped: the windows have distinct levels.
+        for (int i = 1; i < static_cast<int>(c.levels.size()); ++i)
+            if (c.levels[i] <= c.levels[i - 1]) {
+                c.levels.resize(static_cast<size_t>(i));
+                c.values.resize(static_cast<size_t>(i));
+                break;
+            }
+        if (c.levels.size() < 4) continue;
+        const int m = static_cast<int>(c.levels.size());
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::vector<int> ref = builtTable(wide, lutModeCubic, c, 0);
+        qxtest::forEachLevel([&](int lv) {
+            const std::vector<int> got = builtTable(wide, lutModeCubic, c, lv);
+            for (int k = 0; k + 1 < m; ++k) {
+                const int lo = std::min(std::max(c.levels[k], 0), maxEntry);
+                const int hi = std::min(std::max(c.levels[k + 1], 0), maxEntry + 1);
+                if (hi - lo < 2) continue;
+                const int b = std::min(std::max(k - 1, 0), m - 4);
+                const long double bound = farValueBound(&c.levels[b], &c.values[b], maxEntry, lv < 4);
+                // The terms' sum grows with |z|: at the interval's ends it is
+                // at most 6 E W^6 / P.
+                const WindowMeasure wm = measure(&c.levels[b], &c.values[b]);
+                for (int x : {lo, hi - 1}) {
+                    const long double z = static_cast<long double>(x) - c.levels[b + 1];
+                    ASSERT_LE(exactTermSum(&c.levels[b], &c.values[b], z), 6 * wm.e * wm.ratio * (1 + 1e-15L))
+                        << "window " << b;
+                }
+                for (int x = lo; x < hi; ++x) {
+                    const int d = abs(got[static_cast<size_t>(x)] - ref[static_cast<size_t>(x)]);
+                    beyondOne += d > 1;
+                    ASSERT_LE(d, bound) << "level " << lv << " entry " << x << " window " << b;
+                }
+            }
+        });
+    }
+    if (qxtest::machineLevel() == 4) {
+        EXPECT_GT(beyondOne, 0);
+    }
+}
+
 }  // namespace

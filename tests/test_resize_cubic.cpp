@@ -640,6 +640,48 @@ TEST(ResizeCubic, SumsBeyondTheRangeSaturate) {
     }
 }
 
+// The inner kernel converts without bringing its sums into range first only
+// where the weights bound every sum below the 32-bit range. On an identity
+// plan the taps of each axis weigh B/6, 1 - B/3, B/6 and 0, and a
+// checkerboard of 0 and the top sample makes every sum on a top pixel
+// top (4 (B/6)^2 + (B/3 - 1)^2), the largest a sum of these weights can be:
+// B = 6800 (8u) and B = 400 (16u) put it past 2^31 (2.6e9 and 2.3e9) while
+// the bound 16 top (B/3 - 1)^2 (2.1e10 and 1.8e10) stays within a factor of
+// ten of it. Every top pixel must saturate to the top sample, every other 0,
+// at every level and through the inner kernel (0xF0) as the border one.
+TEST(ResizeCubic, SumsJustPastTheIntegerRangeSaturateInTheInnerKernel) {
+    qxtest::Random rng(14);
+    for (const Layout& l : layouts) {
+        const int top = l.bytes == 1 ? 255 : 65535;
+        const float b = l.bytes == 1 ? 6800.0f : 400.0f;
+        const int n = 9;
+        CubicPlan cp(sz(n, n), sz(n, n), b, 0.0f);
+        SourceImage src(n, n, l, rng);
+        for (int y = -2; y < n + 2; ++y)
+            for (int x = -2; x < n + 2; ++x)
+                for (int c = 0; c < l.channels; ++c) src.set(x, y, c, (x + y) % 2 == 0 ? top : 0);
+        qxtest::forEachLevel([&](int level) {
+            for (int border : {0x01, 0xF0}) {
+                SCOPED_TRACE(std::string(l.name) + " border " + std::to_string(border));
+                checkTile(level, l, cp, src, 0, 0, n, n, border, 0);
+                const int rowBytes = n * l.channels * l.bytes;
+                qxtest::GuardedImage dst(rowBytes, n, rowBytes);
+                Memory buffer(cp.bufferSize(sz(n, n), l.channels));
+                ASSERT_EQ(resultOk, resize(l, level, src.at(0, 0), src.stepBytes(), dst.data(), dst.step(),
+                                           PixelOffset{0, 0}, sz(n, n), border, cp.plan.get(), buffer.get()));
+                const std::vector<int> got = samplesOf(dst, l.bytes);
+                // The replicated edge breaks the pattern in the outer ring.
+                const int e = border == 0xF0 ? 0 : 1;
+                for (int y = e; y < n - e; ++y)
+                    for (int x = e; x < n - e; ++x)
+                        for (int c = 0; c < l.channels; ++c)
+                            ASSERT_EQ((x + y) % 2 == 0 ? top : 0, got[(y * n + x) * l.channels + c])
+                                << "pixel " << x << ", " << y << " channel " << c;
+            }
+        });
+    }
+}
+
 // Within |B|, |C| < 1e16 no product or partial sum of single precision can
 // overflow (each axis's four weights add up in magnitude to at most
 // 1 + 2|B|/3 + |C|/2), so every sum is the one the model rounds, and a sum

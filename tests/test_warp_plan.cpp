@@ -324,6 +324,108 @@ TEST(WarpAffineBound, OverflowingTurnsTakeTheirExactSigns) {
     });
 }
 
+// Singular matrices: the turns are those of the corners as they come out
+// rounded.
+// - Where the corners, their differences and the turn products are all
+//   exact, every turn of a singular matrix is exactly zero: random rank-one
+//   matrices and offsets of integers below 2^10 times one power of two from
+//   2^-511 to 2^998, on regions whose last column and row are below 2^13,
+//   give -56 at every level, and their box is the box of the exact corners.
+// - Corners that round off their line can make convex turns: the examples
+//   below give 0 at every level, one gives 0 at level 4 only, and a good
+//   share of random exactly singular matrices (rank-one products of
+//   26-bit numbers) give 0.
+// - A width or height of 1 makes two pairs of corners coincide: -56 at every
+//   level for any matrix whose corners are finite, corners near the largest
+//   double included.
+TEST(WarpAffineBound, SingularMatricesFoldWhereTheirCornersComeOutExact) {
+    qxtest::Random rnd(47005);
+    struct Exact { Matrix m; RegionRect roi; double box[4]; };
+    std::vector<Exact> exact;
+    const int fixedScales[] = {-511, -400, -60, 0, 1, 300, 508, 511, 512, 600, 900, 998};
+    for (int i = 0; i < 600; ++i) {
+        const int e = i < 12 * 20 ? fixedScales[i / 20] : rnd.uniform(-511, 998);
+        const int p = rnd.uniform(-31, 31), q = rnd.uniform(-31, 31), r = rnd.uniform(-31, 31), t = rnd.uniform(-31, 31);
+        const int n[6] = {p * r, q * r, rnd.uniform(-1023, 1023), p * t, q * t, rnd.uniform(-1023, 1023)};
+        const int x0 = rnd.uniform(0, 8190), y0 = rnd.uniform(0, 8190);
+        const RegionRect roi = {x0, y0, rnd.uniform(2, 8192 - x0), rnd.uniform(2, 8192 - y0)};
+        const int64_t xs[4] = {x0, x0 + roi.width - 1, x0 + roi.width - 1, x0};
+        const int64_t ys[4] = {y0, y0, y0 + roi.height - 1, y0 + roi.height - 1};
+        double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (int k = 0; k < 4; ++k) {
+            const double X = ldexp(static_cast<double>(n[0] * xs[k] + n[1] * ys[k] + n[2]), e);
+            const double Y = ldexp(static_cast<double>(n[3] * xs[k] + n[4] * ys[k] + n[5]), e);
+            box[0] = fmin(box[0], X), box[1] = fmin(box[1], Y), box[2] = fmax(box[2], X), box[3] = fmax(box[3], Y);
+        }
+        exact.push_back({mat(ldexp(n[0], e), ldexp(n[1], e), ldexp(n[2], e), ldexp(n[3], e), ldexp(n[4], e),
+                             ldexp(n[5], e)),
+                         roi, {box[0], box[1], box[2], box[3]}});
+    }
+    struct Rounded { Matrix m; RegionRect roi; unsigned zeroLevels; };
+    const Rounded rounded[] = {
+        {mat(0.1, 0.2, 0, 0.3, 0.6, 0), {1, 1, 3, 3}, 0x1F},
+        {mat(3.7, 7.4, 0, 1.1, 2.2, 0), {5, 7, 40, 30}, 0x1F},
+        {mat(0.68637671571828918, -0.20941243965186085, 0, 2.0591301471548675, -0.62823731895558255, 0),
+         {0, 0, 4, 6}, 0x1F},
+        {mat(1.7e300, 3.4e300, 0, 1.1e300, 2.2e300, 0), {5, 7, 40, 30}, 0x10},
+    };
+    // Rank-one products of 26-bit numbers, so that c00 c11 = c01 c10 exactly.
+    auto part = [&] { return ldexp(static_cast<double>(rnd.next() >> 7) + 1.0, rnd.uniform(-28, -22)); };
+    std::vector<Matrix> singular;
+    for (int i = 0; i < 2000; ++i) {
+        const double a = part() * (rnd.next() % 2 ? 1 : -1), b = part(), p = part(), q = part() * (rnd.next() % 2 ? 1 : -1);
+        singular.push_back(mat(a * p, a * q, rnd.uniform(-9, 9), b * p, b * q, rnd.uniform(-9, 9)));
+    }
+    const double odd[] = {1e154, -1e160, 1e200, -1e300, 1e308, -1.7976931348623157e308, 1e-300, 2.5e-310, 0.0, 3.0};
+    std::vector<Matrix> thin;
+    for (int i = 0; i < 400; ++i)
+        thin.push_back(mixedMatrix(rnd, odd, [&] { return (static_cast<double>(rnd.next()) - 2147483648.0) / 65536.0; }));
+    qxtest::forEachLevel([&](int level) {
+        auto fn = qxtest::impl(tables::zebiGetAffineBound, level);
+        for (const Exact& c : exact) {
+            const size_t i = static_cast<size_t>(&c - &exact[0]);
+            double b[2][2];
+            ASSERT_EQ(fn(c.roi, b, c.m.c), resultDegenerateTransform) << "case " << i;
+            EXPECT_EQ(b[0][0], c.box[0]) << "case " << i;
+            EXPECT_EQ(b[0][1], c.box[1]) << "case " << i;
+            EXPECT_EQ(b[1][0], c.box[2]) << "case " << i;
+            EXPECT_EQ(b[1][1], c.box[3]) << "case " << i;
+        }
+        for (const Rounded& c : rounded) {
+            double b[2][2];
+            EXPECT_EQ(fn(c.roi, b, c.m.c), (c.zeroLevels >> level) & 1 ? resultOk : resultDegenerateTransform)
+                << "example " << &c - rounded;
+        }
+        int zeros = 0;
+        for (size_t i = 0; i < singular.size(); ++i) {
+            double b[2][2];
+            const ResultCode r = fn(RegionRect{static_cast<int32_t>(i % 7), static_cast<int32_t>(i % 5),
+                                               2 + static_cast<int32_t>(i % 40), 2 + static_cast<int32_t>(i % 31)},
+                                    b, singular[i].c);
+            ASSERT_TRUE(r == resultOk || r == resultDegenerateTransform);
+            zeros += r == resultOk;
+        }
+        EXPECT_GT(zeros, 400);
+        int huge = 0;
+        for (size_t i = 0; i < thin.size(); ++i) {
+            const RegionRect roi = i % 2 ? RegionRect{static_cast<int32_t>(i % 9), 3, 1, 2 + static_cast<int32_t>(i % 50)}
+                                         : RegionRect{2, static_cast<int32_t>(i % 11), 2 + static_cast<int32_t>(i % 60), 1};
+            const qx::CornerQuad q = boundCorners(level, thin[i], roi);
+            const double xy[8] = {q.p[0].x, q.p[0].y, q.p[1].x, q.p[1].y, q.p[2].x, q.p[2].y, q.p[3].x, q.p[3].y};
+            if (!allFinite(xy, 8)) continue;
+            bool big = false;
+            for (double v : xy) big = big || fabs(v) > 1e250;
+            huge += big;
+            double b[2][2], want[4];
+            EXPECT_EQ(fn(roi, b, thin[i].c), resultDegenerateTransform) << "matrix " << i;
+            cores(level).quadMinMax(&q, want);
+            EXPECT_EQ(bitsOf(b[0][0]), bitsOf(want[0])) << "matrix " << i;
+            EXPECT_EQ(bitsOf(b[1][1]), bitsOf(want[3])) << "matrix " << i;
+        }
+        EXPECT_GT(huge, 20);
+    });
+}
+
 // Wherever no turn overflows, the status is the one of the plain turns, bit
 // for bit the test as it always was: random matrices mixing ordinary
 // coefficients with huge, tiny and nearly dependent ones, and exact ties.
@@ -1272,6 +1374,63 @@ TEST(WarpPlanMatrices, OutlinesThatOverflowAreRefused) {
     });
 }
 
+// Exactly singular matrices and the plan functions. Products c00 c11 and
+// c01 c10 that do not overflow (underflowing ones included) come out equal,
+// and the singularity test refuses the matrix before anything is written.
+// Products that overflow pass that test; with direction 1 the inverse is
+// zero and the source collapses to a point (-56, the header cleared), with
+// direction 0 the corners' turns decide as in zebiGetAffineBound: rank-one
+// matrices of small integers times 2^e fold at every level, while
+// {1e160, 2e160, -1e162; 3e160, 6e160, 1e162} on a 6 x 5 source gives a
+// plan (0, or 30 where the border writes only covered pixels) at every
+// level.
+TEST(WarpPlanMatrices, ExactlySingularMatricesAtEveryScale) {
+    qxtest::Random rnd(47006);
+    struct Case { Matrix m; RegionSize src; bool productsOverflow; };
+    std::vector<Case> cases;
+    for (int i = 0; i < 160; ++i) {
+        const int e = i < 80 ? rnd.uniform(-600, 250) : rnd.uniform(520, 990);
+        const int p = rnd.uniform(-31, 31) | 1, q = rnd.uniform(-31, 31) | 1, r = rnd.uniform(-31, 31) | 1,
+                  t = rnd.uniform(-31, 31) | 1;
+        cases.push_back({mat(ldexp(p * r, e), ldexp(q * r, e), ldexp(rnd.uniform(-1023, 1023), e), ldexp(p * t, e),
+                             ldexp(q * t, e), ldexp(rnd.uniform(-1023, 1023), e)),
+                         {rnd.uniform(2, 70), rnd.uniform(2, 70)}, i >= 80});
+    }
+    const int borders[] = {1, 6, 7, 0x17, 0xF0, 0xF6};
+    const double value[4] = {1, 2, 3, 4};
+    const Matrix passes = mat(1e160, 2e160, -1e162, 3e160, 6e160, 1e162);
+    qxtest::forEachLevel([&](int level) {
+        auto size = qxtest::impl(tables::zebiWarpAffineGetSize, level);
+        for (const Case& c : cases) {
+            const size_t i = static_cast<size_t>(&c - &cases[0]);
+            for (int direction : {0, 1})
+                for (int border : borders) {
+                    SCOPED_TRACE(::testing::Message() << "case " << i << " direction " << direction << " border " << border);
+                    int32_t ps = 7, is = 7;
+                    EXPECT_EQ(size(c.src, {40, 30}, 1, c.m.c, 1, direction, border, &ps, &is), resultDegenerateTransform);
+                    PlanBuffer pb;
+                    EXPECT_EQ(buildPlan(level, pb, c.src, {40, 30}, c.m, direction, 1, border, value), resultDegenerateTransform);
+                    // Refused by the singularity test: nothing written; by
+                    // the fold test: the header cleared, nothing past it.
+                    EXPECT_TRUE(pb.untouchedFrom(c.productsOverflow ? 312 : 0));
+                }
+        }
+        for (int border : {1, 6, 7, 0xF0}) {
+            SCOPED_TRACE(::testing::Message() << "border " << border);
+            const bool coveredOnly = border == 7 || border == 0xF0;
+            int32_t ps = 0, is = 0;
+            EXPECT_EQ(size({6, 5}, {30, 20}, 1, passes.c, 1, 0, border, &ps, &is), coveredOnly ? resultNoOverlap : resultOk);
+            ASSERT_GT(ps, 0);
+            PlanBuffer pb(static_cast<size_t>(ps));
+            EXPECT_EQ(buildPlan(level, pb, {6, 5}, {30, 20}, passes, 0, 1, border, value),
+                      coveredOnly ? resultNoOverlap : resultOk);
+            EXPECT_EQ(size({6, 5}, {30, 20}, 1, passes.c, 1, 1, border, &ps, &is), resultDegenerateTransform);
+            PlanBuffer back;
+            EXPECT_EQ(buildPlan(level, back, {6, 5}, {30, 20}, passes, 1, 1, border, value), resultDegenerateTransform);
+        }
+    });
+}
+
 // Coefficients near the largest double, mixed with ordinary ones: both plan
 // functions return and agree on refusing; a plan they accept covers only
 // destination pixels (rows and spans inside the destination), and a warp
@@ -1338,3 +1497,4 @@ TEST(WarpPlanMatrices, CoefficientsNearTheLargestDouble) {
 }
 
 }  // namespace
+
