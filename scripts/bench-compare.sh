@@ -100,7 +100,29 @@ done
 
 # run_side SIDE BIN PROGRAM FILTER ROUND: one program of one side, its CSV
 # rows appended as "side,round,name,real time in ns" to $runs/times.
+#
+# The cases of levels 0 to 2 and those of levels 3 and 4 run in two processes
+# of their own: once a thread has run a 256-bit instruction, this kind of
+# processor runs the legacy SSE code of levels 0 to 2 up to twice as slowly
+# for a while (until the thread is switched out), so a program that times
+# its levels in order would time levels 0 to 2 of its later cases slow or
+# fast by chance. No host meets that: a processor with AVX runs level 3 or 4.
 run_side() {
+  local side=$1 bin=$2 prog=$3 flt=$4 round=$5 group names re
+  names=$(taskset -c "$cpu" "$bin/$prog" --benchmark_list_tests --benchmark_filter="$flt" 2>/dev/null)
+  for group in low high; do
+    re=$(echo "$names" | awk -v group="$group" '
+      NF == 0 { next }
+      { high = ($0 ~ /\/L[34](\/|$)/) }
+      (group == "high") != high { next }
+      { n = $0; gsub(/[][\\.^$*+?(){}|]/, "\\\\&", n); re = re (re == "" ? "" : "|") n }
+      END { if (re != "") print "^(" re ")$" }')
+    [ -n "$re" ] && run_cases "$side" "$bin" "$prog" "$re" "$round"
+  done
+}
+
+# run_cases SIDE BIN PROGRAM REGEX ROUND: one process of one side.
+run_cases() {
   local side=$1 bin=$2 prog=$3 flt=$4 round=$5
   taskset -c "$cpu" "$bin/$prog" --benchmark_filter="$flt" --benchmark_min_time="$min_time" \
       --benchmark_format=csv 2>/dev/null |
