@@ -40,11 +40,7 @@ using linear::load32;
 
 // ---- scalar steps ----------------------------------------------------------------
 
-// Samples (integers) or stored values (floats) as operands; samples are
-// converted without CVTSI2SS (see lane_loads.h).
-template <class V>
-inline float lerpSeparate(V va, V vb, float f) {
-    const float a = asFloat(va), b = asFloat(vb);
+inline float lerpSeparate(float a, float b, float f) {
     const float d = b - a;
     const float p = d * f;
     return a + p;
@@ -52,14 +48,12 @@ inline float lerpSeparate(V va, V vb, float f) {
 
 // The interpolation of the border kernels and the fused places: one
 // rounding of a + d * f at level 4.
-template <class V>
-inline float lerpFused(V va, V vb, float f) {
+inline float lerpFused(float a, float b, float f) {
 #if QX_LEVEL == 4
-    const float a = asFloat(va), b = asFloat(vb);
     const float d = b - a;
     return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(d), _mm_set_ss(f), _mm_set_ss(a)));
 #else
-    return lerpSeparate(va, vb, f);
+    return lerpSeparate(a, b, f);
 #endif
 }
 
@@ -170,8 +164,7 @@ void horizontalC1(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
     for (; j + 4 <= n; j += 4) horizontalC1Block4(s, xl + j, fx + j, out + j);
 #else
     for (; j + 2 <= n; j += 2) {
-        const float a0 = asFloat(*elementAt(s, xl[j])), b0 = asFloat(elementAt(s, xl[j])[1]);
-        const float a1 = asFloat(*elementAt(s, xl[j + 1])), b1 = asFloat(elementAt(s, xl[j + 1])[1]);
+        const float a0 = *elementAt(s, xl[j]), b0 = elementAt(s, xl[j])[1], a1 = *elementAt(s, xl[j + 1]), b1 = elementAt(s, xl[j + 1])[1];
         out[j] = lerpSeparate(a0, b0, fx[j]);
         out[j + 1] = lerpSeparate(a1, b1, fx[j + 1]);
     }
