@@ -6,6 +6,7 @@
 // point, so a value may differ by one with its column. Every level follows
 // the same partition and gives the same bytes.
 #include "color_simd.h"
+#include "lane_loads.h"
 #include "qxImageProcessing.h"
 
 QX_LEVEL_BEGIN
@@ -50,11 +51,21 @@ inline void q13Lanes(V Y, V U, V V_, V& R, V& G, V& B) {
     }
 }
 
-// 16 pixels per lane given as Y, U and V bytes per pixel, to saturated R, G, B bytes.
+// The zero of a block loop, made once before the loop: a 128-bit zero that
+// the compiler cannot rebuild with a zero idiom inside it (see lane_loads.h).
+template <class V>
+inline V loopZero() {
+    if constexpr (sizeof(V) == 16)
+        return opaqueZero();
+    else
+        return vec::zero<V>();
+}
+
+// 16 pixels per lane given as Y, U and V bytes per pixel, to saturated R, G,
+// B bytes; z is zero.
 template <Q13 rule, class V>
-inline void q13Block(V y, V u, V v, V& r, V& g, V& b) {
+inline void q13Block(V y, V u, V v, V z, V& r, V& g, V& b) {
     using namespace vec;
-    const V z = zero<V>();
     V R0, G0, B0, R1, G1, B1;
     q13Lanes<rule>(unpacklo8(y, z), unpacklo8(u, z), unpacklo8(v, z), R0, G0, B0);
     q13Lanes<rule>(unpackhi8(y, z), unpackhi8(u, z), unpackhi8(v, z), R1, G1, B1);
@@ -97,10 +108,11 @@ inline void q13RoundedPixel(int32_t Y, int32_t U, int32_t V, uint8_t* rgb) {
 
 template <class V>
 inline void c3Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
+    const V z = loopZero<V>();
     for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
         V y, u, v, r, g, b;
         vec::load3(elementAt(s, x, 3), y, u, v);
-        q13Block<Q13::Split>(y, u, v, r, g, b);
+        q13Block<Q13::Split>(y, u, v, z, r, g, b);
         vec::store3(elementAt(d, x, 3), r, g, b);
     }
 }
@@ -113,7 +125,7 @@ void yuvToRgbC3Row(const uint8_t* s, uint8_t* d, int32_t width) {
     if (x < n) {
         __m128i y, u, v, r, g, b;
         load3x8(elementAt(s, x, 3), y, u, v);
-        q13Block<Q13::Split>(y, u, v, r, g, b);
+        q13Block<Q13::Split>(y, u, v, _mm_setzero_si128(), r, g, b);
         store3x8(elementAt(d, x, 3), r, g, b);
         x += 8;
     }
@@ -129,13 +141,14 @@ template <class V>
 inline void c2c3Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
     using namespace vec;
     const V lo = splat16<V>(0x00FF);
+    const V z = loopZero<V>();
     for (; x + pixelsOf<V>() <= n; x += pixelsOf<V>()) {
         const V s0 = loadRun<V>(elementAt(s, x, 2), 32), s1 = loadRun<V>(elementAt(s, x, 2) + 16, 32);
         const V y = packus16(and_(s0, lo), and_(s1, lo));
         const V c = packus16(srli16(s0, 8), srli16(s1, 8));
         const V uv = packus16(and_(c, lo), srli16(c, 8));
         V r, g, b;
-        q13Block<Q13::Halved>(y, unpacklo8(uv, uv), unpackhi8(uv, uv), r, g, b);
+        q13Block<Q13::Halved>(y, unpacklo8(uv, uv), unpackhi8(uv, uv), z, r, g, b);
         store3(elementAt(d, x, 3), r, g, b);
     }
 }
@@ -175,14 +188,13 @@ struct PlanarIn {
 
 // 16 pixels of planar 4:2:2 starting at even column x, with per-pixel chroma.
 template <Q13 rule, class V>
-inline void planarBlock(const PlanarIn& in, int32_t x, V& r, V& g, V& b) {
+inline void planarBlock(const PlanarIn& in, int32_t x, V z, V& r, V& g, V& b) {
     const V u = vec::loadHalfRun<V>(in.u + (x >> 1), 8), v = vec::loadHalfRun<V>(in.v + (x >> 1), 8);
-    q13Block<rule>(vec::loadRun<V>(in.y + x, 16), vec::unpacklo8(u, u), vec::unpacklo8(v, v), r, g, b);
+    q13Block<rule>(vec::loadRun<V>(in.y + x, 16), vec::unpacklo8(u, u), vec::unpacklo8(v, v), z, r, g, b);
 }
 
-// R, G, B, 0 for the 8 pixels in lanes 0 to 7 (half = 0) or 8 to 15 (half = 1).
-inline void rgb0Half(__m128i r, __m128i g, __m128i b, int half, __m128i& q0, __m128i& q1) {
-    const __m128i z = _mm_setzero_si128();
+// R, G, B, 0 for the 8 pixels in lanes 0 to 7 (half = 0) or 8 to 15 (half = 1); z is zero.
+inline void rgb0Half(__m128i r, __m128i g, __m128i b, __m128i z, int half, __m128i& q0, __m128i& q1) {
     const __m128i rg = half ? _mm_unpackhi_epi8(r, g) : _mm_unpacklo_epi8(r, g);
     const __m128i b0 = half ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
     q0 = _mm_unpacklo_epi16(rg, b0);
@@ -194,11 +206,12 @@ void yuv422ToRgbP3AC4Row(const PlanarIn& in, uint8_t* d, int32_t width) {
     int32_t x = 0;
     // Aligned 16-byte stores when the destination row allows them.
     const bool aligned = (reinterpret_cast<uintptr_t>(d) & 15u) == 0;
+    const __m128i z = loopZero<__m128i>();
     for (; x + 16 <= n; x += 16) {
         __m128i r, g, b, q[4];
-        planarBlock<Q13::Rounded>(in, x, r, g, b);
-        rgb0Half(r, g, b, 0, q[0], q[1]);
-        rgb0Half(r, g, b, 1, q[2], q[3]);
+        planarBlock<Q13::Rounded>(in, x, z, r, g, b);
+        rgb0Half(r, g, b, z, 0, q[0], q[1]);
+        rgb0Half(r, g, b, z, 1, q[2], q[3]);
         __m128i* o = reinterpret_cast<__m128i*>(elementAt(d, x, 4));
         for (int k = 0; k < 4; ++k) {
             if (aligned)
@@ -211,8 +224,8 @@ void yuv422ToRgbP3AC4Row(const PlanarIn& in, uint8_t* d, int32_t width) {
         const __m128i u = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.u + (x >> 1)) | loadU16(in.u + (x >> 1) + 2) << 16));
         const __m128i v = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.v + (x >> 1)) | loadU16(in.v + (x >> 1) + 2) << 16));
         __m128i r, g, b, q0, q1;
-        q13Block<Q13::Rounded>(loadl(in.y + x), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), r, g, b);
-        rgb0Half(r, g, b, 0, q0, q1);
+        q13Block<Q13::Rounded>(loadl(in.y + x), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), z, r, g, b);
+        rgb0Half(r, g, b, z, 0, q0, q1);
         storeu(elementAt(d, x, 4), q0);
         storeu(elementAt(d, x, 4) + 16, q1);
         x += 8;
@@ -229,9 +242,10 @@ void yuv422ToRgbP3AC4Row(const PlanarIn& in, uint8_t* d, int32_t width) {
 
 template <class V>
 inline void p3c3Blocks(const PlanarIn& in, uint8_t* d, int32_t& x, int32_t n) {
+    const V z = loopZero<V>();
     for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
         V r, g, b;
-        planarBlock<Q13::Halved>(in, x, r, g, b);
+        planarBlock<Q13::Halved>(in, x, z, r, g, b);
         vec::store3(elementAt(d, x, 3), r, g, b);
     }
 }
@@ -246,9 +260,10 @@ void yuv422ToRgbP3C3Row(const PlanarIn& in, uint8_t* d, int32_t width) {
 
 template <class V>
 inline void p3Blocks(const PlanarIn& in, uint8_t* dr, uint8_t* dg, uint8_t* db, int32_t& x, int32_t n) {
+    const V z = loopZero<V>();
     for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
         V r, g, b;
-        planarBlock<Q13::Halved>(in, x, r, g, b);
+        planarBlock<Q13::Halved>(in, x, z, r, g, b);
         vec::storeRun(dr + x, 16, r);
         vec::storeRun(dg + x, 16, g);
         vec::storeRun(db + x, 16, b);

@@ -27,6 +27,7 @@
 #endif
 
 #include "address.h"
+#include "lane_loads.h"
 #include "level.h"
 #include "linear_kernels.h"
 
@@ -104,16 +105,15 @@ inline __m128i rightOf(__m128i pairs) {
 }
 
 // The six samples of a three-channel tap pair as 16-bit lanes 0..5, lanes
-// 6 and 7 zero; no byte outside the two taps is read.
+// 6 and 7 zero; no byte outside the two taps is read. zero is the caller's,
+// made once outside its loop (see lane_loads.h).
 template <class T>
-inline __m128i pixelPairWords(const T* p) {
+inline __m128i pixelPairWords(const T* p, __m128i zero) {
     if constexpr (sizeof(T) == 1) {
-        __m128i v = _mm_cvtsi32_si128(static_cast<int>(load32(p)));
-        v = _mm_insert_epi16(v, static_cast<int>(load16(p + 4)), 2);
-        return _mm_unpacklo_epi8(v, _mm_setzero_si128());
+        const __m128i v = _mm_insert_epi16(loadLow32(p), static_cast<int>(load16(p + 4)), 2);
+        return _mm_unpacklo_epi8(v, zero);
     } else {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                  _mm_cvtsi32_si128(static_cast<int>(load32(p + 4))));
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), loadLow32(p + 4));
     }
 }
 
@@ -122,10 +122,18 @@ inline __m128i pixelPairWords(const T* p) {
 // The tap pairs of four one-channel columns, one per 32-bit lane, each
 // moved into a register of its own and the four interleaved: built from
 // scalars, the compiler may join the pairs in memory first and reload them
-// as one vector, which stalls on every block.
+// as one vector, which stalls on every block. Four-byte pairs come in with
+// loadLow32, not with a 32-bit integer load (see lane_loads.h).
+template <class T>
+inline __m128i tapPair4Lane(const T* p) {
+    if constexpr (sizeof(T) == 1)
+        return _mm_cvtsi32_si128(static_cast<int>(tapPair(p)));
+    else
+        return loadLow32(p);
+}
 template <class T>
 inline __m128i tapPairs4(const T* s, const int32_t* xl) {
-    auto pair = [&](int q) { return _mm_cvtsi32_si128(static_cast<int>(tapPair(elementAt(s, xl[q])))); };
+    auto pair = [&](int q) { return tapPair4Lane(elementAt(s, xl[q])); };
     return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)), _mm_unpacklo_epi32(pair(2), pair(3)));
 }
 
@@ -168,11 +176,11 @@ template <class T>
 void horizontalC3(const T* s, uint32_t n, const int32_t* xl, const float* fx, float* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = opaqueZero();
     for (; j + 4 <= n; j += 4) {
         __m128 a[4], b[4];
         for (int q = 0; q < 4; ++q) {
-            const __m128i words = pixelPairWords(elementAt(s, xl[j + q]));
+            const __m128i words = pixelPairWords(elementAt(s, xl[j + q]), zero);
             a[q] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
             b[q] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 6), zero));
         }
@@ -198,7 +206,7 @@ void horizontalC3(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
 void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const float* fx, float* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = opaqueZero();
     for (; j < n; ++j) {
         const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j]))), zero);
         const __m128 a = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
@@ -420,7 +428,7 @@ void linearHalve16uC1(const uint16_t* src, int32_t srcStep, uint32_t rowSamples,
 void linearHalve16uC3(const uint16_t* src, int32_t srcStep, uint32_t rowSamples, uint16_t* dst, int32_t dstStep,
                       int32_t h) {
     const uint32_t width = rowSamples / 6;
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = opaqueZero();
     for (int32_t i = 0; i < h; ++i) {
         const uint16_t* r0 = rowAt(src, srcStep, 2 * i);
         const uint16_t* r1 = rowAt(r0, srcStep, 1);
@@ -429,8 +437,8 @@ void linearHalve16uC3(const uint16_t* src, int32_t srcStep, uint32_t rowSamples,
         for (; x + 4 <= width; x += 4) {
             __m128 sums[4];
             for (int q = 0; q < 4; ++q) {
-                const __m128i w0 = pixelPairWords(r0 + 6 * (x + q));
-                const __m128i w1 = pixelPairWords(r1 + 6 * (x + q));
+                const __m128i w0 = pixelPairWords(r0 + 6 * (x + q), zero);
+                const __m128i w1 = pixelPairWords(r1 + 6 * (x + q), zero);
                 const __m128i s = _mm_add_epi32(
                     _mm_add_epi32(_mm_unpacklo_epi16(w0, zero), _mm_unpacklo_epi16(_mm_srli_si128(w0, 6), zero)),
                     _mm_add_epi32(_mm_unpacklo_epi16(w1, zero), _mm_unpacklo_epi16(_mm_srli_si128(w1, 6), zero)));

@@ -21,6 +21,7 @@
 #include <immintrin.h>
 #endif
 
+#include "lane_loads.h"
 #include "level.h"
 #include "linear_kernels.h"
 
@@ -70,7 +71,7 @@ inline __m128i roundStored(__m128i s0, __m128i s1) {
 
 // Six tap bytes of a three-channel column in the low eight bytes.
 inline __m128i pixelPair3(const uint8_t* p) {
-    return _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(load32(p))), static_cast<int>(load16(p + 4)), 2);
+    return _mm_insert_epi16(loadLow32(p), static_cast<int>(load16(p + 4)), 2);
 }
 #endif
 
@@ -79,7 +80,7 @@ inline __m128i pixelPair3(const uint8_t* p) {
 void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = opaqueZero();
     auto block4 = [&](uint32_t at, __m128i pairs) {
         return _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * at)));
     };

@@ -22,6 +22,7 @@
 #include "address.h"
 #include "core.h"
 #include "index_list.h"
+#include "lane_loads.h"
 #include "level.h"
 #include "resize_internal.h"
 #include "resize_levels.h"
@@ -120,19 +121,32 @@ inline int load32(const T* p) {
     return v;
 }
 
+// Whether the 32-bit lane K of the block is four bytes of one pixel, read
+// with one load from laneAt: a whole 8u four-channel pixel, or two adjacent
+// samples of a 16u three-channel pixel (two pixels a, b fill three lanes:
+// a0 a1 | a2 b0 | b1 b2).
+template <typename T, int CH, int K>
+constexpr bool laneIsLoad = (sizeof(T) == 1 && CH == 4) || (sizeof(T) == 2 && CH == 3 && K % 3 != 1);
+template <typename T, int CH, int K>
+inline const T* laneAt(const T* s, IndexList cols) {
+    if constexpr (sizeof(T) == 1)
+        return pixelAt(s, cols[K]);
+    else if constexpr (K % 3 == 0)
+        return pixelAt(s, cols[2 * (K / 3)]);
+    else
+        return pixelAt(s, cols[2 * (K / 3) + 1]) + 1;
+}
+
 // The 32-bit lane K of the block. Three-channel pixels are read as pairs of
 // adjacent samples of one pixel where a lane allows it.
 template <typename T, int CH, int K>
 inline int dwordOf(const T* s, IndexList cols) {
-    if constexpr (sizeof(T) == 1 && CH == 4) {
-        return load32(pixelAt(s, cols[K]));
+    if constexpr (laneIsLoad<T, CH, K>) {
+        return load32(laneAt<T, CH, K>(s, cols));
     } else if constexpr (sizeof(T) == 2 && CH == 3) {
-        // Two pixels a, b fill three lanes: a0 a1 | a2 b0 | b1 b2.
         const T* a = pixelAt(s, cols[2 * (K / 3)]);
         const T* b = pixelAt(s, cols[2 * (K / 3) + 1]);
-        if constexpr (K % 3 == 0) return load32(a);
-        if constexpr (K % 3 == 1) return static_cast<int>(a[2] | (static_cast<uint32_t>(b[0]) << 16));
-        return load32(b + 1);
+        return static_cast<int>(a[2] | (static_cast<uint32_t>(b[0]) << 16));
     } else if constexpr (sizeof(T) == 1 && CH == 3) {
         // Four pixels a, b, c, d fill three lanes: a0 a1 a2 b0 | b1 b2 c0 c1 | c2 d0 d1 d2.
         const T* a = pixelAt(s, cols[4 * (K / 3)]);
@@ -171,7 +185,12 @@ inline __attribute__((always_inline)) __m128i blockVector(const T* s, IndexList 
     } else {
 #if QX_LEVEL >= 2
         constexpr int k = 4 * V;
-        __m128i v = _mm_cvtsi32_si128(dwordOf<T, CH, k>(s, cols));
+        // A lane that is one load comes in with loadLow32 (see lane_loads.h).
+        __m128i v;
+        if constexpr (laneIsLoad<T, CH, k>)
+            v = loadLow32(laneAt<T, CH, k>(s, cols));
+        else
+            v = _mm_cvtsi32_si128(dwordOf<T, CH, k>(s, cols));
         v = _mm_insert_epi32(v, dwordOf<T, CH, k + 1>(s, cols), 1);
         v = _mm_insert_epi32(v, dwordOf<T, CH, k + 2>(s, cols), 2);
         v = _mm_insert_epi32(v, dwordOf<T, CH, k + 3>(s, cols), 3);
