@@ -21,7 +21,12 @@ namespace qxbench {
 int machineLevel();
 
 // Registers name/L<level> for every runnable level; body(state, level).
+// Levels 3 and 4 are registered by main, after every other case, so that the
+// levels below run before any 256-bit code in the process.
 void registerPerLevel(const std::string& name, const std::function<void(benchmark::State&, int)>& body);
+
+// Registers the level 3 and 4 cases held back by registerPerLevel (main does).
+void registerLaterCases();
 
 // Host threads started once that share rounds of numbered tasks: each round
 // hands tasks 0 .. count-1 out one at a time to whichever thread is free
