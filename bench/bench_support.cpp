@@ -28,17 +28,19 @@ std::vector<std::function<void()>>& laterCases() {
 
 }  // namespace
 
+void atLevel(int level, const std::function<void()>& add) {
+    if (level >= 3)
+        laterCases().push_back(add);
+    else
+        add();
+}
+
 void registerPerLevel(const std::string& name, const std::function<void(benchmark::State&, int)>& body) {
-    for (int level = 0; level <= machineLevel(); ++level) {
-        auto add = [name, body, level] {
+    for (int level = 0; level <= machineLevel(); ++level)
+        atLevel(level, [name, body, level] {
             benchmark::RegisterBenchmark((name + "/L" + std::to_string(level)).c_str(),
                                          [body, level](benchmark::State& s) { body(s, level); });
-        };
-        if (level >= 3)
-            laterCases().push_back(add);
-        else
-            add();
-    }
+        });
 }
 
 void registerLaterCases() {

@@ -25,6 +25,10 @@ int machineLevel();
 // levels below run before any 256-bit code in the process.
 void registerPerLevel(const std::string& name, const std::function<void(benchmark::State&, int)>& body);
 
+// Runs add, which registers a case of the given level, now or, for levels 3
+// and 4, with the cases main registers last.
+void atLevel(int level, const std::function<void()>& add);
+
 // Registers the level 3 and 4 cases held back by registerPerLevel (main does).
 void registerLaterCases();
 
