@@ -128,9 +128,11 @@ const bool registered = [] {
             for (int level = 0; level <= qxbench::machineLevel(); ++level) {
                 const std::string name = std::string("ResizeLinearTiled_") + l.name + "_q14/threads" +
                                          std::to_string(threads) + "/L" + std::to_string(level);
-                benchmark::RegisterBenchmark(name.c_str(), [l, threads, level](benchmark::State& st) {
-                    benchTiled(st, level, l, threads);
-                })->UseRealTime();
+                qxbench::atLevel(level, [name, l, threads, level] {
+                    benchmark::RegisterBenchmark(name.c_str(), [l, threads, level](benchmark::State& st) {
+                        benchTiled(st, level, l, threads);
+                    })->UseRealTime();
+                });
             }
     return true;
 }();

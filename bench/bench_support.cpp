@@ -13,11 +13,39 @@ int machineLevel() {
     return level;
 }
 
+namespace {
+
+// Cases of levels 3 and 4, registered by main after all the others. Once a
+// thread has run a 256-bit instruction, this processor runs the legacy SSE
+// code of levels 1 and 2 up to twice as slowly for the rest of the process
+// (vzeroupper does not bring the speed back), which no host meets: a host
+// with AVX runs level 3 or 4. So every program times its levels 0 to 2
+// first, as a machine without AVX would run them.
+std::vector<std::function<void()>>& laterCases() {
+    static std::vector<std::function<void()>> cases;
+    return cases;
+}
+
+}  // namespace
+
+void atLevel(int level, const std::function<void()>& add) {
+    if (level >= 3)
+        laterCases().push_back(add);
+    else
+        add();
+}
+
 void registerPerLevel(const std::string& name, const std::function<void(benchmark::State&, int)>& body) {
-    for (int level = 0; level <= machineLevel(); ++level) {
-        benchmark::RegisterBenchmark((name + "/L" + std::to_string(level)).c_str(),
-                                     [body, level](benchmark::State& s) { body(s, level); });
-    }
+    for (int level = 0; level <= machineLevel(); ++level)
+        atLevel(level, [name, body, level] {
+            benchmark::RegisterBenchmark((name + "/L" + std::to_string(level)).c_str(),
+                                         [body, level](benchmark::State& s) { body(s, level); });
+        });
+}
+
+void registerLaterCases() {
+    for (const auto& add : laterCases()) add();
+    laterCases().clear();
 }
 
 TaskPool::TaskPool(int threads) : threads_(threads) {
@@ -71,3 +99,12 @@ void TaskPool::round(int count, const std::function<void(int, int)>& task) {
 }
 
 }  // namespace qxbench
+
+int main(int argc, char** argv) {
+    qxbench::registerLaterCases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

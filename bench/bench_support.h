@@ -21,7 +21,16 @@ namespace qxbench {
 int machineLevel();
 
 // Registers name/L<level> for every runnable level; body(state, level).
+// Levels 3 and 4 are registered by main, after every other case, so that the
+// levels below run before any 256-bit code in the process.
 void registerPerLevel(const std::string& name, const std::function<void(benchmark::State&, int)>& body);
+
+// Runs add, which registers a case of the given level, now or, for levels 3
+// and 4, with the cases main registers last.
+void atLevel(int level, const std::function<void()>& add);
+
+// Registers the level 3 and 4 cases held back by registerPerLevel (main does).
+void registerLaterCases();
 
 // Host threads started once that share rounds of numbered tasks: each round
 // hands tasks 0 .. count-1 out one at a time to whichever thread is free

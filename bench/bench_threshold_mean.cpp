@@ -30,13 +30,15 @@ template <class Call>
 void registerAtLevels(const std::string& name, size_t bytes, Call call) {
     for (int level : {0, 4}) {
         if (level > qxbench::machineLevel()) continue;
-        benchmark::RegisterBenchmark((name + "/L" + std::to_string(level)).c_str(), [=](benchmark::State& state) {
-            Image img(bytes);
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(call(level, img));
-                benchmark::ClobberMemory();
-            }
-            state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+        qxbench::atLevel(level, [=] {
+            benchmark::RegisterBenchmark((name + "/L" + std::to_string(level)).c_str(), [=](benchmark::State& state) {
+                Image img(bytes);
+                for (auto _ : state) {
+                    benchmark::DoNotOptimize(call(level, img));
+                    benchmark::ClobberMemory();
+                }
+                state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+            });
         });
     }
 }

@@ -182,9 +182,11 @@ int registerAll() {
             for (int threads : {1, 8}) {
                 const std::string name = std::string("warp_nearest_") + l.name + "_const_rot30_bands_" +
                                          std::to_string(threads) + "threads/L" + std::to_string(level);
-                benchmark::RegisterBenchmark(name.c_str(), [l, level, threads](benchmark::State& s) {
-                    benchWarp(s, level, l, true, 6, threads);
-                })->UseRealTime();
+                qxbench::atLevel(level, [name, l, level, threads] {
+                    benchmark::RegisterBenchmark(name.c_str(), [l, level, threads](benchmark::State& s) {
+                        benchWarp(s, level, l, true, 6, threads);
+                    })->UseRealTime();
+                });
             }
         }
     }
