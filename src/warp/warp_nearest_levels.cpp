@@ -148,7 +148,7 @@ ResultCode transparentKernel(uintptr_t src, int32_t srcStep, uintptr_t dstRow, i
         const int32_t a = maxI(sp.first, firstX), b = minI(sp.last, lastX);
         if (a <= b) {
             wrote = true;
-            spanRun<PX, guardSkip>(t, a, b - a + 1, xr, yr, c);
+            spanRun<PX, guardSkip>(t, a, b, xr, yr, c);
         }
         xr = xr + c[1];
         yr = yr + c[4];

@@ -196,23 +196,18 @@ void sequenceSteps(const RowTarget<PX>& t, int32_t s, int32_t e, int32_t u0, int
 }
 
 // One sequence from column s through e of the row whose column-0 values
-// are (xr, yr), the columns u0..u1 (cut to s..e) being the part of a span.
-// The sequence itself decides how that part goes: without bounds tests
-// where runInside shows, for this start column, these columns and these
-// row values, that it stays inside the source; else guarded by Outside, a
-// clamped part being clamped like the rest of the row. The other columns
-// are clamped.
+// are (xr, yr), the columns u0..u1 being the part of a span (none where
+// u0 > u1). The sequence itself decides how that part goes: without bounds
+// tests where runInside shows, for this start column, these columns and
+// these row values, that it stays inside the source; else guarded by
+// Outside (a clamped part clamped like the rest of the row). The other
+// columns are clamped. Columns of u0..u1 outside s..e are not walked; the
+// test then covers them too, which only makes it stricter.
 template <int PX, RunGuard Outside>
 inline void sequenceRun(const RowTarget<PX>& t, int32_t s, int32_t e, int32_t u0, int32_t u1, double xr, double yr,
                         const double* c) {
     static_assert(Outside != guardNone, "a run that may leave the source names its guard");
-    bool trusted = true;
-    if (u0 <= u1) {
-        u0 = maxI(u0, s);
-        u1 = minI(u1, e);
-        trusted = u0 > u1 || runInside(xr, yr, c, s, u0, u1, t.maxX, t.maxY);
-    }
-    if (!trusted) {
+    if (u0 <= u1 && !runInside(xr, yr, c, s, u0, u1, t.maxX, t.maxY)) {
         if (Outside == guardSkip) {
             sequenceSteps<PX, guardSkip>(t, s, e, u0, u1, xr, yr, c);
             return;
@@ -413,15 +408,15 @@ void splitRow(const RowTarget<PX>& t, int32_t a, int32_t m, int32_t m1, int32_t 
 }
 #endif
 
-// The run over a span of n columns (n >= 1) from column s, at every level:
-// the run that checks itself, with the guard Outside where it may leave
-// the source.
+// The run over the columns s .. e (s <= e) of a span, at every level: the
+// run that checks itself, with the guard Outside where it may leave the
+// source.
 template <int PX, RunGuard Outside>
-inline void spanRun(const RowTarget<PX>& t, int32_t s, int32_t n, double xr, double yr, const double* c) {
+inline void spanRun(const RowTarget<PX>& t, int32_t s, int32_t e, double xr, double yr, const double* c) {
 #if QX_LEVEL <= 1
-    sequenceRun<PX, Outside>(t, s, s + n - 1, s, s + n - 1, xr, yr, c);
+    sequenceRun<PX, Outside>(t, s, e, s, e, xr, yr, c);
 #else
-    unclampedRun<PX, Outside>(t, s, n, xr, yr, c);
+    unclampedRun<PX, Outside>(t, s, e - s + 1, xr, yr, c);
 #endif
 }
 
@@ -435,7 +430,7 @@ inline void clampedRow(const RowTarget<PX>& t, int32_t a, int32_t e, bool inner,
 #if QX_LEVEL <= 1
     (void)replicate;
     int32_t u0 = 1, u1 = 0;
-    if (inner) u0 = span->first, u1 = span->last;
+    if (inner) u0 = maxI(span->first, a), u1 = minI(span->last, e);
     sequenceRun<PX, guardClamp>(t, a, e, u0, u1, xr, yr, c);
 #else
     if (inner) {

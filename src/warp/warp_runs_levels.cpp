@@ -17,9 +17,9 @@ void kernelSpanRun(int32_t kind, uintptr_t src, int32_t srcStep, uintptr_t dstRo
                    int32_t s, int32_t n, double xr, double yr, const double* c) {
     const RowTarget<PX> t = {src, srcStep, dstRow, maxX, maxY};
     if (kind == 7)
-        spanRun<PX, guardSkip>(t, s, n, xr, yr, c);
+        spanRun<PX, guardSkip>(t, s, s + n - 1, xr, yr, c);
     else
-        spanRun<PX, guardClamp>(t, s, n, xr, yr, c);
+        spanRun<PX, guardClamp>(t, s, s + n - 1, xr, yr, c);
 }
 
 template <int PX>
@@ -31,7 +31,7 @@ void kernelRow(int32_t kind, uintptr_t src, int32_t srcStep, uintptr_t dstRow, i
         return;
     }
     const int32_t a = span ? maxI(span->first, first) : 1, b = span ? minI(span->last, last) : 0;
-    if (a <= b) spanRun<PX, guardSkip>(t, a, b - a + 1, xr, yr, c);
+    if (a <= b) spanRun<PX, guardSkip>(t, a, b, xr, yr, c);
 }
 
 }  // namespace
