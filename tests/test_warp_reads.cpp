@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -383,6 +384,169 @@ TEST(WarpReads, RandomPlansReadOnlyTheSource) {
         });
     }
     EXPECT_GT(accepted, count);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the runs over spans guard themselves --------------------------------------------------
+
+// A source of random pixels that are no markers, with kOutside in the eight
+// rows above and below it and in the sixteen pixels left and right of every
+// row, so that a read beside it brings a marker into the destination.
+struct MarkedSource {
+    int px;
+    int32_t step;
+    std::vector<uint8_t> bytes;
+    uint8_t* origin;
+
+    MarkedSource(int pixelBytes, RegionSize size, qxtest::Random& rng)
+        : px(pixelBytes), step((size.width + 32) * pixelBytes), bytes(size_t(step) * size_t(size.height + 16), kOutside) {
+        origin = bytes.data() + size_t(step) * 8 + size_t(16 * px);
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t i = 0; i < size.width * px; ++i) {
+                uint8_t b;
+                do b = static_cast<uint8_t>(rng.next() >> 24);
+                while (isMarker(b));
+                origin[size_t(y) * step + size_t(i)] = b;
+            }
+    }
+    const uint8_t* pixel(int32_t x, int32_t y) const { return origin + y * step + x * px; }
+};
+
+// The size of the marked sources.
+constexpr RegionSize kMarkedSize = {12, 9};
+
+// Runs body(level, layout, source) at every level for every layout, on a
+// marked source of kMarkedSize drawn from `seed`.
+template <class Body>
+void forEachMarkedSource(uint32_t seed, Body body) {
+    qxtest::forEachLevel([&](int level) {
+        for (const WarpLayout& l : warptest::warpLayouts()) {
+            qxtest::Random rng(uint32_t(l.px()) * seed + uint32_t(level));
+            const MarkedSource src(l.px(), kMarkedSize, rng);
+            body(level, l, src);
+        }
+    });
+}
+
+// A run of n columns from column s whose source position at column x is
+// (xr + x kx, yr + x ky), every value exact, so that every level's sequence
+// gives the same indices.
+struct RunCase {
+    const char* name;
+    int32_t s, n;
+    double xr, kx, yr, ky;
+};
+
+// What one destination column of a kernel's run must hold: the source
+// pixel of its index where that lies inside the source, else (the index
+// outside) the pixel as it was for the transparent kind and the index
+// clamped into the source for the others.
+const uint8_t* expectedPixel(const MarkedSource& src, int32_t kind, const RunCase& r, int32_t x) {
+    const RegionSize size = kMarkedSize;
+    int32_t sx = int32_t(r.xr + x * r.kx + 0.5), sy = int32_t(r.yr + x * r.ky + 0.5);
+    const bool inside = sx >= 0 && sx < size.width && sy >= 0 && sy < size.height;
+    if (!inside && kind == 7) return nullptr;
+    sx = std::min(std::max(sx, 0), size.width - 1);
+    sy = std::min(std::max(sy, 0), size.height - 1);
+    return src.pixel(sx, sy);
+}
+
+// "" when columns first .. last of a destination row (a pixel of canaries
+// on either side) hold what the run asks for in columns a .. b and their
+// canaries elsewhere; else the first column that does not.
+std::string judgeRow(const std::vector<uint8_t>& dst, int px, const MarkedSource& src, int32_t kind, const RunCase& r,
+                     int32_t a, int32_t b, int32_t first, int32_t last) {
+    for (int32_t x = -1; x <= last + 1; ++x) {
+        const uint8_t* got = &dst[size_t((x + 1) * px)];
+        const bool written = x >= first && x <= last && x >= a && x <= b;
+        const uint8_t* want = written ? expectedPixel(src, kind, r, x) : nullptr;
+        const bool ok = want ? memcmp(got, want, size_t(px)) == 0
+                             : std::all_of(got, got + px, [](uint8_t v) { return v == kCanary; });
+        if (!ok) {
+            const bool marker = std::any_of(got, got + px, [](uint8_t v) { return v == kOutside; });
+            return "column " + std::to_string(x) + (marker ? " holds a byte from beside the source" : " is wrong");
+        }
+    }
+    return "";
+}
+
+const RunCase kRunCases[] = {
+    {"inside, the source's whole row", 3, 12, -3, 1, 2, 0},
+    {"last column one past the source", 3, 13, -3, 1, 2, 0},
+    {"first column one before it", 5, 9, -7, 1, 4, 0},
+    {"long run, last columns past it", 0, 40, 2.125, 0.25, 8.125, 0},
+    {"the row below the source", 1, 12, -1, 1, 8.75, 0},
+    {"down past the last row", 0, 17, 1.125, 0.5, 5.125, 0.25},
+    {"up past the first row", 2, 12, 0.125, 0.75, 4.25, -0.5},
+    {"one column, one past the corner", 20, 1, -8, 1, 8.25, 0},
+    {"steep, past the last column", 4, 9, -4.25, 1.5, 3.375, 0},
+};
+
+// The cases above and, for every run length of 1 to 17 (every tail of
+// every level's steps), a run whose last column lies one past the source.
+std::vector<RunCase> runCases() {
+    std::vector<RunCase> cases(std::begin(kRunCases), std::end(kRunCases));
+    for (int32_t n = 1; n <= 17; ++n) cases.push_back({"length n, last column past the source", 2, n, 12.0 - (n + 1), 1, 3, 0});
+    return cases;
+}
+
+// Each level's run over a span, called directly with starts and lengths
+// whose ends lie outside the source, guards itself: it reads nothing beside
+// the source and treats the pixels whose index lies outside as outside
+// pixels of the border kind. A caller that cuts its runs otherwise than the
+// kernels do today reaches the same check.
+TEST(WarpReads, RunsOverSpansGuardThemselves) {
+    forEachMarkedSource(7, [](int level, const WarpLayout& l, const MarkedSource& src) {
+        const int px = l.px();
+        const qx::WarpSpanRunFn run = warptest::kernelRuns(level).spanRun[warptest::seamLayout(l)];
+        for (int32_t kind : {7, 1, 6})
+            for (const RunCase& r : runCases()) {
+                const double c[6] = {r.kx, 0, 0, r.ky, 0, 0};
+                const int32_t last = r.s + r.n - 1;
+                std::vector<uint8_t> dst(size_t((last + 3) * px), kCanary);
+                run(kind, reinterpret_cast<uintptr_t>(src.origin), src.step, reinterpret_cast<uintptr_t>(dst.data() + px),
+                    kMarkedSize.width - 1, kMarkedSize.height - 1, r.s, r.n, r.xr, r.yr, c);
+                EXPECT_EQ(judgeRow(dst, px, src, kind, r, r.s, last, 0, last), "")
+                    << "level " << level << ", " << l.name << ", kind " << kind << ": " << r.name << " (" << r.s
+                    << ", " << r.n << ")";
+            }
+    });
+}
+
+// The kernels' rows, handed spans whose columns leave the source (as a span
+// table that claims too much would give them), guard those columns the
+// same way: the replicate and constant rows clamp every column of the row
+// part, the transparent row leaves the columns whose index lies outside.
+TEST(WarpReads, KernelRowsGuardSpansThatLeaveTheSource) {
+    forEachMarkedSource(11, [](int level, const WarpLayout& l, const MarkedSource& src) {
+        const int px = l.px();
+        const qx::WarpKernelRowFn row = warptest::kernelRuns(level).row[warptest::seamLayout(l)];
+        for (int32_t kind : {7, 1, 6})
+            for (const RunCase& r : runCases())
+                for (int cut = 0; cut < 3; ++cut) {
+                    // The row part reaches past the span on both sides, cuts
+                    // it on the left, or holds no span at all.
+                    const double c[6] = {r.kx, 0, 0, r.ky, 0, 0};
+                    const qx::RowSpan span = {r.s, r.s + r.n - 1};
+                    const int32_t first = cut == 1 ? r.s + r.n / 2 : std::max(0, r.s - 3);
+                    const int32_t last = span.last + 2;
+                    std::vector<uint8_t> dst(size_t((last + 3) * px), kCanary);
+                    row(kind, reinterpret_cast<uintptr_t>(src.origin), src.step,
+                        reinterpret_cast<uintptr_t>(dst.data() + px), kMarkedSize.width - 1, kMarkedSize.height - 1,
+                        first, last, cut == 2 ? nullptr : &span, r.xr, r.yr, c);
+                    // The transparent row writes the span's columns only.
+                    const bool transparent = kind == 7;
+                    const int32_t a = transparent ? span.first : first;
+                    const int32_t b = transparent ? (cut == 2 ? first - 1 : span.last) : last;
+                    EXPECT_EQ(judgeRow(dst, px, src, kind, r, a, b, first, last), "")
+                        << "level " << level << ", " << l.name << ", kind " << kind << ": " << r.name << " (" << r.s
+                        << ", " << r.n << "), row part " << first << " .. " << last
+                        << (cut == 2 ? " without a span" : "");
+                }
+    });
 }
 
 }  // namespace

@@ -81,6 +81,20 @@ inline const qx::WarpTurnCopies& turnCopies(int level) {
     return *all[level];
 }
 
+// The border kernels' runs and rows of one level.
+inline const qx::WarpKernelRuns& kernelRuns(int level) {
+    static const qx::WarpKernelRuns* all[5] = {&qx::sse2::warpKernelRuns, &qx::ssse3::warpKernelRuns,
+                                               &qx::sse42::warpKernelRuns, &qx::avx::warpKernelRuns,
+                                               &qx::avx2::warpKernelRuns};
+    return *all[level];
+}
+
+// The index of a layout in the tables of the per-level seams (WarpTurnLayout).
+inline int seamLayout(const WarpLayout& l) {
+    if (l.sampleBytes == 2) return l.channels == 1 ? qx::turn16uC1 : qx::turn16uC3;
+    return l.channels == 1 ? qx::turn8uC1 : l.channels == 3 ? qx::turn8uC3 : qx::turn8uC4;
+}
+
 inline const qx::WarpGeometryCores& geometrySeams(int level) {
     static const qx::WarpGeometryCores* all[5] = {&qx::sse2::warpGeometryCores, &qx::ssse3::warpGeometryCores,
                                                   &qx::sse42::warpGeometryCores, &qx::avx::warpGeometryCores,

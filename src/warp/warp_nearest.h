@@ -22,6 +22,24 @@ struct WarpNearestCores {
 // The turn copies' layouts, in the order of the tables of WarpTurnCopies.
 enum WarpTurnLayout { turn16uC1, turn16uC3, turn8uC1, turn8uC3, turn8uC4, turnLayoutCount };
 
+// The border kernels' runs and rows of one layout, for the library's own
+// tests. `kind` is the border kind whose guard applies: 7 (transparent)
+// leaves a pixel whose index lies outside the source as it was, 1
+// (replicate) and 6 (constant) clamp it. The row has its column-0 source
+// values at (xr, yr), its column 0 at dstRow, and the source its last
+// column and row at maxX, maxY.
+//
+// The run over a span of n columns from column s, as the kernels walk it:
+// each run decides by itself whether it may go without bounds tests.
+typedef void (*WarpSpanRunFn)(int32_t kind, uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t maxX,
+                              int32_t maxY, int32_t s, int32_t n, double xr, double yr, const double* c);
+// One kernel row: for kind 7 the run of span's columns within first .. last;
+// for kinds 1 and 6 the row part first .. last, the columns of `span` (none
+// where it is null) as a run over a span, the other columns clamped.
+typedef void (*WarpKernelRowFn)(int32_t kind, uintptr_t src, int32_t srcStep, uintptr_t dstRow, int32_t maxX,
+                                int32_t maxY, int32_t first, int32_t last, const RowSpan* span, double xr, double yr,
+                                const double* c);
+
 // How a quarter-turn strip copies one of its rows.
 enum WarpTurnRowMethod { turnRowPairs = 0, turnRowUnrolled = 1, turnRowVector = 2 };
 
@@ -50,6 +68,13 @@ struct WarpTurnCopies {
     WarpQuarterTurnFn quarterTurnRows[turnLayoutCount];  // one strip of quarterTurn
     WarpTurnRowMethodFn rowMethod[turnLayoutCount];      // the method quarterTurnRows takes for a row
     WarpTurnRowGroupsFn rowGroups[turnLayoutCount];      // the columns that method copies in whole groups
+};
+
+// The runs and rows of one level's border kernels, in the order of the
+// turn layouts, for the library's own tests.
+struct WarpKernelRuns {
+    WarpSpanRunFn spanRun[turnLayoutCount];
+    WarpKernelRowFn row[turnLayoutCount];
 };
 
 #define QX_WARP_NEAREST_DECLARE_LEVEL(ns)                                                                          \
@@ -81,6 +106,7 @@ struct WarpTurnCopies {
     template <int PX>                                                                                              \
     void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end);                  \
     extern const WarpTurnCopies warpTurnCopies;                                                                    \
+    extern const WarpKernelRuns warpKernelRuns;                                                                    \
     }
 
 QX_WARP_NEAREST_DECLARE_LEVEL(sse2)
