@@ -1,9 +1,8 @@
 // Nearest-neighbour resize of one destination tile: argument checks, the
 // per-tile column and row lists in the caller's work buffer, and the row
-// kernels. Level 0 copies pixel by pixel; levels 1 to 4 assemble blocks of
-// pixels in vector registers from single-pixel loads (level 1 in 16-bit
-// lanes only, and four-channel 8-bit pixels one at a time) and write them
-// with wide stores; level 4 gathers four-channel pixels with AVX2 and
+// kernels. Levels 0 and 1 copy pixel by pixel; levels 2 to 4 assemble blocks
+// of pixels in vector registers from single-pixel loads and write them with
+// wide stores; level 4 gathers four-channel pixels with AVX2 and
 // streams large four-channel tiles past the cache. Every level writes the
 // same pixels.
 #include <emmintrin.h>
@@ -85,7 +84,7 @@ void scalarRows(const T* src, int32_t srcStep, T* dst, int32_t dstStep, uint32_t
                [&](const T* s, T* d) { copyPixels<T, CH>(s, cols, d, 0, w); });
 }
 
-#if QX_LEVEL >= 1
+#if QX_LEVEL >= 2
 
 // ---- block kernels -----------------------------------------------------------
 //
@@ -183,7 +182,6 @@ inline __attribute__((always_inline)) __m128i blockVector(const T* s, IndexList 
         v = _mm_insert_epi16(v, wordOf<T, CH, k + 7>(s, cols), 7);
         return v;
     } else {
-#if QX_LEVEL >= 2
         constexpr int k = 4 * V;
         // A lane that is one load comes in with loadLow32 (see lane_loads.h).
         __m128i v;
@@ -195,10 +193,6 @@ inline __attribute__((always_inline)) __m128i blockVector(const T* s, IndexList 
         v = _mm_insert_epi32(v, dwordOf<T, CH, k + 2>(s, cols), 2);
         v = _mm_insert_epi32(v, dwordOf<T, CH, k + 3>(s, cols), 3);
         return v;
-#else
-        static_assert(LW == lanes16, "32-bit lane inserts need SSE4.1");
-        return _mm_setzero_si128();
-#endif
     }
 }
 
@@ -230,7 +224,7 @@ void blockRows(const T* src, int32_t srcStep, T* dst, int32_t dstStep, uint32_t 
     });
 }
 
-#endif  // QX_LEVEL >= 1
+#endif  // QX_LEVEL >= 2
 
 #if QX_LEVEL == 4
 
@@ -341,14 +335,9 @@ void rows8uC4Gather(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t d
 template <typename T, int CH>
 void nearestRows(const T* src, int32_t srcStep, T* dst, int32_t dstStep, uint32_t w, uint32_t h,
                  IndexList rows, IndexList cols) {
-#if QX_LEVEL == 0
+#if QX_LEVEL <= 1
+    // Levels 0 and 1 copy with the scalar kernel.
     scalarRows<T, CH>(src, srcStep, dst, dstStep, w, h, rows, cols);
-#elif QX_LEVEL == 1
-    // Blocks of 16 bytes from 16-bit lanes; four-byte pixels stay whole.
-    if constexpr (CH == 4)
-        scalarRows<T, CH>(src, srcStep, dst, dstStep, w, h, rows, cols);
-    else
-        blockRows<T, CH, 16 / sizeof(T), lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
 #else
     if constexpr (sizeof(T) == 2 && CH == 1) {
         blockRows<T, 1, 8, lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
