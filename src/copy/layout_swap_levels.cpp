@@ -360,18 +360,27 @@ void permuteC3Fixed(const uint8_t* s, uint8_t* d, int32_t n) {
     static constexpr C3OrderMasks M = c3OrderMasks(A, B, C);
     __m128i mask[9];
     QX_UNROLL for (int k = 0; k < 9; ++k) mask[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M.m[k]));
-    int32_t x = 0;
-    for (; x + 16 <= n; x += 16) {
-        const uint8_t* ps = elementAt(s, x, 3);
-        uint8_t* pd = elementAt(d, x, 3);
+    // One group: three loads, then each output stored as it is formed.
+    auto group = [&](const uint8_t* ps, uint8_t* pd) {
         const __m128i in[3] = {load16(ps), load16(ps + 16), load16(ps + 32)};
-        __m128i out[3];
         QX_UNROLL for (int o = 0; o < 3; ++o) {
             __m128i v = _mm_setzero_si128();
             QX_UNROLL for (int i = 0; i < 3; ++i) if (M.used[3 * o + i]) v = _mm_or_si128(v, _mm_shuffle_epi8(in[i], mask[3 * o + i]));
-            out[o] = v;
+            store16(pd + 16 * o, v);
         }
-        QX_UNROLL for (int o = 0; o < 3; ++o) store16(pd + 16 * o, out[o]);
+    };
+    int32_t x = 0;
+    // Two groups per pass: with one group per pass this level ran about a
+    // third slower on large frames, behind the levels below it.
+    for (; x + 32 <= n; x += 32) {
+        const uint8_t* ps = elementAt(s, x, 3);
+        uint8_t* pd = elementAt(d, x, 3);
+        group(ps, pd);
+        group(ps + 48, pd + 48);
+    }
+    if (x + 16 <= n) {
+        group(elementAt(s, x, 3), elementAt(d, x, 3));
+        x += 16;
     }
     for (; x + 2 <= n; x += 2) {
         const uint8_t* p = elementAt(s, x, 3);
