@@ -19,6 +19,15 @@ inline bool orderValid(const int32_t* order, int32_t limit) {
     return true;
 }
 
+// Level 0 reorders whole rows pixel by pixel; two pixels per pass there
+// (each still read whole before it is written) ran about a quarter faster on
+// large frames. The other levels only finish rows this way.
+#if QX_LEVEL == 0
+#define QX_PIXELS1_UNROLL _Pragma("GCC unroll 2")
+#else
+#define QX_PIXELS1_UNROLL
+#endif
+
 // A pixel layout: N channels of T, of which `moved` take part (AC4: 3).
 template <int N, class T, int Moved>
 struct Reorder {
@@ -101,7 +110,7 @@ struct Reorder {
     // (the samples stay in registers).
     void pixels1(const T* s, T* d, int32_t from, int32_t n) const {
         const int32_t o0 = order[0], o1 = order[1], o2 = order[2], o3 = Moved == 4 ? order[Moved - 1] : 0;
-        for (int32_t i = from; i < n; ++i) {
+        QX_PIXELS1_UNROLL for (int32_t i = from; i < n; ++i) {
             const T* p = elementAt(s, i, N);
             T* q = elementAt(d, i, N);
             const T a = loadAs(p + o0), b = loadAs(p + o1), c = loadAs(p + o2);
