@@ -38,7 +38,15 @@ struct Pixel {
         if constexpr (P == 8) {
             return _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
         } else if constexpr (P == 4) {
+#if QX_LEVEL < 3
+            // The same lane move as a shuffle of single-precision lanes
+            // (bits pass unchanged), one byte shorter in the legacy encoding:
+            // it keeps the two-vector loop within one 64-byte fetch block.
+            const __m128 f = _mm_castsi128_ps(v);
+            return _mm_castps_si128(_mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 1, 2, 3)));
+#else
             return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+#endif
         } else if constexpr (P == 2) {
             v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
             return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
@@ -123,6 +131,17 @@ struct MirrorTables {
 #endif
 };
 
+// An unaligned 16-byte load; below level 3 in its shortest encoding (the
+// single-precision move, whose bits pass unchanged), which keeps the
+// two-vector loops within one 64-byte fetch block.
+inline __m128i loadShort(const uint8_t* p) {
+#if QX_LEVEL < 3
+    return _mm_castps_si128(_mm_loadu_ps(reinterpret_cast<const float*>(p)));
+#else
+    return load16(p);
+#endif
+}
+
 template <class Px>
 void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* end, int32_t count) {
     constexpr int P = Px::bytes;
@@ -145,14 +164,25 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
             }
         }
 #endif
-        for (; k + 2 * V <= count; k += 2 * V) {
+        {
+            // Two vectors per side: the pointers walk towards each other, so
+            // the loop needs no index register and its code stays within one
+            // 64-byte fetch block. The library starts every loop on such a
+            // boundary; a loop a few bytes longer has its closing branch
+            // alone in the next block and runs about 1.3 times slower.
+            const int32_t blocks = (count - k) / (2 * V);
             uint8_t* pa = elementAt(first, k, P);
-            uint8_t* pb = elementAt(end, -(k + 2 * V), P);
-            const __m128i a0 = load16(pa), a1 = load16(pa + 16), b0 = load16(pb), b1 = load16(pb + 16);
-            store16(pa, Px::place(Px::reverse(b1), a0));
-            store16(pa + 16, Px::place(Px::reverse(b0), a1));
-            store16(pb, Px::place(Px::reverse(a1), b0));
-            store16(pb + 16, Px::place(Px::reverse(a0), b1));
+            uint8_t* pb = elementAt(end, -k, P);
+            uint8_t* const stop = addBytes(pa, byteSpan(blocks, 32));
+            for (; pa != stop; pa += 32) {
+                pb -= 32;
+                const __m128i a0 = loadShort(pa), a1 = loadShort(pa + 16), b0 = loadShort(pb), b1 = loadShort(pb + 16);
+                store16(pa, Px::place(Px::reverse(b1), a0));
+                store16(pa + 16, Px::place(Px::reverse(b0), a1));
+                store16(pb, Px::place(Px::reverse(a1), b0));
+                store16(pb + 16, Px::place(Px::reverse(a0), b1));
+            }
+            k += blocks * 2 * V;
         }
         for (; k + V <= count; k += V) {
             uint8_t* pa = elementAt(first, k, P);
@@ -201,10 +231,19 @@ void exchangeRows(uint8_t* a, uint8_t* b, int32_t n) {
             store32(b + i, _mm256_blendv_epi8(vb, va, colour));
         }
 #endif
-        for (; i + 16 <= bytes; i += 16) {
-            const __m128i va = load16(a + i), vb = load16(b + i);
-            store16(a + i, Px::place(vb, va));
-            store16(b + i, Px::place(va, vb));
+        {
+            // Both pointers step on, so the loop needs no index register and
+            // fits one 64-byte fetch block.
+            const int64_t blocks = (bytes - i) / 16;
+            uint8_t* pa = addBytes(a, uintptr_t(i));
+            uint8_t* pb = addBytes(b, uintptr_t(i));
+            uint8_t* const stop = addBytes(pa, uintptr_t(blocks) * 16);
+            for (; pa != stop; pa += 16, pb += 16) {
+                const __m128i va = load16(pa), vb = load16(pb);
+                store16(pa, Px::place(vb, va));
+                store16(pb, Px::place(va, vb));
+            }
+            i += blocks * 16;
         }
         for (; i < bytes; i += P) Px::exchange(a + i, b + i);
     }

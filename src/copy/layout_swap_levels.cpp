@@ -19,6 +19,15 @@ inline bool orderValid(const int32_t* order, int32_t limit) {
     return true;
 }
 
+// Level 0 reorders whole rows pixel by pixel; two pixels per pass there
+// (each still read whole before it is written) ran about a quarter faster on
+// large frames. The other levels only finish rows this way.
+#if QX_LEVEL == 0
+#define QX_PIXELS1_UNROLL _Pragma("GCC unroll 2")
+#else
+#define QX_PIXELS1_UNROLL
+#endif
+
 // A pixel layout: N channels of T, of which `moved` take part (AC4: 3).
 template <int N, class T, int Moved>
 struct Reorder {
@@ -101,7 +110,7 @@ struct Reorder {
     // (the samples stay in registers).
     void pixels1(const T* s, T* d, int32_t from, int32_t n) const {
         const int32_t o0 = order[0], o1 = order[1], o2 = order[2], o3 = Moved == 4 ? order[Moved - 1] : 0;
-        for (int32_t i = from; i < n; ++i) {
+        QX_PIXELS1_UNROLL for (int32_t i = from; i < n; ++i) {
             const T* p = elementAt(s, i, N);
             T* q = elementAt(d, i, N);
             const T a = loadAs(p + o0), b = loadAs(p + o1), c = loadAs(p + o2);
@@ -360,18 +369,27 @@ void permuteC3Fixed(const uint8_t* s, uint8_t* d, int32_t n) {
     static constexpr C3OrderMasks M = c3OrderMasks(A, B, C);
     __m128i mask[9];
     QX_UNROLL for (int k = 0; k < 9; ++k) mask[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M.m[k]));
-    int32_t x = 0;
-    for (; x + 16 <= n; x += 16) {
-        const uint8_t* ps = elementAt(s, x, 3);
-        uint8_t* pd = elementAt(d, x, 3);
+    // One group: three loads, then each output stored as it is formed.
+    auto group = [&](const uint8_t* ps, uint8_t* pd) {
         const __m128i in[3] = {load16(ps), load16(ps + 16), load16(ps + 32)};
-        __m128i out[3];
         QX_UNROLL for (int o = 0; o < 3; ++o) {
             __m128i v = _mm_setzero_si128();
             QX_UNROLL for (int i = 0; i < 3; ++i) if (M.used[3 * o + i]) v = _mm_or_si128(v, _mm_shuffle_epi8(in[i], mask[3 * o + i]));
-            out[o] = v;
+            store16(pd + 16 * o, v);
         }
-        QX_UNROLL for (int o = 0; o < 3; ++o) store16(pd + 16 * o, out[o]);
+    };
+    int32_t x = 0;
+    // Two groups per pass: with one group per pass this level ran about a
+    // third slower on large frames, behind the levels below it.
+    for (; x + 32 <= n; x += 32) {
+        const uint8_t* ps = elementAt(s, x, 3);
+        uint8_t* pd = elementAt(d, x, 3);
+        group(ps, pd);
+        group(ps + 48, pd + 48);
+    }
+    if (x + 16 <= n) {
+        group(elementAt(s, x, 3), elementAt(d, x, 3));
+        x += 16;
     }
     for (; x + 2 <= n; x += 2) {
         const uint8_t* p = elementAt(s, x, 3);
