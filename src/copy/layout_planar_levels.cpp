@@ -145,11 +145,17 @@ struct C3Rotation {
 };
 
 // Whole groups of pixels from pixel 0 on; returns the pixels done. Level 4
-// takes two groups per step, one per 128-bit lane.
+// takes two groups per step, one per 128-bit lane. The masks and plane
+// pointers are copied into locals first: the byte stores could alias a
+// shared mask table or the caller's pointer array, and the compiler would
+// then reload (and re-derive) them on every step.
 template <int N, int E>
-int32_t splitBlocks(const C3Rotation<E>& m, const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
+int32_t splitBlocks(const C3Rotation<E>& masks, const uint8_t* s, uint8_t* const* planes, int32_t n, uint32_t nt) {
     static_assert(N == 3, "three-channel groups");
     constexpr int32_t px = 16 / E;
+    const C3Rotation<E> m = masks;
+    uint8_t* d[N];
+    for (int k = 0; k < N; ++k) d[k] = planes[k];
     int32_t i = 0;
 #if QX_LEVEL >= 4
     for (; i + 2 * px <= n; i += 2 * px) {
@@ -171,8 +177,11 @@ int32_t splitBlocks(const C3Rotation<E>& m, const uint8_t* s, uint8_t* const* d,
 }
 
 template <int N, int E>
-int32_t mergeBlocks(const C3Rotation<E>& m, const uint8_t* const* s, uint8_t* d, int32_t n, bool nt) {
+int32_t mergeBlocks(const C3Rotation<E>& masks, const uint8_t* const* planes, uint8_t* d, int32_t n, bool nt) {
     constexpr int32_t px = 16 / E;
+    const C3Rotation<E> m = masks;
+    const uint8_t* s[N];
+    for (int k = 0; k < N; ++k) s[k] = planes[k];
     int32_t i = 0;
 #if QX_LEVEL >= 4
     for (; i + 2 * px <= n; i += 2 * px) {
@@ -220,13 +229,42 @@ inline void splitC4x32(const __m256i* in, __m256i* out) {
 
 #endif
 
-// Four 8-bit channels without byte shuffles: 16 pixels per step.
+// Four channels of 16 pixels (64 bytes in four vectors) into four plane
+// vectors without byte shuffles: each round interleaves vector b with
+// vector b + 2, which moves the pixel bits of a byte's position one place
+// down the lane and its channel bits towards the vector index; after four
+// rounds vector k holds channel k in pixel order. Vectors 2 and 3 zero
+// give the lower halves for 8 pixels.
+inline void deinterleave4(__m128i* v) {
+    QX_UNROLL for (int round = 0; round < 4; ++round) {
+        const __m128i w0 = _mm_unpacklo_epi8(v[0], v[2]), w1 = _mm_unpackhi_epi8(v[0], v[2]);
+        const __m128i w2 = _mm_unpacklo_epi8(v[1], v[3]), w3 = _mm_unpackhi_epi8(v[1], v[3]);
+        v[0] = w0;
+        v[1] = w1;
+        v[2] = w2;
+        v[3] = w3;
+    }
+}
+
+#if QX_LEVEL >= 1
+// The same with byte shuffles: each 4-pixel vector regrouped by channel
+// and its 4-byte pieces transposed.
+inline void deinterleave4Shuffled(__m128i* v) {
+    const __m128i group = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m128i t0 = _mm_shuffle_epi8(v[0], group), t1 = _mm_shuffle_epi8(v[1], group);
+    const __m128i t2 = _mm_shuffle_epi8(v[2], group), t3 = _mm_shuffle_epi8(v[3], group);
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t1), u1 = _mm_unpackhi_epi32(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi32(t2, t3), u3 = _mm_unpackhi_epi32(t2, t3);
+    v[0] = _mm_unpacklo_epi64(u0, u2);
+    v[1] = _mm_unpackhi_epi64(u0, u2);
+    v[2] = _mm_unpacklo_epi64(u1, u3);
+    v[3] = _mm_unpackhi_epi64(u1, u3);
+}
+#endif
+
+// Four 8-bit channels, 16 pixels per step (level 4: 32 while they last).
 inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
     int32_t i = 0;
-#if QX_LEVEL >= 1
-    // Each vector of 4 pixels regrouped by channel, then a 4x4 transpose of
-    // the 4-byte pieces; level 4 does it per lane and reorders the pieces.
-    const __m128i group = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 #if QX_LEVEL >= 4
     for (; i + 32 <= n; i += 32) {
         const uint8_t* p = elementAt(s, i, 4);
@@ -238,33 +276,14 @@ inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uin
 #endif
     for (; i + 16 <= n; i += 16) {
         const uint8_t* p = elementAt(s, i, 4);
-        const __m128i t0 = _mm_shuffle_epi8(load16(p), group), t1 = _mm_shuffle_epi8(load16(p + 16), group);
-        const __m128i t2 = _mm_shuffle_epi8(load16(p + 32), group), t3 = _mm_shuffle_epi8(load16(p + 48), group);
-        const __m128i u0 = _mm_unpacklo_epi32(t0, t1), u1 = _mm_unpackhi_epi32(t0, t1);
-        const __m128i u2 = _mm_unpacklo_epi32(t2, t3), u3 = _mm_unpackhi_epi32(t2, t3);
-        store16maybeNt(d[0] + i, _mm_unpacklo_epi64(u0, u2), nt >> 0 & 1);
-        store16maybeNt(d[1] + i, _mm_unpackhi_epi64(u0, u2), nt >> 1 & 1);
-        store16maybeNt(d[2] + i, _mm_unpacklo_epi64(u1, u3), nt >> 2 & 1);
-        store16maybeNt(d[3] + i, _mm_unpackhi_epi64(u1, u3), nt >> 3 & 1);
-    }
+        __m128i v[4] = {load16(p), load16(p + 16), load16(p + 32), load16(p + 48)};
+#if QX_LEVEL >= 1
+        deinterleave4Shuffled(v);
 #else
-    // Without byte shuffles: each channel shifted down, masked and packed.
-    const __m128i low = _mm_set1_epi32(0xFF);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v0 = load16(elementAt(s, i, 4)), v1 = load16(elementAt(s, i, 4) + 16);
-        const __m128i v2 = load16(elementAt(s, i, 4) + 32), v3 = load16(elementAt(s, i, 4) + 48);
-#define QX_PLANE(shift)                                                                                   \
-    _mm_packus_epi16(_mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v0, shift), low),                       \
-                                     _mm_and_si128(_mm_srli_epi32(v1, shift), low)),                      \
-                     _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v2, shift), low),                       \
-                                     _mm_and_si128(_mm_srli_epi32(v3, shift), low)))
-        store16maybeNt(d[0] + i, QX_PLANE(0), nt >> 0 & 1);
-        store16maybeNt(d[1] + i, QX_PLANE(8), nt >> 1 & 1);
-        store16maybeNt(d[2] + i, QX_PLANE(16), nt >> 2 & 1);
-        store16maybeNt(d[3] + i, QX_PLANE(24), nt >> 3 & 1);
-#undef QX_PLANE
-    }
+        deinterleave4(v);
 #endif
+        QX_UNROLL for (int k = 0; k < 4; ++k) store16maybeNt(d[k] + i, v[k], nt >> k & 1);
+    }
     return i;
 }
 
@@ -439,23 +458,34 @@ inline void deinterleave3(__m128i t0, __m128i t1, __m128i t2, __m128i* out) {
     out[2] = t2;
 }
 
-// Channel k of four-byte pixels in two vectors: 8 plane bytes in the low half.
-inline __m128i channelOf4(__m128i v0, __m128i v1, int k) {
-    const __m128i low = _mm_set1_epi32(0xFF);
-    const __m128i c = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(v0, _mm_cvtsi32_si128(8 * k)), low),
-                                      _mm_and_si128(_mm_srl_epi32(v1, _mm_cvtsi32_si128(8 * k)), low));
-    return _mm_packus_epi16(c, c);
-}
-
 // 8-bit split rows in groups of 8 pixels, two groups per step while 16
 // pixels remain; each plane's 8 bytes of a group stored as one 8-byte store
-// or, with HalfStores, two 4-byte stores; the last w mod 8 pixels of a row
-// singly. Every source byte read belongs to the group.
+// (the two groups of a step as one 16-byte store) or, with HalfStores, two
+// 4-byte stores; the last w mod 8 pixels of a row singly. Every source byte
+// read belongs to the groups of the step.
 template <int N, bool HalfStores>
 void splitGroups8(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int32_t dstStep, int32_t w, int32_t h) {
     uint8_t* d[N];
     for (int k = 0; k < N; ++k) d[k] = planes[k];
-    const auto put = [](uint8_t* q, __m128i v) {
+    // 16 pixels (the upper 8 zero with two unset) into N plane vectors.
+    const auto planesOf = [&](const uint8_t* p, bool two, __m128i* out) {
+        if constexpr (N == 3) {
+            const __m128i v[3] = {load16(p), two ? load16(p + 16) : load8(p + 16), two ? load16(p + 32) : _mm_setzero_si128()};
+            deinterleave3(v[0], v[1], v[2], out);
+        } else {
+            out[0] = load16(p);
+            out[1] = load16(p + 16);
+            out[2] = two ? load16(p + 32) : _mm_setzero_si128();
+            out[3] = two ? load16(p + 48) : _mm_setzero_si128();
+#if QX_LEVEL >= 1
+            deinterleave4Shuffled(out);
+#else
+            deinterleave4(out);
+#endif
+        }
+    };
+    const auto put = [](uint8_t* q, __m128i v, bool high) {
+        if (high) v = _mm_unpackhi_epi64(v, v);
         if (HalfStores) {
             storeAs(reinterpret_cast<int32_t*>(q), _mm_cvtsi128_si32(v));
             storeAs(reinterpret_cast<int32_t*>(q + 4), _mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
@@ -465,25 +495,24 @@ void splitGroups8(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int
     };
     for (int32_t y = 0; y < h; ++y) {
         int32_t i = 0;
-        for (; i + 8 <= w; i += 8) {
-            const uint8_t* p = elementAt(s, i, N);
-            const bool two = i + 16 <= w;
+        for (; i + 16 <= w; i += 16) {
             __m128i out[N];
-            if constexpr (N == 3) {
-                if (two)
-                    deinterleave3(load16(p), load16(p + 16), load16(p + 32), out);
-                else
-                    deinterleave3(load16(p), load8(p + 16), _mm_setzero_si128(), out);
-            } else {
-                const __m128i v0 = load16(p), v1 = load16(p + 16);
-                const __m128i v2 = two ? load16(p + 32) : _mm_setzero_si128(), v3 = two ? load16(p + 48) : _mm_setzero_si128();
-                QX_UNROLL for (int k = 0; k < 4; ++k) out[k] = _mm_unpacklo_epi64(channelOf4(v0, v1, k), channelOf4(v2, v3, k));
-            }
+            planesOf(elementAt(s, i, N), true, out);
             QX_UNROLL for (int k = 0; k < N; ++k) {
-                put(d[k] + i, out[k]);
-                if (two) put(d[k] + i + 8, _mm_srli_si128(out[k], 8));
+                if (HalfStores) {
+                    put(d[k] + i, out[k], false);
+                    put(d[k] + i + 8, out[k], true);
+                } else {
+                    // Both groups' 8-byte pieces in one store.
+                    store16(d[k] + i, out[k]);
+                }
             }
-            if (two) i += 8;
+        }
+        if (i + 8 <= w) {
+            __m128i out[N];
+            planesOf(elementAt(s, i, N), false, out);
+            QX_UNROLL for (int k = 0; k < N; ++k) put(d[k] + i, out[k], false);
+            i += 8;
         }
         splitPixels<N>(s, d, i, w);
         s = rowAt(s, srcStep, 1);
