@@ -389,15 +389,50 @@ void mergeWords(const T* const* planes, int32_t srcStep, T* d, int32_t dstStep, 
     _mm_empty();
 }
 
+// Sixteen pixels of three 8-bit planes as four groups of three 32-bit
+// words: the planes' bytes interleaved into 4-byte pixels, the two pixels of
+// each 64-bit half packed to 6 bytes, the halves joined; group k's 12 bytes
+// in bytes 0 to 11 of out[k].
+inline void mergeP3Groups16(const uint8_t* a, const uint8_t* b, const uint8_t* c, __m128i* out) {
+    const __m128i va = load16(a), vb = load16(b), vc = load16(c), zero = _mm_setzero_si128();
+    const __m128i ab0 = _mm_unpacklo_epi8(va, vb), ab1 = _mm_unpackhi_epi8(va, vb);
+    const __m128i c0 = _mm_unpacklo_epi8(vc, zero), c1 = _mm_unpackhi_epi8(vc, zero);
+    const __m128i px[4] = {_mm_unpacklo_epi16(ab0, c0), _mm_unpackhi_epi16(ab0, c0), _mm_unpacklo_epi16(ab1, c1),
+                           _mm_unpackhi_epi16(ab1, c1)};
+    // Per 64-bit half: bytes 0 to 2 (the first pixel) and 3 to 5 (the second, moved down a byte).
+    const __m128i first = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+    const __m128i second = _mm_set_epi32(0xFFFF, static_cast<int32_t>(0xFF000000u), 0xFFFF, static_cast<int32_t>(0xFF000000u));
+    QX_UNROLL for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_or_si128(_mm_and_si128(px[k], first), _mm_and_si128(_mm_srli_epi64(px[k], 8), second));
+        out[k] = _mm_or_si128(_mm_move_epi64(x), _mm_slli_si128(_mm_srli_si128(x, 8), 6));
+    }
+}
+
 // Three 8-bit planes into three-byte pixels: per row single pixels until the
 // destination is at a multiple of 4, then 4 pixels per step as three 32-bit
-// stores (non-temporal with nt), then single pixels.
+// stores (non-temporal with nt), assembled 16 pixels at a time in vectors
+// while 16 remain; then single pixels.
 void mergeP3C3Image8(const uint8_t* const* planes, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t w, int32_t h,
                      bool nt) {
     const uint8_t* s[3] = {planes[0], planes[1], planes[2]};
     for (int32_t y = 0; y < h; ++y) {
         int32_t i = 0;
         for (; i < w && addr(elementAt(d, i, 3)) % 4 != 0; ++i) mergePixels<3>(s, d, i, i + 1);
+        for (; i + 16 <= w; i += 16) {
+            __m128i groups[4];
+            mergeP3Groups16(s[0] + i, s[1] + i, s[2] + i, groups);
+            int32_t* q = reinterpret_cast<int32_t*>(elementAt(d, i, 3));
+            QX_UNROLL for (int k = 0; k < 4; ++k) {
+                const int32_t word[3] = {_mm_cvtsi128_si32(groups[k]), _mm_cvtsi128_si32(_mm_srli_si128(groups[k], 4)),
+                                         _mm_cvtsi128_si32(_mm_srli_si128(groups[k], 8))};
+                QX_UNROLL for (int o = 0; o < 3; ++o) {
+                    if (nt)
+                        _mm_stream_si32(q + 3 * k + o, word[o]);
+                    else
+                        storeAs(q + 3 * k + o, word[o]);
+                }
+            }
+        }
         for (; i + 4 <= w; i += 4) {
             const uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(s[0] + i));
             const uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(s[1] + i));
