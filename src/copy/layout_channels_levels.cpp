@@ -61,14 +61,29 @@ void copyC4C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
 void copyC1C4Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t j = 0;
     for (; j < n && addr(s + j) % 4 != 0; ++j) elementAt(d, j, 4)[0] = s[j];
-    for (; j + 8 <= n; j += 8) {
-        const uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(s + j));
-        const uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(s + j + 4));
-        uint8_t* q = elementAt(d, j, 4);
-        QX_UNROLL for (int k = 0; k < 4; ++k) q[4 * k] = static_cast<uint8_t>(a >> (8 * k));
-        QX_UNROLL for (int k = 0; k < 4; ++k) q[16 + 4 * k] = static_cast<uint8_t>(b >> (8 * k));
+    // The block loop counts one index up to zero from below the blocks' end
+    // and shifts each word down in place: with more live values the 32-bit
+    // target runs out of registers and keeps the loop counter in memory, one
+    // store-to-load round trip per step.
+    const int32_t blocks = (n - j) / 8;
+    const uint8_t* const pEnd = s + j + 8 * blocks;
+    uint8_t* const qEnd = elementAt(d, j + 8 * blocks, 4);
+    for (int32_t i = -8 * blocks; i != 0; i += 8) {
+        uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(pEnd + i));
+        uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(pEnd + i + 4));
+        uint8_t* q = elementAt(qEnd, i, 4);
+        q[0] = static_cast<uint8_t>(a);
+        q[4] = static_cast<uint8_t>(a >> 8);
+        a >>= 16;
+        q[8] = static_cast<uint8_t>(a);
+        q[12] = static_cast<uint8_t>(a >> 8);
+        q[16] = static_cast<uint8_t>(b);
+        q[20] = static_cast<uint8_t>(b >> 8);
+        b >>= 16;
+        q[24] = static_cast<uint8_t>(b);
+        q[28] = static_cast<uint8_t>(b >> 8);
     }
-    for (; j < n; ++j) elementAt(d, j, 4)[0] = s[j];
+    for (j += 8 * blocks; j < n; ++j) elementAt(d, j, 4)[0] = s[j];
 }
 
 // Bytes 0 to 2 of 4-byte pixels; n counts bytes. Byte 3 of the destination is
@@ -95,11 +110,21 @@ void copyAC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
         store32(d + i + 32, _mm256_blendv_epi8(db, b, colour2));
     }
 #endif
-    for (; i + 32 <= n; i += 32) {
-        const __m128i a = load16(s + i), b = load16(s + i + 16);
-        const __m128i da = load16(d + i), db = load16(d + i + 16);
-        store16(d + i, _mm_or_si128(_mm_and_si128(a, colour), _mm_andnot_si128(colour, da)));
-        store16(d + i + 16, _mm_or_si128(_mm_and_si128(b, colour), _mm_andnot_si128(colour, db)));
+    // Two 32-byte blocks per step, then one: the loop's speed then no longer
+    // depends on where its code lands.
+    const auto block = [&](int32_t at) {
+        const __m128i a = load16(s + at), b = load16(s + at + 16);
+        const __m128i da = load16(d + at), db = load16(d + at + 16);
+        store16(d + at, _mm_or_si128(_mm_and_si128(a, colour), _mm_andnot_si128(colour, da)));
+        store16(d + at + 16, _mm_or_si128(_mm_and_si128(b, colour), _mm_andnot_si128(colour, db)));
+    };
+    for (; i + 64 <= n; i += 64) {
+        block(i);
+        block(i + 32);
+    }
+    if (i + 32 <= n) {
+        block(i);
+        i += 32;
     }
     for (; i < n; i += 4) {
         d[i] = s[i];
