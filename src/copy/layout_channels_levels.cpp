@@ -110,22 +110,12 @@ void copyAC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
         store32(d + i + 32, _mm256_blendv_epi8(db, b, colour2));
     }
 #endif
-    // Two 32-byte blocks per step, then one: the loop's speed then no longer
-    // depends on where its code lands.
-    const auto block = [&](int32_t at) {
+    i = pairedBlocks<32>(i, n, [&](int32_t at) {
         const __m128i a = load16(s + at), b = load16(s + at + 16);
         const __m128i da = load16(d + at), db = load16(d + at + 16);
         store16(d + at, _mm_or_si128(_mm_and_si128(a, colour), _mm_andnot_si128(colour, da)));
         store16(d + at + 16, _mm_or_si128(_mm_and_si128(b, colour), _mm_andnot_si128(colour, db)));
-    };
-    for (; i + 64 <= n; i += 64) {
-        block(i);
-        block(i + 32);
-    }
-    if (i + 32 <= n) {
-        block(i);
-        i += 32;
-    }
+    });
     for (; i < n; i += 4) {
         d[i] = s[i];
         d[i + 1] = s[i + 1];
@@ -163,17 +153,16 @@ void copyC1C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
     static const int8_t m1[16] = {-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1};
     static const int8_t m2[16] = {-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1};
     const __m128i k[3] = {mask16(m0), mask16(m1), mask16(m2)};
-    int32_t j = 0;
-    for (; j + 17 <= n; j += 16) {
-        const __m128i v = load16(s + j);
-        uint8_t* q = elementAt(d, j, 3);
+    int32_t j = pairedBlocks<16, 1>(0, n, [&](int32_t at) {
+        const __m128i v = load16(s + at);
+        uint8_t* q = elementAt(d, at, 3);
         for (int part = 0; part < 3; ++part) {
             // Lanes the shuffle fills have a non-negative index: keep the others.
             const __m128i fill = _mm_cmpgt_epi8(k[part], _mm_set1_epi8(-1));
             const __m128i old = _mm_andnot_si128(fill, load16(q + 16 * part));
             store16(q + 16 * part, _mm_or_si128(old, _mm_shuffle_epi8(v, k[part])));
         }
-    }
+    });
     for (; j < n; ++j) elementAt(d, j, 3)[0] = s[j];
 }
 
