@@ -35,6 +35,18 @@ inline void mergePixels(const T* const* s, T* d, int32_t from, int32_t n) {
         QX_UNROLL for (int k = 0; k < N; ++k) storeAs(elementAt(d, i, N) + k, loadAs(s[k] + i));
 }
 
+// body(plain) with plain a std::true_type when no plane streams (nt = 0),
+// so that the block loop then stores without testing the mask per store.
+template <class Body>
+inline int32_t byStreamMask(uint32_t nt, Body body) {
+    return nt == 0 ? body(std::true_type{}) : body(std::false_type{});
+}
+// Whether plane k streams, given the mask and the plain marker.
+template <class Plain>
+inline bool planeStreams(uint32_t nt, int k, Plain) {
+    return !Plain::value && (nt >> k & 1) != 0;
+}
+
 // ---- byte-shuffle blocks (levels 1 to 4) ------------------------------------------------
 
 #if QX_LEVEL >= 1
@@ -264,27 +276,29 @@ inline void deinterleave4Shuffled(__m128i* v) {
 
 // Four 8-bit channels, 16 pixels per step (level 4: 32 while they last).
 inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
-    int32_t i = 0;
+    return byStreamMask(nt, [&](auto plain) {
+        int32_t i = 0;
 #if QX_LEVEL >= 4
-    for (; i + 32 <= n; i += 32) {
-        const uint8_t* p = elementAt(s, i, 4);
-        const __m256i in[4] = {load32(p), load32(p + 32), load32(p + 64), load32(p + 96)};
-        __m256i out[4];
-        splitC4x32(in, out);
-        QX_UNROLL for (int k = 0; k < 4; ++k) store32maybeNt(d[k] + i, out[k], nt >> k & 1);
-    }
+        for (; i + 32 <= n; i += 32) {
+            const uint8_t* p = elementAt(s, i, 4);
+            const __m256i in[4] = {load32(p), load32(p + 32), load32(p + 64), load32(p + 96)};
+            __m256i out[4];
+            splitC4x32(in, out);
+            QX_UNROLL for (int k = 0; k < 4; ++k) store32maybeNt(d[k] + i, out[k], planeStreams(nt, k, plain));
+        }
 #endif
-    for (; i + 16 <= n; i += 16) {
-        const uint8_t* p = elementAt(s, i, 4);
-        __m128i v[4] = {load16(p), load16(p + 16), load16(p + 32), load16(p + 48)};
+        for (; i + 16 <= n; i += 16) {
+            const uint8_t* p = elementAt(s, i, 4);
+            __m128i v[4] = {load16(p), load16(p + 16), load16(p + 32), load16(p + 48)};
 #if QX_LEVEL >= 1
-        deinterleave4Shuffled(v);
+            deinterleave4Shuffled(v);
 #else
-        deinterleave4(v);
+            deinterleave4(v);
 #endif
-        QX_UNROLL for (int k = 0; k < 4; ++k) store16maybeNt(d[k] + i, v[k], nt >> k & 1);
-    }
-    return i;
+            QX_UNROLL for (int k = 0; k < 4; ++k) store16maybeNt(d[k] + i, v[k], planeStreams(nt, k, plain));
+        }
+        return i;
+    });
 }
 
 // Four planes interleaved, 16 pixels per step (levels 3 and 4 share the
