@@ -61,14 +61,29 @@ void copyC4C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
 void copyC1C4Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t j = 0;
     for (; j < n && addr(s + j) % 4 != 0; ++j) elementAt(d, j, 4)[0] = s[j];
-    for (; j + 8 <= n; j += 8) {
-        const uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(s + j));
-        const uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(s + j + 4));
-        uint8_t* q = elementAt(d, j, 4);
-        QX_UNROLL for (int k = 0; k < 4; ++k) q[4 * k] = static_cast<uint8_t>(a >> (8 * k));
-        QX_UNROLL for (int k = 0; k < 4; ++k) q[16 + 4 * k] = static_cast<uint8_t>(b >> (8 * k));
+    // The block loop counts one index up to zero from below the blocks' end
+    // and shifts each word down in place: with more live values the 32-bit
+    // target runs out of registers and keeps the loop counter in memory, one
+    // store-to-load round trip per step.
+    const int32_t blocks = (n - j) / 8;
+    const uint8_t* const pEnd = s + j + 8 * blocks;
+    uint8_t* const qEnd = elementAt(d, j + 8 * blocks, 4);
+    for (int32_t i = -8 * blocks; i != 0; i += 8) {
+        uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(pEnd + i));
+        uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(pEnd + i + 4));
+        uint8_t* q = elementAt(qEnd, i, 4);
+        q[0] = static_cast<uint8_t>(a);
+        q[4] = static_cast<uint8_t>(a >> 8);
+        a >>= 16;
+        q[8] = static_cast<uint8_t>(a);
+        q[12] = static_cast<uint8_t>(a >> 8);
+        q[16] = static_cast<uint8_t>(b);
+        q[20] = static_cast<uint8_t>(b >> 8);
+        b >>= 16;
+        q[24] = static_cast<uint8_t>(b);
+        q[28] = static_cast<uint8_t>(b >> 8);
     }
-    for (; j < n; ++j) elementAt(d, j, 4)[0] = s[j];
+    for (j += 8 * blocks; j < n; ++j) elementAt(d, j, 4)[0] = s[j];
 }
 
 // Bytes 0 to 2 of 4-byte pixels; n counts bytes. Byte 3 of the destination is
@@ -95,12 +110,12 @@ void copyAC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
         store32(d + i + 32, _mm256_blendv_epi8(db, b, colour2));
     }
 #endif
-    for (; i + 32 <= n; i += 32) {
-        const __m128i a = load16(s + i), b = load16(s + i + 16);
-        const __m128i da = load16(d + i), db = load16(d + i + 16);
-        store16(d + i, _mm_or_si128(_mm_and_si128(a, colour), _mm_andnot_si128(colour, da)));
-        store16(d + i + 16, _mm_or_si128(_mm_and_si128(b, colour), _mm_andnot_si128(colour, db)));
-    }
+    i = pairedBlocks<32>(i, n, [&](int32_t at) {
+        const __m128i a = load16(s + at), b = load16(s + at + 16);
+        const __m128i da = load16(d + at), db = load16(d + at + 16);
+        store16(d + at, _mm_or_si128(_mm_and_si128(a, colour), _mm_andnot_si128(colour, da)));
+        store16(d + at + 16, _mm_or_si128(_mm_and_si128(b, colour), _mm_andnot_si128(colour, db)));
+    });
     for (; i < n; i += 4) {
         d[i] = s[i];
         d[i + 1] = s[i + 1];
@@ -138,17 +153,16 @@ void copyC1C3Row(const uint8_t* s, uint8_t* d, int32_t n) {
     static const int8_t m1[16] = {-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1};
     static const int8_t m2[16] = {-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1};
     const __m128i k[3] = {mask16(m0), mask16(m1), mask16(m2)};
-    int32_t j = 0;
-    for (; j + 17 <= n; j += 16) {
-        const __m128i v = load16(s + j);
-        uint8_t* q = elementAt(d, j, 3);
+    int32_t j = pairedBlocks<16, 1>(0, n, [&](int32_t at) {
+        const __m128i v = load16(s + at);
+        uint8_t* q = elementAt(d, at, 3);
         for (int part = 0; part < 3; ++part) {
             // Lanes the shuffle fills have a non-negative index: keep the others.
             const __m128i fill = _mm_cmpgt_epi8(k[part], _mm_set1_epi8(-1));
             const __m128i old = _mm_andnot_si128(fill, load16(q + 16 * part));
             store16(q + 16 * part, _mm_or_si128(old, _mm_shuffle_epi8(v, k[part])));
         }
-    }
+    });
     for (; j < n; ++j) elementAt(d, j, 3)[0] = s[j];
 }
 

@@ -56,6 +56,23 @@ inline void store16maybeNt(void* p, __m128i v, bool nt) {
         store16(p, v);
 }
 
+// block(at) for at = i, i + Size, ... while Size + Extra units remain from
+// at (the units past the block that it may read), two blocks per loop step
+// and then one: unrolled, so that the loop's speed no longer depends on
+// where its code lands. Returns the index after the last block.
+template <int32_t Size, int32_t Extra = 0, class Block>
+inline int32_t pairedBlocks(int32_t i, int32_t n, Block block) {
+    for (; i + 2 * Size + Extra <= n; i += 2 * Size) {
+        block(i);
+        block(i + Size);
+    }
+    if (i + Size + Extra <= n) {
+        block(i);
+        i += Size;
+    }
+    return i;
+}
+
 // Pixels of `pixelBytes` bytes to convert singly until p is aligned to
 // `unit` bytes (at most n), or -1 when no whole number of pixels gets there.
 inline int32_t alignmentHead(const void* p, int32_t pixelBytes, int32_t unit, int32_t n) {

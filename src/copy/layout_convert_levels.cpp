@@ -88,9 +88,11 @@ template <bool Stream, class S, class D>
 inline int32_t blocks(const S* s, D* d, int32_t i, int32_t n) {
 #if QX_LEVEL >= 4
     for (; i + 32 <= n; i += 32) block32<Stream>(s + i, d + i);
-#endif
     for (; i + 16 <= n; i += 16) block16<Stream>(s + i, d + i);
     return i;
+#else
+    return pairedBlocks<16>(i, n, [&](int32_t at) { block16<Stream>(s + at, d + at); });
+#endif
 }
 
 // One row of n samples. With `align` > 0 the row streams: single samples

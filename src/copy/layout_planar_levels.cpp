@@ -35,6 +35,18 @@ inline void mergePixels(const T* const* s, T* d, int32_t from, int32_t n) {
         QX_UNROLL for (int k = 0; k < N; ++k) storeAs(elementAt(d, i, N) + k, loadAs(s[k] + i));
 }
 
+// body(plain) with plain a std::true_type when no plane streams (nt = 0),
+// so that the block loop then stores without testing the mask per store.
+template <class Body>
+inline int32_t byStreamMask(uint32_t nt, Body body) {
+    return nt == 0 ? body(std::true_type{}) : body(std::false_type{});
+}
+// Whether plane k streams, given the mask and the plain marker.
+template <class Plain>
+inline bool planeStreams(uint32_t nt, int k, Plain) {
+    return !Plain::value && (nt >> k & 1) != 0;
+}
+
 // ---- byte-shuffle blocks (levels 1 to 4) ------------------------------------------------
 
 #if QX_LEVEL >= 1
@@ -145,11 +157,17 @@ struct C3Rotation {
 };
 
 // Whole groups of pixels from pixel 0 on; returns the pixels done. Level 4
-// takes two groups per step, one per 128-bit lane.
+// takes two groups per step, one per 128-bit lane. The masks and plane
+// pointers are copied into locals first: the byte stores could alias a
+// shared mask table or the caller's pointer array, and the compiler would
+// then reload (and re-derive) them on every step.
 template <int N, int E>
-int32_t splitBlocks(const C3Rotation<E>& m, const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
+int32_t splitBlocks(const C3Rotation<E>& masks, const uint8_t* s, uint8_t* const* planes, int32_t n, uint32_t nt) {
     static_assert(N == 3, "three-channel groups");
     constexpr int32_t px = 16 / E;
+    const C3Rotation<E> m = masks;
+    uint8_t* d[N];
+    for (int k = 0; k < N; ++k) d[k] = planes[k];
     int32_t i = 0;
 #if QX_LEVEL >= 4
     for (; i + 2 * px <= n; i += 2 * px) {
@@ -171,8 +189,11 @@ int32_t splitBlocks(const C3Rotation<E>& m, const uint8_t* s, uint8_t* const* d,
 }
 
 template <int N, int E>
-int32_t mergeBlocks(const C3Rotation<E>& m, const uint8_t* const* s, uint8_t* d, int32_t n, bool nt) {
+int32_t mergeBlocks(const C3Rotation<E>& masks, const uint8_t* const* planes, uint8_t* d, int32_t n, bool nt) {
     constexpr int32_t px = 16 / E;
+    const C3Rotation<E> m = masks;
+    const uint8_t* s[N];
+    for (int k = 0; k < N; ++k) s[k] = planes[k];
     int32_t i = 0;
 #if QX_LEVEL >= 4
     for (; i + 2 * px <= n; i += 2 * px) {
@@ -220,52 +241,64 @@ inline void splitC4x32(const __m256i* in, __m256i* out) {
 
 #endif
 
-// Four 8-bit channels without byte shuffles: 16 pixels per step.
-inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
-    int32_t i = 0;
+// Four channels of 16 pixels (64 bytes in four vectors) into four plane
+// vectors without byte shuffles: each round interleaves vector b with
+// vector b + 2, which moves the pixel bits of a byte's position one place
+// down the lane and its channel bits towards the vector index; after four
+// rounds vector k holds channel k in pixel order. Vectors 2 and 3 zero
+// give the lower halves for 8 pixels.
+inline void deinterleave4(__m128i* v) {
+    QX_UNROLL for (int round = 0; round < 4; ++round) {
+        const __m128i w0 = _mm_unpacklo_epi8(v[0], v[2]), w1 = _mm_unpackhi_epi8(v[0], v[2]);
+        const __m128i w2 = _mm_unpacklo_epi8(v[1], v[3]), w3 = _mm_unpackhi_epi8(v[1], v[3]);
+        v[0] = w0;
+        v[1] = w1;
+        v[2] = w2;
+        v[3] = w3;
+    }
+}
+
 #if QX_LEVEL >= 1
-    // Each vector of 4 pixels regrouped by channel, then a 4x4 transpose of
-    // the 4-byte pieces; level 4 does it per lane and reorders the pieces.
+// The same with byte shuffles: each 4-pixel vector regrouped by channel
+// and its 4-byte pieces transposed.
+inline void deinterleave4Shuffled(__m128i* v) {
     const __m128i group = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m128i t0 = _mm_shuffle_epi8(v[0], group), t1 = _mm_shuffle_epi8(v[1], group);
+    const __m128i t2 = _mm_shuffle_epi8(v[2], group), t3 = _mm_shuffle_epi8(v[3], group);
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t1), u1 = _mm_unpackhi_epi32(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi32(t2, t3), u3 = _mm_unpackhi_epi32(t2, t3);
+    v[0] = _mm_unpacklo_epi64(u0, u2);
+    v[1] = _mm_unpackhi_epi64(u0, u2);
+    v[2] = _mm_unpacklo_epi64(u1, u3);
+    v[3] = _mm_unpackhi_epi64(u1, u3);
+}
+#endif
+
+// Four 8-bit channels, 16 pixels per step (level 4: 32 while they last).
+inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uint32_t nt) {
+    return byStreamMask(nt, [&](auto plain) {
+        int32_t i = 0;
 #if QX_LEVEL >= 4
-    for (; i + 32 <= n; i += 32) {
-        const uint8_t* p = elementAt(s, i, 4);
-        const __m256i in[4] = {load32(p), load32(p + 32), load32(p + 64), load32(p + 96)};
-        __m256i out[4];
-        splitC4x32(in, out);
-        QX_UNROLL for (int k = 0; k < 4; ++k) store32maybeNt(d[k] + i, out[k], nt >> k & 1);
-    }
+        for (; i + 32 <= n; i += 32) {
+            const uint8_t* p = elementAt(s, i, 4);
+            const __m256i in[4] = {load32(p), load32(p + 32), load32(p + 64), load32(p + 96)};
+            __m256i out[4];
+            splitC4x32(in, out);
+            QX_UNROLL for (int k = 0; k < 4; ++k) store32maybeNt(d[k] + i, out[k], planeStreams(nt, k, plain));
+        }
 #endif
-    for (; i + 16 <= n; i += 16) {
-        const uint8_t* p = elementAt(s, i, 4);
-        const __m128i t0 = _mm_shuffle_epi8(load16(p), group), t1 = _mm_shuffle_epi8(load16(p + 16), group);
-        const __m128i t2 = _mm_shuffle_epi8(load16(p + 32), group), t3 = _mm_shuffle_epi8(load16(p + 48), group);
-        const __m128i u0 = _mm_unpacklo_epi32(t0, t1), u1 = _mm_unpackhi_epi32(t0, t1);
-        const __m128i u2 = _mm_unpacklo_epi32(t2, t3), u3 = _mm_unpackhi_epi32(t2, t3);
-        store16maybeNt(d[0] + i, _mm_unpacklo_epi64(u0, u2), nt >> 0 & 1);
-        store16maybeNt(d[1] + i, _mm_unpackhi_epi64(u0, u2), nt >> 1 & 1);
-        store16maybeNt(d[2] + i, _mm_unpacklo_epi64(u1, u3), nt >> 2 & 1);
-        store16maybeNt(d[3] + i, _mm_unpackhi_epi64(u1, u3), nt >> 3 & 1);
-    }
+        for (; i + 16 <= n; i += 16) {
+            const uint8_t* p = elementAt(s, i, 4);
+            __m128i v[4] = {load16(p), load16(p + 16), load16(p + 32), load16(p + 48)};
+#if QX_LEVEL >= 1
+            deinterleave4Shuffled(v);
 #else
-    // Without byte shuffles: each channel shifted down, masked and packed.
-    const __m128i low = _mm_set1_epi32(0xFF);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v0 = load16(elementAt(s, i, 4)), v1 = load16(elementAt(s, i, 4) + 16);
-        const __m128i v2 = load16(elementAt(s, i, 4) + 32), v3 = load16(elementAt(s, i, 4) + 48);
-#define QX_PLANE(shift)                                                                                   \
-    _mm_packus_epi16(_mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v0, shift), low),                       \
-                                     _mm_and_si128(_mm_srli_epi32(v1, shift), low)),                      \
-                     _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v2, shift), low),                       \
-                                     _mm_and_si128(_mm_srli_epi32(v3, shift), low)))
-        store16maybeNt(d[0] + i, QX_PLANE(0), nt >> 0 & 1);
-        store16maybeNt(d[1] + i, QX_PLANE(8), nt >> 1 & 1);
-        store16maybeNt(d[2] + i, QX_PLANE(16), nt >> 2 & 1);
-        store16maybeNt(d[3] + i, QX_PLANE(24), nt >> 3 & 1);
-#undef QX_PLANE
-    }
+            deinterleave4(v);
 #endif
-    return i;
+            QX_UNROLL for (int k = 0; k < 4; ++k) store16maybeNt(d[k] + i, v[k], planeStreams(nt, k, plain));
+        }
+        return i;
+    });
 }
 
 // Four planes interleaved, 16 pixels per step (levels 3 and 4 share the
@@ -370,15 +403,50 @@ void mergeWords(const T* const* planes, int32_t srcStep, T* d, int32_t dstStep, 
     _mm_empty();
 }
 
+// Sixteen pixels of three 8-bit planes as four groups of three 32-bit
+// words: the planes' bytes interleaved into 4-byte pixels, the two pixels of
+// each 64-bit half packed to 6 bytes, the halves joined; group k's 12 bytes
+// in bytes 0 to 11 of out[k].
+inline void mergeP3Groups16(const uint8_t* a, const uint8_t* b, const uint8_t* c, __m128i* out) {
+    const __m128i va = load16(a), vb = load16(b), vc = load16(c), zero = _mm_setzero_si128();
+    const __m128i ab0 = _mm_unpacklo_epi8(va, vb), ab1 = _mm_unpackhi_epi8(va, vb);
+    const __m128i c0 = _mm_unpacklo_epi8(vc, zero), c1 = _mm_unpackhi_epi8(vc, zero);
+    const __m128i px[4] = {_mm_unpacklo_epi16(ab0, c0), _mm_unpackhi_epi16(ab0, c0), _mm_unpacklo_epi16(ab1, c1),
+                           _mm_unpackhi_epi16(ab1, c1)};
+    // Per 64-bit half: bytes 0 to 2 (the first pixel) and 3 to 5 (the second, moved down a byte).
+    const __m128i first = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+    const __m128i second = _mm_set_epi32(0xFFFF, static_cast<int32_t>(0xFF000000u), 0xFFFF, static_cast<int32_t>(0xFF000000u));
+    QX_UNROLL for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_or_si128(_mm_and_si128(px[k], first), _mm_and_si128(_mm_srli_epi64(px[k], 8), second));
+        out[k] = _mm_or_si128(_mm_move_epi64(x), _mm_slli_si128(_mm_srli_si128(x, 8), 6));
+    }
+}
+
 // Three 8-bit planes into three-byte pixels: per row single pixels until the
 // destination is at a multiple of 4, then 4 pixels per step as three 32-bit
-// stores (non-temporal with nt), then single pixels.
+// stores (non-temporal with nt), assembled 16 pixels at a time in vectors
+// while 16 remain; then single pixels.
 void mergeP3C3Image8(const uint8_t* const* planes, int32_t srcStep, uint8_t* d, int32_t dstStep, int32_t w, int32_t h,
                      bool nt) {
     const uint8_t* s[3] = {planes[0], planes[1], planes[2]};
     for (int32_t y = 0; y < h; ++y) {
         int32_t i = 0;
         for (; i < w && addr(elementAt(d, i, 3)) % 4 != 0; ++i) mergePixels<3>(s, d, i, i + 1);
+        for (; i + 16 <= w; i += 16) {
+            __m128i groups[4];
+            mergeP3Groups16(s[0] + i, s[1] + i, s[2] + i, groups);
+            int32_t* q = reinterpret_cast<int32_t*>(elementAt(d, i, 3));
+            QX_UNROLL for (int k = 0; k < 4; ++k) {
+                const int32_t word[3] = {_mm_cvtsi128_si32(groups[k]), _mm_cvtsi128_si32(_mm_srli_si128(groups[k], 4)),
+                                         _mm_cvtsi128_si32(_mm_srli_si128(groups[k], 8))};
+                QX_UNROLL for (int o = 0; o < 3; ++o) {
+                    if (nt)
+                        _mm_stream_si32(q + 3 * k + o, word[o]);
+                    else
+                        storeAs(q + 3 * k + o, word[o]);
+                }
+            }
+        }
         for (; i + 4 <= w; i += 4) {
             const uint32_t a = loadAs(reinterpret_cast<const uint32_t*>(s[0] + i));
             const uint32_t b = loadAs(reinterpret_cast<const uint32_t*>(s[1] + i));
@@ -439,23 +507,34 @@ inline void deinterleave3(__m128i t0, __m128i t1, __m128i t2, __m128i* out) {
     out[2] = t2;
 }
 
-// Channel k of four-byte pixels in two vectors: 8 plane bytes in the low half.
-inline __m128i channelOf4(__m128i v0, __m128i v1, int k) {
-    const __m128i low = _mm_set1_epi32(0xFF);
-    const __m128i c = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(v0, _mm_cvtsi32_si128(8 * k)), low),
-                                      _mm_and_si128(_mm_srl_epi32(v1, _mm_cvtsi32_si128(8 * k)), low));
-    return _mm_packus_epi16(c, c);
-}
-
 // 8-bit split rows in groups of 8 pixels, two groups per step while 16
 // pixels remain; each plane's 8 bytes of a group stored as one 8-byte store
-// or, with HalfStores, two 4-byte stores; the last w mod 8 pixels of a row
-// singly. Every source byte read belongs to the group.
+// (the two groups of a step as one 16-byte store) or, with HalfStores, two
+// 4-byte stores; the last w mod 8 pixels of a row singly. Every source byte
+// read belongs to the groups of the step.
 template <int N, bool HalfStores>
 void splitGroups8(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int32_t dstStep, int32_t w, int32_t h) {
     uint8_t* d[N];
     for (int k = 0; k < N; ++k) d[k] = planes[k];
-    const auto put = [](uint8_t* q, __m128i v) {
+    // 16 pixels (the upper 8 zero with two unset) into N plane vectors.
+    const auto planesOf = [&](const uint8_t* p, bool two, __m128i* out) {
+        if constexpr (N == 3) {
+            const __m128i v[3] = {load16(p), two ? load16(p + 16) : load8(p + 16), two ? load16(p + 32) : _mm_setzero_si128()};
+            deinterleave3(v[0], v[1], v[2], out);
+        } else {
+            out[0] = load16(p);
+            out[1] = load16(p + 16);
+            out[2] = two ? load16(p + 32) : _mm_setzero_si128();
+            out[3] = two ? load16(p + 48) : _mm_setzero_si128();
+#if QX_LEVEL >= 1
+            deinterleave4Shuffled(out);
+#else
+            deinterleave4(out);
+#endif
+        }
+    };
+    const auto put = [](uint8_t* q, __m128i v, bool high) {
+        if (high) v = _mm_unpackhi_epi64(v, v);
         if (HalfStores) {
             storeAs(reinterpret_cast<int32_t*>(q), _mm_cvtsi128_si32(v));
             storeAs(reinterpret_cast<int32_t*>(q + 4), _mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
@@ -465,25 +544,24 @@ void splitGroups8(const uint8_t* s, int32_t srcStep, uint8_t* const* planes, int
     };
     for (int32_t y = 0; y < h; ++y) {
         int32_t i = 0;
-        for (; i + 8 <= w; i += 8) {
-            const uint8_t* p = elementAt(s, i, N);
-            const bool two = i + 16 <= w;
+        for (; i + 16 <= w; i += 16) {
             __m128i out[N];
-            if constexpr (N == 3) {
-                if (two)
-                    deinterleave3(load16(p), load16(p + 16), load16(p + 32), out);
-                else
-                    deinterleave3(load16(p), load8(p + 16), _mm_setzero_si128(), out);
-            } else {
-                const __m128i v0 = load16(p), v1 = load16(p + 16);
-                const __m128i v2 = two ? load16(p + 32) : _mm_setzero_si128(), v3 = two ? load16(p + 48) : _mm_setzero_si128();
-                QX_UNROLL for (int k = 0; k < 4; ++k) out[k] = _mm_unpacklo_epi64(channelOf4(v0, v1, k), channelOf4(v2, v3, k));
-            }
+            planesOf(elementAt(s, i, N), true, out);
             QX_UNROLL for (int k = 0; k < N; ++k) {
-                put(d[k] + i, out[k]);
-                if (two) put(d[k] + i + 8, _mm_srli_si128(out[k], 8));
+                if (HalfStores) {
+                    put(d[k] + i, out[k], false);
+                    put(d[k] + i + 8, out[k], true);
+                } else {
+                    // Both groups' 8-byte pieces in one store.
+                    store16(d[k] + i, out[k]);
+                }
             }
-            if (two) i += 8;
+        }
+        if (i + 8 <= w) {
+            __m128i out[N];
+            planesOf(elementAt(s, i, N), false, out);
+            QX_UNROLL for (int k = 0; k < N; ++k) put(d[k] + i, out[k], false);
+            i += 8;
         }
         splitPixels<N>(s, d, i, w);
         s = rowAt(s, srcStep, 1);
