@@ -1120,7 +1120,13 @@ ResultCode QXIP_CALL zebiCopy_8u_C3P3R(const uint8_t* pSrc, int32_t srcStep, uin
 }
 
 ResultCode QXIP_CALL zebiCopy_8u_C4P4R(const uint8_t* pSrc, int32_t srcStep, uint8_t* const pDst[4], int32_t dstStep, RegionSize roi) {
-    return splitImage<4>(pSrc, srcStep, pDst, dstStep, roi);
+    const ResultCode r = splitImage<4>(pSrc, srcStep, pDst, dstStep, roi);
+#if QX_LEVEL >= 3
+    // As for the three-channel split: the upper register halves are cleared
+    // on every path before the caller's code runs again.
+    _mm256_zeroupper();
+#endif
+    return r;
 }
 
 ResultCode QXIP_CALL zebiCopy_8u_P3C3R(const uint8_t* const pSrc[3], int32_t srcStep, uint8_t* pDst, int32_t dstStep, RegionSize roi) {
