@@ -66,7 +66,7 @@ short=$(git rev-parse --short "$base")
 scratch="$repo/build/bench-compare/$base"
 new_bin="$repo/build/linux-i386-bench/bench"
 old_bin="$scratch/src/build/linux-i386-bench/bench"
-runs="$scratch/runs-$(date +%Y%m%d-%H%M%S)"
+runs="$scratch/runs-$(date +%Y%m%d-%H%M%S)-$$"
 
 mkdir -p "$scratch"
 if [ "$build" = 1 ]; then
