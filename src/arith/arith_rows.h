@@ -214,10 +214,20 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             const size_t h = (16 - a % 16) % 16;
             if (h) partialAt<X128, keepAlpha>(op, x, c, d, 0, h, keep);
             j = h;
-            // Blocks of two units or more as one flat run of unit pairs, as
-            // at level 4; blocks of one unit are the unit loop below.
+            // Blocks of two units or more as one flat loop: blocks of 64
+            // bytes a whole block a pass (a loop of 16 or 32 bytes a pass
+            // runs up to a third slower there on large rows), the others a
+            // unit pair a pass; blocks of one unit are the unit loop below.
             const size_t b = static_cast<size_t>(plan.block);
             const size_t end = b >= 32 ? j + (nbytes - j) / b * b : j;
+            if (b % 64 == 0) {
+                for (; end - j >= 64; j += 64) {
+                    unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
+                    unitAt<X128, keepAlpha>(op, x, c, d, j + 16, keep);
+                    unitAt<X128, keepAlpha>(op, x, c, d, j + 32, keep);
+                    unitAt<X128, keepAlpha>(op, x, c, d, j + 48, keep);
+                }
+            }
             for (; end - j >= 32; j += 32) {
                 unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
                 unitAt<X128, keepAlpha>(op, x, c, d, j + 16, keep);

@@ -49,11 +49,15 @@ inline uint16_t searchSample(uint16_t x, const int32_t* L, const int32_t* V, int
     return static_cast<uint16_t>(r >= 65535 ? 65535 : r < 0 ? 0 : r);
 }
 
-void searchRegion(uint16_t* p, int32_t step, RegionSize size, const LutPlan* plan, int32_t channels) {
-    const int32_t* levels[3];
-    const int32_t* values[3];
-    int32_t counts[3];
-    for (int32_t j = 0; j < channels; ++j) {
+// A pixel's samples are all read and searched before any is written, so
+// the searches of a pixel overlap instead of each waiting on the store
+// before it; a sample is read before it is written either way.
+template <int32_t Channels>
+void searchRegion(uint16_t* p, int32_t step, RegionSize size, const LutPlan* plan) {
+    const int32_t* levels[Channels];
+    const int32_t* values[Channels];
+    int32_t counts[Channels];
+    for (int32_t j = 0; j < Channels; ++j) {
         levels[j] = planSavedLevels(plan, j);
         values[j] = planSavedValues(plan, j);
         counts[j] = planSavedCount(plan, j);
@@ -61,13 +65,12 @@ void searchRegion(uint16_t* p, int32_t step, RegionSize size, const LutPlan* pla
     // Rows and samples may sit at odd addresses: byte-safe loads and stores.
     for (int32_t y = 0; y < size.height; ++y) {
         uint8_t* s = rowAt(reinterpret_cast<uint8_t*>(p), step, y);
-        for (int32_t x = 0; x < size.width; ++x)
-            for (int32_t j = 0; j < channels; ++j, s += 2) {
-                uint16_t v;
-                memcpy(&v, s, 2);
-                v = searchSample(v, levels[j], values[j], counts[j]);
-                memcpy(s, &v, 2);
-            }
+        for (int32_t x = 0; x < size.width; ++x, s += 2 * Channels) {
+            uint16_t v[Channels];
+            memcpy(v, s, sizeof v);
+            for (int32_t j = 0; j < Channels; ++j) v[j] = searchSample(v[j], levels[j], values[j], counts[j]);
+            memcpy(s, v, sizeof v);
+        }
     }
 }
 
@@ -77,7 +80,10 @@ ResultCode apply16(uint16_t* p, int32_t step, RegionSize size, const LutPlan* pl
     if (r != resultOk) return r;
     if (planTag(plan) == lutTag(0, true, layout) &&
         static_cast<int64_t>(size.width) * size.height <= smallRegionPixels) {
-        searchRegion(p, step, size, plan, layout == layoutC1 ? 1 : 3);
+        if (layout == layoutC1)
+            searchRegion<1>(p, step, size, plan);
+        else
+            searchRegion<3>(p, step, size, plan);
         return resultOk;
     }
     kernel(p, step, size.width, size.height, planTables(plan));
