@@ -17,10 +17,10 @@ namespace {
 
 // Cases of levels 3 and 4, registered by main after all the others. Once a
 // thread has run a 256-bit instruction, this processor runs the legacy SSE
-// code of levels 1 and 2 up to twice as slowly for the rest of the process
-// (vzeroupper does not bring the speed back), which no host meets: a host
-// with AVX runs level 3 or 4. So every program times its levels 0 to 2
-// first, as a machine without AVX would run them.
+// code of levels 0 to 2 up to twice as slowly for an unpredictable time
+// (vzeroupper does not bring the speed back; see lane_loads.h), which no
+// host meets: a host with AVX runs level 3 or 4. So every program times its
+// levels 0 to 2 first, as a machine without AVX would run them.
 std::vector<std::function<void()>>& laterCases() {
     static std::vector<std::function<void()>> cases;
     return cases;

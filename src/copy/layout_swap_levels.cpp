@@ -378,19 +378,9 @@ void permuteC3Fixed(const uint8_t* s, uint8_t* d, int32_t n) {
             store16(pd + 16 * o, v);
         }
     };
-    int32_t x = 0;
     // Two groups per pass: with one group per pass this level ran about a
     // third slower on large frames, behind the levels below it.
-    for (; x + 32 <= n; x += 32) {
-        const uint8_t* ps = elementAt(s, x, 3);
-        uint8_t* pd = elementAt(d, x, 3);
-        group(ps, pd);
-        group(ps + 48, pd + 48);
-    }
-    if (x + 16 <= n) {
-        group(elementAt(s, x, 3), elementAt(d, x, 3));
-        x += 16;
-    }
+    int32_t x = pairedBlocks<16>(0, n, [&](int32_t at) { group(elementAt(s, at, 3), elementAt(d, at, 3)); });
     for (; x + 2 <= n; x += 2) {
         const uint8_t* p = elementAt(s, x, 3);
         const uint8_t a0 = p[A], b0 = p[B], c0 = p[C], a1 = p[3 + A], b1 = p[3 + B], c1 = p[3 + C];
