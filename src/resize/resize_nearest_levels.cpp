@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <type_traits>
 #include <utility>
 
 #if QX_LEVEL >= 2
@@ -52,27 +53,33 @@ inline const T* pixelAt(const T* s, int32_t offset) {
 template <typename T, int CH>
 inline void copyPixels(const T* s, IndexList cols, T* d, uint32_t from, uint32_t w) {
     uint32_t i = from;
-    if (CH == 1) {
+    if constexpr (CH == 1) {
         for (; i + 2 <= w; i += 2) {
             const T a = *pixelAt(s, cols[i]), b = *pixelAt(s, cols[i + 1]);
             d[i] = a;
             d[i + 1] = b;
         }
         if (i < w) d[i] = *pixelAt(s, cols[i]);
-    } else if (CH == 4 && sizeof(T) == 1) {
+    } else if constexpr (CH == 4 && sizeof(T) == 1) {
         for (; i < w; ++i) memcpy(d + 4 * i, pixelAt(s, cols[i]), 4);
     } else {
+        static_assert(CH == 3, "three-channel pixels");
+        // The first two samples of a pixel as one value, in a general
+        // register: left to itself the compiler moves a 16-bit pair through
+        // MOVD xmm, m32 (see lane_loads.h).
+        using Pair = std::conditional_t<sizeof(T) == 1, uint16_t, uint32_t>;
         for (; i < w; ++i) {
-            if constexpr (sizeof(T) == 1) {
-                // The pixel's samples first, then the stores: a byte store
-                // could otherwise make every load wait for it.
-                const T* p = pixelAt(s, cols[i]);
-                T v[CH];
-                for (int c = 0; c < CH; ++c) v[c] = p[c];
-                for (int c = 0; c < CH; ++c) d[CH * i + c] = v[c];
-            } else {
-                for (int c = 0; c < CH; ++c) d[CH * i + c] = pixelAt(s, cols[i])[c];
-            }
+            // The pixel's samples first, then the stores: a store could
+            // otherwise make every load wait for it, and the compiler would
+            // read the column offset again for each sample.
+            const T* p = pixelAt(s, cols[i]);
+            Pair ab;
+            memcpy(&ab, p, sizeof ab);
+            const T c = p[2];
+            __asm__("" : "+r"(ab));
+            T* q = d + 3 * i;
+            memcpy(q, &ab, sizeof ab);
+            q[2] = c;
         }
     }
 }
