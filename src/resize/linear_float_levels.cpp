@@ -199,7 +199,12 @@ void horizontalC3(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
 #endif
     for (; j < n; ++j) {
         const T* p = elementAt(s, xl[j]);
-        for (int k = 0; k < 3; ++k) out[3 * j + k] = lerpFused(p[k], p[k + 3], fx[j]);
+        // The fraction read once and the channels unrolled: a loop of 3
+        // steps per pixel costs a taken branch per sample, and each float
+        // store could otherwise change fx[j].
+        const float f = fx[j];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) out[3 * j + k] = lerpFused(p[k], p[k + 3], f);
     }
 }
 
@@ -216,7 +221,12 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const float* 
 #endif
     for (; j < n; ++j) {
         const uint8_t* p = elementAt(s, xl[j]);
-        for (int k = 0; k < 4; ++k) out[4 * j + k] = lerpFused(p[k], p[k + 4], fx[j]);
+        // The fraction read once and the channels unrolled: a loop of 4
+        // steps per pixel costs a taken branch per sample, and each float
+        // store could otherwise change fx[j].
+        const float f = fx[j];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) out[4 * j + k] = lerpFused(p[k], p[k + 4], f);
     }
 }
 

@@ -42,6 +42,18 @@ inline int16_t horizontalValue(uint32_t a, uint32_t b, const int16_t* pair) {
     return horizontalValue(a, b, pair[0], pair[1]);
 }
 
+#if QX_LEVEL == 0
+// The stored values of one pixel of CH channels whose taps start at p: its
+// weight pair read first, since the stores to out could alias it, and its
+// channels unrolled.
+template <int CH>
+inline void pixelValues(const uint8_t* p, const int16_t* pair, int16_t* o) {
+    const int32_t w0 = pair[0], w1 = pair[1];
+#pragma GCC unroll 4
+    for (int k = 0; k < CH; ++k) o[k] = horizontalValue(p[k], p[k + CH], w0, w1);
+}
+#endif
+
 inline uint8_t verticalValue(int32_t u, int32_t l, int32_t wy) {
     const int32_t v = ((16384 - wy) * u + wy * l) >> 20;
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -166,13 +178,8 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     for (; j < n; ++j) {
         const uint8_t* p = elementAt(s, xl[j]);
 #if QX_LEVEL == 0
-        // Every pixel of level 0 runs here: its weights read first, since
-        // the stores to out could alias them, and its channels unrolled.
-        const int32_t w0 = wx[2 * j], w1 = wx[2 * j + 1];
-        int16_t* o = out + 3 * j;
-        o[0] = horizontalValue(p[0], p[3], w0, w1);
-        o[1] = horizontalValue(p[1], p[4], w0, w1);
-        o[2] = horizontalValue(p[2], p[5], w0, w1);
+        // Every pixel of level 0 runs here.
+        pixelValues<3>(p, wx + 2 * j, out + 3 * j);
 #else
         for (int k = 0; k < 3; ++k) out[3 * j + k] = horizontalValue(p[k], p[k + 3], wx + 2 * j);
 #endif
@@ -249,7 +256,12 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 #endif
     for (; j < n; ++j) {
         const uint8_t* p = elementAt(s, xl[j]);
+#if QX_LEVEL == 0
+        // Every pixel of level 0 runs here.
+        pixelValues<4>(p, wx + 2 * j, out + 4 * j);
+#else
         for (int k = 0; k < 4; ++k) out[4 * j + k] = horizontalValue(p[k], p[k + 4], wx + 2 * j);
+#endif
     }
 }
 
