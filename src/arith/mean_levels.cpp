@@ -37,7 +37,7 @@ inline uint32_t bytesSum(const uint8_t* p, uint32_t n) {
 
 // Rows: a head of single bytes up to a 16-byte boundary (only when the row
 // reaches past it), aligned 16-byte blocks summed by SAD into two 64-bit
-// lanes, and a tail of single bytes.
+// lanes (two blocks a pass), and a tail of single bytes.
 void sum8uRegion(const uint8_t* pSrc, int32_t step, int32_t width, int32_t height, double* pSum) {
     uint64_t scalar = 0;
     __m128i lanes = _mm_setzero_si128();
@@ -54,8 +54,20 @@ void sum8uRegion(const uint8_t* pSrc, int32_t step, int32_t width, int32_t heigh
             p += h;
             n -= h;
         }
-        for (; n >= 16; n -= 16, p += 16)
+        // Two blocks a pass into two accumulators, so that the adds of
+        // consecutive blocks do not wait on one chain.
+        __m128i odd = _mm_setzero_si128();
+        for (; n >= 32; n -= 32, p += 32) {
+            const __m128i* q = reinterpret_cast<const __m128i*>(p);
+            lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_load_si128(q), zero));
+            odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_load_si128(q + 1), zero));
+        }
+        if (n >= 16) {
             lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), zero));
+            n -= 16;
+            p += 16;
+        }
+        lanes = _mm_add_epi64(lanes, odd);
         uint32_t s = 0;
         while (n != 0) s += p[--n];
         scalar += s;

@@ -197,6 +197,9 @@ inline void load3x8w(const uint8_t* p, __m128i& c0, __m128i& c1, __m128i& c2) {
 }
 inline void store3x8w(uint8_t* p, __m128i c0, __m128i c1, __m128i c2) {
 #if QX_LEVEL >= 1
+    // Unrolled: as a loop of three passes, the stores' own loop branch and
+    // counter sit in the middle of the caller's pixel loop.
+#pragma GCC unroll 3
     for (int v = 0; v < 3; ++v) storeu(p + 16 * v, shuffle3(c0, c1, c2, kScatterW[0][v], kScatterW[1][v], kScatterW[2][v]));
 #else
     alignas(16) uint16_t w[3][8];

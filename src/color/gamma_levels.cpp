@@ -100,6 +100,14 @@ void lookupBytes(uint8_t* p, int32_t n, const uint8_t* table) {
     int32_t i = 0;
 #if QX_LEVEL >= 2
     for (; i + 16 <= n; i += 16) storeu(p + i, lookup16Bytes(p + i, table));
+#else
+    // Two samples a step: both are read and looked up before either entry
+    // is stored.
+    for (; i + 2 <= n; i += 2) {
+        const uint8_t a = table[p[i]], b = table[p[i + 1]];
+        p[i] = a;
+        p[i + 1] = b;
+    }
 #endif
     for (; i < n; ++i) p[i] = table[p[i]];
 }

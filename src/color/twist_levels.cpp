@@ -11,6 +11,7 @@
 
 #include "color_simd.h"
 #include "core.h"
+#include "lane_loads.h"
 #include "qxImageProcessing.h"
 
 QX_LEVEL_BEGIN
@@ -170,14 +171,21 @@ __attribute__((always_inline)) inline void twist16x8u(const TwistWeights& t, __m
         *dst[c] = _mm_packus_epi16(_mm_packs_epi32(out[c][0], out[c][1]), _mm_packs_epi32(out[c][2], out[c][3]));
 }
 
-// 8 pixels of 16-bit channels to the three output channels.
+// 8 pixels of 16-bit channels to the three output channels. The words are
+// widened by unpacks with a zero the compiler cannot see through: at level
+// 2 it would turn the low halves into PMOVZXWD, and with the one register
+// that frees spent elsewhere it stored a channel to the stack to widen it
+// from there, which ran the level's blocks 4 to 8 % slower than level 1's.
 inline void twist8x16u(const TwistWeights& t, __m128i& c0, __m128i& c1, __m128i& c2) {
     const __m128 maxv = _mm_load_ps(colorTwistConstants.max16);
+    const __m128i z = opaqueZero();
+    auto widen = [z](__m128i w, int h) {
+        return _mm_cvtepi32_ps(h ? _mm_unpackhi_epi16(w, z) : _mm_unpacklo_epi16(w, z));
+    };
     __m128i out[3][2];
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-        const __m128 x0 = h ? wordsHiF(c0) : wordsLoF(c0), x1 = h ? wordsHiF(c1) : wordsLoF(c1),
-                     x2 = h ? wordsHiF(c2) : wordsLoF(c2);
+        const __m128 x0 = widen(c0, h), x1 = widen(c1, h), x2 = widen(c2, h);
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) out[c][h] = twistLanes(t, c, x0, x1, x2, maxv);
     }

@@ -51,7 +51,10 @@ inline uint16_t searchSample(uint16_t x, const int32_t* L, const int32_t* V, int
 
 // A pixel's samples are all read and searched before any is written, so
 // the searches of a pixel overlap instead of each waiting on the store
-// before it; a sample is read before it is written either way.
+// before it; a sample is read before it is written either way. Samples are
+// read and written one at a time (rows and samples may sit at odd
+// addresses), never through a copy of the pixel in memory, whose narrow
+// stores a wider reload could not take from.
 template <int32_t Channels>
 void searchRegion(uint16_t* p, int32_t step, RegionSize size, const LutPlan* plan) {
     const int32_t* levels[Channels];
@@ -62,14 +65,16 @@ void searchRegion(uint16_t* p, int32_t step, RegionSize size, const LutPlan* pla
         values[j] = planSavedValues(plan, j);
         counts[j] = planSavedCount(plan, j);
     }
-    // Rows and samples may sit at odd addresses: byte-safe loads and stores.
     for (int32_t y = 0; y < size.height; ++y) {
         uint8_t* s = rowAt(reinterpret_cast<uint8_t*>(p), step, y);
         for (int32_t x = 0; x < size.width; ++x, s += 2 * Channels) {
             uint16_t v[Channels];
-            memcpy(v, s, sizeof v);
+#pragma GCC unroll 3
+            for (int32_t j = 0; j < Channels; ++j) memcpy(&v[j], s + 2 * j, 2);
+#pragma GCC unroll 3
             for (int32_t j = 0; j < Channels; ++j) v[j] = searchSample(v[j], levels[j], values[j], counts[j]);
-            memcpy(s, v, sizeof v);
+#pragma GCC unroll 3
+            for (int32_t j = 0; j < Channels; ++j) memcpy(s + 2 * j, &v[j], 2);
         }
     }
 }
