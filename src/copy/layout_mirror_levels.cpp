@@ -142,12 +142,46 @@ inline __m128i loadShort(const uint8_t* p) {
 #endif
 }
 
+#if QX_LEVEL < 1
+// Four three-byte pixels held as three 32-bit words (bytes 0 to 11), in
+// reverse pixel order: bytes 9 10 11 6 | 7 8 3 4 | 5 0 1 2.
+inline void reverse4C3(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t* out) {
+    out[0] = (w2 >> 8) | ((w1 & 0x00FF0000u) << 8);
+    out[1] = (w1 >> 24) | ((w2 & 0xFFu) << 8) | ((w0 >> 24) << 16) | (w1 << 24);
+    out[2] = ((w1 >> 8) & 0xFFu) | (w0 << 8);
+}
+
+// Exchanges of reverseExchange's loop for three-byte pixels, four pixels a
+// side at a time as three 32-bit words; returns how many were done.
+inline int32_t reverseWordsC3(uint8_t* first, uint8_t* end, int32_t count) {
+    const int32_t blocks = count / 4;
+    uint8_t* pa = first;
+    uint8_t* pb = end;
+    uint8_t* const stop = addBytes(pa, byteSpan(blocks, 12));
+    for (; pa != stop; pa += 12) {
+        pb -= 12;
+        const uint32_t* wa = reinterpret_cast<const uint32_t*>(pa);
+        const uint32_t* wb = reinterpret_cast<const uint32_t*>(pb);
+        uint32_t ra[3], rb[3];
+        reverse4C3(loadAs(wa), loadAs(wa + 1), loadAs(wa + 2), ra);
+        reverse4C3(loadAs(wb), loadAs(wb + 1), loadAs(wb + 2), rb);
+        QX_UNROLL for (int q = 0; q < 3; ++q) {
+            storeAs(reinterpret_cast<uint32_t*>(pa) + q, rb[q]);
+            storeAs(reinterpret_cast<uint32_t*>(pb) + q, ra[q]);
+        }
+    }
+    return blocks * 4;
+}
+#endif
+
 template <class Px>
 void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* end, int32_t count) {
     constexpr int P = Px::bytes;
     int32_t k = 0;
 #if QX_LEVEL >= 1
     if constexpr (MirrorTables<Px>::grouped) k = tables.groups.run(first, end, count);
+#else
+    if constexpr (P == 3) k = reverseWordsC3(first, end, count);
 #endif
     if constexpr (Px::perVector > 0) {
         constexpr int V = Px::perVector;
