@@ -226,7 +226,19 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
             store16(pb, Px::place(Px::reverse(a), b));
         }
     }
-    for (; k < count; ++k) Px::exchange(elementAt(first, k, P), elementAt(end, -(k + 1), P));
+    // Single pixels (all of them for six-byte pixels at level 0). Both
+    // pointers walk in registers of their own: taken as the compiler sees
+    // them, the backward one would be formed anew from the forward one each
+    // step (their sum is fixed), which costs a register reload per pixel
+    // (the empty asm statement emits nothing).
+    uint8_t* pa = elementAt(first, k, P);
+    uint8_t* pb = elementAt(end, -k, P);
+    uint8_t* const stop = elementAt(first, count, P);
+    for (; pa != stop; pa += P) {
+        pb -= P;
+        __asm__("" : "+r"(pb));
+        Px::exchange(pa, pb);
+    }
 }
 
 // The moved bytes of n pixels of two distinct rows exchanged in order.
