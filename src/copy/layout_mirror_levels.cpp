@@ -42,11 +42,16 @@ struct Pixel {
             // The same lane move as a shuffle of single-precision lanes
             // (bits pass unchanged), one byte shorter in the legacy encoding:
             // it keeps the two-vector loop within one 64-byte fetch block.
-            const __m128 f = _mm_castsi128_ps(v);
-            return _mm_castps_si128(_mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 1, 2, 3)));
-#else
-            return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+            // Not for AC4, whose loop is longer than a block whatever the
+            // encoding and whose masking is integer work: there the
+            // single-precision shuffle only adds moves between the two
+            // domains (about 1.1 times slower at level 0).
+            if constexpr (!Alpha) {
+                const __m128 f = _mm_castsi128_ps(v);
+                return _mm_castps_si128(_mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 1, 2, 3)));
+            }
 #endif
+            return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
         } else if constexpr (P == 2) {
             v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
             return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
@@ -63,8 +68,10 @@ struct Pixel {
     // The new value of a vector position from the moved pixels and the old ones.
     static __m128i place(__m128i moving, __m128i old) {
         if constexpr (Alpha) {
+            // old with the bits under the mask taken from moving: three
+            // operations that need no copy of the mask in two-operand code.
             const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-            return _mm_or_si128(_mm_and_si128(moving, colour), _mm_andnot_si128(colour, old));
+            return _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, moving), colour));
         } else {
             return moving;
         }
