@@ -42,11 +42,16 @@ struct Pixel {
             // The same lane move as a shuffle of single-precision lanes
             // (bits pass unchanged), one byte shorter in the legacy encoding:
             // it keeps the two-vector loop within one 64-byte fetch block.
-            const __m128 f = _mm_castsi128_ps(v);
-            return _mm_castps_si128(_mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 1, 2, 3)));
-#else
-            return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+            // Not for AC4, whose loop is longer than a block whatever the
+            // encoding and whose masking is integer work: there the
+            // single-precision shuffle only adds moves between the two
+            // domains (about 1.1 times slower at level 0).
+            if constexpr (!Alpha) {
+                const __m128 f = _mm_castsi128_ps(v);
+                return _mm_castps_si128(_mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 1, 2, 3)));
+            }
 #endif
+            return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
         } else if constexpr (P == 2) {
             v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
             return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
@@ -63,8 +68,10 @@ struct Pixel {
     // The new value of a vector position from the moved pixels and the old ones.
     static __m128i place(__m128i moving, __m128i old) {
         if constexpr (Alpha) {
+            // old with the bits under the mask taken from moving: three
+            // operations that need no copy of the mask in two-operand code.
             const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-            return _mm_or_si128(_mm_and_si128(moving, colour), _mm_andnot_si128(colour, old));
+            return _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, moving), colour));
         } else {
             return moving;
         }
@@ -142,12 +149,46 @@ inline __m128i loadShort(const uint8_t* p) {
 #endif
 }
 
+#if QX_LEVEL < 1
+// Four three-byte pixels held as three 32-bit words (bytes 0 to 11), in
+// reverse pixel order: bytes 9 10 11 6 | 7 8 3 4 | 5 0 1 2.
+inline void reverse4C3(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t* out) {
+    out[0] = (w2 >> 8) | ((w1 & 0x00FF0000u) << 8);
+    out[1] = (w1 >> 24) | ((w2 & 0xFFu) << 8) | ((w0 >> 24) << 16) | (w1 << 24);
+    out[2] = ((w1 >> 8) & 0xFFu) | (w0 << 8);
+}
+
+// Exchanges of reverseExchange's loop for three-byte pixels, four pixels a
+// side at a time as three 32-bit words; returns how many were done.
+inline int32_t reverseWordsC3(uint8_t* first, uint8_t* end, int32_t count) {
+    const int32_t blocks = count / 4;
+    uint8_t* pa = first;
+    uint8_t* pb = end;
+    uint8_t* const stop = addBytes(pa, byteSpan(blocks, 12));
+    for (; pa != stop; pa += 12) {
+        pb -= 12;
+        const uint32_t* wa = reinterpret_cast<const uint32_t*>(pa);
+        const uint32_t* wb = reinterpret_cast<const uint32_t*>(pb);
+        uint32_t ra[3], rb[3];
+        reverse4C3(loadAs(wa), loadAs(wa + 1), loadAs(wa + 2), ra);
+        reverse4C3(loadAs(wb), loadAs(wb + 1), loadAs(wb + 2), rb);
+        QX_UNROLL for (int q = 0; q < 3; ++q) {
+            storeAs(reinterpret_cast<uint32_t*>(pa) + q, rb[q]);
+            storeAs(reinterpret_cast<uint32_t*>(pb) + q, ra[q]);
+        }
+    }
+    return blocks * 4;
+}
+#endif
+
 template <class Px>
 void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* end, int32_t count) {
     constexpr int P = Px::bytes;
     int32_t k = 0;
 #if QX_LEVEL >= 1
     if constexpr (MirrorTables<Px>::grouped) k = tables.groups.run(first, end, count);
+#else
+    if constexpr (P == 3) k = reverseWordsC3(first, end, count);
 #endif
     if constexpr (Px::perVector > 0) {
         constexpr int V = Px::perVector;
@@ -192,7 +233,19 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
             store16(pb, Px::place(Px::reverse(a), b));
         }
     }
-    for (; k < count; ++k) Px::exchange(elementAt(first, k, P), elementAt(end, -(k + 1), P));
+    // Single pixels (all of them for six-byte pixels at level 0). Both
+    // pointers walk in registers of their own: taken as the compiler sees
+    // them, the backward one would be formed anew from the forward one each
+    // step (their sum is fixed), which costs a register reload per pixel
+    // (the empty asm statement emits nothing).
+    uint8_t* pa = elementAt(first, k, P);
+    uint8_t* pb = elementAt(end, -k, P);
+    uint8_t* const stop = elementAt(first, count, P);
+    for (; pa != stop; pa += P) {
+        pb -= P;
+        __asm__("" : "+r"(pb));
+        Px::exchange(pa, pb);
+    }
 }
 
 // The moved bytes of n pixels of two distinct rows exchanged in order.
