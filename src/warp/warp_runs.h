@@ -338,6 +338,21 @@ void unclampedSteps(const RowTarget<PX>& target, int32_t s, int32_t n, double xr
     __m256d v67 = _mm256_add_pd(v23, k4);
     const IndexClamp<G> index(target);
     int32_t col = s;
+    if (PX == 6) {
+        // Six-byte pixels go four per pass: the front pair of chains takes the
+        // columns and moves behind the back pair with 8k added, so each chain
+        // still gains 8k per group of eight and every column its value. A pass
+        // over eight of these pixels (sixteen loads, sixteen stores) ran up to
+        // 1.9 times slower than level 3's pass over four while other cores
+        // loaded the shared cache; this loop keeps level 3's speed.
+        for (int32_t quads = (n >> 3) * 2; quads > 0; --quads) {
+            t.copyQuad(col, index(v01), index(v23));
+            const __m256d next01 = _mm256_add_pd(v01, k8), next23 = _mm256_add_pd(v23, k8);
+            v01 = v45, v23 = v67, v45 = next01, v67 = next23;
+            col += 4;
+        }
+        n &= 7;
+    }
     while (n >= 8) {
         t.copyQuad(col, index(v01), index(v23));
         t.copyQuad(col + 4, index(v45), index(v67));
