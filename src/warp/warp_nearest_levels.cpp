@@ -317,8 +317,10 @@ inline bool bytesApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step, int
     const uint64_t srcBytes = static_cast<uint64_t>(reach < 0 ? -reach : reach) + static_cast<uint64_t>(px);
     const uint64_t dstBytes = static_cast<uint64_t>(cols) * static_cast<uint64_t>(px);
     if (srcBytes + dstBytes > (uint64_t(1) << 32)) return false;
+    // Both sizes are below 2^32 now (each at least px): 32-bit compares.
     const uint32_t lo = static_cast<uint32_t>(s) + static_cast<uint32_t>(reach < 0 ? reach : 0);
-    return static_cast<uint32_t>(d) - lo >= srcBytes && lo - static_cast<uint32_t>(d) >= dstBytes;
+    return static_cast<uint32_t>(d) - lo >= static_cast<uint32_t>(srcBytes) &&
+           lo - static_cast<uint32_t>(d) >= static_cast<uint32_t>(dstBytes);
 }
 
 // The pair loop: destination pixel k of the row at d takes the pixel at
