@@ -31,7 +31,9 @@ namespace {
 
 inline int32_t truncIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
 // v, or limit where v is above it; a NaN stays NaN (and converts to INT32_MIN).
-inline double atMost(double v, double limit) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(limit), _mm_set_sd(v))); }
+// Written as the comparison MINSD makes (limit when limit < v, else v), which
+// the compiler emits as MINSD without first zeroing the upper lanes.
+inline double atMost(double v, double limit) { return limit < v ? limit : v; }
 inline int32_t maxI(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t minI(int32_t a, int32_t b) { return a < b ? a : b; }
 
