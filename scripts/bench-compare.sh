@@ -28,6 +28,13 @@
 #   --programs LIST   comma-separated program names, e.g. bench_lut,bench_arith (default: all)
 #   --jobs N          parallel build jobs (default: every CPU)
 #   --no-build        use the builds already in place
+#   --same-bench      build BASE's library with the working tree's bench/
+#                     sources (copied over BASE's before each build, in the
+#                     scratch folder build/bench-compare/<commit>-samebench/),
+#                     so that both sides time the same cases; with --programs
+#                     only those programs are built on BASE's side. For a
+#                     BASE whose internal headers the bench sources cannot
+#                     use, the build fails and says so.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -40,6 +47,7 @@ threshold=3
 programs=""
 build=1
 jobs=$(nproc)
+same_bench=0
 usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
@@ -52,6 +60,7 @@ while [ $# -gt 0 ]; do
     --programs) programs=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --no-build) build=0; shift ;;
+    --same-bench) same_bench=1; shift ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
     *) args+=("$1"); shift ;;
@@ -64,6 +73,7 @@ filter=${args[1]:-.}
 base=$(git rev-parse --verify -q "$base_name^{commit}") || { echo "no commit named $base_name" >&2; exit 2; }
 short=$(git rev-parse --short "$base")
 scratch="$repo/build/bench-compare/$base"
+[ "$same_bench" = 1 ] && scratch="$scratch-samebench"
 new_bin="$repo/build/linux-i386-bench/bench"
 old_bin="$scratch/src/build/linux-i386-bench/bench"
 runs="$scratch/runs-$(date +%Y%m%d-%H%M%S)-$$"
@@ -76,9 +86,14 @@ if [ "$build" = 1 ]; then
     mkdir -p "$scratch/src"
     git archive "$base" | tar -x -C "$scratch/src" || { echo "cannot unpack $short" >&2; exit 1; }
   fi
+  targets=()
+  if [ "$same_bench" = 1 ]; then
+    rm -rf "$scratch/src/bench" && cp -r "$repo/bench" "$scratch/src/bench" || { echo "cannot copy bench/" >&2; exit 1; }
+    [ -n "$programs" ] && targets=(--target ${programs//,/ })
+  fi
   echo "=== building the bench programs of $short in $scratch"
   ( cd "$scratch/src" && cmake --preset linux-i386-bench >"$scratch/configure.log" 2>&1 &&
-    cmake --build --preset linux-i386-bench -j "$jobs" >"$scratch/build.log" 2>&1 ) ||
+    cmake --build --preset linux-i386-bench -j "$jobs" "${targets[@]}" >"$scratch/build.log" 2>&1 ) ||
     { tail -n 30 "$scratch/configure.log" "$scratch/build.log" 2>/dev/null; echo "build of $short FAILED" >&2; exit 1; }
   echo "=== building the working tree's bench programs in build/linux-i386-bench"
   ( cmake --preset linux-i386-bench >build/bench-compare/configure-new.log 2>&1 &&

@@ -432,12 +432,14 @@ TEST(WarpTurnCopies, RowsAtTheEdgesOfTheDistanceTestGiveTheModelsBytes) {
 
 // Blocks whose destination lies among the source pixels they read, with
 // several rows and strips: every level takes the pair loop wherever a row
-// meets its source and gives the model's bytes.
+// meets its source, moving the samples of three- and six-byte pixels one by
+// one there (a pixel moved whole would read bytes its own first samples
+// have overwritten), and gives the model's bytes.
 TEST(WarpTurnCopies, OverlappingBlocksGiveTheModelsBytes) {
     qxtest::Random rng(77);
     for (const Layout& l : layouts)
-        for (int n = 0; n < 400; ++n) {
-            const Turn turn = n % 3 == 0 ? quarter270 : quarter90;
+        for (int n = 0; n < 600; ++n) {
+            const Turn turn = n % 4 == 3 ? half180 : n % 3 == 0 ? quarter270 : quarter90;
             const int cols = 1 + int(rng.next() % 40), rows = 1 + int(rng.next() % 5);
             int32_t srcStep = l.px * (1 + int(rng.next() % 48)) + int(rng.next() % 3);
             if (n % 5 == 4) srcStep = -srcStep;

@@ -292,29 +292,74 @@ inline void moveUnit(uintptr_t d, uintptr_t s) {
         moveSamples<PX>(d, s);
 }
 
+// Moves one pixel whose source and destination bytes do not overlap: the
+// same bytes as moveSamples, in two loads and two stores for three- and
+// six-byte pixels where moveSamples takes three of each.
+template <int PX>
+inline void movePixel(uintptr_t d, uintptr_t s) {
+    memcpy(reinterpret_cast<void*>(d), reinterpret_cast<const void*>(s), PX);
+}
+
 // Byte distances of the copies in the pointer's width: only the low bits of
 // k * step reach an address, so the product wraps there (on a 32-bit target
 // one multiply, not a 64-bit one).
 inline uintptr_t distance(int32_t step) { return byteSpan(step, 1); }
 inline uintptr_t pixelAt(uintptr_t base, int32_t k, int32_t step) { return base + byteSpan(k, step); }
 
+// Whether the cols * px bytes of a row at d share no byte with the source
+// bytes it reads, the pixels at s, s + step, ... (step of either sign),
+// taken as the one range from the lowest to the end of the highest. On the
+// circle of 32-bit addresses two ranges are apart when neither starts
+// inside the other; a source range of 2^32 bytes or more never is.
+inline bool bytesApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step, int32_t px) {
+    static_assert(sizeof(uintptr_t) == 4, "the ranges lie on the circle of 32-bit addresses");
+    const int64_t reach = static_cast<int64_t>(cols - 1) * step;
+    const uint64_t srcBytes = static_cast<uint64_t>(reach < 0 ? -reach : reach) + static_cast<uint64_t>(px);
+    const uint64_t dstBytes = static_cast<uint64_t>(cols) * static_cast<uint64_t>(px);
+    if (srcBytes + dstBytes > (uint64_t(1) << 32)) return false;
+    // Both sizes are below 2^32 now (each at least px): 32-bit compares.
+    const uint32_t lo = static_cast<uint32_t>(s) + static_cast<uint32_t>(reach < 0 ? reach : 0);
+    return static_cast<uint32_t>(d) - lo >= static_cast<uint32_t>(srcBytes) &&
+           lo - static_cast<uint32_t>(d) >= static_cast<uint32_t>(dstBytes);
+}
+
 // The pair loop: destination pixel k of the row at d takes the pixel at
 // s + k * step. Two pixels per step and the odd one alone; four-byte pixels
 // move as 32-bit words when s and d are both multiples of 4, else byte by
-// byte, one pixel per step.
+// byte, one pixel per step. Three- and six-byte pixels of a row that lies
+// apart from its source move whole (movePixel), the others sample by sample.
+//
+// pairLoop is the loop itself, inlined into the loops over the rows of the
+// copies that take it for every row (the half turn, and the strips that
+// may not group), where a call per row of a 16-column strip would cost as
+// much as its copies; pairRow is the one out-of-line form, for the rows of
+// strips that choose a method row by row.
 template <int PX>
-__attribute__((noinline)) void pairRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+inline __attribute__((always_inline)) void pairLoop(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     const uintptr_t next = distance(step);
     if (PX == 4 && ((s | d) & 3) != 0) {
         for (int32_t k = 0; k < cols; ++k, s += next) moveSamples<PX>(d + static_cast<uintptr_t>(k) * PX, s);
         return;
     }
     int32_t k = 0;
+    if ((PX == 3 || PX == 6) && bytesApart(s, d, cols, step, PX)) {
+        for (; k + 1 < cols; k += 2, s += 2 * next) {
+            movePixel<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+            movePixel<PX>(d + static_cast<uintptr_t>(k + 1) * PX, s + next);
+        }
+        if (k < cols) movePixel<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+        return;
+    }
     for (; k + 1 < cols; k += 2, s += 2 * next) {
         moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, s);
         moveUnit<PX>(d + static_cast<uintptr_t>(k + 1) * PX, s + next);
     }
     if (k < cols) moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+}
+
+template <int PX>
+__attribute__((noinline)) void pairRow(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+    pairLoop<PX>(s, d, cols, step);
 }
 
 // Destination columns from .. to - 1 of a row, one unit at a time.
@@ -586,7 +631,7 @@ void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t col
     const bool mayGroup = stripMayGroup<PX>(cols, srcStepPerColumn);
     if (!mayGroup) {
         for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
-            copyRowBy<PX>(turnRowPairs, src, dst, cols, srcStepPerColumn);
+            pairLoop<PX>(src, dst, cols, srcStepPerColumn);
         return;
     }
     for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
@@ -614,7 +659,7 @@ void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, i
 // from pSrcStart's column leftwards: the pair loop walking back one pixel.
 template <int PX>
 void warpHalfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep, int32_t dstStep) {
-    for (int32_t r = 0; r < rows; ++r) pairRow<PX>(src - byteSpan(r, srcStep), dst + byteSpan(r, dstStep), cols, -PX);
+    for (int32_t r = 0; r < rows; ++r) pairLoop<PX>(src - byteSpan(r, srcStep), dst + byteSpan(r, dstStep), cols, -PX);
 }
 
 #define QX_TURN_FORMS(PX)                                                                                          \

@@ -31,9 +31,9 @@ namespace {
 
 inline int32_t truncIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
 // v, or limit where v is above it; a NaN stays NaN (and converts to INT32_MIN).
-inline double atMost(double v, int32_t limit) {
-    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(static_cast<double>(limit)), _mm_set_sd(v)));
-}
+// Written as the comparison MINSD makes (limit when limit < v, else v), which
+// the compiler emits as MINSD without first zeroing the upper lanes.
+inline double atMost(double v, double limit) { return limit < v ? limit : v; }
 inline int32_t maxI(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t minI(int32_t a, int32_t b) { return a < b ? a : b; }
 
@@ -59,12 +59,15 @@ struct RowTarget {
     // Copies the source pixel of the biased position (vx, vy) to column x.
     // A clamped position is brought down to the last column and row before
     // it is converted: past 2^31 the conversion gives INT32_MIN, which would
-    // clamp to the first.
+    // clamp to the first. limX and limY are maxX and maxY as doubles, which
+    // the caller converts once per run (the pixel copies write through
+    // pointers the compiler must assume may reach this target, so it would
+    // reload and convert them at every pixel).
     template <RunGuard G>
-    inline void put(int32_t x, double vx, double vy) const {
+    inline void put(int32_t x, double vx, double vy, double limX, double limY) const {
         if (G == guardClamp) {
-            vx = atMost(vx, maxX);
-            vy = atMost(vy, maxY);
+            vx = atMost(vx, limX);
+            vy = atMost(vy, limY);
         }
         int32_t sx = truncIndex(vx), sy = truncIndex(vy);
         if (G == guardClamp) {
@@ -185,11 +188,12 @@ void sequenceSteps(const RowTarget<PX>& t, int32_t s, int32_t e, int32_t u0, int
                    const double* c) {
     double x = static_cast<double>(s) * c[0] + xr;
     double y = static_cast<double>(s) * c[3] + yr;
+    const double limX = t.maxX, limY = t.maxY;
     for (int32_t col = s; col <= e; ++col) {
         if (col >= u0 && col <= u1)
-            t.template put<Inner>(col, x + 0.5, y + 0.5);
+            t.template put<Inner>(col, x + 0.5, y + 0.5, limX, limY);
         else
-            t.template put<guardClamp>(col, x + 0.5, y + 0.5);
+            t.template put<guardClamp>(col, x + 0.5, y + 0.5, limX, limY);
         x = x + c[0];
         y = y + c[3];
     }
