@@ -344,17 +344,19 @@ void channelRow16(const uint16_t* s, uint16_t* d, int32_t n) {
     const int64_t srcBytes = SrcStride == 1 ? 2 * int64_t(n) : 2 * SrcStride * int64_t(n) - 2 * (SrcStride - 1);
     const int64_t dstBytes = DstStride == 1 ? 2 * int64_t(n) : 2 * DstStride * int64_t(n) - 2 * (DstStride - 1);
     int32_t j = 0;
+    // The blocks go two a pass: one 8-sample block is a loop body of some 70
+    // bytes, just over one 64-byte fetch block, and with one block a pass
+    // the scatters of levels 3 and 4 ran up to 1.2 times slower.
     if (n >= 7 && !overlaps(s, srcBytes, d, dstBytes)) {
 #if QX_LEVEL >= 2
-        if (DstStride == 1 && SrcStride > 1) {
-            for (; j + 8 <= n; j += 8) store16(d + j, gather16<SrcStride>(elementAt(s, j, SrcStride)));
-        }
+        if (DstStride == 1 && SrcStride > 1)
+            j = pairedBlocks<8>(j, n, [&](int32_t at) { store16(d + at, gather16<SrcStride>(elementAt(s, at, SrcStride))); });
 #endif
 #if QX_LEVEL >= 3
         if (SrcStride == 1 && DstStride > 1) {
-            for (; j + 8 <= n; j += 8) {
-                const __m128i v = load16(s + j);
-                uint16_t* q = elementAt(d, j, DstStride);
+            j = pairedBlocks<8>(j, n, [&](int32_t at) {
+                const __m128i v = load16(s + at);
+                uint16_t* q = elementAt(d, at, DstStride);
                 storeAs(q + 0, static_cast<uint16_t>(_mm_extract_epi16(v, 0)));
                 storeAs(q + DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 1)));
                 storeAs(q + 2 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 2)));
@@ -363,7 +365,7 @@ void channelRow16(const uint16_t* s, uint16_t* d, int32_t n) {
                 storeAs(q + 5 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 5)));
                 storeAs(q + 6 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 6)));
                 storeAs(q + 7 * DstStride, static_cast<uint16_t>(_mm_extract_epi16(v, 7)));
-            }
+            });
         }
 #endif
     }

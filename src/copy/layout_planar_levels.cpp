@@ -969,12 +969,11 @@ bool mergeStreams(const T* const* pSrc, int32_t srcStep, const T* pDst, int32_t 
         const int32_t size = largestCacheOrNone();
         return size >= 0 && 8 * t >= size;
 #else
-        // Only a cache size the query reports is compared: a processor that
-        // doesn't report its cache keeps ordinary stores, as level 0 does
-        // (streaming every wide merge there made these levels a fifth slower
-        // than level 0 whenever the image stays in the cache).
-        const int32_t size = w0 >= 512 ? largestCacheOrNone() : 0;
-        return size > 0 && 4 * t > size / 2 && addr(pDst) % 4 == 0;
+        // The size as the query leaves it, whatever its status: a processor
+        // that doesn't report its cache (size -1, half of it 0) streams
+        // every wide merge, as the three-plane merge of levels 1 to 3 does.
+        const int32_t size = w0 >= 512 ? cacheSizeAsStored() : 0;
+        return size != 0 && 4 * t > size / 2 && addr(pDst) % 4 == 0;
 #endif
     }
 }
