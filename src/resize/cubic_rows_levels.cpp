@@ -776,10 +776,17 @@ void cubicHorizontalFloat8uC3(const uint8_t* src, uint32_t width, const int32_t*
                               float* out) {
     horizontalMulti<uint8_t, 3>(src, width, offsets, weights, out);
 }
+// The 8-bit four-channel pixel loop keeps the compiler's own placement
+// instead of the library's 64-byte loop boundary: on it the loop ran up to
+// 1.15 times slower at levels 1 and 2 (the one- and three-channel loops are
+// as fast or faster on the boundary and keep it).
+#pragma GCC push_options
+#pragma GCC optimize("align-loops=1")
 void cubicHorizontalFloat8uC4(const uint8_t* src, uint32_t width, const int32_t* offsets, const float* weights,
                               float* out) {
     horizontalMulti<uint8_t, 4>(src, width, offsets, weights, out);
 }
+#pragma GCC pop_options
 void cubicVerticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                           const float* r2, const float* r3) {
     verticalFloat8u<true>(dst, count, weight, r0, r1, r2, r3);
