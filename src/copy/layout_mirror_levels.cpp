@@ -236,14 +236,12 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
     // Single pixels (all of them for six-byte pixels at level 0). Both
     // pointers walk in registers of their own: taken as the compiler sees
     // them, the backward one would be formed anew from the forward one each
-    // step (their sum is fixed), which costs a register reload per pixel
-    // (the empty asm statement emits nothing).
+    // step (their sum is fixed), which costs a register reload per pixel.
     uint8_t* pa = elementAt(first, k, P);
     uint8_t* pb = elementAt(end, -k, P);
     uint8_t* const stop = elementAt(first, count, P);
     for (; pa != stop; pa += P) {
-        pb -= P;
-        __asm__("" : "+r"(pb));
+        pb = inOwnRegister(pb - P);
         Px::exchange(pa, pb);
     }
 }

@@ -13,6 +13,16 @@
 
 QX_LEVEL_BEGIN
 
+// v as the compiler must take it, in a general register of its own: it
+// can neither form v anew from other values (a pointer from another one
+// whose distance it knows, costing a register and a reload) nor move it
+// through a vector register. The empty asm statement emits nothing.
+template <class T>
+inline __attribute__((always_inline)) T inOwnRegister(T v) {
+    __asm__("" : "+r"(v));
+    return v;
+}
+
 // count units of `unit` bytes, either signed, as a wrapping byte distance.
 inline uintptr_t byteSpan(int32_t count, int32_t unit) {
     return static_cast<uintptr_t>(static_cast<intptr_t>(count)) * static_cast<uintptr_t>(static_cast<intptr_t>(unit));

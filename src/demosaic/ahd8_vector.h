@@ -273,11 +273,11 @@ inline void ahdGreenRowV(const Source& src, const AhdWork& work, int32_t x, int3
     }
     using Reach = ahd::AhdReach<Mirror>;
     const Reach py = static_cast<Reach>(y) + rel;
-    const uint8_t* r0 = ahdOwnRegister(elementAt(src.row(py), x0));
-    const uint8_t* rm1 = ahdOwnRegister(elementAt(src.row(py - 1), x0));
-    const uint8_t* rp1 = ahdOwnRegister(elementAt(src.row(py + 1), x0));
-    const uint8_t* rm2 = ahdOwnRegister(elementAt(src.row(py - 2), x0));
-    const uint8_t* rp2 = ahdOwnRegister(elementAt(src.row(py + 2), x0));
+    const uint8_t* r0 = inOwnRegister(elementAt(src.row(py), x0));
+    const uint8_t* rm1 = inOwnRegister(elementAt(src.row(py - 1), x0));
+    const uint8_t* rp1 = inOwnRegister(elementAt(src.row(py + 1), x0));
+    const uint8_t* rm2 = inOwnRegister(elementAt(src.row(py - 2), x0));
+    const uint8_t* rp2 = inOwnRegister(elementAt(src.row(py + 2), x0));
     uint8_t* gV = work.green(rel, dirV);
     uint8_t* gH = work.green(rel, dirH);
     const int32_t own = lay.redRow ? colourRed : colourBlue;

@@ -55,16 +55,6 @@ struct AhdSource {
     void need(int32_t) const {}
 };
 
-// A row address formed in the pointer's width, taken by the compiler as it
-// stands: several rows formed from one base would otherwise be walked as
-// offsets from one another, which costs the loops that read them registers
-// (an empty asm statement, which emits nothing).
-template <class T>
-QX_AHD_INLINE T* ahdOwnRegister(T* p) {
-    __asm__("" : "+r"(p));
-    return p;
-}
-
 // Sample c of a source row (the row may lie 2^31 bytes or more from the
 // image's first row, the sample 2^31 - 1 bytes into it).
 QX_AHD_INLINE uint8_t ahdSample(const uint8_t* row, int32_t c) { return *elementAt(row, c); }
@@ -338,7 +328,7 @@ inline void ahdOutputRow(const AhdWork& work, int32_t w, int32_t rel, uint8_t* o
     int32_t a = h0[from] + h1[from] + h2[from];
     int32_t b = h0[from + 1] + h1[from + 1] + h2[from + 1];
     const int32_t end = to < 0 ? w : to;
-    uint8_t* px = ahdOwnRegister(elementAt(out, from, 3));
+    uint8_t* px = inOwnRegister(elementAt(out, from, 3));
     for (int32_t u = from; u < end; ++u, px += 3) {
         const int32_t c = h0[u + 2] + h1[u + 2] + h2[u + 2];
         const int32_t d = ahd::chooseH(a + b + c, state) ? dirH : dirV;

@@ -57,6 +57,16 @@ inline float lerpFused(float a, float b, float f) {
 #endif
 }
 
+// The values of one pixel of CH channels whose taps start at p. The fraction
+// comes in as a value, read before any store (each float store to o could
+// otherwise change it), and the channels are unrolled: a loop of CH steps
+// per pixel costs a taken branch per sample.
+template <typename T, int CH>
+inline void pixelValues(const T* p, float f, float* o) {
+#pragma GCC unroll 4
+    for (int k = 0; k < CH; ++k) o[k] = lerpFused(p[k], p[k + CH], f);
+}
+
 inline int32_t toInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
 
 template <class T>
@@ -198,13 +208,7 @@ void horizontalC3(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
     }
 #endif
     for (; j < n; ++j) {
-        const T* p = elementAt(s, xl[j]);
-        // The fraction read once and the channels unrolled: a loop of 3
-        // steps per pixel costs a taken branch per sample, and each float
-        // store could otherwise change fx[j].
-        const float f = fx[j];
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) out[3 * j + k] = lerpFused(p[k], p[k + 3], f);
+        pixelValues<T, 3>(elementAt(s, xl[j]), fx[j], out + 3 * j);
     }
 }
 
@@ -220,13 +224,7 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const float* 
     }
 #endif
     for (; j < n; ++j) {
-        const uint8_t* p = elementAt(s, xl[j]);
-        // The fraction read once and the channels unrolled: a loop of 4
-        // steps per pixel costs a taken branch per sample, and each float
-        // store could otherwise change fx[j].
-        const float f = fx[j];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) out[4 * j + k] = lerpFused(p[k], p[k + 4], f);
+        pixelValues<uint8_t, 4>(elementAt(s, xl[j]), fx[j], out + 4 * j);
     }
 }
 

@@ -76,7 +76,7 @@ inline void copyPixels(const T* s, IndexList cols, T* d, uint32_t from, uint32_t
             Pair ab;
             memcpy(&ab, p, sizeof ab);
             const T c = p[2];
-            __asm__("" : "+r"(ab));
+            ab = inOwnRegister(ab);
             T* q = d + 3 * i;
             memcpy(q, &ab, sizeof ab);
             q[2] = c;
