@@ -457,6 +457,40 @@ TEST(WarpTurnCopies, OverlappingBlocksGiveTheModelsBytes) {
         }
 }
 
+// Three- and six-byte pixels of a block that lies wholly apart from its
+// source move whole without a test per row; a block whose extent meets its
+// source's tests each row. Every distance near the two edges where the
+// extents meet, for blocks of several rows and strips walking either way:
+// a block taken as apart one byte too early would move a pixel whole over
+// its own source, and a pixel that reads bytes it has just written differs.
+TEST(WarpTurnCopies, BlocksAtEveryDistanceNearTheirSourcesEdgesGiveTheModelsBytes) {
+    struct Shape {
+        int rows, cols;
+    };
+    for (const Layout& l : layouts) {
+        if (l.px != 3 && l.px != 6) continue;
+        for (Turn turn : {quarter90, quarter270, half180})
+            for (Shape shape : {Shape{2, 1}, Shape{2, 2}, Shape{2, 17}, Shape{5, 1}, Shape{5, 2}, Shape{5, 17}})
+                for (int32_t srcStep : {l.px * 3 + 1, -(l.px * 3 + 1), l.px * 200 + 3, -(l.px * 200 + 3)})
+                    for (int32_t dstSign : {1, -1}) {
+                        const int32_t dstStep = dstSign * (shape.cols * l.px + 2);
+                        const TurnCall c = {turn, shape.rows, shape.cols, srcStep, dstStep};
+                        int64_t slo, shi, dlo, dhi;
+                        sourceSpan(c, l, &slo, &shi);
+                        destinationSpan(c, l, &dlo, &dhi);
+                        // Extents meet for dst - src in [slo - dhi + 1 .. shi - dlo - 1] and lie
+                        // apart just outside it.
+                        const int64_t meetLo = slo - dhi + 1, meetHi = shi - dlo - 1;
+                        const int64_t reach = int64_t(shape.rows + 2) * l.px + 8;
+                        for (int64_t edge : {meetLo, meetHi})
+                            for (int64_t delta = edge - reach; delta <= edge + reach; ++delta) {
+                                const int64_t srcOff = 1024 + (delta & 15);
+                                ASSERT_TRUE(checkShared(l, c, srcOff, srcOff + delta, uint32_t(delta)));
+                            }
+                    }
+    }
+}
+
 // ---- strips -----------------------------------------------------------------------------------------
 
 // The strips of a quarter turn come one after another, each row by row. A

@@ -306,28 +306,56 @@ inline void movePixel(uintptr_t d, uintptr_t s) {
 inline uintptr_t distance(int32_t step) { return byteSpan(step, 1); }
 inline uintptr_t pixelAt(uintptr_t base, int32_t k, int32_t step) { return base + byteSpan(k, step); }
 
+// Whether the byte ranges [a, a + aBytes) and [b, b + bBytes) share no byte
+// on the circle of 32-bit addresses: neither starts inside the other. Two
+// ranges of 2^32 bytes or more together always share one.
+inline bool rangesApart(uintptr_t a, uint64_t aBytes, uintptr_t b, uint64_t bBytes) {
+    static_assert(sizeof(uintptr_t) == 4, "the ranges lie on the circle of 32-bit addresses");
+    if (aBytes + bBytes > (uint64_t(1) << 32)) return false;
+    // Both sizes are below 2^32 now: 32-bit compares.
+    return static_cast<uint32_t>(b - a) >= static_cast<uint32_t>(aBytes) &&
+           static_cast<uint32_t>(a - b) >= static_cast<uint32_t>(bBytes);
+}
+
+// The lowest byte offset and the byte count of the span that `count` places
+// `stride` bytes apart cover from a base (stride of either sign).
+inline int64_t spanLow(int32_t count, int64_t stride) {
+    const int64_t reach = (count - 1) * stride;
+    return reach < 0 ? reach : 0;
+}
+inline uint64_t spanBytes(int32_t count, int64_t stride) {
+    const int64_t reach = (count - 1) * stride;
+    return static_cast<uint64_t>(reach < 0 ? -reach : reach);
+}
+
 // Whether the cols * px bytes of a row at d share no byte with the source
 // bytes it reads, the pixels at s, s + step, ... (step of either sign),
-// taken as the one range from the lowest to the end of the highest. On the
-// circle of 32-bit addresses two ranges are apart when neither starts
-// inside the other; a source range of 2^32 bytes or more never is.
+// taken as the one range from the lowest to the end of the highest.
 inline bool bytesApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step, int32_t px) {
-    static_assert(sizeof(uintptr_t) == 4, "the ranges lie on the circle of 32-bit addresses");
-    const int64_t reach = static_cast<int64_t>(cols - 1) * step;
-    const uint64_t srcBytes = static_cast<uint64_t>(reach < 0 ? -reach : reach) + static_cast<uint64_t>(px);
-    const uint64_t dstBytes = static_cast<uint64_t>(cols) * static_cast<uint64_t>(px);
-    if (srcBytes + dstBytes > (uint64_t(1) << 32)) return false;
-    // Both sizes are below 2^32 now (each at least px): 32-bit compares.
-    const uint32_t lo = static_cast<uint32_t>(s) + static_cast<uint32_t>(reach < 0 ? reach : 0);
-    return static_cast<uint32_t>(d) - lo >= static_cast<uint32_t>(srcBytes) &&
-           lo - static_cast<uint32_t>(d) >= static_cast<uint32_t>(dstBytes);
+    return rangesApart(s + static_cast<uintptr_t>(spanLow(cols, step)), spanBytes(cols, step) + px, d,
+                       static_cast<uint64_t>(cols) * static_cast<uint64_t>(px));
+}
+
+// Whether every row of a strip lies apart from every source pixel the strip
+// reads: row i of cols pixels at d + i * dstStep reads the pixels at
+// s + i * srcRowBytes + k * step. The bounding ranges of both sides are
+// compared, so a strip whose ranges interleave is not called apart even
+// where each row is; its rows are then tested one by one.
+inline bool stripApart(uintptr_t s, uintptr_t d, int32_t rows, int32_t cols, int32_t step, int64_t srcRowBytes,
+                       int32_t dstStep, int32_t px) {
+    const uintptr_t srcLow = s + static_cast<uintptr_t>(spanLow(cols, step) + spanLow(rows, srcRowBytes));
+    const uint64_t srcBytes = spanBytes(cols, step) + spanBytes(rows, srcRowBytes) + static_cast<uint64_t>(px);
+    const uintptr_t dstLow = d + static_cast<uintptr_t>(spanLow(rows, dstStep));
+    const uint64_t dstBytes = spanBytes(rows, dstStep) + static_cast<uint64_t>(cols) * static_cast<uint64_t>(px);
+    return rangesApart(srcLow, srcBytes, dstLow, dstBytes);
 }
 
 // The pair loop: destination pixel k of the row at d takes the pixel at
 // s + k * step. Two pixels per step and the odd one alone; four-byte pixels
 // move as 32-bit words when s and d are both multiples of 4, else byte by
 // byte, one pixel per step. Three- and six-byte pixels of a row that lies
-// apart from its source move whole (movePixel), the others sample by sample.
+// apart from its source move whole (movePixel, in apartPairs), the others
+// sample by sample.
 //
 // pairLoop is the loop itself, inlined into the loops over the rows of the
 // copies that take it for every row (the half turn, and the strips that
@@ -335,21 +363,28 @@ inline bool bytesApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step, int
 // much as its copies; pairRow is the one out-of-line form, for the rows of
 // strips that choose a method row by row.
 template <int PX>
+inline __attribute__((always_inline)) void apartPairs(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
+    const uintptr_t next = distance(step);
+    int32_t k = 0;
+    for (; k + 1 < cols; k += 2, s += 2 * next) {
+        movePixel<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+        movePixel<PX>(d + static_cast<uintptr_t>(k + 1) * PX, s + next);
+    }
+    if (k < cols) movePixel<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+}
+
+template <int PX>
 inline __attribute__((always_inline)) void pairLoop(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     const uintptr_t next = distance(step);
     if (PX == 4 && ((s | d) & 3) != 0) {
         for (int32_t k = 0; k < cols; ++k, s += next) moveSamples<PX>(d + static_cast<uintptr_t>(k) * PX, s);
         return;
     }
-    int32_t k = 0;
     if ((PX == 3 || PX == 6) && bytesApart(s, d, cols, step, PX)) {
-        for (; k + 1 < cols; k += 2, s += 2 * next) {
-            movePixel<PX>(d + static_cast<uintptr_t>(k) * PX, s);
-            movePixel<PX>(d + static_cast<uintptr_t>(k + 1) * PX, s + next);
-        }
-        if (k < cols) movePixel<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+        apartPairs<PX>(s, d, cols, step);
         return;
     }
+    int32_t k = 0;
     for (; k + 1 < cols; k += 2, s += 2 * next) {
         moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, s);
         moveUnit<PX>(d + static_cast<uintptr_t>(k + 1) * PX, s + next);
@@ -630,6 +665,13 @@ void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t col
     // of a strip that may group are tested one by one.
     const bool mayGroup = stripMayGroup<PX>(cols, srcStepPerColumn);
     if (!mayGroup) {
+        // Rows apart from the whole strip's source need no test of their own.
+        if ((PX == 3 || PX == 6) && stripApart(src, dst, rows, cols, srcStepPerColumn,
+                                               static_cast<int64_t>(srcPixelsPerRow) * PX, dstStep, PX)) {
+            for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
+                apartPairs<PX>(src, dst, cols, srcStepPerColumn);
+            return;
+        }
         for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
             pairLoop<PX>(src, dst, cols, srcStepPerColumn);
         return;
@@ -659,6 +701,11 @@ void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, i
 // from pSrcStart's column leftwards: the pair loop walking back one pixel.
 template <int PX>
 void warpHalfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStep, int32_t dstStep) {
+    if ((PX == 3 || PX == 6) && stripApart(src, dst, rows, cols, -PX, -static_cast<int64_t>(srcStep), dstStep, PX)) {
+        for (int32_t r = 0; r < rows; ++r)
+            apartPairs<PX>(src - byteSpan(r, srcStep), dst + byteSpan(r, dstStep), cols, -PX);
+        return;
+    }
     for (int32_t r = 0; r < rows; ++r) pairLoop<PX>(src - byteSpan(r, srcStep), dst + byteSpan(r, dstStep), cols, -PX);
 }
 
