@@ -200,22 +200,22 @@ void gatherC3Row8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint
 
 // Distinct buffers, n bytes of four-byte pixels: bytes 0 to 2 of every
 // destination pixel from the three source pointers, four pixels per block;
-// byte 3 is never addressed.
+// byte 3 is never addressed. Each pixel's three bytes are read, then
+// written: a block staged whole would hold twelve bytes, more than the
+// general registers of a 32-bit target, and go through the stack.
 void gatherAC4Row8u(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* d, int32_t n) {
+    auto one = [&](int32_t j) {
+        const uint8_t a = s0[j], b = s1[j], c = s2[j];
+        d[j] = a, d[j + 1] = b, d[j + 2] = c;
+    };
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        uint8_t v[12];
-        QX_UNROLL for (int x = 0; x < 4; ++x) {
-            v[3 * x] = s0[i + 4 * x], v[3 * x + 1] = s1[i + 4 * x], v[3 * x + 2] = s2[i + 4 * x];
-        }
-        QX_UNROLL for (int x = 0; x < 4; ++x) {
-            d[i + 4 * x] = v[3 * x], d[i + 4 * x + 1] = v[3 * x + 1], d[i + 4 * x + 2] = v[3 * x + 2];
-        }
+        one(i);
+        one(i + 4);
+        one(i + 8);
+        one(i + 12);
     }
-    for (; i < n; i += 4) {
-        const uint8_t a = s0[i], b = s1[i], c = s2[i];
-        d[i] = a, d[i + 1] = b, d[i + 2] = c;
-    }
+    for (; i < n; i += 4) one(i);
 }
 
 // Order 2, 1, 0 of four-byte pixels between distinct 4-byte aligned buffers.
