@@ -195,6 +195,12 @@ ResultCode QXIP_CALL zebiGammaFwd_8u_AC4IR(uint8_t* pSrcDst, int32_t step, Regio
     // so a thread may fill it meanwhile.
     for (int32_t y = 0; y < roi.height; ++y) {
         uint8_t* p = rowAt(pSrcDst, step, y);
+        // Two pixels a loop pass, each still read and written on its own: a
+        // one-pixel loop body of 40 bytes ran 1.07 times slower at some of
+        // its places in the binary (the 64-byte start that every level's
+        // copy gets among them); the two-pixel body ran faster than either
+        // at every level's place.
+#pragma GCC unroll 2
         for (int32_t x = 0; x < roi.width; ++x, p += 4) {
             p[0] = gammaFwdTable8u[p[0]];
             p[1] = gammaFwdTable8u[p[1]];
