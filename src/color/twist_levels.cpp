@@ -150,12 +150,18 @@ inline __m128i twistLanes(const TwistWeights& t, int c, __m128 x0, __m128 x1, __
     return channelLanes(t.w[c], x0, x1, x2, maxv);
 }
 
-// 16 pixels of 8-bit channels c0, c1, c2 to the three output channels.
+// 16 pixels of 8-bit channels c0, c1, c2 to the three output channels. The
+// bytes and words are widened by unpacks with a zero the compiler cannot see
+// through, as in twist8x16u below: at level 2 it turned the low halves into
+// PMOVZXBW and PMOVZXWD, and the three-plane blocks ran 1.05-1.07 times
+// slower than level 1's.
 __attribute__((always_inline)) inline void twist16x8u(const TwistWeights& t, __m128i& c0, __m128i& c1, __m128i& c2) {
     const __m128 maxv = _mm_load_ps(colorTwistConstants.max8);
-    const __m128i z = _mm_setzero_si128();
+    const __m128i z = opaqueZero();
     __m128i out[3][4];
-    const __m128i w0[2] = {lo16(c0), hi16(c0)}, w1[2] = {lo16(c1), hi16(c1)}, w2[2] = {lo16(c2), hi16(c2)};
+    const __m128i w0[2] = {_mm_unpacklo_epi8(c0, z), _mm_unpackhi_epi8(c0, z)};
+    const __m128i w1[2] = {_mm_unpacklo_epi8(c1, z), _mm_unpackhi_epi8(c1, z)};
+    const __m128i w2[2] = {_mm_unpacklo_epi8(c2, z), _mm_unpackhi_epi8(c2, z)};
 #pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
         auto f = [&](const __m128i* w) {
