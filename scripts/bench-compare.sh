@@ -35,6 +35,18 @@
 #                     only those programs are built on BASE's side. For a
 #                     BASE whose internal headers the bench sources cannot
 #                     use, the build fails and says so.
+#   --paired          run both sides in one process: each program of BASE is
+#                     linked into a shared library of its own (every symbol
+#                     bound inside it) that the working tree's program loads
+#                     (bench/paired_main.cpp), and each case of one side runs
+#                     right beside the same case of the other (which goes
+#                     first alternates from round to round). A round is then
+#                     one process per program and level group. Both sides
+#                     meet the same machine state, where separate processes
+#                     differ by their memory and by the machine's speed of
+#                     the moment.
+#   --repetitions N   with --paired, times each case runs, one after the
+#                     other, in a process (default 1); the least time counts
 set -uo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -48,6 +60,8 @@ programs=""
 build=1
 jobs=$(nproc)
 same_bench=0
+paired=0
+repetitions=1
 usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
@@ -61,6 +75,8 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --no-build) build=0; shift ;;
     --same-bench) same_bench=1; shift ;;
+    --paired) paired=1; shift ;;
+    --repetitions) repetitions=$2; shift 2 ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
     *) args+=("$1"); shift ;;
@@ -113,6 +129,45 @@ for p in "$new_bin"/bench_*; do
 done
 [ "${#list[@]}" -gt 0 ] || { echo "no bench program on both sides" >&2; exit 2; }
 
+# link_paired PROGRAM: $paired_dir/PROGRAM (the working tree's objects and
+# library, main renamed, with bench/paired_main.cpp's main) and
+# $paired_dir/PROGRAM-older.so (BASE's objects and library); both sides'
+# registration pointed at the file's hooks. Only links: both sides' objects
+# come from their builds.
+paired_dir="$scratch/paired"
+register=_ZN9benchmark8internal25RegisterBenchmarkInternalEPNS0_9BenchmarkE
+link_paired() {
+  local prog=$1 w="$paired_dir/$1.work" newo="$repo/build/linux-i386-bench/bench/CMakeFiles/$1.dir"
+  local oldo="$scratch/src/build/linux-i386-bench/bench/CMakeFiles/$1.dir" f
+  rm -rf "$w" && mkdir -p "$w" || return 1
+  for f in "$oldo"/*.o; do
+    objcopy --redefine-sym "$register=qxbench_registerOlder" "$f" "$w/older-$(basename "$f")" || return 1
+  done
+  for f in "$newo"/*.o; do
+    objcopy --redefine-sym "$register=qxbench_registerNewer" --redefine-sym main=qxnew_main "$f" "$w/newer-$(basename "$f")" || return 1
+  done
+  g++ -m32 -O2 -std=c++17 -fPIC -DQX_PAIRED_OLDER -c bench/paired_main.cpp -o "$w/hook.o" &&
+    g++ -m32 -O2 -std=c++17 -c bench/paired_main.cpp -o "$w/main.o" &&
+    g++ -m32 -shared -Wl,-Bsymbolic -o "$paired_dir/$prog-older.so" "$w"/older-*.o "$w/hook.o" \
+        "$scratch/src/build/linux-i386-bench/libqxImageProcessing.a" -lbenchmark -lpthread &&
+    g++ -m32 -o "$paired_dir/$prog" "$w"/newer-*.o "$w/main.o" \
+        "$repo/build/linux-i386-bench/libqxImageProcessing.a" -lbenchmark -lpthread -ldl
+}
+if [ "$paired" = 1 ]; then
+  mkdir -p "$paired_dir"
+  echo "=== linking the paired programs in $paired_dir"
+  for prog in "${list[@]}"; do
+    link_paired "$prog" >"$paired_dir/$prog.log" 2>&1 || { cat "$paired_dir/$prog.log"; echo "linking the paired $prog FAILED" >&2; exit 1; }
+  done
+fi
+
+# paired_env PROGRAM COMMAND...: COMMAND, with the older side of the paired
+# PROGRAM named in its environment when the run is paired.
+paired_env() {
+  local prog=$1; shift
+  if [ "$paired" = 1 ]; then QX_PAIRED_OLDER="$paired_dir/$prog-older.so" "$@"; else "$@"; fi
+}
+
 # run_side SIDE BIN PROGRAM FILTER ROUND: one program of one side, its CSV
 # rows appended as "side,round,name,real time in ns" to $runs/times.
 #
@@ -124,23 +179,27 @@ done
 # fast by chance. No host meets that: a processor with AVX runs level 3 or 4.
 run_side() {
   local side=$1 bin=$2 prog=$3 flt=$4 round=$5 group names re
-  names=$(taskset -c "$cpu" "$bin/$prog" --benchmark_list_tests --benchmark_filter="$flt" 2>/dev/null)
+  # Names without the older side's mark: both sides' cases of a name run.
+  names=$(paired_env "$prog" taskset -c "$cpu" "$bin/$prog" --benchmark_list_tests --benchmark_filter="$flt" 2>/dev/null |
+    sed 's/^OLD://' | awk '!seen[$0]++')
   for group in low high; do
     re=$(echo "$names" | awk -v group="$group" '
       NF == 0 { next }
       { high = ($0 ~ /\/L[34](\/|$)/) }
       (group == "high") != high { next }
       { n = $0; gsub(/[][\\.^$*+?(){}|]/, "\\\\&", n); re = re (re == "" ? "" : "|") n }
-      END { if (re != "") print "^(" re ")$" }')
+      END { if (re != "") print "^(OLD:)?(" re ")$" }')
     [ -n "$re" ] && run_cases "$side" "$bin" "$prog" "$re" "$round"
   done
 }
 
 # run_cases SIDE BIN PROGRAM REGEX ROUND: one process of one side.
+# In a paired process the side is each case's own: "OLD:" marks the older.
 run_cases() {
-  local side=$1 bin=$2 prog=$3 flt=$4 round=$5
-  taskset -c "$cpu" "$bin/$prog" --benchmark_filter="$flt" --benchmark_min_time="$min_time" \
-      --benchmark_format=csv 2>/dev/null |
+  local side=$1 bin=$2 prog=$3 flt=$4 round=$5 extra=()
+  [ "$side" = paired ] && extra=(--benchmark_repetitions="$repetitions")
+  QX_PAIRED_FIRST=$( (( round % 2 )) && echo old || echo new) paired_env "$prog" taskset -c "$cpu" "$bin/$prog" --benchmark_filter="$flt" --benchmark_min_time="$min_time" \
+      "${extra[@]}" --benchmark_format=csv 2>/dev/null |
     awk -F, -v side="$side" -v round="$round" '
       NR == 1 || $1 !~ /^"/ { next }
       {
@@ -152,9 +211,12 @@ run_cases() {
         } else { split(substr(line, length(name) + 2), f, ",") }
         gsub(/"/, "", name)
         if (f[8] != "") next                          # error_occurred
+        if (name ~ /_(mean|median|stddev|cv)$/) next  # aggregates of repetitions
+        s = side
+        if (s == "paired") { s = "new"; if (sub(/^OLD:/, "", name)) s = "old" }
         t = f[2]; u = f[4]
-        s = (u == "us") ? 1e3 : (u == "ms") ? 1e6 : (u == "s") ? 1e9 : 1
-        printf "%s,%s,%s,%.1f\n", side, round, name, t * s
+        m = (u == "us") ? 1e3 : (u == "ms") ? 1e6 : (u == "s") ? 1e9 : 1
+        printf "%s,%s,%s,%.1f\n", s, round, name, t * m
       }' >>"$runs/times"
 }
 
@@ -164,7 +226,9 @@ pass() {
   for ((r = $1; r <= $2; r++)); do
     echo "=== round $r of $2 (CPU $cpu)" >&2
     for prog in "${list[@]}"; do
-      if (( r % 2 )); then
+      if [ "$paired" = 1 ]; then
+        run_side paired "$paired_dir" "$prog" "$3" "$r"
+      elif (( r % 2 )); then
         run_side old "$old_bin" "$prog" "$3" "$r"; run_side new "$new_bin" "$prog" "$3" "$r"
       else
         run_side new "$new_bin" "$prog" "$3" "$r"; run_side old "$old_bin" "$prog" "$3" "$r"
