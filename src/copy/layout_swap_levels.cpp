@@ -165,16 +165,23 @@ void reverseC3Row8u(uint8_t* p, int32_t n) {
         p[j + 2] = a;
     };
     for (; i < n && addr(p + i) % 4 != 0; i += 3) one(i);
-    for (; i + 12 <= n; i += 12) {
-        uint32_t* q = reinterpret_cast<uint32_t*>(p + i);
-        const uint32_t w[3] = {loadAs(q), loadAs(q + 1), loadAs(q + 2)};
-        // Source byte of output byte j: the same pixel, channel 2 - j % 3.
-        auto get = [&w](int j) { const int b = j - j % 3 + 2 - j % 3; return uint8_t(w[b / 4] >> (8 * (b % 4))); };
-        storeAs(q, word4(get, 0));
-        storeAs(q + 1, word4(get, 4));
-        storeAs(q + 2, word4(get, 8));
+    // Pixels P0..P3 of a block, channels 0-2, lie in the words as
+    // a = P0.0 P0.1 P0.2 P1.0, b = P1.1 P1.2 P2.0 P2.1, c = P2.2 P3.0 P3.1 P3.2
+    // (lowest byte first). A byte reversal of a holds P0 reversed above its
+    // low byte and one of c holds P3 reversed below its high byte; the bytes
+    // between come from b and the words' far ends. The loop counts one
+    // index up to zero from below the blocks' end, so that the block's three
+    // words, the index and the end stay in registers.
+    const int32_t blocks = (n - i) / 12;
+    uint32_t* const end = reinterpret_cast<uint32_t*>(p + i + 12 * blocks);
+    for (int32_t k = -3 * blocks; k != 0; k += 3) {
+        uint32_t* q = end + k;
+        const uint32_t a = loadAs(q), b = loadAs(q + 1), c = loadAs(q + 2);
+        storeAs(q, __builtin_bswap32(a) >> 8 | (b & 0xFF00u) << 16);
+        storeAs(q + 1, (b & 0xFF0000FFu) | (a >> 16 & 0xFF00u) | (c & 0xFFu) << 16);
+        storeAs(q + 2, __builtin_bswap32(c) << 8 | (b >> 16 & 0xFFu));
     }
-    for (; i < n; i += 3) one(i);
+    for (i += 12 * blocks; i < n; i += 3) one(i);
 }
 
 // Distinct buffers, n bytes of three-byte pixels: destination byte 3x+k is
