@@ -110,15 +110,19 @@ inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, siz
     X::store(d + j, r);
 }
 
+// A unit with the operand vector cv and keep mask m already loaded.
+template <class X, bool keepAlpha, class Op>
+inline void unitWith(const Op& op, const uint8_t* x, typename X::V cv, uint8_t* d, size_t j, typename X::V m) {
+    typename X::V r = op.template apply<X>(X::load(x + j), cv);
+    if (keepAlpha) {
 #if QX_LEVEL == 4
-// A 32-byte unit with the operand vector cv and keep mask m already loaded.
-template <bool keepAlpha, class Op>
-inline void unitWith(const Op& op, const uint8_t* x, X256::V cv, uint8_t* d, size_t j, X256::V m) {
-    X256::V r = op.template apply<X256>(X256::load(x + j), cv);
-    if (keepAlpha) r = X256::select8(r, X256::load(d + j), m);
-    X256::store(d + j, r);
-}
+        r = X::select8(r, X::load(d + j), m);
+#else
+        r = X::or_(X::and_(X::load(d + j), m), X::and_(X::not_(m), r));
 #endif
+    }
+    X::store(d + j, r);
+}
 
 // The same for n < X::N bytes, through copies in a vector-sized buffer.
 template <class X, bool keepAlpha, class Op, class Src>
@@ -171,11 +175,11 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             const X256::V cv = c.template at<X256>(j);
             const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
             for (; nbytes - j >= 64; j += 64) {
-                unitWith<keepAlpha>(op, x, cv, d, j, m);
-                unitWith<keepAlpha>(op, x, cv, d, j + 32, m);
+                unitWith<X256, keepAlpha>(op, x, cv, d, j, m);
+                unitWith<X256, keepAlpha>(op, x, cv, d, j + 32, m);
             }
             if (nbytes - j >= 32) {
-                unitWith<keepAlpha>(op, x, cv, d, j, m);
+                unitWith<X256, keepAlpha>(op, x, cv, d, j, m);
                 j += 32;
             }
         } else if constexpr (Src::period == 48) {
@@ -185,12 +189,12 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
                     c2 = c.template at<X256>(j + 64);
             const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
             for (; nbytes - j >= 96; j += 96) {
-                unitWith<keepAlpha>(op, x, c0, d, j, m);
-                unitWith<keepAlpha>(op, x, c1, d, j + 32, m);
-                unitWith<keepAlpha>(op, x, c2, d, j + 64, m);
+                unitWith<X256, keepAlpha>(op, x, c0, d, j, m);
+                unitWith<X256, keepAlpha>(op, x, c1, d, j + 32, m);
+                unitWith<X256, keepAlpha>(op, x, c2, d, j + 64, m);
             }
             for (; nbytes - j >= 32; j += 32) {
-                unitWith<keepAlpha>(op, x, c0, d, j, m);
+                unitWith<X256, keepAlpha>(op, x, c0, d, j, m);
                 c0 = c1;
                 c1 = c2;
             }
@@ -220,6 +224,20 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             // unit pair a pass; blocks of one unit are the unit loop below.
             const size_t b = static_cast<size_t>(plan.block);
             const size_t end = b >= 32 ? j + (nbytes - j) / b * b : j;
+            if constexpr (Src::period == 48) {
+                // Blocks of 48 bytes meet a 48-byte period in one phase:
+                // three operand vectors for the whole row, a block a pass.
+                if (b == 48) {
+                    const X128::V c0 = c.template at<X128>(j), c1 = c.template at<X128>(j + 16),
+                                  c2 = c.template at<X128>(j + 32);
+                    const X128::V m = keepAlpha ? X128::load(keep + j % 16) : X128::zero();
+                    for (; end - j >= 48; j += 48) {
+                        unitWith<X128, keepAlpha>(op, x, c0, d, j, m);
+                        unitWith<X128, keepAlpha>(op, x, c1, d, j + 16, m);
+                        unitWith<X128, keepAlpha>(op, x, c2, d, j + 32, m);
+                    }
+                }
+            }
             if (b % 64 == 0) {
                 for (; end - j >= 64; j += 64) {
                     unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
