@@ -124,6 +124,20 @@ inline void unitWith(const Op& op, const uint8_t* x, typename X::V cv, uint8_t* 
     X::store(d + j, r);
 }
 
+// Units of a 48-byte operand period in its three phases: the operand vectors
+// at j, j + X::N and j + 2 X::N in turn, three units a pass while the offset
+// is three units or more short of `limit`. Returns the offset after them.
+template <class X, bool keepAlpha, class Op>
+inline __attribute__((always_inline)) size_t threePhases(const Op& op, const uint8_t* x, typename X::V c0, typename X::V c1, typename X::V c2,
+                          uint8_t* d, size_t j, size_t limit, typename X::V m) {
+    for (; limit - j >= 3 * X::N; j += 3 * X::N) {
+        unitWith<X, keepAlpha>(op, x, c0, d, j, m);
+        unitWith<X, keepAlpha>(op, x, c1, d, j + X::N, m);
+        unitWith<X, keepAlpha>(op, x, c2, d, j + 2 * X::N, m);
+    }
+    return j;
+}
+
 // The same for n < X::N bytes, through copies in a vector-sized buffer.
 template <class X, bool keepAlpha, class Op, class Src>
 inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, size_t n,
@@ -188,11 +202,7 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             X256::V c0 = c.template at<X256>(j), c1 = c.template at<X256>(j + 32),
                     c2 = c.template at<X256>(j + 64);
             const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
-            for (; nbytes - j >= 96; j += 96) {
-                unitWith<X256, keepAlpha>(op, x, c0, d, j, m);
-                unitWith<X256, keepAlpha>(op, x, c1, d, j + 32, m);
-                unitWith<X256, keepAlpha>(op, x, c2, d, j + 64, m);
-            }
+            j = threePhases<X256, keepAlpha>(op, x, c0, c1, c2, d, j, nbytes, m);
             for (; nbytes - j >= 32; j += 32) {
                 unitWith<X256, keepAlpha>(op, x, c0, d, j, m);
                 c0 = c1;
@@ -231,11 +241,7 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
                     const X128::V c0 = c.template at<X128>(j), c1 = c.template at<X128>(j + 16),
                                   c2 = c.template at<X128>(j + 32);
                     const X128::V m = keepAlpha ? X128::load(keep + j % 16) : X128::zero();
-                    for (; end - j >= 48; j += 48) {
-                        unitWith<X128, keepAlpha>(op, x, c0, d, j, m);
-                        unitWith<X128, keepAlpha>(op, x, c1, d, j + 16, m);
-                        unitWith<X128, keepAlpha>(op, x, c2, d, j + 32, m);
-                    }
+                    j = threePhases<X128, keepAlpha>(op, x, c0, c1, c2, d, j, end, m);
                 }
             }
             if (b % 64 == 0) {
