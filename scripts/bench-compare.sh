@@ -130,9 +130,9 @@ done
 [ "${#list[@]}" -gt 0 ] || { echo "no bench program on both sides" >&2; exit 2; }
 
 # link_paired PROGRAM: $paired_dir/PROGRAM (the working tree's objects and
-# library, main renamed, with bench/paired_main.cpp's main) and
-# $paired_dir/PROGRAM-older.so (BASE's objects and library); both sides'
-# registration pointed at the file's hooks. Only links: both sides' objects
+# library, main renamed, with bench/paired_main.cpp's main, main.o) and
+# $paired_dir/PROGRAM-older.so (BASE's objects and library, with the file's
+# hook, hook.o); both sides' registration pointed at the file's hooks. Only links: both sides' objects
 # come from their builds.
 paired_dir="$scratch/paired"
 register=_ZN9benchmark8internal25RegisterBenchmarkInternalEPNS0_9BenchmarkE
@@ -146,16 +146,18 @@ link_paired() {
   for f in "$newo"/*.o; do
     objcopy --redefine-sym "$register=qxbench_registerNewer" --redefine-sym main=qxnew_main "$f" "$w/newer-$(basename "$f")" || return 1
   done
-  g++ -m32 -O2 -std=c++17 -fPIC -DQX_PAIRED_OLDER -c bench/paired_main.cpp -o "$w/hook.o" &&
-    g++ -m32 -O2 -std=c++17 -c bench/paired_main.cpp -o "$w/main.o" &&
-    g++ -m32 -shared -Wl,-Bsymbolic -o "$paired_dir/$prog-older.so" "$w"/older-*.o "$w/hook.o" \
-        "$scratch/src/build/linux-i386-bench/libqxImageProcessing.a" -lbenchmark -lpthread &&
-    g++ -m32 -o "$paired_dir/$prog" "$w"/newer-*.o "$w/main.o" \
+  g++ -m32 -shared -Wl,-Bsymbolic -o "$paired_dir/$prog-older.so" "$w"/older-*.o "$paired_dir/hook.o" \
+      "$scratch/src/build/linux-i386-bench/libqxImageProcessing.a" -lbenchmark -lpthread &&
+    g++ -m32 -o "$paired_dir/$prog" "$w"/newer-*.o "$paired_dir/main.o" \
         "$repo/build/linux-i386-bench/libqxImageProcessing.a" -lbenchmark -lpthread -ldl
 }
 if [ "$paired" = 1 ]; then
   mkdir -p "$paired_dir"
   echo "=== linking the paired programs in $paired_dir"
+  # The hook and the main, the same for every program.
+  g++ -m32 -O2 -std=c++17 -fPIC -DQX_PAIRED_OLDER -c bench/paired_main.cpp -o "$paired_dir/hook.o" &&
+    g++ -m32 -O2 -std=c++17 -c bench/paired_main.cpp -o "$paired_dir/main.o" ||
+    { echo "building bench/paired_main.cpp FAILED" >&2; exit 1; }
   for prog in "${list[@]}"; do
     link_paired "$prog" >"$paired_dir/$prog.log" 2>&1 || { cat "$paired_dir/$prog.log"; echo "linking the paired $prog FAILED" >&2; exit 1; }
   done
