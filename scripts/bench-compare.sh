@@ -165,9 +165,18 @@ fi
 
 # paired_env PROGRAM COMMAND...: COMMAND, with the older side of the paired
 # PROGRAM named in its environment when the run is paired.
+#
+# A paired process also takes every block from the C library's heap and
+# keeps the freed ones (no block mapped and unmapped of its own), so the
+# frames of a case mostly reuse the pages the same case of the other side
+# just freed. A frame mapped afresh is fast or slow by the pages it gets, by
+# chance, which kept memory-bound pairs apart by up to 1.19 where both sides
+# had the same library.
 paired_env() {
   local prog=$1; shift
-  if [ "$paired" = 1 ]; then QX_PAIRED_OLDER="$paired_dir/$prog-older.so" "$@"; else "$@"; fi
+  if [ "$paired" = 1 ]; then
+    MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 QX_PAIRED_OLDER="$paired_dir/$prog-older.so" "$@"
+  else "$@"; fi
 }
 
 # run_side SIDE BIN PROGRAM FILTER ROUND: one program of one side, its CSV
