@@ -94,8 +94,9 @@ const int registered = [] {
         qxbench::registerPerLevel(aligned ? "RGBToYUV422_8u_C3P3R/aligned" : "RGBToYUV422_8u_C3P3R",
                                   [aligned](benchmark::State& s, int level) {
                                       Frame src(3 * kW, kH);
-                                      Planar d(kW, kW / 2, kH);
-                                      if (!aligned) d.s[0] += 1;
+                                      // Unaligned: Y rows one byte longer, so their step is odd
+                                      // and the frame still holds every row.
+                                      Planar d(aligned ? kW : kW + 1, kW / 2, kH);
                                       auto fn = at(qx::tables::zebiRGBToYUV422_8u_C3P3R, level);
                                       for (auto _ : s) fn(src.data(), src.step, d.p, d.s, kRoi);
                                       done(s);

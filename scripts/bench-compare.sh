@@ -47,6 +47,17 @@
 #                     the moment.
 #   --repetitions N   with --paired, times each case runs, one after the
 #                     other, in a process (default 1); the least time counts
+#   --same-pages      with --paired, each process takes every block from the
+#                     C library's heap and keeps the freed ones, so that the
+#                     frames of a case mostly reuse the pages the same case
+#                     of the other side just freed; for memory-bound cases.
+#                     A case that writes past its frame then breaks the heap:
+#                     bench_color's unaligned RGBToYUV422_8u_C3P3R case did
+#                     until its Y frame got a row length of its own, so use
+#                     it with a BASE that has that frame.
+#
+# A program that fails (a crash, a non-zero exit) is reported when it does,
+# and the script then exits 3 at the end, whatever the times.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -62,6 +73,7 @@ jobs=$(nproc)
 same_bench=0
 paired=0
 repetitions=1
+same_pages=0
 usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 args=()
 while [ $# -gt 0 ]; do
@@ -77,6 +89,7 @@ while [ $# -gt 0 ]; do
     --same-bench) same_bench=1; shift ;;
     --paired) paired=1; shift ;;
     --repetitions) repetitions=$2; shift 2 ;;
+    --same-pages) same_pages=1; shift ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
     *) args+=("$1"); shift ;;
@@ -166,16 +179,18 @@ fi
 # paired_env PROGRAM COMMAND...: COMMAND, with the older side of the paired
 # PROGRAM named in its environment when the run is paired.
 #
-# A paired process also takes every block from the C library's heap and
-# keeps the freed ones (no block mapped and unmapped of its own), so the
-# frames of a case mostly reuse the pages the same case of the other side
-# just freed. A frame mapped afresh is fast or slow by the pages it gets, by
-# chance, which kept memory-bound pairs apart by up to 1.19 where both sides
-# had the same library.
+# With --same-pages a paired process also takes every block from the C
+# library's heap and keeps the freed ones (no block mapped and unmapped of
+# its own), so the frames of a case mostly reuse the pages the same case of
+# the other side just freed. A frame mapped afresh is fast or slow by the
+# pages it gets, by chance, which kept memory-bound pairs apart by up to 1.19
+# where both sides had the same library.
 paired_env() {
   local prog=$1; shift
-  if [ "$paired" = 1 ]; then
+  if [ "$paired" = 1 ] && [ "$same_pages" = 1 ]; then
     MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 QX_PAIRED_OLDER="$paired_dir/$prog-older.so" "$@"
+  elif [ "$paired" = 1 ]; then
+    QX_PAIRED_OLDER="$paired_dir/$prog-older.so" "$@"
   else "$@"; fi
 }
 
@@ -229,6 +244,11 @@ run_cases() {
         m = (u == "us") ? 1e3 : (u == "ms") ? 1e6 : (u == "s") ? 1e9 : 1
         printf "%s,%s,%s,%.1f\n", s, round, name, t * m
       }' >>"$runs/times"
+  local status=${PIPESTATUS[0]}
+  if [ "$status" != 0 ]; then
+    echo "!!! $prog ($side, round $round) exited with status $status: its cases after the failure have no time" >&2
+    echo "$prog $side round $round status $status" >>"$runs/failed"
+  fi
 }
 
 # pass FIRST_ROUND LAST_ROUND FILTER: rounds of both sides, alternating.
@@ -281,10 +301,20 @@ report() {
 
 echo "=== $short (old) against the working tree (new): ${#list[@]} programs, filter '$filter', $rounds rounds, min time $min_time s"
 pass 1 "$rounds" "$filter"
+# finish STATUS: exit STATUS, or 3 when a program failed in any round.
+finish() {
+  if [ -s "$runs/failed" ]; then
+    echo "programs that FAILED (their later cases have no time):" >&2
+    sed 's/^/  /' "$runs/failed" >&2
+    exit 3
+  fi
+  exit "$1"
+}
+
 report 1
 if [ ! -s "$runs/slower" ]; then
   echo "no family slower than $threshold % (raw times: $runs/times; $(( (SECONDS - started) / 60 )) minutes)"
-  exit 0
+  finish 0
 fi
 echo
 echo "families slower than $threshold % after $rounds rounds, worst first:"
@@ -300,9 +330,9 @@ pass $((rounds + 1)) $((rounds + rerun_rounds)) "$alt"
 report 0
 if [ ! -s "$runs/slower" ]; then
   echo "after $((rounds + rerun_rounds)) rounds no family is slower than $threshold % (raw times: $runs/times; $(( (SECONDS - started) / 60 )) minutes)"
-  exit 0
+  finish 0
 fi
 echo "slower than $threshold % after $((rounds + rerun_rounds)) rounds, worst first (new/old per level):"
 sed 's/^/  /' "$runs/slower"
 echo "(raw times: $runs/times; $(( (SECONDS - started) / 60 )) minutes)"
-exit 1
+finish 1
