@@ -12,7 +12,8 @@
 // register and the VEX forms keep their speed, so the kernels of levels 0 to
 // 2 gather 32-bit lanes with MOVSS and take zero from a register or memory;
 // at levels 3 and 4 both helpers are the plain forms, which let the compiler
-// fold a zero extension into PMOVZX.
+// fold a zero extension into PMOVZX. Level 2 widens with PMOVZX itself (the
+// widen helpers), which keeps its speed either way and needs no zero.
 //
 // Level code only: everything here lives in the namespace of the level being
 // compiled.
@@ -23,6 +24,9 @@
 #include <string.h>
 
 #include "level.h"
+#if QX_LEVEL >= 2
+#include <smmintrin.h>
+#endif
 
 QX_LEVEL_BEGIN
 
@@ -47,6 +51,27 @@ inline __m128i opaqueZero() {
     __asm__("" : "+x"(z));
 #endif
     return z;
+}
+
+// The low eight bytes of v zero-extended to 16-bit lanes, and the low four
+// 16-bit lanes to 32-bit lanes. From level 2 on these are PMOVZX, which needs
+// no zero: an unpack with the opaque zero would keep the compiler from
+// choosing it. Below level 2, unpacks with zero, the caller's.
+inline __m128i widenLowBytes(__m128i v, __m128i zero) {
+#if QX_LEVEL >= 2
+    (void)zero;
+    return _mm_cvtepu8_epi16(v);
+#else
+    return _mm_unpacklo_epi8(v, zero);
+#endif
+}
+inline __m128i widenLowWords(__m128i v, __m128i zero) {
+#if QX_LEVEL >= 2
+    (void)zero;
+    return _mm_cvtepu16_epi32(v);
+#else
+    return _mm_unpacklo_epi16(v, zero);
+#endif
 }
 
 QX_LEVEL_END

@@ -121,7 +121,7 @@ template <class T>
 inline __m128i pixelPairWords(const T* p, __m128i zero) {
     if constexpr (sizeof(T) == 1) {
         const __m128i v = _mm_insert_epi16(loadLow32(p), static_cast<int>(load16(p + 4)), 2);
-        return _mm_unpacklo_epi8(v, zero);
+        return widenLowBytes(v, zero);
     } else {
         return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), loadLow32(p + 4));
     }
@@ -191,8 +191,8 @@ void horizontalC3(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
         __m128 a[4], b[4];
         for (int q = 0; q < 4; ++q) {
             const __m128i words = pixelPairWords(elementAt(s, xl[j + q]), zero);
-            a[q] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
-            b[q] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 6), zero));
+            a[q] = _mm_cvtepi32_ps(widenLowWords(words, zero));
+            b[q] = _mm_cvtepi32_ps(widenLowWords(_mm_srli_si128(words, 6), zero));
         }
         __m128 av[3], bv[3];
         joinThree(a[0], a[1], a[2], a[3], av);
@@ -217,8 +217,8 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const float* 
 #if QX_LEVEL >= 1
     const __m128i zero = opaqueZero();
     for (; j < n; ++j) {
-        const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j]))), zero);
-        const __m128 a = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+        const __m128i words = widenLowBytes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j]))), zero);
+        const __m128 a = _mm_cvtepi32_ps(widenLowWords(words, zero));
         const __m128 b = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
         _mm_storeu_ps(out + 4 * j, lerp4(a, b, _mm_set1_ps(fx[j])));
     }
@@ -448,8 +448,8 @@ void linearHalve16uC3(const uint16_t* src, int32_t srcStep, uint32_t rowSamples,
                 const __m128i w0 = pixelPairWords(r0 + 6 * (x + q), zero);
                 const __m128i w1 = pixelPairWords(r1 + 6 * (x + q), zero);
                 const __m128i s = _mm_add_epi32(
-                    _mm_add_epi32(_mm_unpacklo_epi16(w0, zero), _mm_unpacklo_epi16(_mm_srli_si128(w0, 6), zero)),
-                    _mm_add_epi32(_mm_unpacklo_epi16(w1, zero), _mm_unpacklo_epi16(_mm_srli_si128(w1, 6), zero)));
+                    _mm_add_epi32(widenLowWords(w0, zero), widenLowWords(_mm_srli_si128(w0, 6), zero)),
+                    _mm_add_epi32(widenLowWords(w1, zero), widenLowWords(_mm_srli_si128(w1, 6), zero)));
                 sums[q] = _mm_castsi128_ps(s);
             }
             __m128 joined[3];

@@ -102,7 +102,7 @@ void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
             static_cast<short>(load16(elementAt(s, xl[j + 2]))), static_cast<short>(load16(elementAt(s, xl[j + 3]))),
             static_cast<short>(load16(elementAt(s, xl[j + 4]))), static_cast<short>(load16(elementAt(s, xl[j + 5]))),
             static_cast<short>(load16(elementAt(s, xl[j + 6]))), static_cast<short>(load16(elementAt(s, xl[j + 7]))));
-        const __m128i s0 = block4(j, _mm_unpacklo_epi8(v, zero));
+        const __m128i s0 = block4(j, widenLowBytes(v, zero));
         const __m128i s1 = block4(j + 4, _mm_unpackhi_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), roundStored(s0, s1));
     }
@@ -110,7 +110,7 @@ void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
         const __m128i v = _mm_setr_epi16(static_cast<short>(load16(elementAt(s, xl[j]))), static_cast<short>(load16(elementAt(s, xl[j + 1]))),
                                          static_cast<short>(load16(elementAt(s, xl[j + 2]))),
                                          static_cast<short>(load16(elementAt(s, xl[j + 3]))), 0, 0, 0, 0);
-        const __m128i s0 = block4(j, _mm_unpacklo_epi8(v, zero));
+        const __m128i s0 = block4(j, widenLowBytes(v, zero));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), roundStored(s0, s0));
     }
 #else
