@@ -150,34 +150,61 @@ inline __m128i loadShort(const uint8_t* p) {
 }
 
 #if QX_LEVEL < 1
-// Four three-byte pixels held as three 32-bit words (bytes 0 to 11), in
-// reverse pixel order: bytes 9 10 11 6 | 7 8 3 4 | 5 0 1 2.
-inline void reverse4C3(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t* out) {
-    out[0] = (w2 >> 8) | ((w1 & 0x00FF0000u) << 8);
-    out[1] = (w1 >> 24) | ((w2 & 0xFFu) << 8) | ((w0 >> 24) << 16) | (w1 << 24);
-    out[2] = ((w1 >> 8) & 0xFFu) | (w0 << 8);
+inline void storeUnit(uint8_t* p, uint32_t v) { storeAs(reinterpret_cast<uint32_t*>(p), v); }
+inline void storeUnit(uint8_t* p, __m128i v) { store16(p, v); }
+inline void loadUnit(const uint8_t* p, uint32_t& v) { v = loadAs(reinterpret_cast<const uint32_t*>(p)); }
+inline void loadUnit(const uint8_t* p, __m128i& v) { v = load16(p); }
+
+// Four three-byte pixels held as three 32-bit words (bytes 0 to 11), stored
+// at out in reverse pixel order: bytes 9 10 11 6 | 7 8 3 4 | 5 0 1 2.
+inline void reverse4C3(const uint32_t w[3], uint8_t* out) {
+    storeUnit(out, (w[2] >> 8) | ((w[1] & 0x00FF0000u) << 8));
+    storeUnit(out + 4, (w[1] >> 24) | ((w[2] & 0xFFu) << 8) | ((w[0] >> 24) << 16) | (w[1] << 24));
+    storeUnit(out + 8, ((w[1] >> 8) & 0xFFu) | (w[0] << 8));
 }
 
-// Exchanges of reverseExchange's loop for three-byte pixels, four pixels a
-// side at a time as three 32-bit words; returns how many were done.
-inline int32_t reverseWordsC3(uint8_t* first, uint8_t* end, int32_t count) {
-    const int32_t blocks = count / 4;
+// Eight six-byte pixels (three vectors of eight 16-bit words) stored at out
+// in reverse pixel order. With all 24 words reversed, each pixel's words
+// stand in reverse order; word n of the result is then word n + 2, n or n - 2
+// of that reversal by n modulo 3. The shifts by two words carry across the
+// vectors.
+inline void reverse8C6(const __m128i in[3], uint8_t* out) {
+    const __m128i r0 = Pixel<2, false>::reverse(in[2]), r1 = Pixel<2, false>::reverse(in[1]),
+                  r2 = Pixel<2, false>::reverse(in[0]);
+    // Words 0, 3 and 6; 1, 4 and 7; 2 and 5 of a vector.
+    const __m128i x = _mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0);
+    const __m128i y = _mm_setr_epi16(0, -1, 0, 0, -1, 0, 0, -1);
+    const __m128i z = _mm_setr_epi16(0, 0, -1, 0, 0, -1, 0, 0);
+    auto pick = [](__m128i plus2, __m128i m0, __m128i same, __m128i m1, __m128i minus2, __m128i m2) {
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(plus2, m0), _mm_and_si128(same, m1)), _mm_and_si128(minus2, m2));
+    };
+    storeUnit(out, pick(_mm_or_si128(_mm_srli_si128(r0, 4), _mm_slli_si128(r1, 12)), x, r0, y, _mm_slli_si128(r0, 4), z));
+    storeUnit(out + 16, pick(_mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 12)), y, r1, z,
+                             _mm_or_si128(_mm_slli_si128(r1, 4), _mm_srli_si128(r0, 12)), x));
+    storeUnit(out + 32, pick(_mm_srli_si128(r2, 4), z, r2, x, _mm_or_si128(_mm_slli_si128(r2, 4), _mm_srli_si128(r1, 12)), y));
+}
+
+// Exchanges of reverseExchange's loop in blocks of N pixels a side, each block
+// three units (32-bit words or vectors). Both sides are loaded first; Reverse
+// then stores each side's units at the other side in reverse pixel order, each
+// as soon as it is formed, which keeps the live vectors within the eight
+// registers of 32-bit code. Returns how many exchanges were done.
+template <int N, class Unit, void (*Reverse)(const Unit*, uint8_t*)>
+inline int32_t reverseBlocks(uint8_t* first, uint8_t* end, int32_t count) {
+    constexpr int32_t bytes = 3 * sizeof(Unit);
+    const int32_t blocks = count / N;
     uint8_t* pa = first;
     uint8_t* pb = end;
-    uint8_t* const stop = addBytes(pa, byteSpan(blocks, 12));
-    for (; pa != stop; pa += 12) {
-        pb -= 12;
-        const uint32_t* wa = reinterpret_cast<const uint32_t*>(pa);
-        const uint32_t* wb = reinterpret_cast<const uint32_t*>(pb);
-        uint32_t ra[3], rb[3];
-        reverse4C3(loadAs(wa), loadAs(wa + 1), loadAs(wa + 2), ra);
-        reverse4C3(loadAs(wb), loadAs(wb + 1), loadAs(wb + 2), rb);
-        QX_UNROLL for (int q = 0; q < 3; ++q) {
-            storeAs(reinterpret_cast<uint32_t*>(pa) + q, rb[q]);
-            storeAs(reinterpret_cast<uint32_t*>(pb) + q, ra[q]);
-        }
+    uint8_t* const stop = addBytes(pa, byteSpan(blocks, bytes));
+    for (; pa != stop; pa += bytes) {
+        pb -= bytes;
+        Unit a[3], b[3];
+        QX_UNROLL for (int q = 0; q < 3; ++q) loadUnit(pa + q * sizeof(Unit), a[q]);
+        QX_UNROLL for (int q = 0; q < 3; ++q) loadUnit(pb + q * sizeof(Unit), b[q]);
+        Reverse(b, pa);
+        Reverse(a, pb);
     }
-    return blocks * 4;
+    return blocks * N;
 }
 #endif
 
@@ -188,7 +215,8 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
 #if QX_LEVEL >= 1
     if constexpr (MirrorTables<Px>::grouped) k = tables.groups.run(first, end, count);
 #else
-    if constexpr (P == 3) k = reverseWordsC3(first, end, count);
+    if constexpr (P == 3) k = reverseBlocks<4, uint32_t, reverse4C3>(first, end, count);
+    if constexpr (P == 6) k = reverseBlocks<8, __m128i, reverse8C6>(first, end, count);
 #endif
     if constexpr (Px::perVector > 0) {
         constexpr int V = Px::perVector;
@@ -233,10 +261,10 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
             store16(pb, Px::place(Px::reverse(a), b));
         }
     }
-    // Single pixels (all of them for six-byte pixels at level 0). Both
-    // pointers walk in registers of their own: taken as the compiler sees
-    // them, the backward one would be formed anew from the forward one each
-    // step (their sum is fixed), which costs a register reload per pixel.
+    // Single pixels. Both pointers walk in registers of their own: taken as
+    // the compiler sees them, the backward one would be formed anew from the
+    // forward one each step (their sum is fixed), which costs a register
+    // reload per pixel.
     uint8_t* pa = elementAt(first, k, P);
     uint8_t* pb = elementAt(end, -k, P);
     uint8_t* const stop = elementAt(first, count, P);
