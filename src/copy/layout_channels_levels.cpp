@@ -90,13 +90,16 @@ void copyC1C4Row(const uint8_t* s, uint8_t* d, int32_t n) {
 // read and written back unchanged in the vector steps.
 void copyAC4Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t i = 0;
-    // A destination off its 4-byte grid: three byte moves per pixel, byte 3
-    // neither read nor written.
+    // A destination off its 4-byte grid: pixel by pixel, byte 3 neither read
+    // nor written. The pixel's four source bytes come in one load; bytes 0
+    // and 1 go out as a 16-bit word, byte 2 alone (two stores instead of
+    // three, which is what bounds this loop).
     if (addr(d) % 4 != 0) {
-        for (; i < n; i += 4) {
-            d[i] = s[i];
-            d[i + 1] = s[i + 1];
-            d[i + 2] = s[i + 2];
+        const uint8_t* const end = s + n / 4 * 4;
+        for (; s != end; s += 4, d += 4) {
+            const uint32_t v = loadAs(reinterpret_cast<const uint32_t*>(s));
+            storeAs(reinterpret_cast<uint16_t*>(d), static_cast<uint16_t>(v));
+            d[2] = static_cast<uint8_t>(v >> 16);
         }
         return;
     }
