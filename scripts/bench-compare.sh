@@ -54,7 +54,8 @@
 #                     A case that writes past its frame then breaks the heap:
 #                     bench_color's unaligned RGBToYUV422_8u_C3P3R case did
 #                     until its Y frame got a row length of its own, so use
-#                     it with a BASE that has that frame.
+#                     it with a BASE that has that frame, or with
+#                     --same-bench.
 #
 # A program that fails (a crash, a non-zero exit) is reported when it does,
 # and the script then exits 3 at the end, whatever the times.

@@ -191,11 +191,11 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             X256::V cv = c.template at<X256>(j);
             const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
             for (; nbytes - j >= 64; j += 64) {
-                // The 16-bit formulas keep up to six vectors across the loop.
-                // Given as renewed each pass, their constant stays in one
-                // register, where the compiler would otherwise also read a
-                // spilled copy of it every unit. The byte operands' loops
-                // keep theirs as they are.
+                // The 16-bit scale formulas keep as many as five vectors
+                // across the loop. Given as renewed each pass, their constant
+                // stays in one register, where the compiler would otherwise
+                // also read a spilled copy of it every unit. The byte
+                // operands' loops keep theirs as they are.
                 if constexpr (std::is_same<Src, Const16>::value) __asm__("" : "+x"(cv));
                 unitWith<X256, keepAlpha>(op, x, cv, d, j, m);
                 unitWith<X256, keepAlpha>(op, x, cv, d, j + 32, m);

@@ -187,8 +187,8 @@ inline void reverse8C6(const __m128i in[3], uint8_t* out) {
 // Exchanges of reverseExchange's loop in blocks of N pixels a side, each block
 // three units (32-bit words or vectors). Both sides are loaded first; Reverse
 // then stores each side's units at the other side in reverse pixel order, each
-// as soon as it is formed, which keeps the live vectors within the eight
-// registers of 32-bit code. Returns how many exchanges were done.
+// as soon as it is formed, which keeps fewer values live at once on a target
+// with eight registers of each kind. Returns how many exchanges were done.
 template <int N, class Unit, void (*Reverse)(const Unit*, uint8_t*)>
 inline int32_t reverseBlocks(uint8_t* first, uint8_t* end, int32_t count) {
     constexpr int32_t bytes = 3 * sizeof(Unit);
