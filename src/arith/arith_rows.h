@@ -574,11 +574,13 @@ struct Mul16 {
 #if QX_LEVEL == 4
         if constexpr (K == half16) {
             // q = p >> 1 from both halves, one more where p is odd and q odd
-            // (saturating), 65535 where hi >= 2.
-            const typename X::V two = X::set16(2);
-            const typename X::V q = X::or_(X::srl16(lo, shiftCount(1)), X::sll16(hi, shiftCount(15)));
+            // (saturating), 65535 where hi >= 2, that is where hi >> 1 (below
+            // 2^15) is greater than 0 as a signed lane. The test against 0
+            // leaves the loop one constant to hold, besides the operand.
+            const __m128i c1 = shiftCount(1);
+            const typename X::V q = X::or_(X::srl16(lo, c1), X::sll16(hi, shiftCount(15)));
             const typename X::V up = X::and_(X::and_(lo, q), X::set16(1));
-            return X::or_(X::adds16(q, up), X::eq16(X::max16(hi, two), hi));
+            return X::or_(X::adds16(q, up), X::gt16s(X::srl16(hi, c1), X::zero()));
         }
 #endif
         if constexpr (K == up16) {

@@ -62,6 +62,7 @@ struct X128 {
     static V eq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     static V eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
     static V eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+    static V gt16s(V a, V b) { return _mm_cmpgt_epi16(a, b); }
     static V add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V add32(V a, V b) { return _mm_add_epi32(a, b); }
@@ -125,6 +126,7 @@ struct X256 {
     static V eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
     static V eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+    static V gt16s(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
     static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
     static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
