@@ -201,25 +201,45 @@ inline void rgb0Half(__m128i r, __m128i g, __m128i b, __m128i z, int half, __m12
     q1 = _mm_unpackhi_epi16(rg, b0);
 }
 
+// Blocks of 16 pixels, four 16-byte stores each: aligned store instructions
+// or unaligned ones, chosen once per row.
+template <bool aligned>
+inline void p3ac4Blocks(const PlanarIn& in, uint8_t* d, int32_t& x, int32_t n, __m128i z) {
+    for (; x + 16 <= n; x += 16) {
+        __m128i r, g, b, q0, q1, q2, q3;
+        planarBlock<Q13::Rounded>(in, x, z, r, g, b);
+        rgb0Half(r, g, b, z, 0, q0, q1);
+        rgb0Half(r, g, b, z, 1, q2, q3);
+        __m128i* o = reinterpret_cast<__m128i*>(elementAt(d, x, 4));
+        if (aligned) {
+            _mm_store_si128(o, q0);
+            _mm_store_si128(o + 1, q1);
+            _mm_store_si128(o + 2, q2);
+            _mm_store_si128(o + 3, q3);
+        } else {
+            storeu(o, q0);
+            storeu(o + 1, q1);
+            storeu(o + 2, q2);
+            storeu(o + 3, q3);
+        }
+    }
+}
+
 void yuv422ToRgbP3AC4Row(const PlanarIn& in, uint8_t* d, int32_t width) {
     const int32_t n = width & ~3;
     int32_t x = 0;
-    // Aligned 16-byte stores when the destination row allows them.
-    const bool aligned = (reinterpret_cast<uintptr_t>(d) & 15u) == 0;
     const __m128i z = loopZero<__m128i>();
-    for (; x + 16 <= n; x += 16) {
-        __m128i r, g, b, q[4];
-        planarBlock<Q13::Rounded>(in, x, z, r, g, b);
-        rgb0Half(r, g, b, z, 0, q[0], q[1]);
-        rgb0Half(r, g, b, z, 1, q[2], q[3]);
-        __m128i* o = reinterpret_cast<__m128i*>(elementAt(d, x, 4));
-        for (int k = 0; k < 4; ++k) {
-            if (aligned)
-                _mm_store_si128(o + k, q[k]);
-            else
-                storeu(o + k, q[k]);
-        }
-    }
+#if QX_LEVEL >= 2
+    // Unaligned store instructions, which cost nothing extra on aligned
+    // addresses from this level's processors on.
+    p3ac4Blocks<false>(in, d, x, n, z);
+#else
+    // Aligned 16-byte stores when the destination row allows them.
+    if ((reinterpret_cast<uintptr_t>(d) & 15u) == 0)
+        p3ac4Blocks<true>(in, d, x, n, z);
+    else
+        p3ac4Blocks<false>(in, d, x, n, z);
+#endif
     if (x + 8 <= n) {
         const __m128i u = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.u + (x >> 1)) | loadU16(in.u + (x >> 1) + 2) << 16));
         const __m128i v = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.v + (x >> 1)) | loadU16(in.v + (x >> 1) + 2) << 16));
