@@ -201,27 +201,50 @@ inline void rgb0Half(__m128i r, __m128i g, __m128i b, __m128i z, int half, __m12
     q1 = _mm_unpackhi_epi16(rg, b0);
 }
 
-// Blocks of 16 pixels, four 16-byte stores each: aligned store instructions
-// or unaligned ones, chosen once per row.
-template <bool aligned>
+// How the blocks store their 16-byte vectors: with aligned or unaligned
+// store instructions, or as two 8-byte halves, the form levels 0 and 1 use
+// on rows off the 16-byte grid (unaligned 16-byte stores are slow on the
+// older processors those levels serve).
+enum class Store16 { aligned, unaligned, halves };
+template <Store16 S>
+inline void put16(uint8_t* p, __m128i v) {
+    if constexpr (S == Store16::aligned) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+    } else if constexpr (S == Store16::unaligned) {
+        storeu(p, v);
+    } else {
+        storel(p, v);
+        // MOVHPS, which stores at any address; _mm_storeh_pd stores a double
+        // through a double pointer, which must be aligned as a double.
+        _mm_storeh_pi(reinterpret_cast<__m64*>(p + 8), _mm_castsi128_ps(v));
+    }
+}
+
+// The vector part of a row, x from 0 to n (a multiple of 4): blocks of 16
+// pixels, then one of 8; the store form is chosen once per row.
+template <Store16 S>
 inline void p3ac4Blocks(const PlanarIn& in, uint8_t* d, int32_t& x, int32_t n, __m128i z) {
     for (; x + 16 <= n; x += 16) {
         __m128i r, g, b, q0, q1, q2, q3;
         planarBlock<Q13::Rounded>(in, x, z, r, g, b);
         rgb0Half(r, g, b, z, 0, q0, q1);
         rgb0Half(r, g, b, z, 1, q2, q3);
-        __m128i* o = reinterpret_cast<__m128i*>(elementAt(d, x, 4));
-        if (aligned) {
-            _mm_store_si128(o, q0);
-            _mm_store_si128(o + 1, q1);
-            _mm_store_si128(o + 2, q2);
-            _mm_store_si128(o + 3, q3);
-        } else {
-            storeu(o, q0);
-            storeu(o + 1, q1);
-            storeu(o + 2, q2);
-            storeu(o + 3, q3);
-        }
+        uint8_t* o = elementAt(d, x, 4);
+        put16<S>(o, q0);
+        put16<S>(o + 16, q1);
+        put16<S>(o + 32, q2);
+        put16<S>(o + 48, q3);
+    }
+    if (x + 8 <= n) {
+        const __m128i u = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.u + (x >> 1)) | loadU16(in.u + (x >> 1) + 2) << 16));
+        const __m128i v = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.v + (x >> 1)) | loadU16(in.v + (x >> 1) + 2) << 16));
+        __m128i r, g, b, q0, q1;
+        q13Block<Q13::Rounded>(loadl(in.y + x), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), z, r, g, b);
+        rgb0Half(r, g, b, z, 0, q0, q1);
+        uint8_t* o = elementAt(d, x, 4);
+        put16<S>(o, q0);
+        put16<S>(o + 16, q1);
+        x += 8;
     }
 }
 
@@ -230,26 +253,13 @@ void yuv422ToRgbP3AC4Row(const PlanarIn& in, uint8_t* d, int32_t width) {
     int32_t x = 0;
     const __m128i z = loopZero<__m128i>();
 #if QX_LEVEL >= 2
-    // Unaligned store instructions, which cost nothing extra on aligned
-    // addresses from this level's processors on.
-    p3ac4Blocks<false>(in, d, x, n, z);
+    p3ac4Blocks<Store16::unaligned>(in, d, x, n, z);
 #else
-    // Aligned 16-byte stores when the destination row allows them.
     if ((reinterpret_cast<uintptr_t>(d) & 15u) == 0)
-        p3ac4Blocks<true>(in, d, x, n, z);
+        p3ac4Blocks<Store16::aligned>(in, d, x, n, z);
     else
-        p3ac4Blocks<false>(in, d, x, n, z);
+        p3ac4Blocks<Store16::halves>(in, d, x, n, z);
 #endif
-    if (x + 8 <= n) {
-        const __m128i u = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.u + (x >> 1)) | loadU16(in.u + (x >> 1) + 2) << 16));
-        const __m128i v = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.v + (x >> 1)) | loadU16(in.v + (x >> 1) + 2) << 16));
-        __m128i r, g, b, q0, q1;
-        q13Block<Q13::Rounded>(loadl(in.y + x), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), z, r, g, b);
-        rgb0Half(r, g, b, z, 0, q0, q1);
-        storeu(elementAt(d, x, 4), q0);
-        storeu(elementAt(d, x, 4) + 16, q1);
-        x += 8;
-    }
     for (; x < n; ++x) {
         q13RoundedPixel(in.y[x], in.u[x >> 1], in.v[x >> 1], elementAt(d, x, 4));
         elementAt(d, x, 4)[3] = 0;
