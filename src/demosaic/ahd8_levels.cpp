@@ -44,8 +44,12 @@ inline void runSegment(const ahd8::AhdSource<Mirror>& src, uint8_t* pDst, int32_
         ahd8::ahdVectorSegment<ahd8::AhdOps128, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
     else
         ahd8::ahdVectorSegment<LevelOps, Mirror, Phase, ahd8::AhdHomPair256>(src, pDst, dstStep, x, y, w, h, work);
-#elif QX_LEVEL >= 1
+#elif QX_LEVEL >= 3
     ahd8::ahdVectorSegment<LevelOps, Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
+#elif QX_LEVEL >= 1
+    // Hom rows one at a time: 2-3 % less time than the pairs in SSE
+    // encodings, which spill the pair's state.
+    ahd8::ahdVectorSegment<LevelOps, Mirror, Phase, ahd8::AhdHomRowsV<LevelOps>>(src, pDst, dstStep, x, y, w, h, work);
 #else
     ahd8::ahdWalkSegment<Mirror, Phase>(src, pDst, dstStep, x, y, w, h, work);
 #endif

@@ -6,7 +6,8 @@
 // every row the vectors leave (and take the columns of a band that its
 // mirrored reads reach beyond the image). Segments read through the mirror
 // rule keep the reference schedule; wide interiors of even height take the
-// hom of two rows at a time (ahdVectorSegmentPaired), which also runs on
+// paired schedule (ahdVectorSegmentPaired: the hom of two rows per step, in
+// one pass over both from level 3 on), which also runs on
 // copies of source rows with mirrored columns (AhdMirroredRows) and with
 // the tie state restarting inside a row, for a segment that stands for
 // several side by side.
@@ -949,6 +950,18 @@ private:
 template <class Ops>
 struct AhdHomPairV {
     void operator()(const AhdWork& work, int32_t w, int32_t rel) { ahdHomRowPairV<Ops>(work, w, rel); }
+};
+
+// The same step as two single rows, each converting its own three candidate
+// rows: more conversions, but no more vectors live at once than one row
+// needs, for levels without the three-operand forms, where the pair's YUV
+// and distances do not fit the eight registers.
+template <class Ops>
+struct AhdHomRowsV {
+    void operator()(const AhdWork& work, int32_t w, int32_t rel) {
+        ahdHomRowV<Ops>(work, w, rel);
+        ahdHomRowV<Ops>(work, w, rel + 1);
+    }
 };
 
 // The source is read directly or through a copy of its rows (Source, with
