@@ -206,7 +206,10 @@ TEST(ResizeNearest, HostRoundTripThroughTheExports) {
 // ---- every level against the reference --------------------------------------------
 
 TEST(ResizeNearest, AwkwardWidthsMatchTheReference) {
-    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 255, 256, 257};
+    // 273 and 319: the 8-bit one-channel wide rows end in a 16-pixel block
+    // after their 32-pixel ones.
+    const int widths[] = {1,  2,  3,  4,  5,  7,  8,  9,  15,  16,  17,  31,  32,
+                          33, 47, 48, 49, 63, 64, 65, 255, 256, 257, 273, 319};
     qxtest::Random rng(2024);
     qxtest::forEachLevel([&](int level) {
         for (const Layout& l : layouts) {

@@ -216,10 +216,18 @@ template <typename T, int CH, int B, LaneWidth LW>
 inline uint32_t copyBlocks(const T* s, IndexList cols, T* d, uint32_t from, uint32_t w) {
     constexpr int vectors = B * CH * static_cast<int>(sizeof(T)) / 16;
     static_assert(vectors * 16 == B * CH * static_cast<int>(sizeof(T)), "a block is whole vectors");
-    uint32_t i = from;
-    for (; w - i >= static_cast<uint32_t>(B); i += B)
-        storeBlock<T, CH, LW>(s, cols + i, d + CH * i, std::make_integer_sequence<int, vectors>{});
-    return i;
+    // The column list and the destination are walked by pointer with a
+    // count of blocks: with an index and the row's end the loop would need
+    // one register more than the eight, and read the end from the stack.
+    const uint32_t blocks = (w - from) / static_cast<uint32_t>(B);
+    IndexList c = cols + from;
+    T* o = d + CH * from;
+    for (uint32_t k = blocks; k != 0; --k) {
+        storeBlock<T, CH, LW>(s, c, o, std::make_integer_sequence<int, vectors>{});
+        c = c + B;
+        o += CH * B;
+    }
+    return from + blocks * static_cast<uint32_t>(B);
 }
 
 template <typename T, int CH, int B, LaneWidth LW>
@@ -244,12 +252,18 @@ void rows8uC1Wide(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dst
     forEachRow(src, srcStep, dst, dstStep, h, rows, [&](const uint8_t* s, uint8_t* d) {
         uint32_t i = 0;
         if (w >= 256) {
-            for (; w - i >= 32; i += 32) {
-                const __m128i lo = blockVector<uint8_t, 1, lanes32, 0>(s, cols + i);
-                const __m128i hi = blockVector<uint8_t, 1, lanes32, 0>(s, cols + i + 16);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+            // Walked by pointer with a count, as in copyBlocks.
+            IndexList c = cols;
+            uint8_t* o = d;
+            for (uint32_t k = w / 32; k != 0; --k) {
+                const __m128i lo = blockVector<uint8_t, 1, lanes32, 0>(s, c);
+                const __m128i hi = blockVector<uint8_t, 1, lanes32, 0>(s, c + 16);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
                                     _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
+                c = c + 32;
+                o += 32;
             }
+            i = w & ~31u;
         }
         i = copyBlocks<uint8_t, 1, 16, lanes32>(s, cols, d, i, w);
         copyPixels<uint8_t, 1>(s, cols, d, i, w);
