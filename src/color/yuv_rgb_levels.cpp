@@ -61,13 +61,21 @@ inline V loopZero() {
         return vec::zero<V>();
 }
 
+// The low bytes of each 128-bit lane zero-extended to 16 bits: 128-bit
+// vectors through widenLowBytes, PMOVZX from level 2 on, which leaves the
+// zero register to the high halves alone.
+inline __m128i lowBytesWidened(__m128i a, __m128i z) { return widenLowBytes(a, z); }
+#if QX_LEVEL >= 4
+inline __m256i lowBytesWidened(__m256i a, __m256i z) { return vec::unpacklo8(a, z); }
+#endif
+
 // 16 pixels per lane given as Y, U and V bytes per pixel, to saturated R, G,
 // B bytes; z is zero.
 template <Q13 rule, class V>
 inline void q13Block(V y, V u, V v, V z, V& r, V& g, V& b) {
     using namespace vec;
     V R0, G0, B0, R1, G1, B1;
-    q13Lanes<rule>(unpacklo8(y, z), unpacklo8(u, z), unpacklo8(v, z), R0, G0, B0);
+    q13Lanes<rule>(lowBytesWidened(y, z), lowBytesWidened(u, z), lowBytesWidened(v, z), R0, G0, B0);
     q13Lanes<rule>(unpackhi8(y, z), unpackhi8(u, z), unpackhi8(v, z), R1, G1, B1);
     r = packus16(R0, R1);
     g = packus16(G0, G1);
