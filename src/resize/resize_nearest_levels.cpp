@@ -361,7 +361,13 @@ void nearestRows(const T* src, int32_t srcStep, T* dst, int32_t dstStep, uint32_
     scalarRows<T, CH>(src, srcStep, dst, dstStep, w, h, rows, cols);
 #else
     if constexpr (sizeof(T) == 2 && CH == 1) {
+#if QX_LEVEL == 2
+        // Blocks of 16 pixels, two samples per 32-bit lane insert, two
+        // stores; levels 3 and 4 insert single samples into blocks of 8.
+        blockRows<T, 1, 16, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
+#else
         blockRows<T, 1, 8, lanes16>(src, srcStep, dst, dstStep, w, h, rows, cols);
+#endif
     } else if constexpr (sizeof(T) == 2) {
         blockRows<T, 3, 8, lanes32>(src, srcStep, dst, dstStep, w, h, rows, cols);
     } else if constexpr (CH == 1) {
