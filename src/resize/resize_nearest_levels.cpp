@@ -217,8 +217,9 @@ inline uint32_t copyBlocks(const T* s, IndexList cols, T* d, uint32_t from, uint
     constexpr int vectors = B * CH * static_cast<int>(sizeof(T)) / 16;
     static_assert(vectors * 16 == B * CH * static_cast<int>(sizeof(T)), "a block is whole vectors");
     // The column list and the destination are walked by pointer with a
-    // count of blocks: with an index and the row's end the loop would need
-    // one register more than the eight, and read the end from the stack.
+    // count of blocks: with an index and the row's end the loop needs one
+    // general register more than the seven that 32-bit code has free, and
+    // reads the end from the stack every block.
     const uint32_t blocks = (w - from) / static_cast<uint32_t>(B);
     IndexList c = cols + from;
     T* o = d + CH * from;
