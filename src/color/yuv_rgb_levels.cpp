@@ -82,6 +82,55 @@ inline void q13Block(V y, V u, V v, V z, V& r, V& g, V& b) {
     b = packus16(B0, B1);
 }
 
+// 16 pixels per lane of 4:2:2 picture: Y bytes per pixel, and the 8 U and
+// 8 V samples of the lane's pixel pairs as 16-bit lanes. Each chroma term is
+// formed once per pair, then repeated for both pixels of the pair; the sums
+// never leave the signed 16-bit range, so adding the two green terms first
+// gives the same lanes as adding them to Y one after the other.
+template <Q13 rule, class V>
+inline void q13Block422(V y, V U, V V_, V z, V& r, V& g, V& b) {
+    using namespace vec;
+    static_assert(rule != Q13::Split, "4:2:2 rules only");
+    const V c128 = splat16<V>(128);
+    U = sub16(U, c128);
+    V_ = sub16(V_, c128);
+    V tR, tG, tB;
+    if (rule == Q13::Halved) {
+        U = slli16(U, 4);
+        V_ = slli16(V_, 4);
+        tR = mulhiS16(V_, splat16<V>(9338));
+        tG = addsS16(mulhiS16(V_, splat16<V>(-4759)), mulhiS16(U, splat16<V>(-3227)));
+        tB = mulhiS16(U, splat16<V>(16645));
+    } else {
+        U = slli16(U, 7);
+        V_ = slli16(V_, 7);
+        tR = mulhiS16(V_, splat16<V>(9338));
+        tG = addsS16(mulhiS16(U, splat16<V>(3227)), mulhiS16(V_, splat16<V>(4759)));
+        tB = mulhiS16(U, splat16<V>(16646));
+    }
+    V R[2], G[2], B[2];
+    for (int h = 0; h < 2; ++h) {
+        const V Y = h ? unpackhi8(y, z) : lowBytesWidened(y, z);
+        const V dR = h ? unpackhi16(tR, tR) : unpacklo16(tR, tR);
+        const V dG = h ? unpackhi16(tG, tG) : unpacklo16(tG, tG);
+        const V dB = h ? unpackhi16(tB, tB) : unpacklo16(tB, tB);
+        if (rule == Q13::Halved) {
+            const V Y2 = add16(Y, Y);
+            R[h] = srai16(addsS16(Y2, dR), 1);
+            G[h] = srai16(addsS16(Y2, dG), 1);
+            B[h] = srai16(addsS16(Y2, dB), 1);
+        } else {
+            const V Y16 = add16(slli16(Y, 4), splat16<V>(8));
+            R[h] = srai16(addsS16(Y16, dR), 4);
+            G[h] = srai16(subsS16(Y16, dG), 4);
+            B[h] = srai16(addsS16(Y16, dB), 4);
+        }
+    }
+    r = packus16(R[0], R[1]);
+    g = packus16(G[0], G[1]);
+    b = packus16(B[0], B[1]);
+}
+
 // ---- scalar rules ------------------------------------------------------------------
 
 // 16.16 fixed point; each channel has its own rounding term (0 or 32768).
@@ -154,9 +203,8 @@ inline void c2c3Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
         const V s0 = loadRun<V>(elementAt(s, x, 2), 32), s1 = loadRun<V>(elementAt(s, x, 2) + 16, 32);
         const V y = packus16(and_(s0, lo), and_(s1, lo));
         const V c = packus16(srli16(s0, 8), srli16(s1, 8));
-        const V uv = packus16(and_(c, lo), srli16(c, 8));
         V r, g, b;
-        q13Block<Q13::Halved>(y, unpacklo8(uv, uv), unpackhi8(uv, uv), z, r, g, b);
+        q13Block422<Q13::Halved>(y, and_(c, lo), srli16(c, 8), z, r, g, b);
         store3(elementAt(d, x, 3), r, g, b);
     }
 }
@@ -198,7 +246,7 @@ struct PlanarIn {
 template <Q13 rule, class V>
 inline void planarBlock(const PlanarIn& in, int32_t x, V z, V& r, V& g, V& b) {
     const V u = vec::loadHalfRun<V>(in.u + (x >> 1), 8), v = vec::loadHalfRun<V>(in.v + (x >> 1), 8);
-    q13Block<rule>(vec::loadRun<V>(in.y + x, 16), vec::unpacklo8(u, u), vec::unpacklo8(v, v), z, r, g, b);
+    q13Block422<rule>(vec::loadRun<V>(in.y + x, 16), lowBytesWidened(u, z), lowBytesWidened(v, z), z, r, g, b);
 }
 
 // R, G, B, 0 for the 8 pixels in lanes 0 to 7 (half = 0) or 8 to 15 (half = 1); z is zero.
