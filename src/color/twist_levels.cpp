@@ -121,30 +121,32 @@ inline __m128 vadd(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
 // 0.0, -0 included. It raises no flag (the floating-point maximum could only
 // raise the denormal flag the minimum has already raised) and keeps the
 // floating-point adder, which the additions and conversions load, free.
-// Level 2 keeps the floating-point maximum: with the two-operand SSE forms
-// the integer one ran its planar rows a tenth slower than level 1.
+// Level 2 does so in the three-channel runs alone: with the two-operand SSE
+// forms the integer maximum ran the planar rows a tenth slower than level 1,
+// and the floating-point one the runs 2-3 % slower than the integer one.
+template <bool onBits = (QX_LEVEL >= 3)>
 inline __m128i vclampRound(__m128 v, __m128 maxv) {
     v = _mm_min_ps(v, maxv);
-#if QX_LEVEL >= 3
-    v = _mm_castsi128_ps(_mm_max_epi32(_mm_castps_si128(v), _mm_setzero_si128()));
-#else
-    v = _mm_max_ps(v, _mm_setzero_ps());
+#if QX_LEVEL >= 2
+    if constexpr (onBits) return _mm_cvtps_epi32(_mm_castsi128_ps(_mm_max_epi32(_mm_castps_si128(v), _mm_setzero_si128())));
 #endif
+    v = _mm_max_ps(v, _mm_setzero_ps());
     return _mm_cvtps_epi32(v);
 }
 #if QX_LEVEL >= 4
 inline __m256 vmul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
 inline __m256 vadd(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+template <bool onBits = true>
 inline __m256i vclampRound(__m256 v, __m256 maxv) {
     v = _mm256_min_ps(v, maxv);
     return _mm256_cvtps_epi32(_mm256_castsi256_ps(_mm256_max_epi32(_mm256_castps_si256(v), _mm256_setzero_si256())));
 }
 #endif
-template <class F>
+template <bool onBits = (QX_LEVEL >= 3), class F>
 inline auto channelLanes(const F (&w)[4], F x0, F x1, F x2, F maxv) {
     const F a = vadd(w[3], vmul(x0, w[0]));
     const F b = vadd(vmul(x2, w[2]), vmul(x1, w[1]));
-    return vclampRound(vadd(a, b), maxv);
+    return vclampRound<onBits>(vadd(a, b), maxv);
 }
 inline __m128i twistLanes(const TwistWeights& t, int c, __m128 x0, __m128 x1, __m128 x2, __m128 maxv) {
     return channelLanes(t.w[c], x0, x1, x2, maxv);
@@ -308,9 +310,9 @@ inline I twistRun(I v, const I (&in)[3], I out, const F (&w)[3][4], F maxv) {
     const F x0 = toFloat(shuffleBytes(v, in[0]));
     const F x1 = toFloat(shuffleBytes(v, in[1]));
     const F x2 = toFloat(shuffleBytes(v, in[2]));
-    const auto r = channelLanes(w[0], x0, x1, x2, maxv);
-    const auto g = channelLanes(w[1], x0, x1, x2, maxv);
-    const auto b = channelLanes(w[2], x0, x1, x2, maxv);
+    const auto r = channelLanes<(QX_LEVEL >= 2)>(w[0], x0, x1, x2, maxv);
+    const auto g = channelLanes<(QX_LEVEL >= 2)>(w[1], x0, x1, x2, maxv);
+    const auto b = channelLanes<(QX_LEVEL >= 2)>(w[2], x0, x1, x2, maxv);
     return shuffleBytes(packPixels(r, g, b), out);
 }
 
