@@ -136,8 +136,10 @@ inline __m128i vclampRound(__m128 v, __m128 maxv) {
 #if QX_LEVEL >= 4
 inline __m256 vmul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
 inline __m256 vadd(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+// 256-bit vectors serve level 4 alone, which clamps on the bits everywhere.
 template <bool onBits = true>
 inline __m256i vclampRound(__m256 v, __m256 maxv) {
+    static_assert(onBits, "level 4 clamps on the bits");
     v = _mm256_min_ps(v, maxv);
     return _mm256_cvtps_epi32(_mm256_castsi256_ps(_mm256_max_epi32(_mm256_castps_si256(v), _mm256_setzero_si256())));
 }

@@ -15,40 +15,17 @@ using namespace color;
 
 // ---- vector rules on 16-bit lanes ------------------------------------------------
 
-enum class Q13 {
-    Split,    // Y + floor(c V' / 8192), each term floored on its own
-    Halved,   // at double scale: (2 Y + floor(c V' / 4096) ...) >> 1
-    Rounded,  // at 16x scale: (16 Y + floor(c V' / 512) ... + 8) >> 4
-};
-
-template <Q13 rule, class V>
-inline void q13Lanes(V Y, V U, V V_, V& R, V& G, V& B) {
+// The per-pixel rule, Y + floor(c V' / 8192) with each term floored on its
+// own, on 16-bit lanes.
+template <class V>
+inline void q13SplitLanes(V Y, V U, V V_, V& R, V& G, V& B) {
     using namespace vec;
     const V c128 = splat16<V>(128);
-    U = sub16(U, c128);
-    V_ = sub16(V_, c128);
-    if (rule == Q13::Split) {
-        U = slli16(U, 3);
-        V_ = slli16(V_, 3);
-        R = addsS16(Y, mulhiS16(V_, splat16<V>(9339)));
-        G = addsS16(addsS16(Y, mulhiS16(U, splat16<V>(-3228))), mulhiS16(V_, splat16<V>(-4760)));
-        B = addsS16(Y, mulhiS16(U, splat16<V>(16646)));
-    } else if (rule == Q13::Halved) {
-        U = slli16(U, 4);
-        V_ = slli16(V_, 4);
-        const V Y2 = add16(Y, Y);
-        R = srai16(addsS16(Y2, mulhiS16(V_, splat16<V>(9338))), 1);
-        G = srai16(addsS16(addsS16(Y2, mulhiS16(V_, splat16<V>(-4759))), mulhiS16(U, splat16<V>(-3227))), 1);
-        B = srai16(addsS16(Y2, mulhiS16(U, splat16<V>(16645))), 1);
-    } else {
-        U = slli16(U, 7);
-        V_ = slli16(V_, 7);
-        const V Y16 = add16(slli16(Y, 4), splat16<V>(8));
-        const V tG = addsS16(mulhiS16(U, splat16<V>(3227)), mulhiS16(V_, splat16<V>(4759)));
-        R = srai16(addsS16(Y16, mulhiS16(V_, splat16<V>(9338))), 4);
-        G = srai16(subsS16(Y16, tG), 4);
-        B = srai16(addsS16(Y16, mulhiS16(U, splat16<V>(16646))), 4);
-    }
+    U = slli16(sub16(U, c128), 3);
+    V_ = slli16(sub16(V_, c128), 3);
+    R = addsS16(Y, mulhiS16(V_, splat16<V>(9339)));
+    G = addsS16(addsS16(Y, mulhiS16(U, splat16<V>(-3228))), mulhiS16(V_, splat16<V>(-4760)));
+    B = addsS16(Y, mulhiS16(U, splat16<V>(16646)));
 }
 
 // The zero of a block loop, made once before the loop: a 128-bit zero that
@@ -70,27 +47,33 @@ inline __m256i lowBytesWidened(__m256i a, __m256i z) { return vec::unpacklo8(a, 
 #endif
 
 // 16 pixels per lane given as Y, U and V bytes per pixel, to saturated R, G,
-// B bytes; z is zero.
-template <Q13 rule, class V>
-inline void q13Block(V y, V u, V v, V z, V& r, V& g, V& b) {
+// B bytes by the Split rule; z is zero.
+template <class V>
+inline void q13SplitBlock(V y, V u, V v, V z, V& r, V& g, V& b) {
     using namespace vec;
     V R0, G0, B0, R1, G1, B1;
-    q13Lanes<rule>(lowBytesWidened(y, z), lowBytesWidened(u, z), lowBytesWidened(v, z), R0, G0, B0);
-    q13Lanes<rule>(unpackhi8(y, z), unpackhi8(u, z), unpackhi8(v, z), R1, G1, B1);
+    q13SplitLanes(lowBytesWidened(y, z), lowBytesWidened(u, z), lowBytesWidened(v, z), R0, G0, B0);
+    q13SplitLanes(unpackhi8(y, z), unpackhi8(u, z), unpackhi8(v, z), R1, G1, B1);
     r = packus16(R0, R1);
     g = packus16(G0, G1);
     b = packus16(B0, B1);
 }
 
+// The two 4:2:2 block rules.
+enum class Q13 {
+    Halved,   // at double scale: (2 Y + floor(c V' / 4096) ...) >> 1
+    Rounded,  // at 16x scale: (16 Y + floor(c V' / 512) ... + 8) >> 4
+};
+
 // 16 pixels per lane of 4:2:2 picture: Y bytes per pixel, and the 8 U and
-// 8 V samples of the lane's pixel pairs as 16-bit lanes. Each chroma term is
+// 8 V samples of the lane's pixel pairs as 16-bit lanes (for a block of 8
+// pixels, the low 4 of each). Each chroma term is
 // formed once per pair, then repeated for both pixels of the pair; the sums
 // never leave the signed 16-bit range, so adding the two green terms first
 // gives the same lanes as adding them to Y one after the other.
 template <Q13 rule, class V>
 inline void q13Block422(V y, V U, V V_, V z, V& r, V& g, V& b) {
     using namespace vec;
-    static_assert(rule != Q13::Split, "4:2:2 rules only");
     const V c128 = splat16<V>(128);
     U = sub16(U, c128);
     V_ = sub16(V_, c128);
@@ -169,7 +152,7 @@ inline void c3Blocks(const uint8_t* s, uint8_t* d, int32_t& x, int32_t n) {
     for (; x + vec::pixelsOf<V>() <= n; x += vec::pixelsOf<V>()) {
         V y, u, v, r, g, b;
         vec::load3(elementAt(s, x, 3), y, u, v);
-        q13Block<Q13::Split>(y, u, v, z, r, g, b);
+        q13SplitBlock(y, u, v, z, r, g, b);
         vec::store3(elementAt(d, x, 3), r, g, b);
     }
 }
@@ -182,7 +165,7 @@ void yuvToRgbC3Row(const uint8_t* s, uint8_t* d, int32_t width) {
     if (x < n) {
         __m128i y, u, v, r, g, b;
         load3x8(elementAt(s, x, 3), y, u, v);
-        q13Block<Q13::Split>(y, u, v, _mm_setzero_si128(), r, g, b);
+        q13SplitBlock(y, u, v, _mm_setzero_si128(), r, g, b);
         store3x8(elementAt(d, x, 3), r, g, b);
         x += 8;
     }
@@ -295,7 +278,7 @@ inline void p3ac4Blocks(const PlanarIn& in, uint8_t* d, int32_t& x, int32_t n, _
         const __m128i u = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.u + (x >> 1)) | loadU16(in.u + (x >> 1) + 2) << 16));
         const __m128i v = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.v + (x >> 1)) | loadU16(in.v + (x >> 1) + 2) << 16));
         __m128i r, g, b, q0, q1;
-        q13Block<Q13::Rounded>(loadl(in.y + x), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), z, r, g, b);
+        q13Block422<Q13::Rounded>(loadl(in.y + x), widenLowBytes(u, z), widenLowBytes(v, z), z, r, g, b);
         rgb0Half(r, g, b, z, 0, q0, q1);
         uint8_t* o = elementAt(d, x, 4);
         put16<S>(o, q0);
