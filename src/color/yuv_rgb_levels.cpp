@@ -67,10 +67,10 @@ enum class Q13 {
 
 // 16 pixels per lane of 4:2:2 picture: Y bytes per pixel, and the 8 U and
 // 8 V samples of the lane's pixel pairs as 16-bit lanes (for a block of 8
-// pixels, the low 4 of each). Each chroma term is
-// formed once per pair, then repeated for both pixels of the pair; the sums
-// never leave the signed 16-bit range, so adding the two green terms first
-// gives the same lanes as adding them to Y one after the other.
+// pixels, the low 4 of each). Each chroma term is formed once per pair, then
+// repeated for both pixels of the pair; the sums never leave the signed
+// 16-bit range, so adding the two green terms first gives the same lanes as
+// adding them to Y one after the other.
 template <Q13 rule, class V>
 inline void q13Block422(V y, V U, V V_, V z, V& r, V& g, V& b) {
     using namespace vec;
@@ -278,7 +278,7 @@ inline void p3ac4Blocks(const PlanarIn& in, uint8_t* d, int32_t& x, int32_t n, _
         const __m128i u = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.u + (x >> 1)) | loadU16(in.u + (x >> 1) + 2) << 16));
         const __m128i v = _mm_cvtsi32_si128(static_cast<int>(loadU16(in.v + (x >> 1)) | loadU16(in.v + (x >> 1) + 2) << 16));
         __m128i r, g, b, q0, q1;
-        q13Block422<Q13::Rounded>(loadl(in.y + x), widenLowBytes(u, z), widenLowBytes(v, z), z, r, g, b);
+        q13Block422<Q13::Rounded>(loadl(in.y + x), lowBytesWidened(u, z), lowBytesWidened(v, z), z, r, g, b);
         rgb0Half(r, g, b, z, 0, q0, q1);
         uint8_t* o = elementAt(d, x, 4);
         put16<S>(o, q0);
