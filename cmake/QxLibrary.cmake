@@ -110,12 +110,6 @@ function(qx_object_set suffix pic)
   set(QX_OBJECTS${suffix} ${objs} PARENT_SCOPE)
 endfunction()
 
-# Loops of this file keep the compiler's own placement instead of the
-# 64-byte boundary above: its row loops are bound by memory traffic and ran
-# 1.2 to 1.3 times slower at level 0 on the boundary (the 16-bit one-channel
-# threshold).
-set_source_files_properties(${QX_SRC}/arith/threshold_levels.cpp PROPERTIES COMPILE_OPTIONS -falign-loops=1)
-
 qx_object_set("" OFF)
 
 # Static library: what the tests link, so they can reach the dispatch tables.

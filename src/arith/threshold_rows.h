@@ -114,31 +114,40 @@ QX_THR_INLINE int advancePhase(int ph, uint32_t samples) { return static_cast<in
 template <bool LoadAligned, bool StoreAligned, bool Stream, class Op>
 QX_THR_INLINE void blockLoop(const RowShape& sh, const Op& op, const uint8_t*& s, uint8_t*& d, uint32_t blocks,
                              int& ph) {
+    // Copies the row traversal never takes the address of, so the threshold
+    // vectors, the pointers and the phase stay in registers across the blocks.
+    const Op o = op;
+    const uint8_t* sp = s;
+    uint8_t* dp = d;
+    int p = ph;
     const int vectors = sh.block / 16;
     const uint32_t perVector = static_cast<uint32_t>(16 / sh.sampleBytes) % 3u;
     for (uint32_t b = 0; b < blocks; ++b) {
-        if (sh.prefetch) _mm_prefetch(reinterpret_cast<const char*>(s + 64), _MM_HINT_T0);
+        if (sh.prefetch) _mm_prefetch(reinterpret_cast<const char*>(sp + 64), _MM_HINT_T0);
         for (int v = 0; v < vectors; ++v) {
-            const __m128i x = loadBlock<LoadAligned>(s, sh.lddqu);
+            const __m128i x = loadBlock<LoadAligned>(sp, sh.lddqu);
             __m128i old = _mm_setzero_si128();
-            if (sh.readsDst) old = loadBlock<StoreAligned>(d, false);
-            const __m128i y = op(x, old, ph);
+            if (sh.readsDst) old = loadBlock<StoreAligned>(dp, false);
+            const __m128i y = o(x, old, p);
             if (sh.skipAlpha)
-                storeSkipAlpha(d, y);
+                storeSkipAlpha(dp, y);
             else if (Stream)
-                _mm_stream_si128(reinterpret_cast<__m128i*>(d), y);
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dp), y);
             else if (StoreAligned)
-                _mm_store_si128(reinterpret_cast<__m128i*>(d), y);
+                _mm_store_si128(reinterpret_cast<__m128i*>(dp), y);
             else
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), y);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), y);
             if (Op::phased) {
-                ph += static_cast<int>(perVector);
-                if (ph >= 3) ph -= 3;
+                p += static_cast<int>(perVector);
+                if (p >= 3) p -= 3;
             }
-            s += 16;
-            d += 16;
+            sp += 16;
+            dp += 16;
         }
     }
+    s = sp;
+    d = dp;
+    ph = p;
 }
 
 // Runs op over height rows of `units` units each.
