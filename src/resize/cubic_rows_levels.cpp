@@ -776,10 +776,12 @@ void cubicHorizontalFloat8uC3(const uint8_t* src, uint32_t width, const int32_t*
                               float* out) {
     horizontalMulti<uint8_t, 3>(src, width, offsets, weights, out);
 }
-// The 8-bit four-channel pixel loop keeps the compiler's own placement
-// instead of the library's 64-byte loop boundary: on it the loop ran up to
-// 1.15 times slower at levels 1 and 2 (the one- and three-channel loops are
-// as fast or faster on the boundary and keep it).
+// The 8-bit four-channel pixel loops are not aligned at all (alignment 1),
+// instead of starting on the library's 64-byte loop boundary: on it they ran
+// up to 1.15 times slower at levels 1 and 2 (the one- and three-channel loops
+// are as fast or faster on the boundary and keep it). These loops are longer
+// than a 64-byte line wherever they start; the compiler's default 16-byte
+// alignment gave the same times as no alignment.
 #pragma GCC push_options
 #pragma GCC optimize("align-loops=1")
 void cubicHorizontalFloat8uC4(const uint8_t* src, uint32_t width, const int32_t* offsets, const float* weights,
