@@ -126,6 +126,7 @@ inline __m128 vadd(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
 // and the floating-point one the runs 2-3 % slower than the integer one.
 template <bool onBits = (QX_LEVEL >= 3)>
 inline __m128i vclampRound(__m128 v, __m128 maxv) {
+    static_assert(!onBits || QX_LEVEL >= 2, "the integer maximum needs SSE4.1");
     v = _mm_min_ps(v, maxv);
 #if QX_LEVEL >= 2
     if constexpr (onBits) return _mm_cvtps_epi32(_mm_castsi128_ps(_mm_max_epi32(_mm_castps_si128(v), _mm_setzero_si128())));
