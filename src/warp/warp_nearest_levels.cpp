@@ -653,6 +653,27 @@ void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, in
     groupSpan<PX>(rowDst, cols, first, end);
 }
 
+// The rows of a strip that may not group: the pair loop for every row.
+// Inlined into the turn's loop over whole strips, whose constant width then
+// fixes the pair loop's trip count. Through a call per strip, with a row
+// loop that reloads the width from memory, the turns with a negative step
+// (which never group) took 7-10 % longer at the levels that have a grouped
+// method than at level 0, whose strips always inline.
+template <int PX>
+inline __attribute__((always_inline)) void pairStripRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols,
+                                                         int32_t srcStepPerColumn, int32_t dstStep,
+                                                         int32_t srcPixelsPerRow) {
+    const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
+    // Rows apart from the whole strip's source need no test of their own.
+    if ((PX == 3 || PX == 6) && stripApart(src, dst, rows, cols, srcStepPerColumn,
+                                           static_cast<int64_t>(srcPixelsPerRow) * PX, dstStep, PX)) {
+        for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
+            apartPairs<PX>(src, dst, cols, srcStepPerColumn);
+        return;
+    }
+    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst) pairLoop<PX>(src, dst, cols, srcStepPerColumn);
+}
+
 // One strip of a quarter turn: destination row i reads the source column at
 // src + i * srcPixelsPerRow pixels, a row of the source per destination column.
 // Each row is copied by the method that warpQuarterTurnRowMethod reports.
@@ -660,22 +681,13 @@ template <int PX>
 void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
                          int32_t dstStep, int32_t srcPixelsPerRow) {
     if (rows <= 0 || cols <= 0) return;
-    const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
     // The strip's columns and step decide for every row at once; only rows
     // of a strip that may group are tested one by one.
-    const bool mayGroup = stripMayGroup<PX>(cols, srcStepPerColumn);
-    if (!mayGroup) {
-        // Rows apart from the whole strip's source need no test of their own.
-        if ((PX == 3 || PX == 6) && stripApart(src, dst, rows, cols, srcStepPerColumn,
-                                               static_cast<int64_t>(srcPixelsPerRow) * PX, dstStep, PX)) {
-            for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
-                apartPairs<PX>(src, dst, cols, srcStepPerColumn);
-            return;
-        }
-        for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
-            pairLoop<PX>(src, dst, cols, srcStepPerColumn);
+    if (!stripMayGroup<PX>(cols, srcStepPerColumn)) {
+        pairStripRows<PX>(src, dst, rows, cols, srcStepPerColumn, dstStep, srcPixelsPerRow);
         return;
     }
+    const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
     for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
         copyRowBy<PX>(rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn), src, dst, cols, srcStepPerColumn);
 }
@@ -687,8 +699,14 @@ void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, i
                      int32_t dstStep, int32_t srcPixelsPerRow) {
     constexpr int32_t width = (PX == 1 || PX == 2) ? 32 : 16;
     int32_t done = 0;
+    // Whole strips share one answer to whether they may group.
+    const bool mayGroup = stripMayGroup<PX>(width, srcStepPerColumn);
     while (cols - done >= width) {
-        warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+        if (!mayGroup) {
+            if (rows > 0) pairStripRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+        } else {
+            warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+        }
         dst += byteSpan(width, PX);
         src += byteSpan(width, srcStepPerColumn);
         done += width;
