@@ -71,10 +71,10 @@ struct RowTarget {
         }
         int32_t sx = truncIndex(vx), sy = truncIndex(vy);
         if (G == guardClamp) {
+            // Brought down to the limit first, an index only needs its lower
+            // bound (a NaN converts to INT32_MIN, which comes up to 0).
             sx = sx < 0 ? 0 : sx;
-            sx = sx > maxX ? maxX : sx;
             sy = sy < 0 ? 0 : sy;
-            sy = sy > maxY ? maxY : sy;
         }
         if (G == guardSkip && !(inside(sx, maxX) && inside(sy, maxY))) return;
         copyIndex(x, sx, sy);
