@@ -697,21 +697,21 @@ void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t col
 template <int PX>
 void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
                      int32_t dstStep, int32_t srcPixelsPerRow) {
+    if (rows <= 0 || cols <= 0) return;
     constexpr int32_t width = (PX == 1 || PX == 2) ? 32 : 16;
     int32_t done = 0;
     // Whole strips share one answer to whether they may group.
     const bool mayGroup = stripMayGroup<PX>(width, srcStepPerColumn);
     while (cols - done >= width) {
-        if (!mayGroup) {
-            if (rows > 0) pairStripRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
-        } else {
+        if (!mayGroup)
+            pairStripRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+        else
             warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
-        }
         dst += byteSpan(width, PX);
         src += byteSpan(width, srcStepPerColumn);
         done += width;
     }
-    if (done != cols && cols > 0)
+    if (done != cols)
         warpQuarterTurnRows<PX>(src, dst, rows, cols - done, srcStepPerColumn, dstStep, srcPixelsPerRow);
 }
 
