@@ -37,6 +37,8 @@ inline void mergePixels(const T* const* s, T* d, int32_t from, int32_t n) {
 
 // body(plain) with plain a std::true_type when no plane streams (nt = 0),
 // so that the block loop then stores without testing the mask per store.
+// A merge passes its one flag as the mask: its streaming body then knows
+// that every store streams.
 template <class Body>
 inline int32_t byStreamMask(uint32_t nt, Body body) {
     return nt == 0 ? body(std::true_type{}) : body(std::false_type{});
@@ -194,31 +196,34 @@ int32_t mergeBlocks(const C3Rotation<E>& masks, const uint8_t* const* planes, ui
     const C3Rotation<E> m = masks;
     const uint8_t* s[N];
     for (int k = 0; k < N; ++k) s[k] = planes[k];
-    int32_t i = 0;
+    return byStreamMask(nt, [&](auto plain) {
+        constexpr bool streamed = !decltype(plain)::value;
+        int32_t i = 0;
 #if QX_LEVEL >= 4
-    for (; i + 2 * px <= n; i += 2 * px) {
-        uint8_t* g = elementAt(d, i, N * E);
-        __m256i in[N], out[N];
-        QX_UNROLL for (int k = 0; k < N; ++k) in[k] = load32(s[k] + E * i);
-        m.merge(in, out);
-        if (nt) {
-            QX_UNROLL for (int p = 0; p < N; ++p) {
-                store16nt(g + 16 * p, _mm256_castsi256_si128(out[p]));
-                store16nt(g + 16 * N + 16 * p, _mm256_extracti128_si256(out[p], 1));
+        for (; i + 2 * px <= n; i += 2 * px) {
+            uint8_t* g = elementAt(d, i, N * E);
+            __m256i in[N], out[N];
+            QX_UNROLL for (int k = 0; k < N; ++k) in[k] = load32(s[k] + E * i);
+            m.merge(in, out);
+            if (streamed) {
+                QX_UNROLL for (int p = 0; p < N; ++p) {
+                    store16nt(g + 16 * p, _mm256_castsi256_si128(out[p]));
+                    store16nt(g + 16 * N + 16 * p, _mm256_extracti128_si256(out[p], 1));
+                }
+            } else {
+                store3x32Lanes(g, out);
             }
-        } else {
-            store3x32Lanes(g, out);
         }
-    }
 #endif
-    for (; i + px <= n; i += px) {
-        uint8_t* g = elementAt(d, i, N * E);
-        __m128i in[N], out[N];
-        QX_UNROLL for (int k = 0; k < N; ++k) in[k] = load16(s[k] + E * i);
-        m.merge(in, out);
-        QX_UNROLL for (int p = 0; p < N; ++p) store16maybeNt(g + 16 * p, out[p], nt);
-    }
-    return i;
+        for (; i + px <= n; i += px) {
+            uint8_t* g = elementAt(d, i, N * E);
+            __m128i in[N], out[N];
+            QX_UNROLL for (int k = 0; k < N; ++k) in[k] = load16(s[k] + E * i);
+            m.merge(in, out);
+            QX_UNROLL for (int p = 0; p < N; ++p) store16maybeNt(g + 16 * p, out[p], streamed);
+        }
+        return i;
+    });
 }
 #endif
 
@@ -304,18 +309,21 @@ inline int32_t splitC4Blocks(const uint8_t* s, uint8_t* const* d, int32_t n, uin
 // Four planes interleaved, 16 pixels per step (levels 3 and 4 share the
 // AVX build of this merge, so it has no 256-bit form).
 inline int32_t mergeC4Blocks(const uint8_t* const* s, uint8_t* d, int32_t n, bool nt) {
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = load16(s[0] + i), b = load16(s[1] + i), c = load16(s[2] + i), e = load16(s[3] + i);
-        const __m128i ab0 = _mm_unpacklo_epi8(a, b), ab1 = _mm_unpackhi_epi8(a, b);
-        const __m128i ce0 = _mm_unpacklo_epi8(c, e), ce1 = _mm_unpackhi_epi8(c, e);
-        uint8_t* q = elementAt(d, i, 4);
-        store16maybeNt(q, _mm_unpacklo_epi16(ab0, ce0), nt);
-        store16maybeNt(q + 16, _mm_unpackhi_epi16(ab0, ce0), nt);
-        store16maybeNt(q + 32, _mm_unpacklo_epi16(ab1, ce1), nt);
-        store16maybeNt(q + 48, _mm_unpackhi_epi16(ab1, ce1), nt);
-    }
-    return i;
+    return byStreamMask(nt, [&](auto plain) {
+        constexpr bool streamed = !decltype(plain)::value;
+        int32_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = load16(s[0] + i), b = load16(s[1] + i), c = load16(s[2] + i), e = load16(s[3] + i);
+            const __m128i ab0 = _mm_unpacklo_epi8(a, b), ab1 = _mm_unpackhi_epi8(a, b);
+            const __m128i ce0 = _mm_unpacklo_epi8(c, e), ce1 = _mm_unpackhi_epi8(c, e);
+            uint8_t* q = elementAt(d, i, 4);
+            store16maybeNt(q, _mm_unpacklo_epi16(ab0, ce0), streamed);
+            store16maybeNt(q + 16, _mm_unpackhi_epi16(ab0, ce0), streamed);
+            store16maybeNt(q + 32, _mm_unpacklo_epi16(ab1, ce1), streamed);
+            store16maybeNt(q + 48, _mm_unpackhi_epi16(ab1, ce1), streamed);
+        }
+        return i;
+    });
 }
 
 #if QX_LEVEL <= 1
