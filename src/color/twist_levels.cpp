@@ -159,10 +159,13 @@ inline __m128i twistLanes(const TwistWeights& t, int c, __m128 x0, __m128 x1, __
 // bytes and words are widened by unpacks with a zero the compiler cannot see
 // through, as in twist8x16u below: at level 2 it turned the low halves into
 // PMOVZXBW and PMOVZXWD, and the three-plane blocks ran 1.05-1.07 times
-// slower than level 1's.
+// slower than level 1's. The zero is opaque at level 3 too, where VPMOVZX
+// ran those blocks 1.08-1.12 times slower than level 2's. Level 4 keeps the
+// plain zero: with the opaque one in these blocks (its 16-pixel tail), the
+// 256-bit blocks of the same function ran 1.04-1.11 times slower.
 __attribute__((always_inline)) inline void twist16x8u(const TwistWeights& t, __m128i& c0, __m128i& c1, __m128i& c2) {
     const __m128 maxv = _mm_load_ps(colorTwistConstants.max8);
-    const __m128i z = opaqueZero();
+    const __m128i z = opaqueZero<(QX_LEVEL <= 3)>();
     __m128i out[3][4];
     const __m128i w0[2] = {_mm_unpacklo_epi8(c0, z), _mm_unpackhi_epi8(c0, z)};
     const __m128i w1[2] = {_mm_unpacklo_epi8(c1, z), _mm_unpackhi_epi8(c1, z)};

@@ -44,12 +44,13 @@ inline __m128i loadLow32(const void* p) {
 }
 
 // Zero that the compiler cannot rebuild with a zero idiom inside a loop: it
-// keeps it in a register or reloads it.
+// keeps it in a register or reloads it. By default opaque at levels 0 to 2
+// only: at levels 3 and 4 a plain zero, so that unpacks with it fold into
+// VPMOVZX. A caller whose blocks run faster otherwise chooses.
+template <bool Opaque = (QX_LEVEL <= 2)>
 inline __m128i opaqueZero() {
     __m128i z = _mm_setzero_si128();
-#if QX_LEVEL <= 2
-    __asm__("" : "+x"(z));
-#endif
+    if (Opaque) __asm__("" : "+x"(z));
     return z;
 }
 
