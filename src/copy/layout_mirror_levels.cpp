@@ -233,6 +233,32 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
             }
         }
 #endif
+#if QX_LEVEL == 3
+        if constexpr (P == 1) {
+            // Two 32-byte blocks a pass, each block's four loads before its
+            // stores. In the AVX encoding one block a pass is at least 65
+            // bytes of loop, so its closing branch sits alone in a second
+            // 64-byte fetch block (1.3 times the time of level 2, whose
+            // legacy encoding fits one); two blocks a pass fill two.
+            auto block = [](uint8_t* a, uint8_t* b) {
+                const __m128i a0 = load16(a), a1 = load16(a + 16), b0 = load16(b), b1 = load16(b + 16);
+                store16(a, Px::reverse(b1));
+                store16(a + 16, Px::reverse(b0));
+                store16(b, Px::reverse(a1));
+                store16(b + 16, Px::reverse(a0));
+            };
+            const int32_t passes = (count - k) / (4 * V);
+            uint8_t* pa = elementAt(first, k, P);
+            uint8_t* pb = elementAt(end, -k, P);
+            uint8_t* const stop = addBytes(pa, byteSpan(passes, 64));
+            for (; pa != stop; pa += 64) {
+                pb -= 64;
+                block(pa, pb + 32);
+                block(pa + 32, pb);
+            }
+            k += passes * 4 * V;
+        }
+#endif
         {
             // Two vectors per side: the pointers walk towards each other, so
             // the loop needs no index register and its code stays within one
