@@ -89,6 +89,12 @@ inline __m128i pixelPair3(const uint8_t* p) {
 
 // ---- horizontal passes --------------------------------------------------------------
 
+// The one-channel block loops are not aligned at all (alignment 1), instead
+// of starting on the library's 64-byte loop boundary: on it the 8-bit
+// one-channel resizes ran 1.05 to 1.07 times slower at levels 3 and 4 than
+// unaligned, and about the same at levels 0 to 2.
+#pragma GCC push_options
+#pragma GCC optimize("align-loops=1")
 void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
@@ -123,6 +129,7 @@ void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 #endif
     for (; j < n; ++j) out[j] = horizontalValue(*elementAt(s, xl[j]), elementAt(s, xl[j])[1], wx + 2 * j);
 }
+#pragma GCC pop_options
 
 void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
     uint32_t j = 0;
