@@ -208,6 +208,25 @@ inline int32_t reverseBlocks(uint8_t* first, uint8_t* end, int32_t count) {
 }
 #endif
 
+// Passes of Bytes bytes a side from pixel k on, while whole passes fit in
+// count: step(pa, pb) gets the pass's start on the forward side (from first
+// up) and on the backward side (from end down). Returns the pixel after the
+// last pass.
+template <int P, int Bytes, class Step>
+__attribute__((always_inline)) inline int32_t towardEachOther(uint8_t* first, uint8_t* end, int32_t k, int32_t count,
+                                                              Step step) {
+    constexpr int32_t pixels = Bytes / P;
+    const int32_t passes = (count - k) / pixels;
+    uint8_t* pa = elementAt(first, k, P);
+    uint8_t* pb = elementAt(end, -k, P);
+    uint8_t* const stop = addBytes(pa, byteSpan(passes, Bytes));
+    for (; pa != stop; pa += Bytes) {
+        pb -= Bytes;
+        step(pa, pb);
+    }
+    return k + passes * pixels;
+}
+
 template <class Px>
 void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* end, int32_t count) {
     constexpr int P = Px::bytes;
@@ -233,52 +252,32 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
             }
         }
 #endif
+        // One block of 32 bytes a side: both sides' two vectors loaded, then
+        // each stored reversed at the other side.
+        auto block = [](uint8_t* a, uint8_t* b) {
+            const __m128i a0 = loadShort(a), a1 = loadShort(a + 16), b0 = loadShort(b), b1 = loadShort(b + 16);
+            store16(a, Px::place(Px::reverse(b1), a0));
+            store16(a + 16, Px::place(Px::reverse(b0), a1));
+            store16(b, Px::place(Px::reverse(a1), b0));
+            store16(b + 16, Px::place(Px::reverse(a0), b1));
+        };
 #if QX_LEVEL == 3
-        if constexpr (P == 1) {
-            // Two 32-byte blocks a pass, each block's four loads before its
-            // stores. In the AVX encoding one block a pass is at least 65
-            // bytes of loop, so its closing branch sits alone in a second
-            // 64-byte fetch block (1.3 times the time of level 2, whose
-            // legacy encoding fits one); two blocks a pass fill two.
-            auto block = [](uint8_t* a, uint8_t* b) {
-                const __m128i a0 = load16(a), a1 = load16(a + 16), b0 = load16(b), b1 = load16(b + 16);
-                store16(a, Px::reverse(b1));
-                store16(a + 16, Px::reverse(b0));
-                store16(b, Px::reverse(a1));
-                store16(b + 16, Px::reverse(a0));
-            };
-            const int32_t passes = (count - k) / (4 * V);
-            uint8_t* pa = elementAt(first, k, P);
-            uint8_t* pb = elementAt(end, -k, P);
-            uint8_t* const stop = addBytes(pa, byteSpan(passes, 64));
-            for (; pa != stop; pa += 64) {
-                pb -= 64;
+        // Two blocks a pass. In the AVX encoding the one-block loop below is
+        // at least 65 bytes, so its closing branch sits alone in a second
+        // 64-byte fetch block (1.3 times the time of level 2, whose legacy
+        // encoding fits one); two blocks a pass fill two.
+        if constexpr (P == 1)
+            k = towardEachOther<P, 64>(first, end, k, count, [&](uint8_t* pa, uint8_t* pb) {
                 block(pa, pb + 32);
                 block(pa + 32, pb);
-            }
-            k += passes * 4 * V;
-        }
+            });
 #endif
-        {
-            // Two vectors per side: the pointers walk towards each other, so
-            // the loop needs no index register and its code stays within one
-            // 64-byte fetch block. The library starts every loop on such a
-            // boundary; a loop a few bytes longer has its closing branch
-            // alone in the next block and runs about 1.3 times slower.
-            const int32_t blocks = (count - k) / (2 * V);
-            uint8_t* pa = elementAt(first, k, P);
-            uint8_t* pb = elementAt(end, -k, P);
-            uint8_t* const stop = addBytes(pa, byteSpan(blocks, 32));
-            for (; pa != stop; pa += 32) {
-                pb -= 32;
-                const __m128i a0 = loadShort(pa), a1 = loadShort(pa + 16), b0 = loadShort(pb), b1 = loadShort(pb + 16);
-                store16(pa, Px::place(Px::reverse(b1), a0));
-                store16(pa + 16, Px::place(Px::reverse(b0), a1));
-                store16(pb, Px::place(Px::reverse(a1), b0));
-                store16(pb + 16, Px::place(Px::reverse(a0), b1));
-            }
-            k += blocks * 2 * V;
-        }
+        // One block a pass: the pointers walk towards each other, so the loop
+        // needs no index register and its code stays within one 64-byte
+        // fetch block. The library starts every loop on such a boundary; a
+        // loop a few bytes longer has its closing branch alone in the next
+        // block and runs about 1.3 times slower.
+        k = towardEachOther<P, 32>(first, end, k, count, block);
         for (; k + V <= count; k += V) {
             uint8_t* pa = elementAt(first, k, P);
             uint8_t* pb = elementAt(end, -(k + V), P);
