@@ -4,6 +4,22 @@
 #include "color_simd.h"
 #include "qxImageProcessing.h"
 
+// The split's loop of 32-pixel blocks (152 bytes, 38 instructions at levels
+// 0 to 2) is not aligned at those levels: on the library's 64-byte loop
+// boundary it ran 1.15 times slower there than where the compiler places it
+// unaligned. At levels 3 and 4 (132 bytes) the boundary is 2 to 5 % faster
+// and stays. The exports the split is inlined into take the same options,
+// which inlining needs. The merge's loops keep the boundary, so the file's
+// code starts on a 64-byte boundary in every link and the split's loops
+// keep their places within their lines.
+#if QX_LEVEL <= 2
+#define SPLIT_LOOPS_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"align-loops=1\")")
+#define SPLIT_LOOPS_END _Pragma("GCC pop_options")
+#else
+#define SPLIT_LOOPS_BEGIN
+#define SPLIT_LOOPS_END
+#endif
+
 QX_LEVEL_BEGIN
 namespace {
 using namespace color;
@@ -27,6 +43,7 @@ inline __m128i oddBytes(__m128i a, __m128i b) { return _mm_packus_epi16(_mm_srli
 
 // Splits one row of w2 (even) pixels. With aligned set, the source and Y rows
 // start on 16-byte boundaries and w2 is a multiple of 16.
+SPLIT_LOOPS_BEGIN
 template <bool aligned>
 void splitRow(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t w2) {
     auto load = [](const uint8_t* p) {
@@ -74,14 +91,28 @@ void splitRow(const uint8_t* s, uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t w2
         cr[x >> 1] = p[3];
     }
 }
+SPLIT_LOOPS_END
 
+// Merges one row of w2 (even) pixels. The 16-pixel blocks run two a pass:
+// the loop of one block (about 50 bytes, 14 instructions) starts on the
+// library's 64-byte loop boundary, where current AMD cores run it about 1.4
+// times slower than when it starts 16 bytes or more into the line; the loop
+// of two blocks is faster than the one-block loop wherever either starts.
 void mergeRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* d, int32_t w2) {
+    auto block16 = [&](int32_t at) {
+        const __m128i yv = loadu(y + at);
+        const __m128i c = _mm_unpacklo_epi8(loadl(cb + (at >> 1)), loadl(cr + (at >> 1)));
+        storeu(elementAt(d, at, 2), _mm_unpacklo_epi8(yv, c));
+        storeu(elementAt(d, at, 2) + 16, _mm_unpackhi_epi8(yv, c));
+    };
     int32_t x = 0;
-    for (; x + 16 <= w2; x += 16) {
-        const __m128i yv = loadu(y + x);
-        const __m128i c = _mm_unpacklo_epi8(loadl(cb + (x >> 1)), loadl(cr + (x >> 1)));
-        storeu(elementAt(d, x, 2), _mm_unpacklo_epi8(yv, c));
-        storeu(elementAt(d, x, 2) + 16, _mm_unpackhi_epi8(yv, c));
+    for (; x + 32 <= w2; x += 32) {
+        block16(x);
+        block16(x + 16);
+    }
+    if (x + 16 <= w2) {
+        block16(x);
+        x += 16;
     }
     if (x + 8 <= w2) {
         const __m128i c = _mm_unpacklo_epi8(load32(cb + (x >> 1)), load32(cr + (x >> 1)));
@@ -102,7 +133,7 @@ void mergeImage(const uint8_t* const* pSrc, const int32_t* pSrcStep, uint8_t* pD
         mergeRow(rowAt(pSrc[0], pSrcStep[0], i), rowAt(pSrc[1], pSrcStep[1], i), rowAt(pSrc[2], pSrcStep[2], i),
                  rowAt(pDst, dstStep, i), w2);
 }
-
+SPLIT_LOOPS_BEGIN
 template <bool aligned>
 void splitImage(const uint8_t* pSrc, int32_t srcStep, uint8_t* const* pDst, const int32_t* pDstStep, int32_t w2,
                 int32_t height) {
@@ -127,6 +158,7 @@ ResultCode QXIP_CALL zebiYCbCr422_8u_C2P3R(const uint8_t* pSrc, int32_t srcStep,
         splitImage<false>(pSrc, srcStep, pDst, pDstStep, w2, roi.height);
     return resultOk;
 }
+SPLIT_LOOPS_END
 
 ResultCode QXIP_CALL zebiYCbCr422_8u_P3C2R(const uint8_t* const* pSrc, const int32_t* pSrcStep, uint8_t* pDst,
                                            int32_t dstStep, RegionSize roi) {
