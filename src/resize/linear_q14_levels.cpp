@@ -252,14 +252,24 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), r);
     }
 #endif
-    for (; j + 2 <= n; j += 2) {
-        const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j]))),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[j + 1]))));
-        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wx + 2 * j));
+    auto pair = [&](uint32_t at) {
+        const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[at]))),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(elementAt(s, xl[at + 1]))));
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wx + 2 * at));
         const __m128i s0 = _mm_madd_epi16(_mm_shuffle_epi8(v, lowPixel), _mm_shuffle_epi32(w, 0x00));
         const __m128i s1 = _mm_madd_epi16(_mm_shuffle_epi8(v, highPixel), _mm_shuffle_epi32(w, 0x55));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), roundStored(s0, s1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * at), roundStored(s0, s1));
+    };
+#if QX_LEVEL <= 3
+    // Two pairs a pass: the loop of one pair (23 instructions, 96 bytes)
+    // starts on the library's 64-byte loop boundary, where it took 1.06 to
+    // 1.09 times as long as this loop does.
+    for (; j + 4 <= n; j += 4) {
+        pair(j);
+        pair(j + 2);
     }
+#endif
+    for (; j + 2 <= n; j += 2) pair(j);
 #endif
     for (; j < n; ++j) {
         const uint8_t* p = elementAt(s, xl[j]);
