@@ -431,7 +431,10 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
     }
 #endif
     for (; i + 16 <= blocks; i += 16) {
+        // Unrolled: as a loop, the four quarters went through the stack and
+        // back, each pass of the block loop.
         __m128i n[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
             n[k] = _mm_cvtps_epi32(bounded<Wide>(
                 verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k), top8u));
