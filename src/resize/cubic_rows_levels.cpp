@@ -116,6 +116,7 @@ inline __m256 pairTaps16u(const uint16_t* a, const uint16_t* b) {
 template <typename T>
 inline void blockOf8(const T* src, const int32_t* offsets, uint32_t i, const float* weights, float* out) {
     __m256 p[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         const T* a = elementAt(src, entryAt(offsets, i + 2 * k)) - 1;
         const T* b = elementAt(src, entryAt(offsets, i + 2 * k + 1)) - 1;
@@ -144,7 +145,10 @@ void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const fl
 #endif
     for (; i < blocks; i += 4) {
         const float* w = weights + 4 * i;
+        // Unrolled, as the vertical pass's quarters are: as a loop, the
+        // four products went through the stack.
         __m128 p[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             const T* taps = elementAt(src, entryAt(offsets, i + k)) - 1;
             if constexpr (sizeof(T) == 1)
