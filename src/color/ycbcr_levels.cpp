@@ -2,6 +2,7 @@
 // and the merge back. Samples are moved unchanged, whole pairs only: the last
 // column of an odd width is neither read nor written.
 #include "color_simd.h"
+#include "platform.h"
 #include "qxImageProcessing.h"
 
 // The split's loop of 32-pixel blocks (152 bytes, 38 instructions at levels
@@ -13,8 +14,8 @@
 // code starts on a 64-byte boundary in every link and the split's loops
 // keep their places within their lines.
 #if QX_LEVEL <= 2
-#define SPLIT_LOOPS_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"align-loops=1\")")
-#define SPLIT_LOOPS_END _Pragma("GCC pop_options")
+#define SPLIT_LOOPS_BEGIN QX_UNALIGNED_LOOPS_BEGIN
+#define SPLIT_LOOPS_END QX_UNALIGNED_LOOPS_END
 #else
 #define SPLIT_LOOPS_BEGIN
 #define SPLIT_LOOPS_END

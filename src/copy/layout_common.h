@@ -24,10 +24,6 @@
 QX_LEVEL_BEGIN
 namespace layout {
 
-// Fully unrolls the short per-vector loops of the block kernels so that
-// their vectors stay in registers.
-#define QX_UNROLL _Pragma("GCC unroll 4")
-
 inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // Sample access at any byte address: images need no alignment.

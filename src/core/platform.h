@@ -13,4 +13,16 @@
 
 #define QX_NOINLINE __attribute__((noinline))
 
+// Fully unrolls a short loop over a few vectors, so that they stay in
+// registers: left as a loop, GCC may keep them in an array on the stack.
+#define QX_UNROLL _Pragma("GCC unroll 4")
+
+// The code between these two leaves its loops unaligned, where the library
+// otherwise starts every loop on a 64-byte boundary (cmake/QxLibrary.cmake),
+// for loops measured faster off it. A file that uses them should keep at
+// least one loop on the boundary, so that its code keeps its 64-byte
+// alignment, and each loop its place within its line, in every link.
+#define QX_UNALIGNED_LOOPS_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"align-loops=1\")")
+#define QX_UNALIGNED_LOOPS_END _Pragma("GCC pop_options")
+
 #endif

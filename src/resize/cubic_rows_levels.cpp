@@ -27,6 +27,7 @@
 #include "cubic_internal.h"
 #include "cubic_levels.h"
 #include "level.h"
+#include "platform.h"
 
 QX_LEVEL_BEGIN
 
@@ -116,8 +117,7 @@ inline __m256 pairTaps16u(const uint16_t* a, const uint16_t* b) {
 template <typename T>
 inline void blockOf8(const T* src, const int32_t* offsets, uint32_t i, const float* weights, float* out) {
     __m256 p[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
+    QX_UNROLL for (int k = 0; k < 4; ++k) {
         const T* a = elementAt(src, entryAt(offsets, i + 2 * k)) - 1;
         const T* b = elementAt(src, entryAt(offsets, i + 2 * k + 1)) - 1;
         __m256 taps;
@@ -148,8 +148,7 @@ void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const fl
         // Unrolled, as the vertical pass's quarters are: as a loop, the
         // four products went through the stack.
         __m128 p[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
+        QX_UNROLL for (int k = 0; k < 4; ++k) {
             const T* taps = elementAt(src, entryAt(offsets, i + k)) - 1;
             if constexpr (sizeof(T) == 1)
                 p[k] = products8u(reinterpret_cast<const uint8_t*>(taps), w + 4 * k);
@@ -438,8 +437,7 @@ void verticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const fl
         // Unrolled: as a loop, the four quarters went through the stack and
         // back, each pass of the block loop.
         __m128i n[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
+        QX_UNROLL for (int k = 0; k < 4; ++k)
             n[k] = _mm_cvtps_epi32(bounded<Wide>(
                 verticalBlock(w, r0 + i + 4 * k, r1 + i + 4 * k, r2 + i + 4 * k, r3 + i + 4 * k), top8u));
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(n[0], n[1]), _mm_packs_epi32(n[2], n[3]));
@@ -789,13 +787,12 @@ void cubicHorizontalFloat8uC3(const uint8_t* src, uint32_t width, const int32_t*
 // are as fast or faster on the boundary and keep it). These loops are longer
 // than a 64-byte line wherever they start; the compiler's default 16-byte
 // alignment gave the same times as no alignment.
-#pragma GCC push_options
-#pragma GCC optimize("align-loops=1")
+QX_UNALIGNED_LOOPS_BEGIN
 void cubicHorizontalFloat8uC4(const uint8_t* src, uint32_t width, const int32_t* offsets, const float* weights,
                               float* out) {
     horizontalMulti<uint8_t, 4>(src, width, offsets, weights, out);
 }
-#pragma GCC pop_options
+QX_UNALIGNED_LOOPS_END
 void cubicVerticalFloat8u(uint8_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                           const float* r2, const float* r3) {
     verticalFloat8u<true>(dst, count, weight, r0, r1, r2, r3);

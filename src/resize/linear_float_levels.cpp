@@ -29,6 +29,7 @@
 #include "address.h"
 #include "lane_loads.h"
 #include "level.h"
+#include "platform.h"
 #include "linear_kernels.h"
 
 QX_LEVEL_BEGIN
@@ -217,8 +218,7 @@ void horizontalC3(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
 // 1.05 to 1.25 times slower at levels 1 to 4 than unaligned, although the
 // level-4 loop (59 bytes) then fits one 64-byte line; unaligned they take
 // 0.83 to 0.93 of the time they took on the boundary.
-#pragma GCC push_options
-#pragma GCC optimize("align-loops=1")
+QX_UNALIGNED_LOOPS_BEGIN
 void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const float* fx, float* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
@@ -234,7 +234,7 @@ void horizontalC4(const uint8_t* s, uint32_t n, const int32_t* xl, const float* 
         pixelValues<uint8_t, 4>(elementAt(s, xl[j]), fx[j], out + 4 * j);
     }
 }
-#pragma GCC pop_options
+QX_UNALIGNED_LOOPS_END
 
 // ---- vertical passes -----------------------------------------------------------------
 

@@ -23,6 +23,7 @@
 
 #include "lane_loads.h"
 #include "level.h"
+#include "platform.h"
 #include "linear_kernels.h"
 
 QX_LEVEL_BEGIN
@@ -93,8 +94,7 @@ inline __m128i pixelPair3(const uint8_t* p) {
 // of starting on the library's 64-byte loop boundary: on it the 8-bit
 // one-channel resizes ran 1.05 to 1.07 times slower at levels 3 and 4 than
 // unaligned, and about the same at levels 0 to 2.
-#pragma GCC push_options
-#pragma GCC optimize("align-loops=1")
+QX_UNALIGNED_LOOPS_BEGIN
 void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
     uint32_t j = 0;
 #if QX_LEVEL >= 1
@@ -129,7 +129,7 @@ void horizontalC1(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
 #endif
     for (; j < n; ++j) out[j] = horizontalValue(*elementAt(s, xl[j]), elementAt(s, xl[j])[1], wx + 2 * j);
 }
-#pragma GCC pop_options
+QX_UNALIGNED_LOOPS_END
 
 void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t* wx, int16_t* out) {
     uint32_t j = 0;
