@@ -158,12 +158,21 @@ void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const fl
         storeRow(out + i, pairSums(p[0], p[1], p[2], p[3]));
     }
 #endif
-    for (; i < width; ++i) {
-        const T* s = elementAt(src, entryAt(offsets, i)) - 1;
+    auto pixel = [&](uint32_t j) {
+        const T* s = elementAt(src, entryAt(offsets, j)) - 1;
         const float t[4] = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]),
                             static_cast<float>(s[3])};
-        out[i] = tailSum(t, weights + 4 * i);
+        out[j] = tailSum(t, weights + 4 * j);
+    };
+#if QX_LEVEL == 0
+    // Two pixels a pass: a loop of one is short enough to run slower from
+    // the start of a cache line, where the library's loops begin.
+    for (; i + 2 <= width; i += 2) {
+        pixel(i);
+        pixel(i + 1);
     }
+#endif
+    for (; i < width; ++i) pixel(i);
 }
 
 #if QX_LEVEL >= 1
@@ -256,9 +265,10 @@ inline void spreadTaps16u(const uint16_t* s, __m128i& t01, __m128i& t23) {
 }
 
 // Two multi-channel pixels i and i + 1 in one pass of 256-bit registers,
-// pixel i in the low half; the same sums as one pixel at a time.
+// pixel i in the low half; the same sums as one pixel at a time. Last: the
+// pair ends the row.
 template <typename T, int CH>
-inline void pixelPair(const T* src, const int32_t* offsets, uint32_t i, uint32_t width, const float* weights,
+inline void pixelPair(const T* src, const int32_t* offsets, uint32_t i, bool last, const float* weights,
                       float* out) {
     const T* a = elementAt(src, entryAt(offsets, i)) - CH;
     const T* b = elementAt(src, entryAt(offsets, i + 1)) - CH;
@@ -295,7 +305,7 @@ inline void pixelPair(const T* src, const int32_t* offsets, uint32_t i, uint32_t
         _mm256_storeu_ps(o, sum);
     } else {
         _mm_storeu_ps(o, _mm256_castps256_ps128(sum));
-        storePixel<3>(o + 3, _mm256_extractf128_ps(sum, 1), i + 2 == width);
+        storePixel<3>(o + 3, _mm256_extractf128_ps(sum, 1), last);
     }
 }
 
@@ -314,18 +324,24 @@ void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const
         }
     }
 #else
+    // The three-channel pixel or pair that ends the row is stored in part,
+    // so it is taken out of the loops: a pass stores whole vectors without
+    // a test of its own.
     uint32_t i = 0;
 #if QX_LEVEL >= 3
-    for (; i + 2 <= width; i += 2) pixelPair<T, CH>(src, offsets, i, width, weights, out);
+    for (; i + 2 < width; i += 2) pixelPair<T, CH>(src, offsets, i, false, weights, out);
+    if (i + 2 == width) {
+        pixelPair<T, CH>(src, offsets, i, true, weights, out);
+        i += 2;
+    }
 #endif
-    for (; i < width; ++i) {
-        const __m128 rec = _mm_load_ps(weights + 4 * i);
+    auto pixel = [&](uint32_t j, bool last) {
+        const __m128 rec = _mm_load_ps(weights + 4 * j);
         const __m128 w[4] = {lane<0>(rec), lane<1>(rec), lane<2>(rec), lane<3>(rec)};
         __m128 t[4];
-        pixelTaps<T, CH>(elementAt(src, entryAt(offsets, i)) - CH, t);
+        pixelTaps<T, CH>(elementAt(src, entryAt(offsets, j)) - CH, t);
         const __m128 p0 = _mm_mul_ps(t[0], w[0]);
         const __m128 p2 = _mm_mul_ps(t[2], w[2]), p3 = _mm_mul_ps(t[3], w[3]);
-        const bool last = i + 1 == width;
         __m128 sum;
 #if QX_LEVEL <= 3
         const __m128 p1 = _mm_mul_ps(t[1], w[1]);
@@ -340,7 +356,13 @@ void horizontalMulti(const T* src, uint32_t width, const int32_t* offsets, const
             sum = _mm_add_ps(_mm_fmadd_ps(t[1], w[1], p2), _mm_fmadd_ps(t[3], w[3], p0));
         }
 #endif
-        storePixel<CH>(out + CH * i, sum, last);
+        storePixel<CH>(out + CH * j, sum, last);
+    };
+    if constexpr (CH == 4) {
+        for (; i < width; ++i) pixel(i, i + 1 == width);
+    } else {
+        for (; i + 1 < width; ++i) pixel(i, false);
+        if (i < width) pixel(i, true);
     }
 #endif
 }
@@ -477,26 +499,50 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
     const uint32_t blocks = count & ~3u;
 #if QX_LEVEL >= 3
     const VerticalWeights8 w8(weight);
-    for (; i + 8 <= blocks; i += 8) {
+    auto block8 = [&](uint32_t j) {
         const __m256i n =
-            _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+            _mm256_cvtps_epi32(bounded<Wide>(verticalBlock8(w8, r0 + j, r1 + j, r2 + j, r3 + j), top16u));
         const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(n), _mm256_extractf128_si256(n, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), packed);
+    };
+    // Two blocks a pass here and below: a loop of one block is short enough
+    // to run slower from the start of a cache line, where the library's
+    // loops begin.
+    for (; i + 16 <= blocks; i += 16) {
+        block8(i);
+        block8(i + 8);
     }
+    for (; i + 8 <= blocks; i += 8) block8(i);
 #endif
     const VerticalWeights w(weight);
-    for (; i < blocks; i += 4) {
+    auto block4 = [&](uint32_t j) {
 #if QX_LEVEL == 1
         const __m128i n =
-            _mm_cvtps_epi32(bounded<Wide, true>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+            _mm_cvtps_epi32(bounded<Wide, true>(verticalBlock(w, r0 + j, r1 + j, r2 + j, r3 + j), top16u));
 #else
-        const __m128i n = _mm_cvtps_epi32(bounded<Wide>(verticalBlock(w, r0 + i, r1 + i, r2 + i, r3 + i), top16u));
+        const __m128i n = _mm_cvtps_epi32(bounded<Wide>(verticalBlock(w, r0 + j, r1 + j, r2 + j, r3 + j), top16u));
 #endif
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), to16u(n));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + j), to16u(n));
+    };
+#if QX_LEVEL <= 2
+    for (; i + 8 <= blocks; i += 8) {
+        block4(i);
+        block4(i + 4);
     }
 #endif
-    for (; i < count; ++i)
-        dst[i] = clampTo16u(roundToInt(bounded<Wide>(verticalScalar(i, weight, r0, r1, r2, r3), top16u)));
+    for (; i < blocks; i += 4) block4(i);
+#endif
+    auto element = [&](uint32_t j) {
+        dst[j] = clampTo16u(roundToInt(bounded<Wide>(verticalScalar(j, weight, r0, r1, r2, r3), top16u)));
+    };
+#if QX_LEVEL == 0
+    // Two elements a pass, as the blocks above.
+    for (; i + 2 <= count; i += 2) {
+        element(i);
+        element(i + 1);
+    }
+#endif
+    for (; i < count; ++i) element(i);
 }
 
 // ---- fixed-point passes --------------------------------------------------------------
@@ -783,10 +829,12 @@ void cubicHorizontalFloat8uC3(const uint8_t* src, uint32_t width, const int32_t*
 }
 // The 8-bit four-channel pixel loops are not aligned at all (alignment 1),
 // instead of starting on the library's 64-byte loop boundary: on it they ran
-// up to 1.15 times slower at levels 1 and 2 (the one- and three-channel loops
-// are as fast or faster on the boundary and keep it). These loops are longer
-// than a 64-byte line wherever they start; the compiler's default 16-byte
-// alignment gave the same times as no alignment.
+// up to 1.15 times slower at levels 1 and 2 (the 8-bit one- and three-
+// channel loops are as fast or faster on the boundary and keep it). These
+// loops are longer than a 64-byte line wherever they start; the compiler's
+// default 16-byte alignment gave the same times as no alignment. The 16-bit
+// three-channel pixel loop is the same at levels 0 to 2 (up to 1.08 on the
+// boundary); at levels 3 and 4 its pair loop keeps the boundary.
 QX_UNALIGNED_LOOPS_BEGIN
 void cubicHorizontalFloat8uC4(const uint8_t* src, uint32_t width, const int32_t* offsets, const float* weights,
                               float* out) {
@@ -805,10 +853,16 @@ void cubicHorizontal16u(const uint16_t* src, uint32_t width, const int32_t* offs
                         float* out) {
     horizontalC1<uint16_t>(src, width, offsets, weights, out);
 }
+#if QX_LEVEL <= 2
+QX_UNALIGNED_LOOPS_BEGIN
+#endif
 void cubicHorizontal16uC3(const uint16_t* src, uint32_t width, const int32_t* offsets, const float* weights,
                           float* out) {
     horizontalMulti<uint16_t, 3>(src, width, offsets, weights, out);
 }
+#if QX_LEVEL <= 2
+QX_UNALIGNED_LOOPS_END
+#endif
 void cubicVertical16u(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                       const float* r2, const float* r3) {
     vertical16u<true>(dst, count, weight, r0, r1, r2, r3);
