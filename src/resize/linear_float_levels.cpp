@@ -173,14 +173,19 @@ void horizontalC1(const T* s, uint32_t n, const int32_t* xl, const float* fx, fl
 #endif
 #if QX_LEVEL >= 1
     for (; j + 4 <= n; j += 4) horizontalC1Block4(s, xl + j, fx + j, out + j);
-#else
-    for (; j + 2 <= n; j += 2) {
-        const float a0 = *elementAt(s, xl[j]), b0 = elementAt(s, xl[j])[1], a1 = *elementAt(s, xl[j + 1]), b1 = elementAt(s, xl[j + 1])[1];
-        out[j] = lerpSeparate(a0, b0, fx[j]);
-        out[j + 1] = lerpSeparate(a1, b1, fx[j + 1]);
+#endif
+    auto pixel = [&](uint32_t k) { out[k] = lerpSeparate(*elementAt(s, xl[k]), elementAt(s, xl[k])[1], fx[k]); };
+#if QX_LEVEL == 0
+    // Four pixels a pass: a loop of two was short enough to run slower from
+    // the start of a cache line, where the library's loops begin.
+    for (; j + 4 <= n; j += 4) {
+        pixel(j);
+        pixel(j + 1);
+        pixel(j + 2);
+        pixel(j + 3);
     }
 #endif
-    for (; j < n; ++j) out[j] = lerpSeparate(*elementAt(s, xl[j]), elementAt(s, xl[j])[1], fx[j]);
+    for (; j < n; ++j) pixel(j);
 }
 
 template <class T>
@@ -307,9 +312,17 @@ void vertical16u(uint16_t* d, uint32_t n, float fy, const float* u, const float*
                          _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
     }
 #else
-    for (; t + 8 <= n; t += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + t),
-                         packUnsigned16(convert4(u + t, l + t, f), convert4(u + t + 4, l + t + 4, f)));
+    auto store8 = [&](uint32_t at) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at),
+                         packUnsigned16(convert4(u + at, l + at, f), convert4(u + at + 4, l + at + 4, f)));
+    };
+    // Sixteen elements a pass: a loop of eight is short enough to run slower
+    // from the start of a cache line, where the library's loops begin.
+    for (; t + 16 <= n; t += 16) {
+        store8(t);
+        store8(t + 8);
+    }
+    for (; t + 8 <= n; t += 8) store8(t);
 #endif
     for (; t + 4 <= n; t += 4) {
         const __m128i v = convert4(u + t, l + t, f);

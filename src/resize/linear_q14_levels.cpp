@@ -314,11 +314,18 @@ void verticalQ14(uint8_t* d, uint32_t n, int32_t wy, const int16_t* u, const int
         const __m256i d2 = _mm256_slli_epi16(_mm256_sub_epi16(a, b), 1);
         return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_mulhi_epi16(d2, factor)), 6);
     };
-    for (; t + 32 <= n; t += 32) {
-        const __m256i bytes = _mm256_packus_epi16(sixteen(t), sixteen(t + 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + t),
+    auto store32 = [&](uint32_t at) {
+        const __m256i bytes = _mm256_packus_epi16(sixteen(at), sixteen(at + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + at),
                             LaneBlocks ? bytes : _mm256_permute4x64_epi64(bytes, 0xD8));
+    };
+    // 64 bytes a pass: a loop of 32 is short enough to run slower from the
+    // start of a cache line, where the library's loops begin.
+    for (; t + 64 <= n; t += 64) {
+        store32(t);
+        store32(t + 32);
     }
+    for (; t + 32 <= n; t += 32) store32(t);
 #endif
     for (; t + 16 <= n; t += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + t), _mm_packus_epi16(eight(t), eight(t + 8)));
