@@ -8,6 +8,7 @@
 #include "arith_internal.h"
 #include "arith_rows.h"
 #include "copy/region_services.h"
+#include "platform.h"
 
 QX_LEVEL_BEGIN
 
@@ -242,6 +243,11 @@ ResultCode addSubC8uC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSi
     return resultOk;
 }
 
+// The scaled four-channel loops, which keep every fourth byte, are not
+// aligned at all (alignment 1), here and in the two exports that inline
+// them: their loop of one 16-byte unit (about 37 instructions) ran up to
+// 1.27 times slower from the library's 64-byte loop boundary.
+QX_UNALIGNED_LOOPS_BEGIN
 template <bool subtract>
 ResultCode addSubC8uAC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionSize roi, int32_t sf) {
     if (!pValue || !p) return resultNullPointer;
@@ -270,6 +276,7 @@ ResultCode addSubC8uAC4(const uint8_t* pValue, uint8_t* p, int32_t step, RegionS
     scaledRows<subtract, true>(Pattern16{pat}, p, step, n, roi.height, sf);
     return resultOk;
 }
+QX_UNALIGNED_LOOPS_END
 
 }  // namespace
 
@@ -289,6 +296,7 @@ ResultCode QXIP_CALL zebiSubC_8u_C4IRSfs(const uint8_t* pValue, uint8_t* pSrcDst
                                          RegionSize roiSize, int32_t scaleFactor) {
     return addSubC8uC4<true>(pValue, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
+QX_UNALIGNED_LOOPS_BEGIN
 ResultCode QXIP_CALL zebiAddC_8u_AC4IRSfs(const uint8_t* pValue, uint8_t* pSrcDst, int32_t srcDstStep,
                                           RegionSize roiSize, int32_t scaleFactor) {
     return addSubC8uAC4<false>(pValue, pSrcDst, srcDstStep, roiSize, scaleFactor);
@@ -297,5 +305,6 @@ ResultCode QXIP_CALL zebiSubC_8u_AC4IRSfs(const uint8_t* pValue, uint8_t* pSrcDs
                                           RegionSize roiSize, int32_t scaleFactor) {
     return addSubC8uAC4<true>(pValue, pSrcDst, srcDstStep, roiSize, scaleFactor);
 }
+QX_UNALIGNED_LOOPS_END
 
 QX_LEVEL_END
