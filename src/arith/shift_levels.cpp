@@ -13,6 +13,7 @@
 #include "arith_rows.h"
 #include "copy/region_services.h"
 #include "core.h"
+#include "platform.h"
 
 QX_LEVEL_BEGIN
 
@@ -68,7 +69,10 @@ struct ShiftOne {
 //
 // 16-byte units only (no 256-bit vectors at any level); the destination is
 // brought to a 16-byte boundary first where whole samples allow it, and
-// rows are taken 64 bytes a block.
+// rows are taken 64 bytes a block. Their loops are not aligned at all
+// (alignment 1): the block loop (about 18 instructions) ran up to 1.4 times
+// slower from the library's 64-byte loop boundary.
+QX_UNALIGNED_LOOPS_BEGIN
 template <ShiftOp OP>
 void shiftC1Kernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, int32_t width, int32_t height,
                    uint32_t count) {
@@ -81,6 +85,7 @@ void shiftC1Kernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstSte
     for (int32_t y = 0; y < height; ++y)
         walkRow<false>(op, rowAt(s, srcStep, y), ConstByte{0}, rowAt(d, dstStep, y), n, plan, sb);
 }
+QX_UNALIGNED_LOOPS_END
 
 // ---- four-channel kernels -------------------------------------------------------------
 //
