@@ -37,6 +37,21 @@ void columnSum3Rows8u(const uint8_t* top, uint16_t* sums, int32_t count, int32_t
     const uint8_t* bot = rowAt(mid, step, 1);
     const __m128i z = _mm_setzero_si128();
     int32_t j = 0;
+#if QX_LEVEL == 0
+    // Two steps a pass first: a loop of one is short enough to run slower
+    // from the start of a cache line, where the library's loops begin.
+    auto block16 = [&](int32_t at) {
+        const __m128i a = load16(top + at), b = load16(mid + at), c = load16(bot + at);
+        store16(sums + at, _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z)),
+                                         _mm_unpacklo_epi8(c, z)));
+        store16(sums + at + 8, _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z)),
+                                             _mm_unpackhi_epi8(c, z)));
+    };
+    for (; j + 32 <= count; j += 32) {
+        block16(j);
+        block16(j + 16);
+    }
+#endif
     for (; j + 16 <= count; j += 16) {
 #if QX_LEVEL >= 1
         if ((j & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(addBytes(bot, byteSpan(1, step) + static_cast<uintptr_t>(j))), _MM_HINT_T0);
