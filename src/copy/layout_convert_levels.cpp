@@ -91,7 +91,12 @@ inline int32_t blocks(const S* s, D* d, int32_t i, int32_t n) {
     for (; i + 16 <= n; i += 16) block16<Stream>(s + i, d + i);
     return i;
 #else
-    return pairedBlocks<16>(i, n, [&](int32_t at) { block16<Stream>(s + at, d + at); });
+    // The narrowing conversion four blocks a pass: its loop of two (about 16
+    // instructions) ran up to 1.1 times slower from the start of a cache
+    // line, where the library's loops begin. The widening ones keep two,
+    // which they run as fast.
+    constexpr int32_t per = sizeof(S) > sizeof(D) ? 4 : 2;
+    return pairedBlocks<16, 0, per>(i, n, [&](int32_t at) { block16<Stream>(s + at, d + at); });
 #endif
 }
 
