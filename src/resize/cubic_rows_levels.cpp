@@ -165,11 +165,14 @@ void horizontalC1(const T* src, uint32_t width, const int32_t* offsets, const fl
         out[j] = tailSum(t, weights + 4 * j);
     };
 #if QX_LEVEL == 0
-    // Two pixels a pass: a loop of one is short enough to run slower from
-    // the start of a cache line, where the library's loops begin.
-    for (; i + 2 <= width; i += 2) {
+    // Four pixels a pass: a loop of one or two is short enough to run
+    // slower from the start of a cache line, where the library's loops
+    // begin.
+    for (; i + 4 <= width; i += 4) {
         pixel(i);
         pixel(i + 1);
+        pixel(i + 2);
+        pixel(i + 3);
     }
 #endif
     for (; i < width; ++i) pixel(i);
