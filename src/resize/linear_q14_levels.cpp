@@ -169,18 +169,28 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 20), _mm256_extracti128_si256(last, 1));
     }
 #endif
-    for (; j + 4 <= n; j += 4) {
-        const __m128i a = _mm_unpacklo_epi64(pixelPair3(elementAt(s, xl[j])), pixelPair3(elementAt(s, xl[j + 1])));
-        const __m128i b = _mm_unpacklo_epi64(pixelPair3(elementAt(s, xl[j + 2])), pixelPair3(elementAt(s, xl[j + 3])));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * j));
+    auto block4 = [&](uint32_t at) {
+        const __m128i a = _mm_unpacklo_epi64(pixelPair3(elementAt(s, xl[at])), pixelPair3(elementAt(s, xl[at + 1])));
+        const __m128i b = _mm_unpacklo_epi64(pixelPair3(elementAt(s, xl[at + 2])), pixelPair3(elementAt(s, xl[at + 3])));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx + 2 * at));
         const __m128i s0 = _mm_madd_epi16(_mm_shuffle_epi8(a, m0), _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 0, 0)));
         const __m128i s1 = _mm_madd_epi16(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 8), m1),
                                           _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 1, 1)));
         const __m128i s2 = _mm_madd_epi16(_mm_shuffle_epi8(b, m2), _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 2)));
-        int16_t* o = out + 3 * j;
+        int16_t* o = out + 3 * at;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), roundStored(s0, s1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 8), roundStored(s2, s2));
+    };
+#if QX_LEVEL == 1
+    // Two steps a pass at level 1, whose loop of one ran up to 1.07 times
+    // slower from the start of a cache line, where the library's loops
+    // begin (levels 2 and 3 run one as fast).
+    for (; j + 8 <= n; j += 8) {
+        block4(j);
+        block4(j + 4);
     }
+#endif
+    for (; j + 4 <= n; j += 4) block4(j);
 #endif
     for (; j < n; ++j) {
         const uint8_t* p = elementAt(s, xl[j]);
