@@ -41,16 +41,18 @@ inline bool fits32(int32_t w, int32_t h) { return int64_t(w) * h <= 0x7FFFFFFF; 
 // ---- 8-bit row kernels of every level ----------------------------------------------
 
 // Channel bytes of 4-byte pixels from a packed row: 16 pixels per step while
-// a 17th exists, so the 64-byte loads end inside the row.
+// a 17th exists, so the 64-byte loads end inside the row; two steps a pass,
+// since the loop of one (15 instructions) ran up to 1.17 times slower from
+// the start of a cache line, where the library's loops begin.
 void copyC4C1Row(const uint8_t* s, uint8_t* d, int32_t n) {
     int32_t j = 0;
     const __m128i low = _mm_set1_epi32(0xFF);
-    for (; j + 17 <= n; j += 16) {
-        const uint8_t* p = elementAt(s, j, 4);
+    j = pairedBlocks<16, 1>(j, n, [&](int32_t at) {
+        const uint8_t* p = elementAt(s, at, 4);
         __m128i a = _mm_packs_epi32(_mm_and_si128(load16(p), low), _mm_and_si128(load16(p + 16), low));
         __m128i b = _mm_packs_epi32(_mm_and_si128(load16(p + 32), low), _mm_and_si128(load16(p + 48), low));
-        store16(d + j, _mm_packus_epi16(a, b));
-    }
+        store16(d + at, _mm_packus_epi16(a, b));
+    });
     for (; j < n; ++j) d[j] = elementAt(s, j, 4)[0];
 }
 
