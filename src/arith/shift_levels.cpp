@@ -69,10 +69,18 @@ struct ShiftOne {
 //
 // 16-byte units only (no 256-bit vectors at any level); the destination is
 // brought to a 16-byte boundary first where whole samples allow it, and
-// rows are taken 64 bytes a block. Their loops are not aligned at all
-// (alignment 1): the block loop (about 18 instructions) ran up to 1.4 times
-// slower from the library's 64-byte loop boundary.
+// rows are taken 64 bytes a block. The block loop (about 18 instructions)
+// ran up to 1.4 times slower from the library's 64-byte loop boundary, so
+// it starts elsewhere: unaligned at levels 0 to 2, on a 16-byte boundary at
+// level 3 and on a 32-byte one at level 4. Unaligned, level 3 of the 8-bit
+// right shift took 1.2 times as long as level 2.
+#if QX_LEVEL == 3
+QX_LOOPS_ALIGNED_BEGIN(16)
+#elif QX_LEVEL == 4
+QX_LOOPS_ALIGNED_BEGIN(32)
+#else
 QX_UNALIGNED_LOOPS_BEGIN
+#endif
 template <ShiftOp OP>
 void shiftC1Kernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, int32_t width, int32_t height,
                    uint32_t count) {
@@ -85,7 +93,7 @@ void shiftC1Kernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstSte
     for (int32_t y = 0; y < height; ++y)
         walkRow<false>(op, rowAt(s, srcStep, y), ConstByte{0}, rowAt(d, dstStep, y), n, plan, sb);
 }
-QX_UNALIGNED_LOOPS_END
+QX_LOOPS_ALIGNED_END
 
 // ---- four-channel kernels -------------------------------------------------------------
 //

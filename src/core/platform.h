@@ -25,4 +25,12 @@
 #define QX_UNALIGNED_LOOPS_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"align-loops=1\")")
 #define QX_UNALIGNED_LOOPS_END _Pragma("GCC pop_options")
 
+// The same for a boundary of its own: the code up to QX_LOOPS_ALIGNED_END
+// starts its loops on `bytes`-byte boundaries (a power of two below 64), for
+// loops measured faster there than on the library's boundary or unaligned.
+#define QX_PRAGMA_(x) _Pragma(#x)
+#define QX_LOOP_OPTION_(option) QX_PRAGMA_(GCC optimize(#option))
+#define QX_LOOPS_ALIGNED_BEGIN(bytes) _Pragma("GCC push_options") QX_LOOP_OPTION_(align-loops=bytes)
+#define QX_LOOPS_ALIGNED_END _Pragma("GCC pop_options")
+
 #endif
