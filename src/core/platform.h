@@ -17,20 +17,20 @@
 // registers: left as a loop, GCC may keep them in an array on the stack.
 #define QX_UNROLL _Pragma("GCC unroll 4")
 
-// The code between these two leaves its loops unaligned, where the library
-// otherwise starts every loop on a 64-byte boundary (cmake/QxLibrary.cmake),
-// for loops measured faster off it. A file that uses them should keep at
-// least one loop on the boundary, so that its code keeps its 64-byte
-// alignment, and each loop its place within its line, in every link.
-#define QX_UNALIGNED_LOOPS_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"align-loops=1\")")
-#define QX_UNALIGNED_LOOPS_END _Pragma("GCC pop_options")
-
-// The same for a boundary of its own: the code up to QX_LOOPS_ALIGNED_END
-// starts its loops on `bytes`-byte boundaries (a power of two below 64), for
-// loops measured faster there than on the library's boundary or unaligned.
+// The code up to QX_LOOPS_ALIGNED_END starts its loops on `bytes`-byte
+// boundaries (a power of two below 64; 1 leaves them unaligned), where the
+// library otherwise starts every loop on a 64-byte boundary
+// (cmake/QxLibrary.cmake), for loops measured faster there. A file that uses
+// them should keep at least one loop on the library's boundary, so that its
+// code keeps its 64-byte alignment, and each loop its place within its line,
+// in every link.
 #define QX_PRAGMA_(x) _Pragma(#x)
 #define QX_LOOP_OPTION_(option) QX_PRAGMA_(GCC optimize(#option))
 #define QX_LOOPS_ALIGNED_BEGIN(bytes) _Pragma("GCC push_options") QX_LOOP_OPTION_(align-loops=bytes)
 #define QX_LOOPS_ALIGNED_END _Pragma("GCC pop_options")
+
+// Loops left unaligned, the form most of the library's uses take.
+#define QX_UNALIGNED_LOOPS_BEGIN QX_LOOPS_ALIGNED_BEGIN(1)
+#define QX_UNALIGNED_LOOPS_END QX_LOOPS_ALIGNED_END
 
 #endif
