@@ -187,10 +187,12 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
         }
         if constexpr (Src::period == 16) {
             // Operand and keep mask repeat every 16 bytes: one vector of each
-            // for the whole row, 64 bytes a step.
+            // for the whole row, 128 bytes a step (a loop of 64 is short
+            // enough to run slower from the start of a cache line, where the
+            // library's loops begin), then 64 and 32.
             X256::V cv = c.template at<X256>(j);
             const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
-            for (; nbytes - j >= 64; j += 64) {
+            for (; nbytes - j >= 128; j += 128) {
                 // The 16-bit scale formulas keep as many as five vectors
                 // across the loop. Given as renewed each pass, their constant
                 // stays in one register, where the compiler would otherwise
@@ -199,6 +201,13 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
                 if constexpr (std::is_same<Src, Const16>::value) __asm__("" : "+x"(cv));
                 unitWith<X256, keepAlpha>(op, x, cv, d, j, m);
                 unitWith<X256, keepAlpha>(op, x, cv, d, j + 32, m);
+                unitWith<X256, keepAlpha>(op, x, cv, d, j + 64, m);
+                unitWith<X256, keepAlpha>(op, x, cv, d, j + 96, m);
+            }
+            if (nbytes - j >= 64) {
+                unitWith<X256, keepAlpha>(op, x, cv, d, j, m);
+                unitWith<X256, keepAlpha>(op, x, cv, d, j + 32, m);
+                j += 64;
             }
             if (nbytes - j >= 32) {
                 unitWith<X256, keepAlpha>(op, x, cv, d, j, m);
