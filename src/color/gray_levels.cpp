@@ -189,6 +189,22 @@ inline __m128i gray16x8(__m128i r, __m128i g, __m128i b) {
     return packU32ToU16(y[0], y[1]);
 }
 
+#if QX_LEVEL == 3
+// The three channels of 8 pixels (48 bytes) as words: two word blends put
+// each channel's samples in one register, one byte shuffle puts them in
+// order. Three masks stay in registers across the row, where nine shuffles
+// with nine masks left the AVX loop spilling to the stack.
+inline void load3x8wBlend(const uint8_t* p, __m128i& r, __m128i& g, __m128i& b) {
+    const __m128i t0 = loadu(p), t1 = loadu(p + 16), t2 = loadu(p + 32);
+    const __m128i orderR = _mm_setr_epi8(0, 1, 6, 7, 12, 13, 2, 3, 8, 9, 14, 15, 4, 5, 10, 11);
+    const __m128i orderG = _mm_setr_epi8(2, 3, 8, 9, 14, 15, 4, 5, 10, 11, 0, 1, 6, 7, 12, 13);
+    const __m128i orderB = _mm_setr_epi8(4, 5, 10, 11, 0, 1, 6, 7, 12, 13, 2, 3, 8, 9, 14, 15);
+    r = _mm_shuffle_epi8(_mm_blend_epi16(_mm_blend_epi16(t0, t1, 0x92), t2, 0x24), orderR);
+    g = _mm_shuffle_epi8(_mm_blend_epi16(_mm_blend_epi16(t0, t1, 0x24), t2, 0x49), orderG);
+    b = _mm_shuffle_epi8(_mm_blend_epi16(_mm_blend_epi16(t0, t1, 0x49), t2, 0x92), orderB);
+}
+#endif
+
 void gray16Row(const uint8_t* s, uint8_t* d, int32_t width) {
     int32_t x = 0;
 #if QX_LEVEL >= 4
@@ -210,7 +226,11 @@ void gray16Row(const uint8_t* s, uint8_t* d, int32_t width) {
 #endif
     for (; x + 8 <= width; x += 8) {
         __m128i r, g, b;
+#if QX_LEVEL == 3
+        load3x8wBlend(elementAt(s, x, 6), r, g, b);
+#else
         load3x8w(elementAt(s, x, 6), r, g, b);
+#endif
         storeu(elementAt(d, x, 2), gray16x8(r, g, b));
     }
     for (; x < width; ++x) storeU16(elementAt(d, x, 2), gray16Pixel(elementAt(s, x, 6)));
