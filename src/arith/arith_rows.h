@@ -132,6 +132,21 @@ inline void unitWith(const Op& op, const uint8_t* x, typename X::V cv, uint8_t* 
 template <class X, bool keepAlpha, class Op>
 inline __attribute__((always_inline)) size_t threePhases(const Op& op, const uint8_t* x, typename X::V c0, typename X::V c1, typename X::V c2,
                           uint8_t* d, size_t j, size_t limit, typename X::V m) {
+#if QX_LEVEL == 3
+    // Six units a pass first: the AVX encoding folds the loads into the
+    // adds, and its loop of three units is short enough to run slower from
+    // the start of a cache line, where the library's loops begin.
+    if constexpr (X::N == 16) {
+        for (; limit - j >= 6 * X::N; j += 6 * X::N) {
+            unitWith<X, keepAlpha>(op, x, c0, d, j, m);
+            unitWith<X, keepAlpha>(op, x, c1, d, j + X::N, m);
+            unitWith<X, keepAlpha>(op, x, c2, d, j + 2 * X::N, m);
+            unitWith<X, keepAlpha>(op, x, c0, d, j + 3 * X::N, m);
+            unitWith<X, keepAlpha>(op, x, c1, d, j + 4 * X::N, m);
+            unitWith<X, keepAlpha>(op, x, c2, d, j + 5 * X::N, m);
+        }
+    }
+#endif
     for (; limit - j >= 3 * X::N; j += 3 * X::N) {
         unitWith<X, keepAlpha>(op, x, c0, d, j, m);
         unitWith<X, keepAlpha>(op, x, c1, d, j + X::N, m);
