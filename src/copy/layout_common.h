@@ -17,6 +17,7 @@
 #include <immintrin.h>
 
 #include "address.h"
+#include "blocks.h"
 #include "core.h"
 #include "level.h"
 #include "qxImageProcessing.h"
@@ -50,31 +51,6 @@ inline void store16maybeNt(void* p, __m128i v, bool nt) {
         store16nt(p, v);
     else
         store16(p, v);
-}
-
-// block(at) for at = i, i + Size, ... while Size + Extra units remain from
-// at (the units past the block that it may read), Per blocks per loop step
-// (two by default) and then one at a time: unrolled, so that the loop's
-// speed no longer depends on where its code lands. Returns the index after
-// the last block.
-template <int32_t Size, int32_t Extra = 0, int32_t Per = 2, class Block>
-inline int32_t pairedBlocks(int32_t i, int32_t n, Block block) {
-    if constexpr (Per == 2) {
-        for (; i + 2 * Size + Extra <= n; i += 2 * Size) {
-            block(i);
-            block(i + Size);
-        }
-        if (i + Size + Extra <= n) {
-            block(i);
-            i += Size;
-        }
-    } else {
-        for (; i + Per * Size + Extra <= n; i += Per * Size) {
-            QX_UNROLL for (int32_t k = 0; k < Per; ++k) block(i + k * Size);
-        }
-        for (; i + Size + Extra <= n; i += Size) block(i);
-    }
-    return i;
 }
 
 // Pixels of `pixelBytes` bytes to convert singly until p is aligned to

@@ -21,6 +21,7 @@
 #include <immintrin.h>
 #endif
 
+#include "blocks.h"
 #include "lane_loads.h"
 #include "level.h"
 #include "platform.h"
@@ -185,12 +186,10 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
     // Two steps a pass at level 1, whose loop of one ran up to 1.07 times
     // slower from the start of a cache line, where the library's loops
     // begin (levels 2 and 3 run one as fast).
-    for (; j + 8 <= n; j += 8) {
-        block4(j);
-        block4(j + 4);
-    }
-#endif
+    j = pairedBlocks<4>(j, n, block4);
+#else
     for (; j + 4 <= n; j += 4) block4(j);
+#endif
 #endif
     for (; j < n; ++j) {
         const uint8_t* p = elementAt(s, xl[j]);
