@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Checks that every level of every benchmark family is at least as fast as
+# the level below it, on one pinned CPU:
+#
+#   bash scripts/level-scan.sh [options] [FILTER]
+#
+# FILTER is a Python regular expression matched against family names (a
+# benchmark name without its /L<n> level part; default: every family). Each
+# family runs in a process of its own, its levels one after the other (0 to
+# 2, then 3 and 4, the order the programs register them), every level's
+# repetitions back to back. The process takes its frames from the C
+# library's heap and keeps the freed ones, so that every level of the family
+# meets the frames, and the pages, that the level before it freed: a frame
+# mapped afresh is fast or slow by the pages it gets, by chance, which kept
+# memory-bound cases of one library apart by up to 1.19 in paired runs. A
+# level's time in a process is the least over its repetitions.
+#
+# Printed: every pair of neighbouring levels whose upper level took more
+# than the threshold over the lower one's time in any process, with its
+# ratio in each process, those over in every process first. Exits 1 when any
+# pair is listed, 0 otherwise, 3 when a program failed.
+#
+# Options:
+#   --processes N     processes per family (default 2)
+#   --repetitions N   repetitions of each level in a process (default 5)
+#   --cpu N           the CPU everything runs on (default: the last one)
+#   --min-time S      Google Benchmark's --benchmark_min_time per case, seconds (default 0.1)
+#   --threshold P     percent slower that counts (default 5)
+#   --programs LIST   comma-separated program names, e.g. bench_lut,bench_arith (default: all)
+#   --out DIR         where the CSV files go (default: a fresh folder under /tmp)
+#   --no-build        use the build already in place
+set -uo pipefail
+
+usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+processes=2
+repetitions=5
+cpu=$(($(nproc) - 1))
+min_time=0.1
+threshold=5
+programs=""
+out=""
+build=1
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --processes) processes=$2; shift 2 ;;
+    --repetitions) repetitions=$2; shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
+    --min-time) min_time=$2; shift 2 ;;
+    --threshold) threshold=$2; shift 2 ;;
+    --programs) programs=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    --no-build) build=0; shift ;;
+    -h|--help) usage ;;
+    -*) echo "unknown option $1" >&2; usage ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+[ "${#args[@]}" -le 1 ] || usage
+filter=${args[0]:-.}
+
+bench_dir="$repo/build/linux-i386-bench/bench"
+if [ "$build" = 1 ]; then
+  (cd "$repo" && cmake --preset linux-i386-bench > /dev/null && cmake --build --preset linux-i386-bench -j "$(nproc)" > /dev/null) ||
+    { echo "the bench build failed" >&2; exit 3; }
+fi
+[ -n "$out" ] || out=$(mktemp -d /tmp/level-scan.XXXXXX)
+mkdir -p "$out"
+
+if [ -n "$programs" ]; then
+  IFS=, read -r -a names <<< "$programs"
+else
+  names=()
+  for p in "$bench_dir"/bench_*; do
+    [ -x "$p" ] && [ -f "$p" ] && names+=("$(basename "$p")")
+  done
+fi
+
+# One process per family and pass: the frames come from the heap and stay
+# there when freed (no block mapped of its own, the heap never trimmed).
+failed=0
+for pass in $(seq 1 "$processes"); do
+  for name in "${names[@]}"; do
+    prog="$bench_dir/$name"
+    [ -x "$prog" ] || { echo "no program $prog" >&2; failed=1; continue; }
+    "$prog" --benchmark_list_tests 2> /dev/null |
+      python3 -c '
+import re, sys
+fams = {}
+for line in sys.stdin:
+    m = re.match(r"(.*)/L([0-4])$", line.strip())
+    if m: fams.setdefault(m.group(1), set()).add(m.group(2))
+for f, levels in fams.items():
+    if len(levels) > 1 and re.search(sys.argv[1], f): print(f)
+' "$filter" > "$out/$name.families"
+    i=0
+    while IFS= read -r fam; do
+      i=$((i + 1))
+      rx="^$(printf '%s' "$fam" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/L[0-4]\$"
+      MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 taskset -c "$cpu" "$prog" --benchmark_filter="$rx" \
+        --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" --benchmark_format=csv \
+        2> /dev/null > "$out/$name.$pass.$i.csv" || { echo "$name failed on $fam (pass $pass)" >&2; failed=1; }
+    done < "$out/$name.families"
+  done
+  echo "pass $pass of $processes done" >&2
+done
+
+python3 - "$out" "$processes" "$threshold" <<'PY'
+import csv, glob, os, re, sys
+out, processes, threshold = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+limit = 1 + threshold / 100
+# least time per benchmark, per pass
+best = [dict() for _ in range(processes)]
+for path in glob.glob(os.path.join(out, "*.csv")):
+    pass_no = int(os.path.basename(path).split(".")[-3]) - 1
+    for row in csv.reader(open(path)):
+        if len(row) < 3 or row[0] == "name" or re.search(r"_(mean|median|stddev|cv)$", row[0]):
+            continue
+        try:
+            t = float(row[2])
+        except ValueError:
+            continue
+        name = row[0]
+        best[pass_no][name] = min(best[pass_no].get(name, t), t)
+families = {}
+for name in best[0]:
+    m = re.match(r"(.*)/L([0-4])$", name)
+    if m: families.setdefault(m.group(1), set()).add(int(m.group(2)))
+listed = []
+for fam, levels in families.items():
+    for lv in sorted(levels):
+        if lv - 1 not in levels: continue
+        hi, lo = f"{fam}/L{lv}", f"{fam}/L{lv - 1}"
+        ratios = [b[hi] / b[lo] for b in best if hi in b and lo in b]
+        if ratios and max(ratios) > limit:
+            listed.append((min(ratios) > limit, max(ratios), fam, lv, ratios))
+pairs = sum(len(v) - 1 for v in families.values())
+print(f"{len(families)} families, {pairs} level pairs, {processes} processes each; "
+      f"pairs over {threshold:g} %: {len(listed)} (in every process: {sum(1 for e in listed if e[0])})")
+for every, worst, fam, lv, ratios in sorted(listed, key=lambda e: (not e[0], -e[1])):
+    print(f"  {fam} L{lv}/L{lv - 1} " + " ".join(f"{r:.3f}" for r in ratios) + ("  every process" if every else ""))
+sys.exit(1 if listed else 0)
+PY
+rc=$?
+[ "$failed" = 1 ] && exit 3
+exit "$rc"
