@@ -9,8 +9,8 @@
 # family runs in a process of its own, its levels one after the other (0 to
 # 2, then 3 and 4, the order the programs register them), every level's
 # repetitions back to back. The process takes its frames from the C
-# library's heap and keeps the freed ones, so that every level of the family
-# meets the frames, and the pages, that the level before it freed: a frame
+# library's heap and keeps the freed ones, so that the levels of a family
+# mostly meet the frames, and the pages, that the level before freed: a frame
 # mapped afresh is fast or slow by the pages it gets, by chance, which kept
 # memory-bound cases of one library apart by up to 1.19 in paired runs. A
 # level's time in a process is the least over its repetitions.

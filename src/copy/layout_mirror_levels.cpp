@@ -68,10 +68,17 @@ struct Pixel {
     // The new value of a vector position from the moved pixels and the old ones.
     static __m128i place(__m128i moving, __m128i old) {
         if constexpr (Alpha) {
-            // old with the bits under the mask taken from moving: three
-            // operations that need no copy of the mask in two-operand code.
+            // old with the bytes under the mask taken from moving.
             const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+#if QX_LEVEL >= 3
+            // One byte blend: with the three-operation form below, the
+            // reversal's loop took 1.1 to 1.3 times as long at levels 3 and 4.
+            return _mm_blendv_epi8(old, moving, colour);
+#else
+            // Three operations that need no copy of the mask in two-operand
+            // code.
             return _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, moving), colour));
+#endif
         } else {
             return moving;
         }
