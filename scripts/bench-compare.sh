@@ -35,10 +35,13 @@
 #                     only those programs are built on BASE's side. For a
 #                     BASE whose internal headers the bench sources cannot
 #                     use, the build fails and says so.
-#   --paired          run both sides in one process: each program of BASE is
-#                     linked into a shared library of its own (every symbol
-#                     bound inside it) that the working tree's program loads
-#                     (bench/paired_main.cpp), and each case of one side runs
+#   --paired          run both sides in one process: each program of BASE and
+#                     the working tree's are linked, by the same command, into
+#                     shared libraries of their own (every symbol bound inside
+#                     each) that one small program loads
+#                     (bench/paired_main.cpp), so that code the two sides share
+#                     lies at the same offsets within its pages on both; each
+#                     case of one side runs
 #                     right beside the same case of the other (which goes
 #                     first alternates from round to round). A round is then
 #                     one process per program and level group. Both sides
@@ -143,33 +146,35 @@ for p in "$new_bin"/bench_*; do
 done
 [ "${#list[@]}" -gt 0 ] || { echo "no bench program on both sides" >&2; exit 2; }
 
-# link_paired PROGRAM: $paired_dir/PROGRAM (the working tree's objects and
-# library, main renamed, with bench/paired_main.cpp's main, main.o) and
-# $paired_dir/PROGRAM-older.so (BASE's objects and library, with the file's
-# hook, hook.o); both sides' registration pointed at the file's hooks. Only links: both sides' objects
-# come from their builds.
+# link_paired PROGRAM: $paired_dir/PROGRAM-older.so (BASE's objects and
+# library) and $paired_dir/PROGRAM-newer.so (the working tree's), each with
+# bench/paired_main.cpp's hook (hook.o) and by the same command, both sides'
+# registration pointed at the hook, and $paired_dir/PROGRAM, the file's main
+# (main.o), which loads the two. Only links: both sides' objects come from
+# their builds.
 paired_dir="$scratch/paired"
 register=_ZN9benchmark8internal25RegisterBenchmarkInternalEPNS0_9BenchmarkE
+link_side() {
+  local out=$1 objs=$2 lib=$3 tag=$4 w=$5 f
+  for f in "$objs"/*.o; do
+    objcopy --redefine-sym "$register=qxbench_registerHeld" "$f" "$w/$tag-$(basename "$f")" || return 1
+  done
+  g++ -m32 -shared -Wl,-Bsymbolic -o "$out" "$w"/"$tag"-*.o "$paired_dir/hook.o" "$lib" -lbenchmark -lpthread
+}
 link_paired() {
-  local prog=$1 w="$paired_dir/$1.work" newo="$repo/build/linux-i386-bench/bench/CMakeFiles/$1.dir"
-  local oldo="$scratch/src/build/linux-i386-bench/bench/CMakeFiles/$1.dir" f
+  local prog=$1 w="$paired_dir/$1.work"
   rm -rf "$w" && mkdir -p "$w" || return 1
-  for f in "$oldo"/*.o; do
-    objcopy --redefine-sym "$register=qxbench_registerOlder" "$f" "$w/older-$(basename "$f")" || return 1
-  done
-  for f in "$newo"/*.o; do
-    objcopy --redefine-sym "$register=qxbench_registerNewer" --redefine-sym main=qxnew_main "$f" "$w/newer-$(basename "$f")" || return 1
-  done
-  g++ -m32 -shared -Wl,-Bsymbolic -o "$paired_dir/$prog-older.so" "$w"/older-*.o "$paired_dir/hook.o" \
-      "$scratch/src/build/linux-i386-bench/libqxImageProcessing.a" -lbenchmark -lpthread &&
-    g++ -m32 -o "$paired_dir/$prog" "$w"/newer-*.o "$paired_dir/main.o" \
-        "$repo/build/linux-i386-bench/libqxImageProcessing.a" -lbenchmark -lpthread -ldl
+  link_side "$paired_dir/$prog-older.so" "$scratch/src/build/linux-i386-bench/bench/CMakeFiles/$prog.dir" \
+      "$scratch/src/build/linux-i386-bench/libqxImageProcessing.a" older "$w" &&
+    link_side "$paired_dir/$prog-newer.so" "$repo/build/linux-i386-bench/bench/CMakeFiles/$prog.dir" \
+        "$repo/build/linux-i386-bench/libqxImageProcessing.a" newer "$w" &&
+    g++ -m32 -o "$paired_dir/$prog" "$paired_dir/main.o" -lbenchmark -lpthread -ldl
 }
 if [ "$paired" = 1 ]; then
   mkdir -p "$paired_dir"
   echo "=== linking the paired programs in $paired_dir"
   # The hook and the main, the same for every program.
-  g++ -m32 -O2 -std=c++17 -fPIC -DQX_PAIRED_OLDER -c bench/paired_main.cpp -o "$paired_dir/hook.o" &&
+  g++ -m32 -O2 -std=c++17 -fPIC -DQX_PAIRED_SIDE -c bench/paired_main.cpp -o "$paired_dir/hook.o" &&
     g++ -m32 -O2 -std=c++17 -c bench/paired_main.cpp -o "$paired_dir/main.o" ||
     { echo "building bench/paired_main.cpp FAILED" >&2; exit 1; }
   for prog in "${list[@]}"; do
@@ -177,7 +182,7 @@ if [ "$paired" = 1 ]; then
   done
 fi
 
-# paired_env PROGRAM COMMAND...: COMMAND, with the older side of the paired
+# paired_env PROGRAM COMMAND...: COMMAND, with the two sides of the paired
 # PROGRAM named in its environment when the run is paired.
 #
 # With --same-pages a paired process also takes every block from the C
@@ -189,9 +194,10 @@ fi
 paired_env() {
   local prog=$1; shift
   if [ "$paired" = 1 ] && [ "$same_pages" = 1 ]; then
-    MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 QX_PAIRED_OLDER="$paired_dir/$prog-older.so" "$@"
+    MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 QX_PAIRED_OLDER="$paired_dir/$prog-older.so" \
+      QX_PAIRED_NEWER="$paired_dir/$prog-newer.so" "$@"
   elif [ "$paired" = 1 ]; then
-    QX_PAIRED_OLDER="$paired_dir/$prog-older.so" "$@"
+    QX_PAIRED_OLDER="$paired_dir/$prog-older.so" QX_PAIRED_NEWER="$paired_dir/$prog-newer.so" "$@"
   else "$@"; fi
 }
 

@@ -6,23 +6,26 @@
 #
 # FILTER is a Python regular expression matched against family names (a
 # benchmark name without its /L<n> level part; default: every family). Each
-# family runs in a process of its own, its levels one after the other (0 to
-# 2, then 3 and 4, the order the programs register them), every level's
-# repetitions back to back. The process takes its frames from the C
-# library's heap and keeps the freed ones, so that the levels of a family
-# mostly meet the frames, and the pages, that the level before freed: a frame
-# mapped afresh is fast or slow by the pages it gets, by chance, which kept
-# memory-bound cases of one library apart by up to 1.19 in paired runs. A
-# level's time in a process is the least over its repetitions.
+# family runs in short processes of its own, one per round: each runs every
+# level of the family once (levels 0 to 2, then 3 and 4, the order the
+# programs register them) and takes its frames from the C library's heap,
+# keeping the freed ones, so that the levels of a round mostly meet the
+# frames, and the pages, that the level before freed: a frame mapped afresh
+# is fast or slow by the pages it gets, by chance, which kept memory-bound
+# cases of one library apart by up to 1.19 in paired runs. A level's time is
+# its least over the rounds, which the machine's slow spells (1.5 to 1.9
+# times, for seconds, on this kind of host) rarely cover all of. A pass is
+# the rounds of every family; the passes are compared with each
+# other.
 #
 # Printed: every pair of neighbouring levels whose upper level took more
-# than the threshold over the lower one's time in any process, with its
-# ratio in each process, those over in every process first. Exits 1 when any
-# pair is listed, 0 otherwise, 3 when a program failed.
+# than the threshold over the lower one's time in any pass, with its ratio
+# in each pass, those over in every pass first. Exits 1 when any pair is
+# listed, 0 otherwise, 3 when a program failed.
 #
 # Options:
-#   --processes N     processes per family (default 2)
-#   --repetitions N   repetitions of each level in a process (default 5)
+#   --passes N        passes over the families (default 2)
+#   --rounds N        rounds (processes) of each family in a pass (default 5)
 #   --cpu N           the CPU everything runs on (default: the last one)
 #   --min-time S      Google Benchmark's --benchmark_min_time per case, seconds (default 0.1)
 #   --threshold P     percent slower that counts (default 5)
@@ -34,8 +37,8 @@ set -uo pipefail
 usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-processes=2
-repetitions=5
+passes=2
+rounds=5
 cpu=$(($(nproc) - 1))
 min_time=0.1
 threshold=5
@@ -45,8 +48,8 @@ build=1
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --processes) processes=$2; shift 2 ;;
-    --repetitions) repetitions=$2; shift 2 ;;
+    --passes) passes=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --cpu) cpu=$2; shift 2 ;;
     --min-time) min_time=$2; shift 2 ;;
     --threshold) threshold=$2; shift 2 ;;
@@ -78,10 +81,10 @@ else
   done
 fi
 
-# One process per family and pass: the frames come from the heap and stay
-# there when freed (no block mapped of its own, the heap never trimmed).
+# One process per family, round and pass: the frames come from the heap and
+# stay there when freed (no block mapped of its own, the heap never trimmed).
 failed=0
-for pass in $(seq 1 "$processes"); do
+for pass in $(seq 1 "$passes"); do
   for name in "${names[@]}"; do
     prog="$bench_dir/$name"
     [ -x "$prog" ] || { echo "no program $prog" >&2; failed=1; continue; }
@@ -99,20 +102,22 @@ for f, levels in fams.items():
     while IFS= read -r fam; do
       i=$((i + 1))
       rx="^$(printf '%s' "$fam" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/L[0-4]\$"
-      MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 taskset -c "$cpu" "$prog" --benchmark_filter="$rx" \
-        --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" --benchmark_format=csv \
-        2> /dev/null > "$out/$name.$pass.$i.csv" || { echo "$name failed on $fam (pass $pass)" >&2; failed=1; }
+      for round in $(seq 1 "$rounds"); do
+        MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 taskset -c "$cpu" "$prog" --benchmark_filter="$rx" \
+          --benchmark_min_time="$min_time" --benchmark_format=csv \
+          2> /dev/null >> "$out/$name.$pass.$i.csv" || { echo "$name failed on $fam (pass $pass)" >&2; failed=1; }
+      done
     done < "$out/$name.families"
   done
-  echo "pass $pass of $processes done" >&2
+  echo "pass $pass of $passes done" >&2
 done
 
-python3 - "$out" "$processes" "$threshold" <<'PY'
+python3 - "$out" "$passes" "$threshold" <<'PY'
 import csv, glob, os, re, sys
-out, processes, threshold = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+out, passes, threshold = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 limit = 1 + threshold / 100
 # least time per benchmark, per pass
-best = [dict() for _ in range(processes)]
+best = [dict() for _ in range(passes)]
 for path in glob.glob(os.path.join(out, "*.csv")):
     pass_no = int(os.path.basename(path).split(".")[-3]) - 1
     for row in csv.reader(open(path)):
@@ -137,10 +142,10 @@ for fam, levels in families.items():
         if ratios and max(ratios) > limit:
             listed.append((min(ratios) > limit, max(ratios), fam, lv, ratios))
 pairs = sum(len(v) - 1 for v in families.values())
-print(f"{len(families)} families, {pairs} level pairs, {processes} processes each; "
-      f"pairs over {threshold:g} %: {len(listed)} (in every process: {sum(1 for e in listed if e[0])})")
+print(f"{len(families)} families, {pairs} level pairs, {passes} passes; "
+      f"pairs over {threshold:g} %: {len(listed)} (in every pass: {sum(1 for e in listed if e[0])})")
 for every, worst, fam, lv, ratios in sorted(listed, key=lambda e: (not e[0], -e[1])):
-    print(f"  {fam} L{lv}/L{lv - 1} " + " ".join(f"{r:.3f}" for r in ratios) + ("  every process" if every else ""))
+    print(f"  {fam} L{lv}/L{lv - 1} " + " ".join(f"{r:.3f}" for r in ratios) + ("  every pass" if every else ""))
 sys.exit(1 if listed else 0)
 PY
 rc=$?
