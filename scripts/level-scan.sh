@@ -93,15 +93,16 @@ for pass in $(seq 1 "$passes"); do
 import re, sys
 fams = {}
 for line in sys.stdin:
-    m = re.match(r"(.*)/L([0-4])$", line.strip())
-    if m: fams.setdefault(m.group(1), set()).add(m.group(2))
-for f, levels in fams.items():
-    if len(levels) > 1 and re.search(sys.argv[1], f): print(f)
+    # the level part, and what follows it (/real_time in the threaded cases)
+    m = re.match(r"(.*)/L([0-4])((?:/[^/]*)?)$", line.strip())
+    if m: fams.setdefault((m.group(1), m.group(3)), set()).add(m.group(2))
+for (f, tail), levels in fams.items():
+    if len(levels) > 1 and re.search(sys.argv[1], f + tail): print(f + "\t" + tail)
 ' "$filter" > "$out/$name.families"
     i=0
-    while IFS= read -r fam; do
+    while IFS=$'\t' read -r fam tail; do
       i=$((i + 1))
-      rx="^$(printf '%s' "$fam" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/L[0-4]\$"
+      rx="^$(printf '%s' "$fam" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/L[0-4]$(printf '%s' "$tail" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$"
       for round in $(seq 1 "$rounds"); do
         MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 taskset -c "$cpu" "$prog" --benchmark_filter="$rx" \
           --benchmark_min_time="$min_time" --benchmark_format=csv \
@@ -131,16 +132,16 @@ for path in glob.glob(os.path.join(out, "*.csv")):
         best[pass_no][name] = min(best[pass_no].get(name, t), t)
 families = {}
 for name in best[0]:
-    m = re.match(r"(.*)/L([0-4])$", name)
-    if m: families.setdefault(m.group(1), set()).add(int(m.group(2)))
+    m = re.match(r"(.*)/L([0-4])((?:/[^/]*)?)$", name)
+    if m: families.setdefault((m.group(1), m.group(3)), set()).add(int(m.group(2)))
 listed = []
 for fam, levels in families.items():
     for lv in sorted(levels):
         if lv - 1 not in levels: continue
-        hi, lo = f"{fam}/L{lv}", f"{fam}/L{lv - 1}"
+        hi, lo = f"{fam[0]}/L{lv}{fam[1]}", f"{fam[0]}/L{lv - 1}{fam[1]}"
         ratios = [b[hi] / b[lo] for b in best if hi in b and lo in b]
         if ratios and max(ratios) > limit:
-            listed.append((min(ratios) > limit, max(ratios), fam, lv, ratios))
+            listed.append((min(ratios) > limit, max(ratios), fam[0] + fam[1], lv, ratios))
 pairs = sum(len(v) - 1 for v in families.values())
 print(f"{len(families)} families, {pairs} level pairs, {passes} passes; "
       f"pairs over {threshold:g} %: {len(listed)} (in every pass: {sum(1 for e in listed if e[0])})")
