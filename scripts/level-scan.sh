@@ -20,12 +20,18 @@
 #
 # Printed: every pair of neighbouring levels whose upper level took more
 # than the threshold over the lower one's time in any pass, with its ratio
-# in each pass, those over in every pass first. Exits 1 when any pair is
-# listed, 0 otherwise, 3 when a program failed.
+# in each pass, those over in every pass first. The families of those pairs
+# then run again, in more rounds, and a pair counts as slower only when it
+# is over the threshold in that rerun too (its ratio is printed after the
+# passes'): a slow spell of the machine or a process's unlucky pages rarely
+# last through both. Exits 1 when any pair counts as slower, 0 otherwise,
+# 3 when a program failed.
 #
 # Options:
 #   --passes N        passes over the families (default 2)
 #   --rounds N        rounds (processes) of each family in a pass (default 5)
+#   --rerun-rounds N  rounds of the rerun of the listed families (default 10;
+#                     0: no rerun, every listed pair counts as slower)
 #   --cpu N           the CPU everything runs on (default: the last one)
 #   --min-time S      Google Benchmark's --benchmark_min_time per case, seconds (default 0.1)
 #   --threshold P     percent slower that counts (default 5)
@@ -39,6 +45,7 @@ usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 passes=2
 rounds=5
+rerun_rounds=10
 cpu=$(($(nproc) - 1))
 min_time=0.1
 threshold=5
@@ -50,6 +57,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --passes) passes=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --rerun-rounds) rerun_rounds=$2; shift 2 ;;
     --cpu) cpu=$2; shift 2 ;;
     --min-time) min_time=$2; shift 2 ;;
     --threshold) threshold=$2; shift 2 ;;
@@ -81,9 +89,24 @@ else
   done
 fi
 
-# One process per family, round and pass: the frames come from the heap and
-# stay there when freed (no block mapped of its own, the heap never trimmed).
+# One process per family and round: the frames come from the heap and stay
+# there when freed (no block mapped of its own, the heap never trimmed).
+# run_families PROGRAM PASS ROUNDS reads the program's families, one per
+# line (name, tab, what follows the level part), from its standard input.
 failed=0
+run_families() {
+  local name=$1 pass=$2 n=$3 prog="$bench_dir/$1" i=0 fam tail rx round
+  while IFS=$'\t' read -r fam tail; do
+    i=$((i + 1))
+    rx="^$(printf '%s' "$fam" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/L[0-4]$(printf '%s' "$tail" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$"
+    for round in $(seq 1 "$n"); do
+      MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 taskset -c "$cpu" "$prog" --benchmark_filter="$rx" \
+        --benchmark_min_time="$min_time" --benchmark_format=csv \
+        2> /dev/null >> "$out/$name.$pass.$i.csv" || { echo "$name failed on $fam (pass $pass)" >&2; failed=1; }
+    done
+  done
+}
+
 for pass in $(seq 1 "$passes"); do
   for name in "${names[@]}"; do
     prog="$bench_dir/$name"
@@ -99,28 +122,26 @@ for line in sys.stdin:
 for (f, tail), levels in fams.items():
     if len(levels) > 1 and re.search(sys.argv[1], f + tail): print(f + "\t" + tail)
 ' "$filter" > "$out/$name.families"
-    i=0
-    while IFS=$'\t' read -r fam tail; do
-      i=$((i + 1))
-      rx="^$(printf '%s' "$fam" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/L[0-4]$(printf '%s' "$tail" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$"
-      for round in $(seq 1 "$rounds"); do
-        MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 taskset -c "$cpu" "$prog" --benchmark_filter="$rx" \
-          --benchmark_min_time="$min_time" --benchmark_format=csv \
-          2> /dev/null >> "$out/$name.$pass.$i.csv" || { echo "$name failed on $fam (pass $pass)" >&2; failed=1; }
-      done
-    done < "$out/$name.families"
+    run_families "$name" "$pass" "$rounds" < "$out/$name.families"
   done
   echo "pass $pass of $passes done" >&2
 done
 
-python3 - "$out" "$passes" "$threshold" <<'PY'
+# analyse PASSES MODE: with MODE 0, writes the families of the pairs over
+# the threshold in the passes to $out/<program>.rerun; with MODE 1, prints
+# those pairs with the rerun's ratio (pass PASSES + 1, where there is one)
+# and exits 1 when any is over in the rerun as well (or has no rerun); MODE
+# 2 is MODE 1 without a rerun.
+analyse() {
+python3 - "$out" "$1" "$threshold" "$2" <<'PY'
 import csv, glob, os, re, sys
-out, passes, threshold = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+out, passes, threshold, listing = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4] == "0"
 limit = 1 + threshold / 100
-# least time per benchmark, per pass
-best = [dict() for _ in range(passes)]
+# least time per benchmark and program, per pass (the rerun last)
+best = [dict() for _ in range(passes + 1)]
 for path in glob.glob(os.path.join(out, "*.csv")):
-    pass_no = int(os.path.basename(path).split(".")[-3]) - 1
+    prog, pass_no = os.path.basename(path).split(".")[0], int(os.path.basename(path).split(".")[-3]) - 1
+    if pass_no > passes: continue
     for row in csv.reader(open(path)):
         if len(row) < 3 or row[0] == "name" or re.search(r"_(mean|median|stddev|cv)$", row[0]):
             continue
@@ -128,27 +149,61 @@ for path in glob.glob(os.path.join(out, "*.csv")):
             t = float(row[2])
         except ValueError:
             continue
-        name = row[0]
+        name = (prog, row[0])
         best[pass_no][name] = min(best[pass_no].get(name, t), t)
 families = {}
-for name in best[0]:
+for prog, name in best[0]:
     m = re.match(r"(.*)/L([0-4])((?:/[^/]*)?)$", name)
-    if m: families.setdefault((m.group(1), m.group(3)), set()).add(int(m.group(2)))
+    if m: families.setdefault((prog, m.group(1), m.group(3)), set()).add(int(m.group(2)))
 listed = []
 for fam, levels in families.items():
     for lv in sorted(levels):
         if lv - 1 not in levels: continue
-        hi, lo = f"{fam[0]}/L{lv}{fam[1]}", f"{fam[0]}/L{lv - 1}{fam[1]}"
-        ratios = [b[hi] / b[lo] for b in best if hi in b and lo in b]
+        hi, lo = (fam[0], f"{fam[1]}/L{lv}{fam[2]}"), (fam[0], f"{fam[1]}/L{lv - 1}{fam[2]}")
+        ratios = [b[hi] / b[lo] for b in best[:passes] if hi in b and lo in b]
         if ratios and max(ratios) > limit:
-            listed.append((min(ratios) > limit, max(ratios), fam[0] + fam[1], lv, ratios))
+            again = best[passes][hi] / best[passes][lo] if hi in best[passes] and lo in best[passes] else None
+            listed.append((fam, lv, ratios, again))
+if listing:
+    for prog in {e[0][0] for e in listed}:
+        with open(os.path.join(out, prog + ".rerun"), "w") as f:
+            for fam in sorted({e[0] for e in listed if e[0][0] == prog}):
+                f.write(fam[1] + "\t" + fam[2] + "\n")
+    sys.exit(0)
+slower = [e for e in listed if e[3] is None or e[3] > limit]
 pairs = sum(len(v) - 1 for v in families.values())
 print(f"{len(families)} families, {pairs} level pairs, {passes} passes; "
-      f"pairs over {threshold:g} %: {len(listed)} (in every pass: {sum(1 for e in listed if e[0])})")
-for every, worst, fam, lv, ratios in sorted(listed, key=lambda e: (not e[0], -e[1])):
-    print(f"  {fam} L{lv}/L{lv - 1} " + " ".join(f"{r:.3f}" for r in ratios) + ("  every pass" if every else ""))
-sys.exit(1 if listed else 0)
+      f"pairs over {threshold:g} %: {len(listed)} (in every pass: {sum(1 for e in listed if min(e[2]) > limit)}); "
+      + (f"over in the rerun as well: {len(slower)}" if sys.argv[4] == "1" else "no rerun"))
+def line(e):
+    fam, lv, ratios, again = e
+    s = f"  {fam[1]}{fam[2]} L{lv}/L{lv - 1} " + " ".join(f"{r:.3f}" for r in ratios)
+    if again is not None: s += f"  rerun {again:.3f}"
+    return s + ("  every pass" if min(ratios) > limit else "")
+order = lambda e: (-(e[3] or 0), -max(e[2]))
+if slower:
+    print("slower:")
+    for e in sorted(slower, key=order): print(line(e))
+rest = [e for e in listed if e not in slower]
+if rest:
+    print("within the threshold in the rerun:")
+    for e in sorted(rest, key=order): print(line(e))
+sys.exit(1 if slower else 0)
 PY
+}
+
+if [ "$rerun_rounds" -gt 0 ]; then
+  rm -f "$out"/*.rerun
+  analyse "$passes" 0
+  rerun=$((passes + 1))
+  for name in "${names[@]}"; do
+    [ -f "$out/$name.rerun" ] && run_families "$name" "$rerun" "$rerun_rounds" < "$out/$name.rerun"
+  done
+  [ -n "$(ls "$out"/*.rerun 2> /dev/null)" ] && echo "rerun done" >&2
+  analyse "$passes" 1
+else
+  analyse "$passes" 2
+fi
 rc=$?
 [ "$failed" = 1 ] && exit 3
 exit "$rc"
