@@ -362,6 +362,15 @@ inline bool stripApart(uintptr_t s, uintptr_t d, int32_t rows, int32_t cols, int
 // may not group), where a call per row of a 16-column strip would cost as
 // much as its copies; pairRow is the one out-of-line form, for the rows of
 // strips that choose a method row by row.
+//
+// With W > 0 the row has W pixels, W even and fixed at compile time (the
+// whole strips of a quarter turn), and pixels that move as one unit (one,
+// two and four bytes) take the pairs unrolled whole, so the row has no loop
+// of its own: a loop of 8 or 16 pairs ends on every row, and at some
+// addresses of the code that end was mispredicted on every row (the 16-bit
+// turn by 270 degrees took 1.7 times as long at any level whose copy landed
+// there). Three- and six-byte pixels keep the loop; unrolled, their rows
+// took 1.03 to 1.06 times as long.
 template <int PX>
 inline __attribute__((always_inline)) void apartPairs(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     const uintptr_t next = distance(step);
@@ -373,7 +382,7 @@ inline __attribute__((always_inline)) void apartPairs(uintptr_t s, uintptr_t d, 
     if (k < cols) movePixel<PX>(d + static_cast<uintptr_t>(k) * PX, s);
 }
 
-template <int PX>
+template <int PX, int32_t W = 0>
 inline __attribute__((always_inline)) void pairLoop(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     const uintptr_t next = distance(step);
     if (PX == 4 && ((s | d) & 3) != 0) {
@@ -382,6 +391,15 @@ inline __attribute__((always_inline)) void pairLoop(uintptr_t s, uintptr_t d, in
     }
     if ((PX == 3 || PX == 6) && bytesApart(s, d, cols, step, PX)) {
         apartPairs<PX>(s, d, cols, step);
+        return;
+    }
+    if constexpr (W > 0 && PX != 3 && PX != 6) {
+        static_assert(W % 2 == 0 && W <= 32, "whole pairs, unrolled");
+#pragma GCC unroll 16
+        for (int32_t k = 0; k < W; k += 2, s += 2 * next) {
+            moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, s);
+            moveUnit<PX>(d + static_cast<uintptr_t>(k + 1) * PX, s + next);
+        }
         return;
     }
     int32_t k = 0;
@@ -654,12 +672,12 @@ void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, in
 }
 
 // The rows of a strip that may not group: the pair loop for every row.
-// Inlined into the turn's loop over whole strips, whose constant width then
-// fixes the pair loop's trip count. Through a call per strip, with a row
-// loop that reloads the width from memory, the turns with a negative step
-// (which never group) took 7-10 % longer at the levels that have a grouped
-// method than at level 0, whose strips always inline.
-template <int PX>
+// Inlined into the turn's loop over whole strips, which give their width as
+// W (cols is then W). Through a call per strip, with a row loop that
+// reloads the width from memory, the turns with a negative step (which
+// never group) took 7-10 % longer at the levels that have a grouped method
+// than at level 0, whose strips always inline.
+template <int PX, int32_t W = 0>
 inline __attribute__((always_inline)) void pairStripRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols,
                                                          int32_t srcStepPerColumn, int32_t dstStep,
                                                          int32_t srcPixelsPerRow) {
@@ -671,7 +689,8 @@ inline __attribute__((always_inline)) void pairStripRows(uintptr_t src, uintptr_
             apartPairs<PX>(src, dst, cols, srcStepPerColumn);
         return;
     }
-    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst) pairLoop<PX>(src, dst, cols, srcStepPerColumn);
+    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
+        pairLoop<PX, W>(src, dst, cols, srcStepPerColumn);
 }
 
 // One strip of a quarter turn: destination row i reads the source column at
@@ -704,7 +723,7 @@ void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, i
     const bool mayGroup = stripMayGroup<PX>(width, srcStepPerColumn);
     while (cols - done >= width) {
         if (!mayGroup)
-            pairStripRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+            pairStripRows<PX, width>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
         else
             warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
         dst += byteSpan(width, PX);
