@@ -693,6 +693,36 @@ inline __attribute__((always_inline)) void pairStripRows(uintptr_t src, uintptr_
         pairLoop<PX, W>(src, dst, cols, srcStepPerColumn);
 }
 
+// The rows of a strip that may group, each copied by the method its own
+// test gives. W > 0: a whole strip of W columns (cols is W), inlined into
+// level 1's loop over whole strips, whose rows that take the unrolled path
+// then run their W / 8 runs of eight inline, with no remainder. Through the
+// out-of-line row, the 8-bit turn by 90 degrees took 1.35 times as long at
+// level 1 as at level 0. Levels 2 to 4 keep the strip out of line: inlined
+// there, the vector paths of the one-sample layouts took 1.06 to 1.21 times
+// as long.
+template <int PX, int32_t W = 0>
+inline __attribute__((always_inline)) void groupStripRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols,
+                                                          int32_t srcStepPerColumn, int32_t dstStep,
+                                                          int32_t srcPixelsPerRow) {
+    const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
+    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst) {
+        const int32_t method = rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn);
+#if QX_LEVEL == 1
+        if constexpr (W > 0 && W % 8 == 0) {
+            if (method == turnRowUnrolled) {
+#pragma GCC unroll 4
+                for (int32_t k = 0; k < W; k += 8)
+                    unrolledRun<PX, 8>(pixelAt(src, k, srcStepPerColumn), dst + static_cast<uintptr_t>(k) * PX,
+                                       srcStepPerColumn);
+                continue;
+            }
+        }
+#endif
+        copyRowBy<PX>(method, src, dst, cols, srcStepPerColumn);
+    }
+}
+
 // One strip of a quarter turn: destination row i reads the source column at
 // src + i * srcPixelsPerRow pixels, a row of the source per destination column.
 // Each row is copied by the method that warpQuarterTurnRowMethod reports.
@@ -706,9 +736,13 @@ void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t col
         pairStripRows<PX>(src, dst, rows, cols, srcStepPerColumn, dstStep, srcPixelsPerRow);
         return;
     }
+#if QX_LEVEL == 1
+    groupStripRows<PX>(src, dst, rows, cols, srcStepPerColumn, dstStep, srcPixelsPerRow);
+#else
     const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
     for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
         copyRowBy<PX>(rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn), src, dst, cols, srcStepPerColumn);
+#endif
 }
 
 // Quarter turn in strips of columns (32 for one-sample pixels, else 16), so
@@ -722,10 +756,14 @@ void warpQuarterTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, i
     // Whole strips share one answer to whether they may group.
     const bool mayGroup = stripMayGroup<PX>(width, srcStepPerColumn);
     while (cols - done >= width) {
-        if (!mayGroup)
+        if (!mayGroup) {
             pairStripRows<PX, width>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
-        else
-            warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+        } else {
+            if constexpr (QX_LEVEL == 1)
+                groupStripRows<PX, width>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+            else
+                warpQuarterTurnRows<PX>(src, dst, rows, width, srcStepPerColumn, dstStep, srcPixelsPerRow);
+        }
         dst += byteSpan(width, PX);
         src += byteSpan(width, srcStepPerColumn);
         done += width;
