@@ -739,6 +739,8 @@ void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t col
 #if QX_LEVEL == 1
     groupStripRows<PX>(src, dst, rows, cols, srcStepPerColumn, dstStep, srcPixelsPerRow);
 #else
+    // groupStripRows's loop without level 1's part, written out: called
+    // here, it changed how GCC compiled the other levels' turns.
     const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
     for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
         copyRowBy<PX>(rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn), src, dst, cols, srcStepPerColumn);
