@@ -234,7 +234,28 @@ __attribute__((always_inline)) inline int32_t towardEachOther(uint8_t* first, ui
     return k + passes * pixels;
 }
 
+// Whether reverseExchange's blocks of 32 bytes a side run two a pass, where
+// that measured faster than one. Within one row: one-byte pixels at level
+// 3, whose one-block loop is at least 65 bytes in the AVX encoding and left
+// its closing branch alone in a second 64-byte fetch block (1.3 times the
+// time of level 2, whose legacy encoding fits one). Between the two rows of
+// the half turn also four- and eight-byte pixels (AC4 at levels 3 and 4,
+// whose blend is one instruction): 0.89 to 0.98 of one block a pass on
+// whole frames. Not kept: reversing one row in place, the sides meeting in
+// its middle, took 1.02 to 1.07 times as long two blocks a pass on whole
+// frames; between rows, AC4 at levels 0 to 2 with its three-operation merge
+// up to 1.10 times on small frames, and one- and two-byte pixels at levels
+// 0 to 2 up to 1.23 times.
 template <class Px>
+constexpr bool twoBlocksInRow() {
+    return Px::bytes == 1 && QX_LEVEL == 3;
+}
+template <class Px>
+constexpr bool twoBlocksBetweenRows() {
+    return twoBlocksInRow<Px>() || Px::bytes == 8 || (Px::bytes == 4 && (Px::moved == 4 || QX_LEVEL >= 3));
+}
+
+template <class Px, bool twoBlocks = twoBlocksInRow<Px>()>
 void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* end, int32_t count) {
     constexpr int P = Px::bytes;
     int32_t k = 0;
@@ -268,17 +289,11 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
             store16(b, Px::place(Px::reverse(a1), b0));
             store16(b + 16, Px::place(Px::reverse(a0), b1));
         };
-#if QX_LEVEL == 3
-        // Two blocks a pass. In the AVX encoding the one-block loop below is
-        // at least 65 bytes, so its closing branch sits alone in a second
-        // 64-byte fetch block (1.3 times the time of level 2, whose legacy
-        // encoding fits one); two blocks a pass fill two.
-        if constexpr (P == 1)
+        if constexpr (twoBlocks)
             k = towardEachOther<P, 64>(first, end, k, count, [&](uint8_t* pa, uint8_t* pb) {
                 block(pa, pb + 32);
                 block(pa + 32, pb);
             });
-#endif
         // One block a pass: the pointers walk towards each other, so the loop
         // needs no index register and its code stays within one 64-byte
         // fetch block. The library starts every loop on such a boundary; a
@@ -380,7 +395,8 @@ ResultCode mirror(uint8_t* p, int32_t step, RegionSize roi, int32_t flip) {
         default:
             // Half turn in one pass: row i read forwards against row h-1-i read
             // backwards, then the middle row of an odd height reversed.
-            for (int32_t i = 0; i < h / 2; ++i) reverseExchange<Px>(tables, row(i), end(row(h - 1 - i)), w);
+            for (int32_t i = 0; i < h / 2; ++i)
+                reverseExchange<Px, twoBlocksBetweenRows<Px>()>(tables, row(i), end(row(h - 1 - i)), w);
             if (h % 2 == 1) reverseExchange<Px>(tables, row(h / 2), end(row(h / 2)), w / 2);
             break;
     }
