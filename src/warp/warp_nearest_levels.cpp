@@ -363,14 +363,6 @@ inline bool stripApart(uintptr_t s, uintptr_t d, int32_t rows, int32_t cols, int
 // much as its copies; pairRow is the one out-of-line form, for the rows of
 // strips that choose a method row by row.
 //
-// With W > 0 the row has W pixels, W even and fixed at compile time (the
-// whole strips of a quarter turn), and pixels that move as one unit (one,
-// two and four bytes) take the pairs unrolled whole, so the row has no loop
-// of its own: a loop of 8 or 16 pairs ends on every row, and at some
-// addresses of the code that end was mispredicted on every row (the 16-bit
-// turn by 270 degrees took 1.7 times as long at any level whose copy landed
-// there). Three- and six-byte pixels keep the loop; unrolled, their rows
-// took 1.03 to 1.06 times as long.
 template <int PX>
 inline __attribute__((always_inline)) void apartPairs(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     const uintptr_t next = distance(step);
@@ -382,7 +374,34 @@ inline __attribute__((always_inline)) void apartPairs(uintptr_t s, uintptr_t d, 
     if (k < cols) movePixel<PX>(d + static_cast<uintptr_t>(k) * PX, s);
 }
 
-template <int PX, int32_t W = 0>
+// The W pixels of a row of a whole strip of a quarter turn (W even, fixed at
+// compile time) that move as one unit (one, two or four bytes), in pairs
+// unrolled whole, so that the row has no loop of its own: a loop of 8 or 16
+// pairs ends on every row, and at some addresses of the code that end was
+// mispredicted on every row (the 16-bit turn by 270 degrees took 1.7 times
+// as long at any level whose copy landed there). Three- and six-byte pixels
+// keep the pair loop; unrolled, their rows took 1.03 to 1.06 times as long.
+// The even and the odd columns' source addresses (even, and odd = even +
+// the step) each walk in a register of their own, by two steps a pair, and
+// are left W steps on, so that the caller can walk them on to its next row:
+// with the row's start and the step's multiples left to the compiler, the
+// 32-bit code had a register too few and kept the step on the stack at some
+// levels and not at others (the turns by 270 degrees took 1.05 to 1.06
+// times as long at levels 2 to 4 as at level 1); walking, those turns take
+// 0.72 to 0.93 of the time before at every level.
+template <int PX, int32_t W>
+inline __attribute__((always_inline)) void wholePairs(uintptr_t& even, uintptr_t& odd, uintptr_t d, uintptr_t two) {
+    static_assert(W % 2 == 0 && W <= 32, "whole pairs, unrolled");
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < W; k += 2) {
+        moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, even);
+        moveUnit<PX>(d + static_cast<uintptr_t>(k + 1) * PX, odd);
+        even = inOwnRegister(even + two);
+        odd = inOwnRegister(odd + two);
+    }
+}
+
+template <int PX>
 inline __attribute__((always_inline)) void pairLoop(uintptr_t s, uintptr_t d, int32_t cols, int32_t step) {
     const uintptr_t next = distance(step);
     if (PX == 4 && ((s | d) & 3) != 0) {
@@ -391,15 +410,6 @@ inline __attribute__((always_inline)) void pairLoop(uintptr_t s, uintptr_t d, in
     }
     if ((PX == 3 || PX == 6) && bytesApart(s, d, cols, step, PX)) {
         apartPairs<PX>(s, d, cols, step);
-        return;
-    }
-    if constexpr (W > 0 && PX != 3 && PX != 6) {
-        static_assert(W % 2 == 0 && W <= 32, "whole pairs, unrolled");
-#pragma GCC unroll 16
-        for (int32_t k = 0; k < W; k += 2, s += 2 * next) {
-            moveUnit<PX>(d + static_cast<uintptr_t>(k) * PX, s);
-            moveUnit<PX>(d + static_cast<uintptr_t>(k + 1) * PX, s + next);
-        }
         return;
     }
     int32_t k = 0;
@@ -689,8 +699,25 @@ inline __attribute__((always_inline)) void pairStripRows(uintptr_t src, uintptr_
             apartPairs<PX>(src, dst, cols, srcStepPerColumn);
         return;
     }
+    if constexpr (W > 0 && PX != 3 && PX != 6) {
+        // The walks go on from one row to the next, so that neither the
+        // row's start nor its step need stay in a register while it runs.
+        const uintptr_t next = distance(srcStepPerColumn), two = 2 * next;
+        const uintptr_t rowToRow = nextSrc - static_cast<uintptr_t>(W) * next;
+        uintptr_t even = src, odd = src + next;
+        for (int32_t i = 0; i < rows; ++i, dst += nextDst, even += rowToRow, odd += rowToRow) {
+            if (PX == 4 && ((even | dst) & 3) != 0) {
+                pairLoop<PX>(even, dst, W, srcStepPerColumn);
+                even += static_cast<uintptr_t>(W) * next;
+                odd += static_cast<uintptr_t>(W) * next;
+                continue;
+            }
+            wholePairs<PX, W>(even, odd, dst, two);
+        }
+        return;
+    }
     for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
-        pairLoop<PX, W>(src, dst, cols, srcStepPerColumn);
+        pairLoop<PX>(src, dst, cols, srcStepPerColumn);
 }
 
 // The rows of a strip that may group, each copied by the method its own
@@ -706,21 +733,31 @@ inline __attribute__((always_inline)) void groupStripRows(uintptr_t src, uintptr
                                                           int32_t srcStepPerColumn, int32_t dstStep,
                                                           int32_t srcPixelsPerRow) {
     const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
-    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst) {
-        const int32_t method = rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn);
 #if QX_LEVEL == 1
-        if constexpr (W > 0 && W % 8 == 0) {
+    if constexpr (W > 0 && W % 8 == 0) {
+        // A row that takes the unrolled path runs its W / 8 groups of eight
+        // here, the even and the odd columns' addresses walking on from one
+        // group to the next and on to the next row, so that neither the
+        // row's start nor its step need stay in a register while it runs.
+        const uintptr_t next = distance(srcStepPerColumn), two = 2 * next, across = static_cast<uintptr_t>(W) * next;
+        uintptr_t even = src, odd = src + next;
+        for (int32_t i = 0; i < rows; ++i, dst += nextDst, even += nextSrc - across, odd += nextSrc - across) {
+            const int32_t method = rowMethodOf<PX>(true, even, dst, cols, srcStepPerColumn);
             if (method == turnRowUnrolled) {
 #pragma GCC unroll 4
                 for (int32_t k = 0; k < W; k += 8)
-                    unrolledRun<PX, 8>(pixelAt(src, k, srcStepPerColumn), dst + static_cast<uintptr_t>(k) * PX,
-                                       srcStepPerColumn);
-                continue;
+                    wholePairs<PX, 8>(even, odd, dst + static_cast<uintptr_t>(k) * PX, two);
+            } else {
+                copyRowBy<PX>(method, even, dst, cols, srcStepPerColumn);
+                even += across;
+                odd += across;
             }
         }
-#endif
-        copyRowBy<PX>(method, src, dst, cols, srcStepPerColumn);
+        return;
     }
+#endif
+    for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
+        copyRowBy<PX>(rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn), src, dst, cols, srcStepPerColumn);
 }
 
 // One strip of a quarter turn: destination row i reads the source column at
