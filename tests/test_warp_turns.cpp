@@ -362,6 +362,83 @@ TEST(WarpTurnCopies, RowMethodsAtTheEdgesOfTheDistanceTest) {
     }
 }
 
+// A strip that the turn takes as apart as a whole runs every row by the
+// grouped method without testing the row: each row's own method must then
+// be the grouped one. Strips whose first or last row, or a row in between,
+// sits at an edge of the distance test, across 2^31 bytes of distance and
+// across the top of the address range, with steps of either sign, and
+// random strips; ordinary strips between distinct images must be taken as
+// apart, so that the strip test is not simply never true.
+TEST(WarpTurnCopies, AStripTakenAsApartHasEveryRowApart) {
+    qxtest::Random rng(2027);
+    for (const Layout& l : layouts)
+        qxtest::forEachLevel([&](int level) {
+            const WarpTurnCopies& t = copiesOf(level);
+            const bool groups = groupedMethod(level, l) != int(qx::turnRowPairs);
+            auto check = [&](uint32_t src, uint32_t dst, int rows, int cols, int32_t step, int32_t dstStep,
+                             int32_t perRow) {
+                const bool strip = t.stripApart[l.index](src, dst, rows, cols, step, dstStep, perRow);
+                if (!strip) return false;
+                for (int i = 0; i < rows; ++i) {
+                    const uint32_t s = src + uint32_t(int64_t(i) * perRow * l.px), d = dst + uint32_t(int64_t(i) * dstStep);
+                    if (t.rowMethod[l.index](s, d, cols, step) == int(qx::turnRowPairs)) {
+                        ADD_FAILURE() << "level " << level << " " << l.name << ": row " << i << " of a strip taken as apart"
+                                      << " is not (src " << std::hex << src << " dst " << dst << std::dec << " rows "
+                                      << rows << " cols " << cols << " step " << step << " dstStep " << dstStep
+                                      << " perRow " << perRow << ")";
+                        return false;
+                    }
+                }
+                return true;
+            };
+            // Ordinary strips: a 90-degree turn between two images.
+            for (int32_t dstStep : {4096, -4096, 64 * l.px + 4})
+                EXPECT_EQ(check(0x100000, 0x400000, 32, 32, 2048, dstStep, -1), groups)
+                    << "level " << level << " " << l.name << " dstStep " << dstStep;
+            // Every distance around the edges where the first or the last row meets its source.
+            for (int rows : {1, 2, 9})
+                for (int32_t dstStep : {l.px * 40 + 4, -(l.px * 40 + 4), l.px * 3})
+                    for (int32_t perRow : {-1, 1})
+                        for (int32_t step : {l.px * 41, 4 * l.px + 3}) {
+                            const int cols = 32;
+                            const int64_t last = rows - 1;
+                            const int64_t edges[] = {int64_t(cols) * l.px, -(int64_t(cols - 1) * step + l.px)};
+                            for (int64_t edge : edges)
+                                for (int64_t shift : {int64_t(0), last * (int64_t(perRow) * l.px - dstStep)})
+                                    for (int64_t k = -12; k <= 12; ++k) {
+                                        const uint32_t src = 0x40000000;
+                                        check(src, uint32_t(int64_t(src) - edge + shift + k), rows, cols, step, dstStep,
+                                              perRow);
+                                    }
+                        }
+            // Distances near 2^31, and rows across the top of the address range.
+            for (uint32_t src : {0x00001000u, 0x7FFFF000u, 0xFFFFF000u})
+                for (int64_t apart : {int64_t(0x7FFFFF00), int64_t(0x80000000), int64_t(0x80000100)})
+                    for (int32_t dstStep : {4096, -4096})
+                        for (int sign : {1, -1})
+                            check(src, uint32_t(int64_t(src) + sign * apart), 40, 32, 64, dstStep, -1);
+            for (uint32_t dst : {0xFFFFFF00u, 0x00000080u})
+                for (int32_t dstStep : {64, -64})
+                    check(0x80000000u, dst, 16, 32, 64, dstStep, 1);
+            // The destination rows run past the top of the range (or the
+            // source rows below 0) while the others do not: the rows beyond
+            // lie 2^32 minus their distance apart.
+            check(0xFFFFF000u, 0xFFFFF800u, 40, 32, 64, 64, 1);
+            check(0x00000800u, 0x00001000u, 40, 32, 64, 64, -1);
+            check(0x00000800u, 0x00000100u, 40, 32, 64, -64, 1);
+            // Random strips near each other.
+            for (int n = 0; n < 4000; ++n) {
+                const int rows = 1 + int(rng.next() % 40), cols = 7 + int(rng.next() % 58);
+                const int32_t step = 1 + int32_t(rng.next() % 3000);
+                int32_t dstStep = int32_t(rng.next() % 4000) - 2000;
+                const int32_t perRow = rng.next() % 2 ? 1 : -1;
+                const uint32_t src = 0x10000000u + uint32_t(rng.next() % 4096);
+                const uint32_t dst = src + uint32_t(int32_t(rng.next() % 400000) - 200000);
+                check(src, dst, rows, cols, step, dstStep, perRow);
+            }
+        });
+}
+
 // The columns that a row's grouped method copies in whole groups, from the
 // destination address and the width: level 1 runs of eight; levels 2 and 3
 // a peel to the next 16-byte boundary (none for a 16-bit row at an odd
@@ -727,7 +804,7 @@ TEST(WarpTurnCopies, EachLevelsTableHoldsTheFormsItShares) {
         for (const Layout& l : layouts) {
             const int i = l.index;
             ASSERT_TRUE(ta.halfTurn[i] && ta.quarterTurn[i] && ta.quarterTurnRows[i] && ta.rowMethod[i] &&
-                        ta.rowGroups[i])
+                        ta.rowGroups[i] && ta.stripApart[i])
                 << "level " << a << " " << l.name;
             for (const Layout& o : layouts)
                 if (o.index != i) {
@@ -753,6 +830,8 @@ TEST(WarpTurnCopies, EachLevelsTableHoldsTheFormsItShares) {
                     << "row method " << l.name << ", levels " << a << " " << b;
                 EXPECT_EQ(ta.rowGroups[i] == tb.rowGroups[i], shared)
                     << "row groups " << l.name << ", levels " << a << " " << b;
+                EXPECT_EQ(ta.stripApart[i] == tb.stripApart[i], shared)
+                    << "strip test " << l.name << ", levels " << a << " " << b;
             }
         }
     }

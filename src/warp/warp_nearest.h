@@ -57,6 +57,8 @@ typedef void (*WarpQuarterTurnFn)(uintptr_t src, uintptr_t dst, int32_t rows, in
                                   int32_t dstStep, int32_t srcPixelsPerRow);
 typedef int32_t (*WarpTurnRowMethodFn)(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn);
 typedef void (*WarpTurnRowGroupsFn)(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end);
+typedef bool (*WarpTurnStripApartFn)(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols,
+                                     int32_t srcStepPerColumn, int32_t dstStep, int32_t srcPixelsPerRow);
 
 // The translation and turn copies that one level's tile engines call (a
 // level may call another level's form), for the library's own tests.
@@ -68,6 +70,7 @@ struct WarpTurnCopies {
     WarpQuarterTurnFn quarterTurnRows[turnLayoutCount];  // one strip of quarterTurn
     WarpTurnRowMethodFn rowMethod[turnLayoutCount];      // the method quarterTurnRows takes for a row
     WarpTurnRowGroupsFn rowGroups[turnLayoutCount];      // the columns that method copies in whole groups
+    WarpTurnStripApartFn stripApart[turnLayoutCount];    // whether every row of a strip takes the grouped method
 };
 
 // The runs and rows of one level's border kernels, in the order of the
@@ -105,6 +108,9 @@ struct WarpKernelRuns {
     int32_t warpQuarterTurnRowMethod(uintptr_t rowSrc, uintptr_t rowDst, int32_t cols, int32_t srcStepPerColumn); \
     template <int PX>                                                                                              \
     void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, int32_t* end);                  \
+    template <int PX>                                                                                              \
+    bool warpQuarterTurnStripApart(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols,                      \
+                                   int32_t srcStepPerColumn, int32_t dstStep, int32_t srcPixelsPerRow);           \
     extern const WarpTurnCopies warpTurnCopies;                                                                    \
     extern const WarpKernelRuns warpKernelRuns;                                                                    \
     }

@@ -388,7 +388,7 @@ inline __attribute__((always_inline)) void apartPairs(uintptr_t s, uintptr_t d, 
 // 32-bit code had a register too few and kept the step on the stack at some
 // levels and not at others (the turns by 270 degrees took 1.05 to 1.06
 // times as long at levels 2 to 4 as at level 1); walking, those turns take
-// 0.72 to 0.93 of the time before at every level.
+// 0.77 to 0.93 of the time before at every level.
 template <int PX, int32_t W>
 inline __attribute__((always_inline)) void wholePairs(uintptr_t& even, uintptr_t& odd, uintptr_t d, uintptr_t two) {
     static_assert(W % 2 == 0 && W <= 32, "whole pairs, unrolled");
@@ -443,6 +443,33 @@ inline bool rowApart(uintptr_t s, uintptr_t d, int32_t cols, int32_t step, int32
         return static_cast<int32_t>(static_cast<uint32_t>(d - s)) >=
                static_cast<int64_t>(cols - 1) * step + px;
     return false;
+}
+
+// Whether every row of a strip passes rowMethodApart's test: row i of cols
+// pixels at d + i * dstStep reads s + i * srcRowBytes + k * step (step > 0).
+// Taken in 64 bits, the rows' addresses and the distance between a row and
+// its source change by the same amount from one row to the next; so when
+// the first and the last rows' addresses stay within the 32-bit range, and
+// both rows lie apart on the same side of their sources, at a distance below
+// 2^31, every row between lies so too. Otherwise the rows are tested one by
+// one.
+template <int PX>
+inline bool stripRowsApart(uintptr_t s, uintptr_t d, int32_t rows, int32_t cols, int32_t step, uintptr_t srcRowBytes,
+                           int32_t dstStep) {
+    constexpr int32_t px = PX;
+    // Four-byte pixels group only from rows whose both starts lie on a
+    // 4-byte boundary: every row's, when the first row's and both steps do.
+    if (PX == 4 && ((s | d | srcRowBytes | static_cast<uintptr_t>(dstStep)) & 3) != 0) return false;
+    const int64_t last = rows - 1, range = int64_t(1) << 32, far = int64_t(1) << 31;
+    const int64_t r0 = static_cast<int64_t>(s), d0 = static_cast<int64_t>(d);
+    const int64_t r1 = r0 + last * static_cast<int64_t>(static_cast<intptr_t>(srcRowBytes));
+    const int64_t d1 = d0 + last * dstStep;
+    if (r1 < 0 || r1 >= range || d1 < 0 || d1 >= range) return false;
+    const int64_t below = int64_t(cols) * px, above = int64_t(cols - 1) * step + px;
+    auto apart = [&](int64_t r, int64_t t) {
+        return r > t ? r - t < far && r - t >= below : t - r < far && t - r >= above;
+    };
+    return ((r0 > d0) == (r1 > d1)) && r0 != d0 && r1 != d1 && apart(r0, d0) && apart(r1, d1);
 }
 
 // The method of rows that lie apart: the unrolled runs of level 1 and the
@@ -681,6 +708,16 @@ void warpQuarterTurnRowGroups(uintptr_t rowDst, int32_t cols, int32_t* first, in
     groupSpan<PX>(rowDst, cols, first, end);
 }
 
+// Whether warpQuarterTurnRows takes the grouped method for every row of the
+// strip without testing each row (the library's own tests compare it with
+// each row's method).
+template <int PX>
+bool warpQuarterTurnStripApart(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int32_t srcStepPerColumn,
+                               int32_t dstStep, int32_t srcPixelsPerRow) {
+    return rows > 0 && stripMayGroup<PX>(cols, srcStepPerColumn) &&
+           stripRowsApart<PX>(src, dst, rows, cols, srcStepPerColumn, byteSpan(srcPixelsPerRow, PX), dstStep);
+}
+
 // The rows of a strip that may not group: the pair loop for every row.
 // Inlined into the turn's loop over whole strips, which give their width as
 // W (cols is then W). Through a call per strip, with a row loop that
@@ -739,10 +776,15 @@ inline __attribute__((always_inline)) void groupStripRows(uintptr_t src, uintptr
         // here, the even and the odd columns' addresses walking on from one
         // group to the next and on to the next row, so that neither the
         // row's start nor its step need stay in a register while it runs.
+        // When every row of the strip passes the distance test, no row
+        // tests on its own: the test of each row took about a tenth of the
+        // strip's time.
+        const bool everyRowApart = stripRowsApart<PX>(src, dst, rows, cols, srcStepPerColumn, nextSrc, dstStep);
         const uintptr_t next = distance(srcStepPerColumn), two = 2 * next, across = static_cast<uintptr_t>(W) * next;
         uintptr_t even = src, odd = src + next;
         for (int32_t i = 0; i < rows; ++i, dst += nextDst, even += nextSrc - across, odd += nextSrc - across) {
-            const int32_t method = rowMethodOf<PX>(true, even, dst, cols, srcStepPerColumn);
+            const int32_t method =
+                everyRowApart ? turnRowUnrolled : rowMethodOf<PX>(true, even, dst, cols, srcStepPerColumn);
             if (method == turnRowUnrolled) {
 #pragma GCC unroll 4
                 for (int32_t k = 0; k < W; k += 8)
@@ -756,8 +798,10 @@ inline __attribute__((always_inline)) void groupStripRows(uintptr_t src, uintptr
         return;
     }
 #endif
+    const bool everyRowApart = stripRowsApart<PX>(src, dst, rows, cols, srcStepPerColumn, nextSrc, dstStep);
     for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
-        copyRowBy<PX>(rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn), src, dst, cols, srcStepPerColumn);
+        copyRowBy<PX>(everyRowApart ? groupedMethod<PX>() : rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn),
+                      src, dst, cols, srcStepPerColumn);
 }
 
 // One strip of a quarter turn: destination row i reads the source column at
@@ -778,9 +822,12 @@ void warpQuarterTurnRows(uintptr_t src, uintptr_t dst, int32_t rows, int32_t col
 #else
     // groupStripRows's loop without level 1's part, written out: called
     // here, it changed how GCC compiled the other levels' turns.
+    // A strip whose every row lies apart from its source tests no row.
     const uintptr_t nextSrc = byteSpan(srcPixelsPerRow, PX), nextDst = distance(dstStep);
+    const bool everyRowApart = stripRowsApart<PX>(src, dst, rows, cols, srcStepPerColumn, nextSrc, dstStep);
     for (int32_t i = 0; i < rows; ++i, src += nextSrc, dst += nextDst)
-        copyRowBy<PX>(rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn), src, dst, cols, srcStepPerColumn);
+        copyRowBy<PX>(everyRowApart ? groupedMethod<PX>() : rowMethodOf<PX>(true, src, dst, cols, srcStepPerColumn),
+                      src, dst, cols, srcStepPerColumn);
 #endif
 }
 
@@ -826,6 +873,8 @@ void warpHalfTurn(uintptr_t src, uintptr_t dst, int32_t rows, int32_t cols, int3
 #define QX_TURN_FORMS(PX)                                                                                          \
     template int32_t warpQuarterTurnRowMethod<PX>(uintptr_t, uintptr_t, int32_t, int32_t);                        \
     template void warpQuarterTurnRowGroups<PX>(uintptr_t, int32_t, int32_t*, int32_t*);                           \
+    template bool warpQuarterTurnStripApart<PX>(uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t,         \
+                                                int32_t);                                                          \
     template void warpQuarterTurnRows<PX>(uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t, int32_t);     \
     template void warpQuarterTurn<PX>(uintptr_t, uintptr_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 #define QX_HALF_TURN_FORM(PX) \
@@ -876,11 +925,13 @@ constexpr void setTurnForms(WarpTurnCopies& t) {
         t.quarterTurnRows[Layout] = &threeChannelTurnForms::warpQuarterTurnRows<px>;
         t.rowMethod[Layout] = &threeChannelTurnForms::warpQuarterTurnRowMethod<px>;
         t.rowGroups[Layout] = &threeChannelTurnForms::warpQuarterTurnRowGroups<px>;
+        t.stripApart[Layout] = &threeChannelTurnForms::warpQuarterTurnStripApart<px>;
     } else {
         t.quarterTurn[Layout] = &warpQuarterTurn<px>;
         t.quarterTurnRows[Layout] = &warpQuarterTurnRows<px>;
         t.rowMethod[Layout] = &warpQuarterTurnRowMethod<px>;
         t.rowGroups[Layout] = &warpQuarterTurnRowGroups<px>;
+        t.stripApart[Layout] = &warpQuarterTurnStripApart<px>;
     }
 }
 
