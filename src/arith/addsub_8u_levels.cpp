@@ -35,8 +35,11 @@ void constRows(const Op& op, uint8_t k, uint8_t* p, int32_t step, RegionSize roi
 template <class Op>
 void imageRows(const Op& op, const uint8_t* s, int32_t srcStep, uint8_t* d, int32_t dstStep, RegionSize roi,
                const RowPlan& plan) {
-    for (int32_t y = 0; y < roi.height; ++y)
-        walkRow<false>(op, rowAt(d, dstStep, y), RowBytes{rowAt(s, srcStep, y)}, rowAt(d, dstStep, y), static_cast<size_t>(static_cast<uint32_t>(roi.width)), plan);
+    for (int32_t y = roi.height; y > 0; --y) {
+        walkRow<false>(op, d, RowBytes{s}, d, static_cast<size_t>(static_cast<uint32_t>(roi.width)), plan);
+        s = rowAt(s, srcStep, 1);
+        d = rowAt(d, dstStep, 1);
+    }
 }
 
 }  // namespace

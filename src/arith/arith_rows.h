@@ -337,8 +337,10 @@ template <bool keepAlpha, class Op, class Src>
 inline __attribute__((always_inline)) void eachRow(const Op& op, const Src& c, uint8_t* p, int32_t step, int32_t rowBytes, int32_t height,
                     const RowPlan& plan) {
     uint8_t* row = p;
-    for (int32_t y = 0; y < height; ++y)
-        walkRow<keepAlpha>(op, rowAt(row, step, y), c, rowAt(row, step, y), static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
+    for (int32_t y = height; y > 0; --y) {
+        walkRow<keepAlpha>(op, row, c, row, static_cast<size_t>(static_cast<uint32_t>(rowBytes)), plan);
+        row = rowAt(row, step, 1);
+    }
 }
 
 // A constant pattern: byte i holds c[i mod period].

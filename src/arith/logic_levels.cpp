@@ -59,8 +59,11 @@ void constRows(const uint8_t* pixel, const void* pSrc, int32_t srcStep, void* pD
     const size_t n = static_cast<size_t>(static_cast<uint32_t>(width)) * px;
     const uint8_t* s = static_cast<const uint8_t*>(pSrc);
     uint8_t* d = static_cast<uint8_t*>(pDst);
-    for (int32_t y = 0; y < height; ++y)
-        walkRow<AC4>(Op{}, rowAt(s, srcStep, y), c, rowAt(d, dstStep, y), n, kLogicPlan, 1, keepTable(SB));
+    for (int32_t y = height; y > 0; --y) {
+        walkRow<AC4>(Op{}, s, c, d, n, kLogicPlan, 1, keepTable(SB));
+        s = rowAt(s, srcStep, 1);
+        d = rowAt(d, dstStep, 1);
+    }
 }
 
 template <class Op, int SB>
@@ -86,8 +89,12 @@ void logicTwo(const void* pSrc1, int32_t src1Step, const void* pSrc2, int32_t sr
     const uint8_t* a = static_cast<const uint8_t*>(pSrc1);
     const uint8_t* b = static_cast<const uint8_t*>(pSrc2);
     uint8_t* d = static_cast<uint8_t*>(pDst);
-    for (int32_t y = 0; y < height; ++y)
-        walkRow<AC4>(Op{}, rowAt(a, src1Step, y), RowBytes{rowAt(b, src2Step, y)}, rowAt(d, dstStep, y), n, kLogicPlan, 1, keepTable(SB));
+    for (int32_t y = height; y > 0; --y) {
+        walkRow<AC4>(Op{}, a, RowBytes{b}, d, n, kLogicPlan, 1, keepTable(SB));
+        a = rowAt(a, src1Step, 1);
+        b = rowAt(b, src2Step, 1);
+        d = rowAt(d, dstStep, 1);
+    }
 }
 
 #if QX_LEVEL <= 3
@@ -133,7 +140,11 @@ void andC16uC1KernelAvx2(uint32_t value, const uint16_t* pSrc, int32_t srcStep, 
     const uint8_t* s = reinterpret_cast<const uint8_t*>(pSrc);
     uint8_t* d = reinterpret_cast<uint8_t*>(pDst);
     const size_t n = 2 * static_cast<size_t>(static_cast<uint32_t>(width));
-    for (int32_t y = 0; y < height; ++y) walkRow<false>(AndOp{}, rowAt(s, srcStep, y), c, rowAt(d, dstStep, y), n, plan, 1);
+    for (int32_t y = height; y > 0; --y) {
+        walkRow<false>(AndOp{}, s, c, d, n, plan, 1);
+        s = rowAt(s, srcStep, 1);
+        d = rowAt(d, dstStep, 1);
+    }
 }
 
 #endif

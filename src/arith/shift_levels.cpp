@@ -90,6 +90,8 @@ void shiftC1Kernel(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstSte
     const RowPlan plan = {16, 64, 64, false, true};
     const uint8_t* s = static_cast<const uint8_t*>(pSrc);
     uint8_t* d = static_cast<uint8_t*>(pDst);
+    // Rows by index: with the row pointers walked on instead, rows of 64
+    // bytes took 1.17-1.23 times as long at level 4 (0.82-0.93 at the others).
     for (int32_t y = 0; y < height; ++y)
         walkRow<false>(op, rowAt(s, srcStep, y), ConstByte{0}, rowAt(d, dstStep, y), n, plan, sb);
 }

@@ -71,8 +71,9 @@ inline int32_t largestCacheOrNone() {
     return queryLargestCacheSize(&size) == resultOk ? size : -1;
 }
 
-// A row kernel applied row by row, each row taken from the first by its
-// index, or once when the region is one run.
+// A row kernel applied row by row, the two row pointers walking on by their
+// steps (a row's address formed from its index costs the row loop
+// registers), or once when the region is one run.
 template <class S, class D, class Row>
 inline void eachRow(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, int32_t w, int32_t h, bool joined,
                     Row row) {
@@ -80,7 +81,11 @@ inline void eachRow(const S* pSrc, int32_t srcStep, D* pDst, int32_t dstStep, in
         row(pSrc, pDst, w * h);
         return;
     }
-    for (int32_t y = 0; y < h; ++y) row(rowAt(pSrc, srcStep, y), rowAt(pDst, dstStep, y), w);
+    for (int32_t y = h; y > 0; --y) {
+        row(pSrc, pDst, w);
+        pSrc = rowAt(pSrc, srcStep, 1);
+        pDst = rowAt(pDst, dstStep, 1);
+    }
 }
 
 // fn(s, d, count) over the pixels of one row of n pixels of PX bytes, in

@@ -383,6 +383,10 @@ ResultCode mirror(uint8_t* p, int32_t step, RegionSize roi, int32_t flip) {
     const int32_t w = roi.width, h = roi.height;
     // One past the last pixel of a row.
     auto end = [w](uint8_t* r) { return elementAt(r, w, Px::bytes); };
+    // Rows by index. Walked on by the step from the first and the last row
+    // instead, flip 0 took 1.02-1.06 times as long at levels 0-3 in the bench
+    // programs, flip 1 1.09-1.14 at level 2, the half turn up to 1.14 on rows
+    // of a few pixels at level 4.
     auto row = [&](int32_t y) { return rowAt(p, step, y); };
     const MirrorTables<Px> tables{};
     switch (flip) {
