@@ -77,9 +77,19 @@ void benchWarp(benchmark::State& state, int level, Layout l, bool rotate, int bo
     const std::vector<uint8_t> plan = makePlan(level, l, c, border);
     const int32_t px = l.sampleBytes * l.channels;
     const int32_t step = (frame.width * px + 63) & ~63;
-    uint8_t* src = static_cast<uint8_t*>(zebMalloc(step * frame.height));
-    uint8_t* dst = static_cast<uint8_t*>(zebMalloc(step * frame.height));
-    for (int32_t i = 0; i < step * frame.height; ++i) src[i] = static_cast<uint8_t>(i * 131 + 7);
+    // One source and destination per pixel size, shared by every level,
+    // border and transform, as for the turns below: the rotated reads cross
+    // a new row every few pixels, and where the frames' pages lie in the
+    // caches moved one level's time against another's by up to a quarter.
+    static std::vector<std::pair<uint8_t*, uint8_t*>> images(7, {nullptr, nullptr});
+    std::pair<uint8_t*, uint8_t*>& image = images[static_cast<size_t>(px)];
+    if (!image.first) {
+        image.first = static_cast<uint8_t*>(zebMalloc(step * frame.height));
+        image.second = static_cast<uint8_t*>(zebMalloc(step * frame.height));
+        for (int32_t i = 0; i < step * frame.height; ++i) image.first[i] = static_cast<uint8_t>(i * 131 + 7);
+    }
+    const uint8_t* src = image.first;
+    uint8_t* dst = image.second;
     memset(dst, 0, static_cast<size_t>(step) * frame.height);
     // threads 0: one call for the whole frame; otherwise that many host
     // threads, started once, take 40 row bands of 27 rows as they come free,
@@ -108,8 +118,6 @@ void benchWarp(benchmark::State& state, int level, Layout l, bool rotate, int bo
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(frame.width) * frame.height);
-    zebFree(src);
-    zebFree(dst);
 }
 
 // A translation plan whose record carries a half or quarter turn of a square
