@@ -78,9 +78,8 @@ void benchWarp(benchmark::State& state, int level, Layout l, bool rotate, int bo
     const int32_t px = l.sampleBytes * l.channels;
     const int32_t step = (frame.width * px + 63) & ~63;
     // One source and destination per pixel size, shared by every level,
-    // border and transform, as for the turns below: the rotated reads cross
-    // a new row every few pixels, and where the frames' pages lie in the
-    // caches moved one level's time against another's by up to a quarter.
+    // border and transform, as for the turns below, so that the levels are
+    // timed at the same addresses.
     static std::vector<std::pair<uint8_t*, uint8_t*>> images(7, {nullptr, nullptr});
     std::pair<uint8_t*, uint8_t*>& image = images[static_cast<size_t>(px)];
     if (!image.first) {
