@@ -59,6 +59,12 @@
 #                     until its Y frame got a row length of its own, so use
 #                     it with a BASE that has that frame, or with
 #                     --same-bench.
+#   --shift BYTES     with --paired, the working tree's side is linked with
+#                     BYTES bytes of padding (a multiple of 64, at most
+#                     1048576) in front of its library, so that all of its
+#                     library's code lies BYTES further on. With BASE the
+#                     working tree's own commit (and --same-bench), the
+#                     ratios are then what the place of the code alone gives.
 #
 # A program that fails (a crash, a non-zero exit) is reported when it does,
 # and the script then exits 3 at the end, whatever the times.
@@ -77,6 +83,7 @@ jobs=$(nproc)
 same_bench=0
 paired=0
 repetitions=1
+shift_bytes=0
 same_pages=0
 usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 args=()
@@ -94,6 +101,7 @@ while [ $# -gt 0 ]; do
     --paired) paired=1; shift ;;
     --repetitions) repetitions=$2; shift 2 ;;
     --same-pages) same_pages=1; shift ;;
+    --shift) shift_bytes=$2; shift 2 ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
     *) args+=("$1"); shift ;;
@@ -101,6 +109,10 @@ while [ $# -gt 0 ]; do
 done
 [ "${#args[@]}" -ge 1 ] && [ "${#args[@]}" -le 2 ] || usage
 base_name=${args[0]}
+if ! [[ $shift_bytes =~ ^[0-9]+$ ]] || [ $((shift_bytes % 64)) -ne 0 ] || [ "$shift_bytes" -gt 1048576 ]; then
+  echo "--shift takes a multiple of 64 from 0 to 1048576" >&2; exit 2
+fi
+if [ "$shift_bytes" -gt 0 ] && [ "$paired" = 0 ]; then echo "--shift needs --paired" >&2; exit 2; fi
 filter=${args[1]:-.}
 
 base=$(git rev-parse --verify -q "$base_name^{commit}") || { echo "no commit named $base_name" >&2; exit 2; }
@@ -154,12 +166,15 @@ done
 # their builds.
 paired_dir="$scratch/paired"
 register=_ZN9benchmark8internal25RegisterBenchmarkInternalEPNS0_9BenchmarkE
+# The padding object (PAD) goes between a side's hook and its library: an
+# object of the text section's 64-byte alignment, so the library's members,
+# each aligned to 64 bytes or less, move by its size.
 link_side() {
-  local out=$1 objs=$2 lib=$3 tag=$4 w=$5 f
+  local out=$1 objs=$2 lib=$3 tag=$4 w=$5 pad=${6:-} f
   for f in "$objs"/*.o; do
     objcopy --redefine-sym "$register=qxbench_registerHeld" "$f" "$w/$tag-$(basename "$f")" || return 1
   done
-  g++ -m32 -shared -Wl,-Bsymbolic -o "$out" "$w"/"$tag"-*.o "$paired_dir/hook.o" "$lib" -lbenchmark -lpthread
+  g++ -m32 -shared -Wl,-Bsymbolic -o "$out" "$w"/"$tag"-*.o "$paired_dir/hook.o" $pad "$lib" -lbenchmark -lpthread
 }
 link_paired() {
   local prog=$1 w="$paired_dir/$1.work"
@@ -167,7 +182,7 @@ link_paired() {
   link_side "$paired_dir/$prog-older.so" "$scratch/src/build/linux-i386-bench/bench/CMakeFiles/$prog.dir" \
       "$scratch/src/build/linux-i386-bench/libqxImageProcessing.a" older "$w" &&
     link_side "$paired_dir/$prog-newer.so" "$repo/build/linux-i386-bench/bench/CMakeFiles/$prog.dir" \
-        "$repo/build/linux-i386-bench/libqxImageProcessing.a" newer "$w" &&
+        "$repo/build/linux-i386-bench/libqxImageProcessing.a" newer "$w" "$shift_pad" &&
     g++ -m32 -o "$paired_dir/$prog" "$paired_dir/main.o" -lbenchmark -lpthread -ldl
 }
 if [ "$paired" = 1 ]; then
@@ -177,6 +192,13 @@ if [ "$paired" = 1 ]; then
   g++ -m32 -O2 -std=c++17 -fPIC -DQX_PAIRED_SIDE -c bench/paired_main.cpp -o "$paired_dir/hook.o" &&
     g++ -m32 -O2 -std=c++17 -c bench/paired_main.cpp -o "$paired_dir/main.o" ||
     { echo "building bench/paired_main.cpp FAILED" >&2; exit 1; }
+  shift_pad=""
+  if [ "$shift_bytes" -gt 0 ]; then
+    shift_pad="$paired_dir/shift.o"
+    printf '\t.text\n\t.p2align 6\n\t.skip %d, 0xcc\n' "$shift_bytes" | as --32 -o "$shift_pad" ||
+      { echo "building the padding FAILED" >&2; exit 1; }
+    echo "=== the working tree's library linked $shift_bytes bytes further on"
+  fi
   for prog in "${list[@]}"; do
     link_paired "$prog" >"$paired_dir/$prog.log" 2>&1 || { cat "$paired_dir/$prog.log"; echo "linking the paired $prog FAILED" >&2; exit 1; }
   done
