@@ -174,7 +174,7 @@ link_side() {
   for f in "$objs"/*.o; do
     objcopy --redefine-sym "$register=qxbench_registerHeld" "$f" "$w/$tag-$(basename "$f")" || return 1
   done
-  g++ -m32 -shared -Wl,-Bsymbolic -o "$out" "$w"/"$tag"-*.o "$paired_dir/hook.o" $pad "$lib" -lbenchmark -lpthread
+  g++ -m32 -shared -Wl,-Bsymbolic -o "$out" "$w"/"$tag"-*.o "$paired_dir/hook.o" ${pad:+"$pad"} "$lib" -lbenchmark -lpthread
 }
 link_paired() {
   local prog=$1 w="$paired_dir/$1.work"
