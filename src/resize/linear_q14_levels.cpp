@@ -182,11 +182,12 @@ void horizontalC3(const uint8_t* s, uint32_t n, const int32_t* xl, const int16_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), roundStored(s0, s1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 8), roundStored(s2, s2));
     };
-#if QX_LEVEL == 1
-    // Three steps a pass at level 1: a loop of one step ran up to 1.07 times
-    // slower from the start of a cache line, where the library's loops
-    // begin, and a loop of two up to 1.05 times as slow as three on
-    // 1920 x 1080 to 1280 x 720 (levels 2 and 3 run one step as fast).
+#if QX_LEVEL == 1 || QX_LEVEL == 2
+    // Three steps a pass at levels 1 and 2: a loop of one step ran up to
+    // 1.07 times slower from the start of a cache line, where the library's
+    // loops begin, and on 1920 x 1080 to 1280 x 720 a loop of two up to 1.05
+    // times as slow as three at level 1, one 1.05-1.09 times at level 2
+    // (level 3 runs one step as fast).
     j = pairedBlocks<4, 0, 3>(j, n, block4);
 #else
     for (; j + 4 <= n; j += 4) block4(j);
