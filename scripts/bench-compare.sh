@@ -61,10 +61,27 @@
 #                     --same-bench.
 #   --shift BYTES     with --paired, the working tree's side is linked with
 #                     BYTES bytes of padding (a multiple of 64, at most
-#                     1048576) in front of its library, so that all of its
-#                     library's code lies BYTES further on. With BASE the
+#                     1048576) in front of its library, so that its
+#                     library's code lies BYTES further on (the export
+#                     wrappers at its start, aligned to 16 bytes, 16 more
+#                     on the links checked). With BASE the
 #                     working tree's own commit (and --same-bench), the
 #                     ratios are then what the place of the code alone gives.
+#   --places N        with --paired, links each program at N places (default
+#                     1, at most 64) and runs round r at place (r - 1) mod N:
+#                     place 0 is the plain link (with --shift, if given),
+#                     place p > 0 puts the older side's library
+#                     64 * (29p mod 64) bytes and the newer side's
+#                     64 * (43p + 5p^2 mod 64) bytes (on top of --shift)
+#                     further on. The loader maps each library at an address
+#                     of its own in every process, so only a function's
+#                     offset within its page is the same from one process to
+#                     the next, and that offset alone moved some loops by
+#                     8 to 11 % (the library against itself, 64 or 128
+#                     bytes apart). With N > 1 a benchmark's ratio is the median
+#                     over the places of the ratio of least times at each
+#                     place, which tells the code's speed from its place;
+#                     the times printed stay the least of every round.
 #
 # A program that fails (a crash, a non-zero exit) is reported when it does,
 # and the script then exits 3 at the end, whatever the times.
@@ -84,6 +101,7 @@ same_bench=0
 paired=0
 repetitions=1
 shift_bytes=0
+places=1
 same_pages=0
 usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 args=()
@@ -102,6 +120,7 @@ while [ $# -gt 0 ]; do
     --repetitions) repetitions=$2; shift 2 ;;
     --same-pages) same_pages=1; shift ;;
     --shift) shift_bytes=$2; shift 2 ;;
+    --places) places=$2; shift 2 ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
     *) args+=("$1"); shift ;;
@@ -113,6 +132,10 @@ if ! [[ $shift_bytes =~ ^[0-9]+$ ]] || [ $((shift_bytes % 64)) -ne 0 ] || [ "$sh
   echo "--shift takes a multiple of 64 from 0 to 1048576" >&2; exit 2
 fi
 if [ "$shift_bytes" -gt 0 ] && [ "$paired" = 0 ]; then echo "--shift needs --paired" >&2; exit 2; fi
+if ! [[ $places =~ ^[0-9]+$ ]] || [ "$places" -lt 1 ] || [ "$places" -gt 64 ]; then
+  echo "--places takes a number from 1 to 64" >&2; exit 2
+fi
+if [ "$places" -gt 1 ] && [ "$paired" = 0 ]; then echo "--places needs --paired" >&2; exit 2; fi
 filter=${args[1]:-.}
 
 base=$(git rev-parse --verify -q "$base_name^{commit}") || { echo "no commit named $base_name" >&2; exit 2; }
@@ -158,10 +181,11 @@ for p in "$new_bin"/bench_*; do
 done
 [ "${#list[@]}" -gt 0 ] || { echo "no bench program on both sides" >&2; exit 2; }
 
-# link_paired PROGRAM: $paired_dir/PROGRAM-older.so (BASE's objects and
-# library) and $paired_dir/PROGRAM-newer.so (the working tree's), each with
-# bench/paired_main.cpp's hook (hook.o) and by the same command, both sides'
-# registration pointed at the hook, and $paired_dir/PROGRAM, the file's main
+# link_paired PROGRAM DIR OLDER_PAD NEWER_PAD: DIR/PROGRAM-older.so (BASE's
+# objects and library) and DIR/PROGRAM-newer.so (the working tree's), each
+# with bench/paired_main.cpp's hook (hook.o) and by the same command, both
+# sides' registration pointed at the hook, each side's library moved on by
+# its padding object (none when empty), and DIR/PROGRAM, the file's main
 # (main.o), which loads the two. Only links: both sides' objects come from
 # their builds.
 paired_dir="$scratch/paired"
@@ -177,13 +201,23 @@ link_side() {
   g++ -m32 -shared -Wl,-Bsymbolic -o "$out" "$w"/"$tag"-*.o "$paired_dir/hook.o" ${pad:+"$pad"} "$lib" -lbenchmark -lpthread
 }
 link_paired() {
-  local prog=$1 w="$paired_dir/$1.work"
+  local prog=$1 dir=$2 older_pad=$3 newer_pad=$4 w="$2/$1.work"
   rm -rf "$w" && mkdir -p "$w" || return 1
-  link_side "$paired_dir/$prog-older.so" "$scratch/src/build/linux-i386-bench/bench/CMakeFiles/$prog.dir" \
-      "$scratch/src/build/linux-i386-bench/libqxImageProcessing.a" older "$w" &&
-    link_side "$paired_dir/$prog-newer.so" "$repo/build/linux-i386-bench/bench/CMakeFiles/$prog.dir" \
-        "$repo/build/linux-i386-bench/libqxImageProcessing.a" newer "$w" "$shift_pad" &&
-    g++ -m32 -o "$paired_dir/$prog" "$paired_dir/main.o" -lbenchmark -lpthread -ldl
+  link_side "$dir/$prog-older.so" "$scratch/src/build/linux-i386-bench/bench/CMakeFiles/$prog.dir" \
+      "$scratch/src/build/linux-i386-bench/libqxImageProcessing.a" older "$w" "$older_pad" &&
+    link_side "$dir/$prog-newer.so" "$repo/build/linux-i386-bench/bench/CMakeFiles/$prog.dir" \
+        "$repo/build/linux-i386-bench/libqxImageProcessing.a" newer "$w" "$newer_pad" &&
+    g++ -m32 -o "$dir/$prog" "$paired_dir/main.o" -lbenchmark -lpthread -ldl
+}
+# place_dir PLACE: where the programs of that place are ($paired_dir itself
+# for place 0).
+place_dir() { if [ "$1" = 0 ]; then echo "$paired_dir"; else echo "$paired_dir/place$1"; fi; }
+# pad_object BYTES: a padding object of BYTES bytes (none for 0), made once.
+pad_object() {
+  [ "$1" -gt 0 ] || return 0
+  local f="$paired_dir/pad$1.o"
+  [ -f "$f" ] || printf '\t.text\n\t.p2align 6\n\t.skip %d, 0xcc\n\t.section .note.GNU-stack,"",@progbits\n' "$1" | as --32 -o "$f" || return 1
+  echo "$f"
 }
 if [ "$paired" = 1 ]; then
   mkdir -p "$paired_dir"
@@ -192,17 +226,22 @@ if [ "$paired" = 1 ]; then
   g++ -m32 -O2 -std=c++17 -fPIC -DQX_PAIRED_SIDE -c bench/paired_main.cpp -o "$paired_dir/hook.o" &&
     g++ -m32 -O2 -std=c++17 -c bench/paired_main.cpp -o "$paired_dir/main.o" ||
     { echo "building bench/paired_main.cpp FAILED" >&2; exit 1; }
-  shift_pad=""
-  if [ "$shift_bytes" -gt 0 ]; then
-    shift_pad="$paired_dir/shift.o"
-    printf '\t.text\n\t.p2align 6\n\t.skip %d, 0xcc\n' "$shift_bytes" | as --32 -o "$shift_pad" ||
+  [ "$shift_bytes" -gt 0 ] && echo "=== the working tree's library linked $shift_bytes bytes further on"
+  for ((pl = 0; pl < places; pl++)); do
+    older_bytes=$(( 64 * ((29 * pl) % 64) ))
+    newer_bytes=$(( shift_bytes + 64 * ((43 * pl + 5 * pl * pl) % 64) ))
+    dir=$(place_dir "$pl") && mkdir -p "$dir" &&
+      older_pad=$(pad_object "$older_bytes") && newer_pad=$(pad_object "$newer_bytes") ||
       { echo "building the padding FAILED" >&2; exit 1; }
-    echo "=== the working tree's library linked $shift_bytes bytes further on"
-  fi
-  for prog in "${list[@]}"; do
-    link_paired "$prog" >"$paired_dir/$prog.log" 2>&1 || { cat "$paired_dir/$prog.log"; echo "linking the paired $prog FAILED" >&2; exit 1; }
+    [ "$places" -gt 1 ] && echo "=== place $pl: the older library $older_bytes bytes further on, the newer $newer_bytes"
+    for prog in "${list[@]}"; do
+      link_paired "$prog" "$dir" "$older_pad" "$newer_pad" >"$dir/$prog.log" 2>&1 ||
+        { cat "$dir/$prog.log"; echo "linking the paired $prog FAILED" >&2; exit 1; }
+    done
   done
 fi
+# The programs of the round being run (pass sets it).
+round_dir=${paired_dir}
 
 # paired_env PROGRAM COMMAND...: COMMAND, with the two sides of the paired
 # PROGRAM named in its environment when the run is paired.
@@ -216,10 +255,10 @@ fi
 paired_env() {
   local prog=$1; shift
   if [ "$paired" = 1 ] && [ "$same_pages" = 1 ]; then
-    MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 QX_PAIRED_OLDER="$paired_dir/$prog-older.so" \
-      QX_PAIRED_NEWER="$paired_dir/$prog-newer.so" "$@"
+    MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 QX_PAIRED_OLDER="$round_dir/$prog-older.so" \
+      QX_PAIRED_NEWER="$round_dir/$prog-newer.so" "$@"
   elif [ "$paired" = 1 ]; then
-    QX_PAIRED_OLDER="$paired_dir/$prog-older.so" QX_PAIRED_NEWER="$paired_dir/$prog-newer.so" "$@"
+    QX_PAIRED_OLDER="$round_dir/$prog-older.so" QX_PAIRED_NEWER="$round_dir/$prog-newer.so" "$@"
   else "$@"; fi
 }
 
@@ -284,10 +323,12 @@ run_cases() {
 pass() {
   local r prog
   for ((r = $1; r <= $2; r++)); do
-    echo "=== round $r of $2 (CPU $cpu)" >&2
+    round_dir=$(place_dir $(( (r - 1) % places )))
+    if [ "$places" -gt 1 ]; then echo "=== round $r of $2 (CPU $cpu, place $(( (r - 1) % places )))" >&2
+    else echo "=== round $r of $2 (CPU $cpu)" >&2; fi
     for prog in "${list[@]}"; do
       if [ "$paired" = 1 ]; then
-        run_side paired "$paired_dir" "$prog" "$3" "$r"
+        run_side paired "$round_dir" "$prog" "$3" "$r"
       elif (( r % 2 )); then
         run_side old "$old_bin" "$prog" "$3" "$r"; run_side new "$new_bin" "$prog" "$3" "$r"
       else
@@ -298,22 +339,38 @@ pass() {
 }
 
 # report: the per-benchmark table and, in $runs/slower, the slower families
-# worst first ("worst ratio family levels").
+# worst first ("worst ratio family levels"); with --places, the ratio at
+# each place in $runs/places ("benchmark ratio at place 0, 1, ...", "-" where
+# a place has no time of a side).
 report() {
-  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" '
+  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" -v places="$places" -v byplace="$runs/places" '
     {
-      k = $3
+      k = $3; p = ($2 - 1) % places
       if (!(k in seen)) { seen[k] = 1; order[++n] = k }
-      if ($1 == "old") { if (!(k in o) || $4 < o[k]) o[k] = $4 }
-      else             { if (!(k in w) || $4 < w[k]) w[k] = $4 }
+      if ($1 == "old") { if (!(k in o) || $4 < o[k]) o[k] = $4; if (!((k, p) in op) || $4 < op[k, p]) op[k, p] = $4 }
+      else             { if (!(k in w) || $4 < w[k]) w[k] = $4; if (!((k, p) in wp) || $4 < wp[k, p]) wp[k, p] = $4 }
     }
     END {
       if (table) printf "%-72s %12s %12s %7s\n", "benchmark", "old ns", "new ns", "new/old"
       printf "" >slower
+      if (places > 1) printf "" >byplace
       for (i = 1; i <= n; i++) {
         k = order[i]
         if (!(k in o) || !(k in w) || o[k] <= 0) continue
         r = w[k] / o[k]
+        if (places > 1) {
+          # the median of the ratios at the places both sides have times at
+          m = 0; line = k
+          for (p = 0; p < places; p++) {
+            if (((k, p) in op) && ((k, p) in wp) && op[k, p] > 0) {
+              x = wp[k, p] / op[k, p]; line = line sprintf(" %.3f", x)
+              for (j = m; j > 0 && v[j] > x; j--) v[j + 1] = v[j]
+              v[j + 1] = x; m++
+            } else line = line " -"
+          }
+          print line >>byplace
+          if (m > 0) r = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+        }
         if (table) printf "%-72s %12.0f %12.0f %7.3f\n", k, o[k], w[k], r
         fam = k; lvl = ""
         if (match(fam, /\/L[0-9]+/)) { lvl = substr(fam, RSTART + 2, RLENGTH - 2); fam = substr(fam, 1, RSTART - 1) substr(fam, RSTART + RLENGTH) }
@@ -324,6 +381,7 @@ report() {
       }
       for (f in worst) printf "%.3f %s %s\n", worst[f], f, lv[f] >>slower
       close(slower)
+      if (places > 1) close(byplace)
     }' "$runs/times"
   sort -rn -o "$runs/slower" "$runs/slower"
 }

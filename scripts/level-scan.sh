@@ -38,6 +38,21 @@
 #   --programs LIST   comma-separated program names, e.g. bench_lut,bench_arith (default: all)
 #   --out DIR         where the CSV files go (default: a fresh folder under /tmp)
 #   --no-build        use the build already in place
+#   --places N        links each program at N places (default 1, at most 64;
+#                     the links go to DIR/places) and runs round r of a
+#                     family at place (r - 1) mod N: place 0 is the program
+#                     as built, place p > 0 the same objects with the library
+#                     64 * (29p mod 64) bytes further on (its export wrappers
+#                     first, aligned to 16 bytes, 16 more on the links
+#                     checked). The loader maps a
+#                     program at an address of its own in every process, so
+#                     only a function's offset within its page is the same
+#                     from one process to the next, and that offset alone
+#                     moved some loops by 8 to 11 % (one library against
+#                     itself, 64 or 128 bytes apart). With N > 1 a pair's ratio in
+#                     a pass is the median over the places of the ratio of
+#                     the two levels' least times at each place: the code's
+#                     speed, not its place's.
 set -uo pipefail
 
 usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
@@ -52,6 +67,7 @@ threshold=5
 programs=""
 out=""
 build=1
+places=1
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -64,6 +80,7 @@ while [ $# -gt 0 ]; do
     --programs) programs=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --no-build) build=0; shift ;;
+    --places) places=$2; shift 2 ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
     *) args+=("$1"); shift ;;
@@ -71,6 +88,9 @@ while [ $# -gt 0 ]; do
 done
 [ "${#args[@]}" -le 1 ] || usage
 filter=${args[0]:-.}
+if ! [[ $places =~ ^[0-9]+$ ]] || [ "$places" -lt 1 ] || [ "$places" -gt 64 ]; then
+  echo "--places takes a number from 1 to 64" >&2; exit 2
+fi
 
 bench_dir="$repo/build/linux-i386-bench/bench"
 if [ "$build" = 1 ]; then
@@ -89,20 +109,40 @@ else
   done
 fi
 
+# place_program NAME PLACE: the program NAME linked at PLACE (the program as
+# built for place 0): its own objects, then a padding object of the text
+# section's 64-byte alignment, then the library, so that the library's
+# members, each aligned to 64 bytes or less, move by the padding's size.
+place_program() {
+  local name=$1 pl=$2 bytes dir objs
+  [ "$pl" = 0 ] && { echo "$bench_dir/$name"; return 0; }
+  bytes=$(( 64 * ((29 * pl) % 64) ))
+  dir="$out/places/$pl"
+  if [ ! -x "$dir/$name" ]; then
+    mkdir -p "$dir" || return 1
+    [ -f "$dir/pad.o" ] || printf '\t.text\n\t.p2align 6\n\t.skip %d, 0xcc\n\t.section .note.GNU-stack,"",@progbits\n' "$bytes" | as --32 -o "$dir/pad.o" || return 1
+    objs=("$bench_dir/CMakeFiles/$name.dir"/*.o)
+    g++ -m32 -o "$dir/$name" "${objs[@]}" "$dir/pad.o" "$repo/build/linux-i386-bench/libqxImageProcessing.a" \
+      -lbenchmark -lpthread || return 1
+  fi
+  echo "$dir/$name"
+}
+
 # One process per family and round: the frames come from the heap and stay
 # there when freed (no block mapped of its own, the heap never trimmed).
 # run_families PROGRAM PASS ROUNDS reads the program's families, one per
 # line (name, tab, what follows the level part), from its standard input.
 failed=0
 run_families() {
-  local name=$1 pass=$2 n=$3 prog="$bench_dir/$1" i=0 fam tail rx round
+  local name=$1 pass=$2 n=$3 prog i=0 fam tail rx round
   while IFS=$'\t' read -r fam tail; do
     i=$((i + 1))
     rx="^$(printf '%s' "$fam" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/L[0-4]$(printf '%s' "$tail" | sed 's/[][\\.^$*+?(){}|]/\\&/g')\$"
     for round in $(seq 1 "$n"); do
+      prog=$(place_program "$name" $(( (round - 1) % places ))) || { echo "linking $name FAILED" >&2; failed=1; return; }
       MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 taskset -c "$cpu" "$prog" --benchmark_filter="$rx" \
         --benchmark_min_time="$min_time" --benchmark_format=csv \
-        2> /dev/null >> "$out/$name.$pass.$i.csv" || { echo "$name failed on $fam (pass $pass)" >&2; failed=1; }
+        2> /dev/null >> "$out/$name.$pass.$i.$round.csv" || { echo "$name failed on $fam (pass $pass)" >&2; failed=1; }
     done
   done
 }
@@ -133,14 +173,17 @@ done
 # and exits 1 when any is over in the rerun as well (or has no rerun); MODE
 # 2 is MODE 1 without a rerun.
 analyse() {
-python3 - "$out" "$1" "$threshold" "$2" <<'PY'
+python3 - "$out" "$1" "$threshold" "$2" "$places" <<'PY'
 import csv, glob, os, re, sys
 out, passes, threshold, listing = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4] == "0"
+places = int(sys.argv[5])
 limit = 1 + threshold / 100
-# least time per benchmark and program, per pass (the rerun last)
-best = [dict() for _ in range(passes + 1)]
+# least time per benchmark and program, per pass (the rerun last) and place:
+# best[pass][place][(program, benchmark)]; files PROGRAM.PASS.FAMILY.ROUND.csv
+best = [[dict() for _ in range(places)] for _ in range(passes + 1)]
 for path in glob.glob(os.path.join(out, "*.csv")):
-    prog, pass_no = os.path.basename(path).split(".")[0], int(os.path.basename(path).split(".")[-3]) - 1
+    parts = os.path.basename(path).split(".")
+    prog, pass_no, place = parts[0], int(parts[1]) - 1, (int(parts[3]) - 1) % places
     if pass_no > passes: continue
     for row in csv.reader(open(path)):
         if len(row) < 3 or row[0] == "name" or re.search(r"_(mean|median|stddev|cv)$", row[0]):
@@ -150,9 +193,14 @@ for path in glob.glob(os.path.join(out, "*.csv")):
         except ValueError:
             continue
         name = (prog, row[0])
-        best[pass_no][name] = min(best[pass_no].get(name, t), t)
+        best[pass_no][place][name] = min(best[pass_no][place].get(name, t), t)
+def ratio(b, hi, lo):
+    # the median over the places where both levels have a time, or None
+    r = sorted(p[hi] / p[lo] for p in b if hi in p and lo in p)
+    if not r: return None
+    return r[len(r) // 2] if len(r) % 2 else (r[len(r) // 2 - 1] + r[len(r) // 2]) / 2
 families = {}
-for prog, name in best[0]:
+for prog, name in {k for p in best[0] for k in p}:
     m = re.match(r"(.*)/L([0-4])((?:/[^/]*)?)$", name)
     if m: families.setdefault((prog, m.group(1), m.group(3)), set()).add(int(m.group(2)))
 listed = []
@@ -160,9 +208,9 @@ for fam, levels in families.items():
     for lv in sorted(levels):
         if lv - 1 not in levels: continue
         hi, lo = (fam[0], f"{fam[1]}/L{lv}{fam[2]}"), (fam[0], f"{fam[1]}/L{lv - 1}{fam[2]}")
-        ratios = [b[hi] / b[lo] for b in best[:passes] if hi in b and lo in b]
+        ratios = [r for r in (ratio(b, hi, lo) for b in best[:passes]) if r is not None]
         if ratios and max(ratios) > limit:
-            again = best[passes][hi] / best[passes][lo] if hi in best[passes] and lo in best[passes] else None
+            again = ratio(best[passes], hi, lo)
             listed.append((fam, lv, ratios, again))
 if listing:
     for prog in {e[0][0] for e in listed}:
