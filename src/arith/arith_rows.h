@@ -262,8 +262,14 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             j = h;
             // Blocks of two units or more as one flat loop: blocks of 64
             // bytes a whole block a pass (a loop of 16 or 32 bytes a pass
-            // runs up to a third slower there on large rows), the others a
-            // unit pair a pass; blocks of one unit are the unit loop below.
+            // runs up to a third slower there on large rows), and at levels
+            // 0 to 2 the 32-byte blocks of a second image two a pass as well
+            // (rows of 1920 bytes at 32 a pass took 1.15-1.2 times as long
+            // in the two-image add, the rows' loop exits costing more; with
+            // a constant operand two a pass made the 16-bit constants 1.03-1.04
+            // times slower at level 1, and level 3's AVX encoding the
+            // subtractions 1.25-1.3 times); the others a unit pair a pass;
+            // blocks of one unit are the unit loop below.
             const size_t b = static_cast<size_t>(plan.block);
             const size_t end = b >= 32 ? j + (nbytes - j) / b * b : j;
             if constexpr (Src::period == 48) {
@@ -276,7 +282,7 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
                     j = threePhases<X128, keepAlpha>(op, x, c0, c1, c2, d, j, end, m);
                 }
             }
-            if (b % 64 == 0) {
+            if (b % 64 == 0 || (QX_LEVEL <= 2 && b % 32 == 0 && std::is_same<Src, RowBytes>::value)) {
                 for (; end - j >= 64; j += 64) {
                     unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
                     unitAt<X128, keepAlpha>(op, x, c, d, j + 16, keep);
