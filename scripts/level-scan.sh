@@ -99,6 +99,9 @@ if [ "$build" = 1 ]; then
 fi
 [ -n "$out" ] || out=$(mktemp -d /tmp/level-scan.XXXXXX)
 mkdir -p "$out"
+# The places' programs are linked afresh by each run (an earlier run's links
+# in the same folder may hold an older library).
+rm -rf "$out/places"
 
 if [ -n "$programs" ]; then
   IFS=, read -r -a names <<< "$programs"
