@@ -321,58 +321,105 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
     }
 }
 
-// The moved bytes of n pixels of two distinct rows exchanged in order.
+// N bytes (a power of two up to 64) at a and b exchanged, by the widest
+// accesses of the level; each vector of a is read just before its partner
+// of b is written (the rows do not overlap).
+template <int N>
+inline __attribute__((always_inline)) void exchangeSpan(uint8_t* a, uint8_t* b) {
+#if QX_LEVEL >= 4
+    if constexpr (N >= 32) {
+        QX_UNROLL for (int k = 0; k < N; k += 32) {
+            const __m256i va = load32(a + k), vb = load32(b + k);
+            store32(a + k, vb);
+            store32(b + k, va);
+        }
+    } else
+#endif
+    if constexpr (N >= 16) {
+        QX_UNROLL for (int k = 0; k < N; k += 16) {
+            const __m128i va = load16(a + k), vb = load16(b + k);
+            store16(a + k, vb);
+            store16(b + k, va);
+        }
+    } else if constexpr (N == 8) {
+        const __m128i va = load8(a), vb = load8(b);
+        store8(a, vb);
+        store8(b, va);
+    } else {
+        using W = typename std::conditional<N == 4, uint32_t, typename std::conditional<N == 2, uint16_t, uint8_t>::type>::type;
+        const W va = loadAs(reinterpret_cast<const W*>(a)), vb = loadAs(reinterpret_cast<const W*>(b));
+        storeAs(reinterpret_cast<W*>(a), vb);
+        storeAs(reinterpret_cast<W*>(b), va);
+    }
+}
+
+// A row pair's bytes exchanged: 64-byte blocks while they fit (four 16-byte
+// vectors a side, two 32-byte ones at level 4), then one step each of 32,
+// 16, 8, 4, 2 and 1 bytes as the remainder needs. Both pointers walk on, so
+// the block loop needs no index register. Blocks of 16 bytes a pass, on the
+// loop boundary every loop of the library starts at, took 1.04-1.12 times as
+// long as the same loop of the older library on one-channel 8-bit frames.
+inline __attribute__((always_inline)) void exchangeRowBytes(uint8_t* a, uint8_t* b, uint64_t bytes) {
+    uint8_t* const stop = addBytes(a, uintptr_t(bytes / 64) * 64);
+    for (; a != stop; a += 64, b += 64) exchangeSpan<64>(a, b);
+    const uint32_t rest = uint32_t(bytes % 64);
+    auto step = [&](auto span) {
+        constexpr int N = decltype(span)::value;
+        if (rest & N) {
+            exchangeSpan<N>(a, b);
+            a += N;
+            b += N;
+        }
+    };
+    step(std::integral_constant<int, 32>{});
+    step(std::integral_constant<int, 16>{});
+    step(std::integral_constant<int, 8>{});
+    step(std::integral_constant<int, 4>{});
+    step(std::integral_constant<int, 2>{});
+    step(std::integral_constant<int, 1>{});
+}
+
+// Rows i and h-1-i exchanged over rowBytes bytes for every i < h/2, from
+// the first pair on. A function of its own: inlined into the entry, its
+// registers pushed the row step of the other modes' row loops to memory
+// (Mirror_8u_C1IR flip 1 at level 4 took 1.06 times as long).
+__attribute__((noinline)) void swapRows(uint8_t* p, int32_t step, uint64_t rowBytes, int32_t h) {
+    uint8_t* a = p;
+    uint8_t* b = rowAt(p, step, h - 1);
+    const uintptr_t down = byteSpan(1, step);
+    for (int32_t i = 0; i < h / 2; ++i, a = addBytes(a, down), b = addBytes(b, 0 - down)) exchangeRowBytes(a, b, rowBytes);
+}
+
+// Bytes 0 to 2 of every pixel of two distinct rows exchanged, byte 3 of
+// each row kept.
 template <class Px>
 void exchangeRows(uint8_t* a, uint8_t* b, int32_t n) {
     constexpr int P = Px::bytes;
     int64_t i = 0;
     const int64_t bytes = int64_t(n) * P;
-    if constexpr (Px::moved == P) {
 #if QX_LEVEL >= 4
-        for (; i + 32 <= bytes; i += 32) {
-            __m256i* pa = reinterpret_cast<__m256i*>(a + i);
-            __m256i* pb = reinterpret_cast<__m256i*>(b + i);
-            const __m256i va = _mm256_loadu_si256(pa), vb = _mm256_loadu_si256(pb);
-            _mm256_storeu_si256(pa, vb);
-            _mm256_storeu_si256(pb, va);
-        }
-#endif
-        for (; i + 16 <= bytes; i += 16) {
-            const __m128i va = load16(a + i), vb = load16(b + i);
-            store16(a + i, vb);
-            store16(b + i, va);
-        }
-        for (; i < bytes; ++i) {
-            const uint8_t t = a[i];
-            a[i] = b[i];
-            b[i] = t;
-        }
-    } else {
-#if QX_LEVEL >= 4
-        // Bytes 0 to 2 of every pixel exchanged, byte 3 of each row kept.
-        const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-        for (; i + 32 <= bytes; i += 32) {
-            const __m256i va = load32(a + i), vb = load32(b + i);
-            store32(a + i, _mm256_blendv_epi8(va, vb, colour));
-            store32(b + i, _mm256_blendv_epi8(vb, va, colour));
-        }
-#endif
-        {
-            // Both pointers step on, so the loop needs no index register and
-            // fits one 64-byte fetch block.
-            const int64_t blocks = (bytes - i) / 16;
-            uint8_t* pa = addBytes(a, uintptr_t(i));
-            uint8_t* pb = addBytes(b, uintptr_t(i));
-            uint8_t* const stop = addBytes(pa, uintptr_t(blocks) * 16);
-            for (; pa != stop; pa += 16, pb += 16) {
-                const __m128i va = load16(pa), vb = load16(pb);
-                store16(pa, Px::place(vb, va));
-                store16(pb, Px::place(va, vb));
-            }
-            i += blocks * 16;
-        }
-        for (; i < bytes; i += P) Px::exchange(a + i, b + i);
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i va = load32(a + i), vb = load32(b + i);
+        store32(a + i, _mm256_blendv_epi8(va, vb, colour));
+        store32(b + i, _mm256_blendv_epi8(vb, va, colour));
     }
+#endif
+    {
+        // Both pointers step on, so the loop needs no index register and
+        // fits one 64-byte fetch block.
+        const int64_t blocks = (bytes - i) / 16;
+        uint8_t* pa = addBytes(a, uintptr_t(i));
+        uint8_t* pb = addBytes(b, uintptr_t(i));
+        uint8_t* const stop = addBytes(pa, uintptr_t(blocks) * 16);
+        for (; pa != stop; pa += 16, pb += 16) {
+            const __m128i va = load16(pa), vb = load16(pb);
+            store16(pa, Px::place(vb, va));
+            store16(pb, Px::place(va, vb));
+        }
+        i += blocks * 16;
+    }
+    for (; i < bytes; i += P) Px::exchange(a + i, b + i);
 }
 
 template <class Px>
@@ -391,7 +438,11 @@ ResultCode mirror(uint8_t* p, int32_t step, RegionSize roi, int32_t flip) {
     const MirrorTables<Px> tables{};
     switch (flip) {
         case flipTopBottom:
-            for (int32_t i = 0; i < h / 2; ++i) exchangeRows<Px>(row(i), row(h - 1 - i), w);
+            if constexpr (Px::moved == Px::bytes) {
+                if (h >= 2) swapRows(p, step, byteCount(w, Px::bytes), h);
+            } else {
+                for (int32_t i = 0; i < h / 2; ++i) exchangeRows<Px>(row(i), row(h - 1 - i), w);
+            }
             break;
         case flipLeftRight:
             for (int32_t y = 0; y < h; ++y) reverseExchange<Px>(tables, row(y), end(row(y)), w / 2);
