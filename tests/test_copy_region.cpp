@@ -10,6 +10,7 @@
 #include "core.h"
 #include "fake_cpu.h"
 #include "qxtest.h"
+#include "test_copy_layout_support.h"
 #include "testing.h"
 
 // The internal services, one per level, as the other parts of the library see them.
@@ -332,6 +333,32 @@ TEST(ByteRunCopy, LengthsAndAlignmentsAtEveryLevel) {
                 expectRunCopied(
                     [&](const uint8_t* s, uint8_t* d, int len) { EXPECT_EQ(resultOk, kChecked[level](s, d, len)); },
                     src, n, dstMis, "copyBytesChecked");
+            }
+        }
+    });
+}
+
+TEST(ByteRunCopy, ReadsStayInsideTheRun) {
+    // Runs that end right at an inaccessible page start (-n) mod 16 bytes
+    // past a 16-byte boundary, so every length from 1 to 300 takes the
+    // sources 4, 8 and 12 past a boundary (realigned from aligned loads at
+    // level 2) and the odd ones; runs that start right after one are
+    // aligned. A load past either end of the run faults.
+    std::vector<int> lengths;
+    for (int n = 1; n <= 300; ++n) lengths.push_back(n);
+    for (int n : {1000, 4093, 4100, 20001, 0x8000 + 12}) lengths.push_back(n);
+    qxtest::Random rng(31);
+    qxtest::forEachLevel([&](int level) {
+        for (int n : lengths) {
+            layouttest::FencedBytes tail{size_t(n)}, head{size_t(n)};
+            rng.fill(tail.atEnd(), size_t(n));
+            rng.fill(head.atStart(), size_t(n));
+            for (int dstMis : {0, 4, 12, 7}) {
+                const auto checked = [&](const uint8_t* s, uint8_t* d, int len) {
+                    EXPECT_EQ(resultOk, kChecked[level](s, d, len));
+                };
+                expectRunCopied(checked, tail.atEnd(), n, dstMis, "copyBytesChecked, run at the upper fence");
+                expectRunCopied(checked, head.atStart(), n, dstMis, "copyBytesChecked, run at the lower fence");
             }
         }
     });

@@ -156,6 +156,31 @@ void copyUnalignedSource(const uint8_t* s, uint8_t* d, int32_t n) {
     copyShortL2(s, d, n);
 }
 
+// Source Shift bytes past a 16-byte boundary, destination aligned: 16 bytes
+// unaligned, then 64-byte blocks built from five aligned loads realigned by
+// a byte shift, while the fifth load stays inside the run; the rest as for
+// any other source. Every load lies inside the run.
+template <int Shift>
+void copyRealigned(const uint8_t* s, uint8_t* d, int32_t n) {
+    storeu(d, loadu(s));
+    s += 16, d += 16, n -= 16;
+    const uint8_t* base = s - Shift;
+    if (n >= 80 - Shift) {
+        __m128i a0 = loada(base);
+        do {
+            const __m128i a1 = loada(base + 16), a2 = loada(base + 32), a3 = loada(base + 48),
+                          a4 = loada(base + 64);
+            storea(d, _mm_alignr_epi8(a1, a0, Shift));
+            storea(d + 16, _mm_alignr_epi8(a2, a1, Shift));
+            storea(d + 32, _mm_alignr_epi8(a3, a2, Shift));
+            storea(d + 48, _mm_alignr_epi8(a4, a3, Shift));
+            a0 = a4;
+            base += 64, s += 64, d += 64, n -= 64;
+        } while (n >= 80 - Shift);
+    }
+    copyUnalignedSource(s, d, n);
+}
+
 // Both 16-byte aligned: forwards when the source lies 1 to 160 bytes after
 // the destination within the page (or just across its boundary), else
 // backwards from the run's end.
@@ -229,13 +254,17 @@ void* copyBytesKernel(const void* pSrc, void* pDst, int32_t length) {
         if (n > 0) copyShortL2(s, d, n);
         return pDst;
     }
-    // Any other source alignment takes unaligned loads: on current
-    // processors they cost no more than aligned loads realigned by byte
-    // shifts, and they read only the bytes of the run.
-    if ((addr(s) & 15) == 0)
-        copyBothAligned(s, d, n);
-    else
-        copyUnalignedSource(s, d, n);
+    // A source 4, 8 or 12 bytes past a 16-byte boundary is realigned by
+    // byte shifts, any other one read with unaligned loads; on this level's
+    // rows of a whole-pixel warp of four-byte pixels the two forms took the
+    // same time.
+    switch (addr(s) & 15) {
+        case 0: copyBothAligned(s, d, n); break;
+        case 4: copyRealigned<4>(s, d, n); break;
+        case 8: copyRealigned<8>(s, d, n); break;
+        case 12: copyRealigned<12>(s, d, n); break;
+        default: copyUnalignedSource(s, d, n); break;
+    }
     return pDst;
 }
 #endif
