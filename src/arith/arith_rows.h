@@ -86,6 +86,9 @@ alignas(16) static const uint8_t kAlphaBytes[48] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF
 // along the row (repeating operands run 64 or 96 bytes a step); level 4
 // aligns its destination to 32 bytes first when `align4` is set.
 // `narrow` keeps level 4 on the 16-byte walk of the other levels.
+// The one formula whose 16-byte blocks run two a pass at level 3 (walkPiece).
+struct MulHalf8;
+
 struct RowPlan {
     int32_t threshold;
     int32_t block;
@@ -296,6 +299,20 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             }
         }
     }
+#if QX_LEVEL == 3
+    // The 8-bit halving multiply's 16-byte blocks two a pass in the AVX
+    // encoding: one a pass, a loop of 20 instructions on the 64-byte
+    // boundary, took 1.10 times as long on 1920 x 1080 frames (1.02-1.04
+    // times 59cb1d2's, whose loop began 32 bytes into its line). Two a pass
+    // for every plan of 16-byte blocks made other rows of this level slower
+    // (the constant adds 1.10 times, the three-channel multiply 2.2 times).
+    if constexpr (std::is_same<Op, MulHalf8>::value)
+        if (plan.block == 16)
+            for (; nbytes - j >= 32; j += 32) {
+                unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
+                unitAt<X128, keepAlpha>(op, x, c, d, j + 16, keep);
+            }
+#endif
     for (; nbytes - j >= 16; j += 16) unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
     if (j < nbytes) partialAt<X128, keepAlpha>(op, x, c, d, j, nbytes - j, keep);
 }
