@@ -81,7 +81,11 @@
 #                     bytes apart). With N > 1 a benchmark's ratio is the median
 #                     over the places of the ratio of least times at each
 #                     place, which tells the code's speed from its place;
-#                     the times printed stay the least of every round.
+#                     the times printed stay the least of every round. The
+#                     second pass runs at N further places (N to 2N - 1,
+#                     round r of it at place N + (r - 1) mod N), so that a
+#                     family is called slower over 2N places, not over the
+#                     N that listed it.
 #
 # A program that fails (a crash, a non-zero exit) is reported when it does,
 # and the script then exits 3 at the end, whatever the times.
@@ -227,7 +231,7 @@ if [ "$paired" = 1 ]; then
     g++ -m32 -O2 -std=c++17 -c bench/paired_main.cpp -o "$paired_dir/main.o" ||
     { echo "building bench/paired_main.cpp FAILED" >&2; exit 1; }
   [ "$shift_bytes" -gt 0 ] && echo "=== the working tree's library linked $shift_bytes bytes further on"
-  for ((pl = 0; pl < places; pl++)); do
+  for ((pl = 0; pl < (places > 1 ? 2 * places : 1); pl++)); do
     older_bytes=$(( 64 * ((29 * pl) % 64) ))
     newer_bytes=$(( shift_bytes + 64 * ((43 * pl + 5 * pl * pl) % 64) ))
     dir=$(place_dir "$pl") && mkdir -p "$dir" &&
@@ -242,6 +246,13 @@ if [ "$paired" = 1 ]; then
 fi
 # The programs of the round being run (pass sets it).
 round_dir=${paired_dir}
+# place_of ROUND: the place a round runs at: (r - 1) mod N in the first
+# pass, N + (r - 1) mod N in the second (whose rounds start at rounds + 1).
+place_of() {
+  if [ "$places" -le 1 ]; then echo 0
+  elif [ "$1" -le "$rounds" ]; then echo $(( ($1 - 1) % places ))
+  else echo $(( places + ($1 - rounds - 1) % places )); fi
+}
 
 # paired_env PROGRAM COMMAND...: COMMAND, with the two sides of the paired
 # PROGRAM named in its environment when the run is paired.
@@ -323,8 +334,8 @@ run_cases() {
 pass() {
   local r prog
   for ((r = $1; r <= $2; r++)); do
-    round_dir=$(place_dir $(( (r - 1) % places )))
-    if [ "$places" -gt 1 ]; then echo "=== round $r of $2 (CPU $cpu, place $(( (r - 1) % places )))" >&2
+    round_dir=$(place_dir "$(place_of "$r")")
+    if [ "$places" -gt 1 ]; then echo "=== round $r of $2 (CPU $cpu, place $(place_of "$r"))" >&2
     else echo "=== round $r of $2 (CPU $cpu)" >&2; fi
     for prog in "${list[@]}"; do
       if [ "$paired" = 1 ]; then
@@ -340,12 +351,17 @@ pass() {
 
 # report: the per-benchmark table and, in $runs/slower, the slower families
 # worst first ("worst ratio family levels"); with --places, the ratio at
-# each place in $runs/places ("benchmark ratio at place 0, 1, ...", "-" where
-# a place has no time of a side).
+# each place in $runs/places ("benchmark ratio at place 0, 1, ... 2N - 1",
+# "-" where a place has no time of a side).
 report() {
-  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" -v places="$places" -v byplace="$runs/places" '
+  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" -v places="$places" -v rounds="$rounds" \
+      -v byplace="$runs/places" '
     {
-      k = $3; p = ($2 - 1) % places
+      k = $3
+      # the place of the round, as place_of gives it
+      if (places <= 1) p = 0
+      else if ($2 <= rounds) p = ($2 - 1) % places
+      else p = places + ($2 - rounds - 1) % places
       if (!(k in seen)) { seen[k] = 1; order[++n] = k }
       if ($1 == "old") { if (!(k in o) || $4 < o[k]) o[k] = $4; if (!((k, p) in op) || $4 < op[k, p]) op[k, p] = $4 }
       else             { if (!(k in w) || $4 < w[k]) w[k] = $4; if (!((k, p) in wp) || $4 < wp[k, p]) wp[k, p] = $4 }
@@ -361,7 +377,7 @@ report() {
         if (places > 1) {
           # the median of the ratios at the places both sides have times at
           m = 0; line = k
-          for (p = 0; p < places; p++) {
+          for (p = 0; p < 2 * places; p++) {
             if (((k, p) in op) && ((k, p) in wp) && op[k, p] > 0) {
               x = wp[k, p] / op[k, p]; line = line sprintf(" %.3f", x)
               for (j = m; j > 0 && v[j] > x; j--) v[j + 1] = v[j]
