@@ -354,14 +354,13 @@ pass() {
 # each place in $runs/places ("benchmark ratio at place 0, 1, ... 2N - 1",
 # "-" where a place has no time of a side).
 report() {
-  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" -v places="$places" -v rounds="$rounds" \
+  local r map=""
+  for ((r = 1; r <= rounds + rerun_rounds; r++)); do map="$map $(place_of "$r")"; done
+  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" -v places="$places" -v map="$map" \
       -v byplace="$runs/places" '
+    BEGIN { split(map, at, " ") }
     {
-      k = $3
-      # the place of the round, as place_of gives it
-      if (places <= 1) p = 0
-      else if ($2 <= rounds) p = ($2 - 1) % places
-      else p = places + ($2 - rounds - 1) % places
+      k = $3; p = at[$2]  # the place of the round, as place_of gives it
       if (!(k in seen)) { seen[k] = 1; order[++n] = k }
       if ($1 == "old") { if (!(k in o) || $4 < o[k]) o[k] = $4; if (!((k, p) in op) || $4 < op[k, p]) op[k, p] = $4 }
       else             { if (!(k in w) || $4 < w[k]) w[k] = $4; if (!((k, p) in wp) || $4 < wp[k, p]) wp[k, p] = $4 }
