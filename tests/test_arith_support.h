@@ -58,6 +58,8 @@ inline std::vector<int> sweepWidths() {
     w.push_back(80);
     w.push_back(130);
     w.push_back(333);
+    // Rows of well over a hundred blocks, whose block loops run in strips.
+    w.push_back(2100);
     return w;
 }
 

@@ -83,6 +83,36 @@ TEST(Mirror, EveryWidthUpToTwoHundred) {
     }
 }
 
+// Rows of many blocks: the block loops run in strips of a bounded number of
+// passes, so the widths put the pass count of the 32-byte blocks (w / 2 of
+// them a row when reversing a row, w between rows) at and around whole
+// strips, for every pixel size and level.
+TEST(Mirror, RowsOfManyBlocks) {
+    qxtest::Random rng(25);
+    for (const Mirror& m : kMirrors) {
+        SCOPED_TRACE(m.name);
+        const int perBlock = 32 / m.pixel > 0 ? 32 / m.pixel : 1;
+        std::vector<int> widths;
+        for (int passes : {64, 65, 128, 129})
+            for (int extra : {0, 1, perBlock - 1}) {
+                widths.push_back(passes * perBlock + extra);
+                widths.push_back(2 * passes * perBlock + extra);
+            }
+        if (qxtest::emulated()) widths = {65 * perBlock + 1, 2 * 129 * perBlock + 1};
+        for (int w : widths)
+            for (int flip : {flipLeftRight, flipBoth}) {
+                SCOPED_TRACE("w=" + std::to_string(w) + " flip " + std::to_string(flip));
+                qxtest::forEachLevel([&](int level) {
+                    GuardedImage img(w * m.pixel, 3, w * m.pixel + 5, w % 16, 64);
+                    img.randomize(rng);
+                    const std::vector<uint8_t> want = mirrored(m, img.pixels(), w, 3, flip);
+                    ASSERT_EQ(resultOk, m.call(level, img.data(), img.step(), {w, 3}, flip));
+                    ASSERT_TRUE(layouttest::regionIs(img, want));
+                });
+            }
+    }
+}
+
 // Mirroring twice restores the image; top-bottom then left-right is the half turn.
 TEST(Mirror, ModesCompose) {
     const int w = 37, h = 9;

@@ -21,6 +21,7 @@
 
 #include "address.h"
 #include "arith_vec.h"
+#include "strips.h"
 
 QX_LEVEL_BEGIN
 namespace arith {
@@ -100,9 +101,11 @@ struct RowPlan {
 // Applies op to bytes [j, j + X::N) of the row (x the first operand, old the
 // destination); keepAlpha keeps the destination bytes that the 48-byte mask
 // table `keep` marks (read at the row offset modulo 16; by default the
-// fourth byte of every 4-byte pixel).
+// fourth byte of every 4-byte pixel). The units are always inlined: left to
+// the compiler, a walk that grew by a few lines had them called once per
+// unit, and the three-channel constant multiply took twice as long at level 4.
 template <class X, bool keepAlpha, class Op, class Src>
-inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, const uint8_t* keep) {
+inline __attribute__((always_inline)) void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, size_t j, const uint8_t* keep) {
     typename X::V r = op.template apply<X>(X::load(x + j), c.template at<X>(j));
     if (keepAlpha) {
         const typename X::V m = X::load(keep + j % 16);
@@ -117,7 +120,7 @@ inline void unitAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, siz
 
 // A unit with the operand vector cv and keep mask m already loaded.
 template <class X, bool keepAlpha, class Op>
-inline void unitWith(const Op& op, const uint8_t* x, typename X::V cv, uint8_t* d, size_t j, typename X::V m) {
+inline __attribute__((always_inline)) void unitWith(const Op& op, const uint8_t* x, typename X::V cv, uint8_t* d, size_t j, typename X::V m) {
     typename X::V r = op.template apply<X>(X::load(x + j), cv);
     if (keepAlpha) {
 #if QX_LEVEL == 4
@@ -140,22 +143,21 @@ inline __attribute__((always_inline)) size_t threePhases(const Op& op, const uin
     // adds, and its loop of three units is short enough to run slower from
     // the start of a cache line, where the library's loops begin.
     if constexpr (X::N == 16) {
-        for (; limit - j >= 6 * X::N; j += 6 * X::N) {
-            unitWith<X, keepAlpha>(op, x, c0, d, j, m);
-            unitWith<X, keepAlpha>(op, x, c1, d, j + X::N, m);
-            unitWith<X, keepAlpha>(op, x, c2, d, j + 2 * X::N, m);
-            unitWith<X, keepAlpha>(op, x, c0, d, j + 3 * X::N, m);
-            unitWith<X, keepAlpha>(op, x, c1, d, j + 4 * X::N, m);
-            unitWith<X, keepAlpha>(op, x, c2, d, j + 5 * X::N, m);
-        }
+        j = inStrips<6 * X::N>(j, limit, [&](size_t i) QX_STRIP_BODY {
+            unitWith<X, keepAlpha>(op, x, c0, d, i, m);
+            unitWith<X, keepAlpha>(op, x, c1, d, i + X::N, m);
+            unitWith<X, keepAlpha>(op, x, c2, d, i + 2 * X::N, m);
+            unitWith<X, keepAlpha>(op, x, c0, d, i + 3 * X::N, m);
+            unitWith<X, keepAlpha>(op, x, c1, d, i + 4 * X::N, m);
+            unitWith<X, keepAlpha>(op, x, c2, d, i + 5 * X::N, m);
+        });
     }
 #endif
-    for (; limit - j >= 3 * X::N; j += 3 * X::N) {
-        unitWith<X, keepAlpha>(op, x, c0, d, j, m);
-        unitWith<X, keepAlpha>(op, x, c1, d, j + X::N, m);
-        unitWith<X, keepAlpha>(op, x, c2, d, j + 2 * X::N, m);
-    }
-    return j;
+    return inStrips<3 * X::N>(j, limit, [&](size_t i) QX_STRIP_BODY {
+        unitWith<X, keepAlpha>(op, x, c0, d, i, m);
+        unitWith<X, keepAlpha>(op, x, c1, d, i + X::N, m);
+        unitWith<X, keepAlpha>(op, x, c2, d, i + 2 * X::N, m);
+    });
 }
 
 // The same for n < X::N bytes, through copies in a vector-sized buffer.
@@ -185,6 +187,12 @@ inline void partialAt(const Op& op, const uint8_t* x, const Src& c, uint8_t* d, 
 // destination. Every block of the sources is read before the same block of
 // the destination is written. Always inlined: the row loops of the callers
 // keep the operand's vectors and the plan in registers across rows.
+// The loops of 16, 32, 48 and 96 bytes a pass run in strips (strips.h): a
+// row of an ordinary frame gives them 120 passes or so, and in strips the
+// constant adds of 1920 x 1080 frames took 0.71-0.96 of the time at levels 0
+// to 2. The loops of 64 and 128 bytes a pass stay single: such rows give
+// them 30 to 60 passes, and in strips the shifts' and the logic operations'
+// loops, where their code then lay, ran up to 1.4 times slower.
 template <bool keepAlpha, class Op, class Src>
 inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8_t* x, const Src& cIn, uint8_t* d, size_t nbytes,
                     const RowPlan& planIn, size_t sampleBytes = 1, const uint8_t* keep = kAlphaBytes) {
@@ -293,10 +301,10 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
                     unitAt<X128, keepAlpha>(op, x, c, d, j + 48, keep);
                 }
             }
-            for (; end - j >= 32; j += 32) {
-                unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
-                unitAt<X128, keepAlpha>(op, x, c, d, j + 16, keep);
-            }
+            j = inStrips<32>(j, end, [&](size_t i) QX_STRIP_BODY {
+                unitAt<X128, keepAlpha>(op, x, c, d, i, keep);
+                unitAt<X128, keepAlpha>(op, x, c, d, i + 16, keep);
+            });
         }
     }
 #if QX_LEVEL == 3
@@ -313,7 +321,7 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
                 unitAt<X128, keepAlpha>(op, x, c, d, j + 16, keep);
             }
 #endif
-    for (; nbytes - j >= 16; j += 16) unitAt<X128, keepAlpha>(op, x, c, d, j, keep);
+    j = inStrips<16>(j, nbytes, [&](size_t i) QX_STRIP_BODY { unitAt<X128, keepAlpha>(op, x, c, d, i, keep); });
     if (j < nbytes) partialAt<X128, keepAlpha>(op, x, c, d, j, nbytes - j, keep);
 }
 

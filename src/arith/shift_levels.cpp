@@ -71,13 +71,13 @@ struct ShiftOne {
 // brought to a 16-byte boundary first where whole samples allow it, and
 // rows are taken 64 bytes a block. The block loop (about 18 instructions)
 // ran up to 1.4 times slower from the library's 64-byte loop boundary, so
-// it starts elsewhere: unaligned at levels 0 to 2, on a 16-byte boundary at
-// level 3 and on a 32-byte one at level 4. Unaligned, level 3 of the 8-bit
-// right shift took 1.2 times as long as level 2.
+// it starts elsewhere: unaligned at levels 0 to 2 and 4, on a 16-byte
+// boundary at level 3. Unaligned, level 3 of the 8-bit right shift took 1.2
+// times as long as level 2; on a 32-byte boundary, level 4 of the 8-bit
+// right shift and of the 32-bit left shift took 1.2 and 1.4 times as long
+// as unaligned.
 #if QX_LEVEL == 3
 QX_LOOPS_ALIGNED_BEGIN(16)
-#elif QX_LEVEL == 4
-QX_LOOPS_ALIGNED_BEGIN(32)
 #else
 QX_UNALIGNED_LOOPS_BEGIN
 #endif

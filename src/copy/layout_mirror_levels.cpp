@@ -2,6 +2,7 @@
 // vertical axis or both. Pixels move whole; in the AC4 form only bytes 0 to 2
 // move and byte 3 of every pixel position keeps its value.
 #include "layout_common.h"
+#include "strips.h"
 
 QX_LEVEL_BEGIN
 namespace {
@@ -98,36 +99,40 @@ struct GroupReverse {
         int32_t k = 0;
 #if QX_LEVEL >= 4
         // Two groups per side: the far group of one side lands first on the other.
-        for (; k + 2 * pixels <= count; k += 2 * pixels) {
-            uint8_t* pa = elementAt(first, k, P);
-            uint8_t* pb = elementAt(end, -(k + 2 * pixels), P);
-            __m256i a[3], b[3], ra[3], rb[3];
-            QX_UNROLL for (int q = 0; q < 3; ++q) {
-                a[q] = load2x16(pa + 48 + 16 * q, pa + 16 * q);
-                b[q] = load2x16(pb + 48 + 16 * q, pb + 16 * q);
+        inStripsOf(static_cast<size_t>(count / (2 * pixels)), [&](size_t passes) QX_STRIP_BODY {
+            for (const int32_t stop = k + static_cast<int32_t>(passes) * 2 * pixels; k != stop; k += 2 * pixels) {
+                uint8_t* pa = elementAt(first, k, P);
+                uint8_t* pb = elementAt(end, -(k + 2 * pixels), P);
+                __m256i a[3], b[3], ra[3], rb[3];
+                QX_UNROLL for (int q = 0; q < 3; ++q) {
+                    a[q] = load2x16(pa + 48 + 16 * q, pa + 16 * q);
+                    b[q] = load2x16(pb + 48 + 16 * q, pb + 16 * q);
+                }
+                map.apply(a, ra);
+                map.apply(b, rb);
+                QX_UNROLL for (int q = 0; q < 3; ++q) {
+                    store2x16(pa + 16 * q, pa + 48 + 16 * q, rb[q]);
+                    store2x16(pb + 16 * q, pb + 48 + 16 * q, ra[q]);
+                }
             }
-            map.apply(a, ra);
-            map.apply(b, rb);
-            QX_UNROLL for (int q = 0; q < 3; ++q) {
-                store2x16(pa + 16 * q, pa + 48 + 16 * q, rb[q]);
-                store2x16(pb + 16 * q, pb + 48 + 16 * q, ra[q]);
-            }
-        }
+        });
 #endif
-        for (; k + pixels <= count; k += pixels) {
-            uint8_t* pa = elementAt(first, k, P);
-            uint8_t* pb = elementAt(end, -(k + pixels), P);
-            // Both sides are loaded first; each output is stored as soon as
-            // it is formed, which keeps the live vectors within the eight
-            // registers of 32-bit code.
-            __m128i a[3], b[3];
-            QX_UNROLL for (int q = 0; q < 3; ++q) {
-                a[q] = load16(pa + 16 * q);
-                b[q] = load16(pb + 16 * q);
+        inStripsOf(static_cast<size_t>((count - k) / pixels), [&](size_t passes) QX_STRIP_BODY {
+            for (const int32_t stop = k + static_cast<int32_t>(passes) * pixels; k != stop; k += pixels) {
+                uint8_t* pa = elementAt(first, k, P);
+                uint8_t* pb = elementAt(end, -(k + pixels), P);
+                // Both sides are loaded first; each output is stored as soon as
+                // it is formed, which keeps the live vectors within the eight
+                // registers of 32-bit code.
+                __m128i a[3], b[3];
+                QX_UNROLL for (int q = 0; q < 3; ++q) {
+                    a[q] = load16(pa + 16 * q);
+                    b[q] = load16(pb + 16 * q);
+                }
+                QX_UNROLL for (int q = 0; q < 3; ++q) store16(pa + 16 * q, map.output(b, q));
+                QX_UNROLL for (int q = 0; q < 3; ++q) store16(pb + 16 * q, map.output(a, q));
             }
-            QX_UNROLL for (int q = 0; q < 3; ++q) store16(pa + 16 * q, map.output(b, q));
-            QX_UNROLL for (int q = 0; q < 3; ++q) store16(pb + 16 * q, map.output(a, q));
-        }
+        });
         return k;
     }
 };
@@ -202,15 +207,17 @@ inline int32_t reverseBlocks(uint8_t* first, uint8_t* end, int32_t count) {
     const int32_t blocks = count / N;
     uint8_t* pa = first;
     uint8_t* pb = end;
-    uint8_t* const stop = addBytes(pa, byteSpan(blocks, bytes));
-    for (; pa != stop; pa += bytes) {
-        pb -= bytes;
-        Unit a[3], b[3];
-        QX_UNROLL for (int q = 0; q < 3; ++q) loadUnit(pa + q * sizeof(Unit), a[q]);
-        QX_UNROLL for (int q = 0; q < 3; ++q) loadUnit(pb + q * sizeof(Unit), b[q]);
-        Reverse(b, pa);
-        Reverse(a, pb);
-    }
+    inStripsOf(static_cast<size_t>(blocks), [&](size_t passes) QX_STRIP_BODY {
+        uint8_t* const stop = addBytes(pa, byteSpan(static_cast<int32_t>(passes), bytes));
+        for (; pa != stop; pa += bytes) {
+            pb -= bytes;
+            Unit a[3], b[3];
+            QX_UNROLL for (int q = 0; q < 3; ++q) loadUnit(pa + q * sizeof(Unit), a[q]);
+            QX_UNROLL for (int q = 0; q < 3; ++q) loadUnit(pb + q * sizeof(Unit), b[q]);
+            Reverse(b, pa);
+            Reverse(a, pb);
+        }
+    });
     return blocks * N;
 }
 #endif
@@ -226,11 +233,13 @@ __attribute__((always_inline)) inline int32_t towardEachOther(uint8_t* first, ui
     const int32_t passes = (count - k) / pixels;
     uint8_t* pa = elementAt(first, k, P);
     uint8_t* pb = elementAt(end, -k, P);
-    uint8_t* const stop = addBytes(pa, byteSpan(passes, Bytes));
-    for (; pa != stop; pa += Bytes) {
-        pb -= Bytes;
-        step(pa, pb);
-    }
+    inStripsOf(static_cast<size_t>(passes), [&](size_t n) QX_STRIP_BODY {
+        uint8_t* const stop = addBytes(pa, byteSpan(static_cast<int32_t>(n), Bytes));
+        for (; pa != stop; pa += Bytes) {
+            pb -= Bytes;
+            step(pa, pb);
+        }
+    });
     return k + passes * pixels;
 }
 
@@ -360,8 +369,10 @@ inline __attribute__((always_inline)) void exchangeSpan(uint8_t* a, uint8_t* b) 
 // loop boundary every loop of the library starts at, took 1.04-1.12 times as
 // long as the same loop of the older library on one-channel 8-bit frames.
 inline __attribute__((always_inline)) void exchangeRowBytes(uint8_t* a, uint8_t* b, uint64_t bytes) {
-    uint8_t* const stop = addBytes(a, uintptr_t(bytes / 64) * 64);
-    for (; a != stop; a += 64, b += 64) exchangeSpan<64>(a, b);
+    inStripsOf(static_cast<size_t>(bytes / 64), [&](size_t passes) QX_STRIP_BODY {
+        uint8_t* const stop = addBytes(a, uintptr_t(passes) * 64);
+        for (; a != stop; a += 64, b += 64) exchangeSpan<64>(a, b);
+    });
     const uint32_t rest = uint32_t(bytes % 64);
     auto step = [&](auto span) {
         constexpr int N = decltype(span)::value;
@@ -399,11 +410,11 @@ void exchangeRows(uint8_t* a, uint8_t* b, int32_t n) {
     const int64_t bytes = int64_t(n) * P;
 #if QX_LEVEL >= 4
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    for (; i + 32 <= bytes; i += 32) {
-        const __m256i va = load32(a + i), vb = load32(b + i);
-        store32(a + i, _mm256_blendv_epi8(va, vb, colour));
-        store32(b + i, _mm256_blendv_epi8(vb, va, colour));
-    }
+    i = static_cast<int64_t>(inStrips<32>(0, static_cast<size_t>(bytes), [&](size_t k) QX_STRIP_BODY {
+        const __m256i va = load32(a + k), vb = load32(b + k);
+        store32(a + k, _mm256_blendv_epi8(va, vb, colour));
+        store32(b + k, _mm256_blendv_epi8(vb, va, colour));
+    }));
 #endif
     {
         // Both pointers step on, so the loop needs no index register and
@@ -411,12 +422,14 @@ void exchangeRows(uint8_t* a, uint8_t* b, int32_t n) {
         const int64_t blocks = (bytes - i) / 16;
         uint8_t* pa = addBytes(a, uintptr_t(i));
         uint8_t* pb = addBytes(b, uintptr_t(i));
-        uint8_t* const stop = addBytes(pa, uintptr_t(blocks) * 16);
-        for (; pa != stop; pa += 16, pb += 16) {
-            const __m128i va = load16(pa), vb = load16(pb);
-            store16(pa, Px::place(vb, va));
-            store16(pb, Px::place(va, vb));
-        }
+        inStripsOf(static_cast<size_t>(blocks), [&](size_t passes) QX_STRIP_BODY {
+            uint8_t* const stop = addBytes(pa, uintptr_t(passes) * 16);
+            for (; pa != stop; pa += 16, pb += 16) {
+                const __m128i va = load16(pa), vb = load16(pb);
+                store16(pa, Px::place(vb, va));
+                store16(pb, Px::place(va, vb));
+            }
+        });
         i += blocks * 16;
     }
     for (; i < bytes; i += P) Px::exchange(a + i, b + i);

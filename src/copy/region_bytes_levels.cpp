@@ -166,17 +166,23 @@ void copyRealigned(const uint8_t* s, uint8_t* d, int32_t n) {
     s += 16, d += 16, n -= 16;
     const uint8_t* base = s - Shift;
     if (n >= 80 - Shift) {
+        // Blocks while n >= 80 - Shift, in strips.
+        const int32_t blocks = (n - (80 - Shift)) / 64 + 1;
         __m128i a0 = loada(base);
-        do {
-            const __m128i a1 = loada(base + 16), a2 = loada(base + 32), a3 = loada(base + 48),
-                          a4 = loada(base + 64);
-            storea(d, _mm_alignr_epi8(a1, a0, Shift));
-            storea(d + 16, _mm_alignr_epi8(a2, a1, Shift));
-            storea(d + 32, _mm_alignr_epi8(a3, a2, Shift));
-            storea(d + 48, _mm_alignr_epi8(a4, a3, Shift));
-            a0 = a4;
-            base += 64, s += 64, d += 64, n -= 64;
-        } while (n >= 80 - Shift);
+        inStripsOf(static_cast<size_t>(blocks), [&](size_t passes) QX_STRIP_BODY {
+            const uint8_t* const stop = base + passes * 64;
+            do {
+                const __m128i a1 = loada(base + 16), a2 = loada(base + 32), a3 = loada(base + 48),
+                              a4 = loada(base + 64);
+                storea(d, _mm_alignr_epi8(a1, a0, Shift));
+                storea(d + 16, _mm_alignr_epi8(a2, a1, Shift));
+                storea(d + 32, _mm_alignr_epi8(a3, a2, Shift));
+                storea(d + 48, _mm_alignr_epi8(a4, a3, Shift));
+                a0 = a4;
+                base += 64, d += 64;
+            } while (base != stop);
+        });
+        s += blocks * 64, n -= blocks * 64;
     }
     copyUnalignedSource(s, d, n);
 }
@@ -216,14 +222,19 @@ void copyBothAligned(const uint8_t* s, uint8_t* d, int32_t n) {
         storea(d + n + 16, loada(s + n + 16));
         storea(d + n, loada(s + n));
     }
-    while (n > 0) {
-        n -= 64;
-        const __m128i v3 = loada(s + n + 48), v2 = loada(s + n + 32), v1 = loada(s + n + 16), v0 = loada(s + n);
-        storea(d + n + 48, v3);
-        storea(d + n + 32, v2);
-        storea(d + n + 16, v1);
-        storea(d + n, v0);
-    }
+    // n is now a multiple of 64: blocks from the end, in strips.
+    inStripsOf(static_cast<size_t>(n / 64), [&](size_t passes) QX_STRIP_BODY {
+        const int32_t stop = n - static_cast<int32_t>(passes) * 64;
+        do {
+            n -= 64;
+            const __m128i v3 = loada(s + n + 48), v2 = loada(s + n + 32), v1 = loada(s + n + 16),
+                          v0 = loada(s + n);
+            storea(d + n + 48, v3);
+            storea(d + n + 32, v2);
+            storea(d + n + 16, v1);
+            storea(d + n, v0);
+        } while (n != stop);
+    });
 }
 
 void* copyBytesKernel(const void* pSrc, void* pDst, int32_t length) {

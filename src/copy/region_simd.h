@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "level.h"
+#include "strips.h"
 
 QX_LEVEL_BEGIN
 namespace region {
@@ -73,19 +74,25 @@ struct Stream {
     void operator()(uint8_t* d, __m128i v) const { stream(d, v); }
 };
 
-// Block-byte blocks of 16-byte vectors while at least Block bytes remain;
-// advances the pointers and the count.
+// Block-byte blocks of 16-byte vectors while at least Block bytes remain
+// (in strips: a run of a few kilobytes is over a hundred blocks); advances
+// the pointers and the count.
 template <int Block, class Load, class Store>
 inline void copyBlocks(const uint8_t*& s, uint8_t*& d, int32_t& n, Load load, Store store) {
-    while (n >= Block) {
-        // Unrolled: one branch per block, and a loop body whose speed does
-        // not hang on where the code happens to land.
+    if (n < Block) return;
+    const int32_t blocks = n / Block;
+    inStripsOf(static_cast<size_t>(blocks), [&](size_t passes) QX_STRIP_BODY {
+        const uint8_t* const stop = s + passes * Block;
+        do {
+            // Unrolled: one branch per block, and a loop body whose speed
+            // does not hang on where the code happens to land.
 #pragma GCC unroll 16
-        for (int i = 0; i < Block; i += 16) store(d + i, load(s + i));
-        s += Block;
-        d += Block;
-        n -= Block;
-    }
+            for (int i = 0; i < Block; i += 16) store(d + i, load(s + i));
+            s += Block;
+            d += Block;
+        } while (s != stop);
+    });
+    n -= blocks * Block;
 }
 
 // One chunk per set bit of n (below 2 * MaxChunk), largest first from the
