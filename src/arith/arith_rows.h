@@ -303,6 +303,16 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             }
             j = inStrips<32>(j, end, [&](size_t i) QX_STRIP_BODY {
                 unitAt<X128, keepAlpha>(op, x, c, d, i, keep);
+#if QX_LEVEL == 3
+                // With a constant operand, the first unit stored before the
+                // second is loaded: in the AVX encoding the compiler loads
+                // both first, and the in-place subtractions then took 1.15
+                // times as long as at level 2, whose code keeps this order.
+                // Not with a pattern of constants: the four-channel multiply
+                // took 1.18 times as long in this order.
+                if constexpr (std::is_same<Src, ConstByte>::value || std::is_same<Src, Const16>::value)
+                    __asm__("" ::: "memory");
+#endif
                 unitAt<X128, keepAlpha>(op, x, c, d, i + 16, keep);
             });
         }
