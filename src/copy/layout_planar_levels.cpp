@@ -265,17 +265,23 @@ inline void deinterleave4(__m128i* v) {
 
 #if QX_LEVEL >= 1
 // The same with byte shuffles: each 4-pixel vector regrouped by channel
-// and its 4-byte pieces transposed.
+// and its 4-byte pieces transposed with two-source 4-byte shuffles, which
+// this processor runs at twice the rate of the integer interleaves.
+template <int Order>
+inline __m128i pickPieces(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), Order));
+}
 inline void deinterleave4Shuffled(__m128i* v) {
     const __m128i group = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m128i t0 = _mm_shuffle_epi8(v[0], group), t1 = _mm_shuffle_epi8(v[1], group);
     const __m128i t2 = _mm_shuffle_epi8(v[2], group), t3 = _mm_shuffle_epi8(v[3], group);
-    const __m128i u0 = _mm_unpacklo_epi32(t0, t1), u1 = _mm_unpackhi_epi32(t0, t1);
-    const __m128i u2 = _mm_unpacklo_epi32(t2, t3), u3 = _mm_unpackhi_epi32(t2, t3);
-    v[0] = _mm_unpacklo_epi64(u0, u2);
-    v[1] = _mm_unpackhi_epi64(u0, u2);
-    v[2] = _mm_unpacklo_epi64(u1, u3);
-    v[3] = _mm_unpackhi_epi64(u1, u3);
+    // u0 = channels 0, 1 of vectors 0 and 1, u1 = channels 2, 3; u2, u3 the same of vectors 2 and 3.
+    const __m128i u0 = pickPieces<0x44>(t0, t1), u1 = pickPieces<0xEE>(t0, t1);
+    const __m128i u2 = pickPieces<0x44>(t2, t3), u3 = pickPieces<0xEE>(t2, t3);
+    v[0] = pickPieces<0x88>(u0, u2);
+    v[1] = pickPieces<0xDD>(u0, u2);
+    v[2] = pickPieces<0x88>(u1, u3);
+    v[3] = pickPieces<0xDD>(u1, u3);
 }
 #endif
 
