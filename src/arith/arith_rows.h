@@ -98,6 +98,15 @@ struct RowPlan {
     bool narrow;
 };
 
+// Whether op asks the level-4 loop of repeating operands to renew the
+// operand vector each pass (an op says so with a constant `renewOperand`).
+template <class Op, class = void>
+struct RenewsOperand : std::false_type {};
+template <class Op>
+struct RenewsOperand<Op, std::void_t<decltype(Op::renewOperand)>> : std::integral_constant<bool, Op::renewOperand> {};
+template <class Op>
+constexpr bool renewsOperand() { return RenewsOperand<Op>::value; }
+
 // Applies op to bytes [j, j + X::N) of the row (x the first operand, old the
 // destination); keepAlpha keeps the destination bytes that the 48-byte mask
 // table `keep` marks (read at the row offset modulo 16; by default the
@@ -224,7 +233,7 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
                 // stays in one register, where the compiler would otherwise
                 // also read a spilled copy of it every unit. The byte
                 // operands' loops keep theirs as they are.
-                if constexpr (std::is_same<Src, Const16>::value) __asm__("" : "+x"(cv));
+                if constexpr (renewsOperand<Op>() || std::is_same<Src, Const16>::value) __asm__("" : "+x"(cv));
                 unitWith<X256, keepAlpha>(op, x, cv, d, j, m);
                 unitWith<X256, keepAlpha>(op, x, cv, d, j + 32, m);
                 unitWith<X256, keepAlpha>(op, x, cv, d, j + 64, m);
@@ -445,6 +454,10 @@ struct SubSat8 {
 // bytes.
 struct AddScaleDown8 {
     uint32_t sf;
+    // At level 4 the formula keeps seven vectors across the row's loop;
+    // with the operand renewed each pass the compiler no longer keeps a
+    // second copy of it and holds the shift count in a register.
+    static constexpr bool renewOperand = true;
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const {
 #if QX_LEVEL == 4
