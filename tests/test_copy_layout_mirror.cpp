@@ -93,12 +93,12 @@ TEST(Mirror, RowsOfManyBlocks) {
         SCOPED_TRACE(m.name);
         const int perBlock = 32 / m.pixel > 0 ? 32 / m.pixel : 1;
         std::vector<int> widths;
-        for (int passes : {64, 65, 128, 129})
+        for (int passes : {32, 33, 64, 65, 128, 129})
             for (int extra : {0, 1, perBlock - 1}) {
                 widths.push_back(passes * perBlock + extra);
                 widths.push_back(2 * passes * perBlock + extra);
             }
-        if (qxtest::emulated()) widths = {65 * perBlock + 1, 2 * 129 * perBlock + 1};
+        if (qxtest::emulated()) widths = {33 * perBlock + 1, 2 * 129 * perBlock + 1};
         for (int w : widths)
             for (int flip : {flipLeftRight, flipBoth}) {
                 SCOPED_TRACE("w=" + std::to_string(w) + " flip " + std::to_string(flip));

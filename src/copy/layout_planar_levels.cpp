@@ -265,8 +265,9 @@ inline void deinterleave4(__m128i* v) {
 
 #if QX_LEVEL >= 1
 // The same with byte shuffles: each 4-pixel vector regrouped by channel
-// and its 4-byte pieces transposed with two-source 4-byte shuffles, which
-// this processor runs at twice the rate of the integer interleaves.
+// and its 4-byte pieces transposed with two-source 4-byte shuffles (each
+// picks four pieces from two vectors, without the register copies that the
+// integer interleaves need; the loop takes 0.9 of their time in the caches).
 template <int Order>
 inline __m128i pickPieces(__m128i a, __m128i b) {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), Order));

@@ -4,7 +4,9 @@
 // holds; past about a hundred passes current cores mispredict that exit on
 // every run of the loop or on none, depending on where the code lies, and a
 // row of an ordinary frame often takes about that many passes (a row of 1920
-// 16-bit samples is 120 passes of 32 bytes). Run as strips of at most
+// 16-bit samples is 120 passes of 32 bytes). Some places lose it sooner: the
+// mirror's 60-pass row exchange paid one mispredicted exit a row at one
+// place of its code and none in strips of 32. Run as strips of at most
 // kStripPasses passes, each strip's exit stays predicted wherever the code
 // lands, for one more branch every kStripPasses passes. Level code only.
 #ifndef QX_CORE_STRIPS_H
@@ -17,7 +19,7 @@
 
 QX_LEVEL_BEGIN
 
-constexpr size_t kStripPasses = 64;
+constexpr size_t kStripPasses = 32;
 
 // Marks a strip's body (a lambda, after its parameter list) to be inlined
 // where it is called, so the body's loop keeps the caller's values in
