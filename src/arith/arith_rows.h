@@ -89,6 +89,8 @@ alignas(16) static const uint8_t kAlphaBytes[48] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF
 // `narrow` keeps level 4 on the 16-byte walk of the other levels.
 // The one formula whose 16-byte blocks run two a pass at level 3 (walkPiece).
 struct MulHalf8;
+// The one byte formula whose operand level 4 renews each pass (walkPiece).
+struct AddScaleDown8;
 
 struct RowPlan {
     int32_t threshold;
@@ -97,15 +99,6 @@ struct RowPlan {
     bool align4;
     bool narrow;
 };
-
-// Whether op asks the level-4 loop of repeating operands to renew the
-// operand vector each pass (an op says so with a constant `renewOperand`).
-template <class Op, class = void>
-struct RenewsOperand : std::false_type {};
-template <class Op>
-struct RenewsOperand<Op, std::void_t<decltype(Op::renewOperand)>> : std::integral_constant<bool, Op::renewOperand> {};
-template <class Op>
-constexpr bool renewsOperand() { return RenewsOperand<Op>::value; }
 
 // Applies op to bytes [j, j + X::N) of the row (x the first operand, old the
 // destination); keepAlpha keeps the destination bytes that the 48-byte mask
@@ -229,11 +222,15 @@ inline __attribute__((always_inline)) void walkPiece(const Op& opIn, const uint8
             const X256::V m = keepAlpha ? X256::load(keep + j % 16) : X256::zero();
             for (; nbytes - j >= 128; j += 128) {
                 // The 16-bit scale formulas keep as many as five vectors
-                // across the loop. Given as renewed each pass, their constant
-                // stays in one register, where the compiler would otherwise
-                // also read a spilled copy of it every unit. The byte
-                // operands' loops keep theirs as they are.
-                if constexpr (renewsOperand<Op>() || std::is_same<Src, Const16>::value) __asm__("" : "+x"(cv));
+                // across the loop, the byte scale-down add seven. Given as
+                // renewed each pass, their constant stays in one register,
+                // where the compiler would otherwise keep a second copy of
+                // it or read a spilled one every unit (and the add then
+                // reloads its shift count every unit). The other byte
+                // operands' loops keep theirs as they are: renewed, the
+                // subtraction's scale-down took 1.02 times as long.
+                if constexpr (std::is_same<Op, AddScaleDown8>::value || std::is_same<Src, Const16>::value)
+                    __asm__("" : "+x"(cv));
                 unitWith<X256, keepAlpha>(op, x, cv, d, j, m);
                 unitWith<X256, keepAlpha>(op, x, cv, d, j + 32, m);
                 unitWith<X256, keepAlpha>(op, x, cv, d, j + 64, m);
@@ -454,10 +451,6 @@ struct SubSat8 {
 // bytes.
 struct AddScaleDown8 {
     uint32_t sf;
-    // At level 4 the formula keeps seven vectors across the row's loop;
-    // with the operand renewed each pass the compiler no longer keeps a
-    // second copy of it and holds the shift count in a register.
-    static constexpr bool renewOperand = true;
     template <class X>
     typename X::V apply(typename X::V x, typename X::V c) const {
 #if QX_LEVEL == 4
