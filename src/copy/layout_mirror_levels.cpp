@@ -222,6 +222,22 @@ inline int32_t reverseBlocks(uint8_t* first, uint8_t* end, int32_t count) {
 }
 #endif
 
+// Passes of Bytes bytes a side from pixel k on, as towardEachOther below,
+// with the loop over a strip's passes left to run(pa, pb, stop), which moves
+// pa up to stop and pb down by as many bytes.
+template <int P, int Bytes, class Run>
+__attribute__((always_inline)) inline int32_t runsTowardEachOther(uint8_t* first, uint8_t* end, int32_t k,
+                                                                  int32_t count, Run run) {
+    constexpr int32_t pixels = Bytes / P;
+    const int32_t passes = (count - k) / pixels;
+    uint8_t* pa = elementAt(first, k, P);
+    uint8_t* pb = elementAt(end, -k, P);
+    inStripsOf(static_cast<size_t>(passes), [&](size_t n) QX_STRIP_BODY {
+        run(pa, pb, addBytes(pa, byteSpan(static_cast<int32_t>(n), Bytes)));
+    });
+    return k + passes * pixels;
+}
+
 // Passes of Bytes bytes a side from pixel k on, while whole passes fit in
 // count: step(pa, pb) gets the pass's start on the forward side (from first
 // up) and on the backward side (from end down). Returns the pixel after the
@@ -229,42 +245,122 @@ inline int32_t reverseBlocks(uint8_t* first, uint8_t* end, int32_t count) {
 template <int P, int Bytes, class Step>
 __attribute__((always_inline)) inline int32_t towardEachOther(uint8_t* first, uint8_t* end, int32_t k, int32_t count,
                                                               Step step) {
-    constexpr int32_t pixels = Bytes / P;
-    const int32_t passes = (count - k) / pixels;
-    uint8_t* pa = elementAt(first, k, P);
-    uint8_t* pb = elementAt(end, -k, P);
-    inStripsOf(static_cast<size_t>(passes), [&](size_t n) QX_STRIP_BODY {
-        uint8_t* const stop = addBytes(pa, byteSpan(static_cast<int32_t>(n), Bytes));
-        for (; pa != stop; pa += Bytes) {
-            pb -= Bytes;
-            step(pa, pb);
-        }
-    });
-    return k + passes * pixels;
+    return runsTowardEachOther<P, Bytes>(first, end, k, count,
+                                         [&](uint8_t*& pa, uint8_t*& pb, uint8_t* stop) QX_STRIP_BODY {
+                                             for (; pa != stop; pa += Bytes) {
+                                                 pb -= Bytes;
+                                                 step(pa, pb);
+                                             }
+                                         });
 }
 
-// Whether reverseExchange's blocks of 32 bytes a side run two a pass, where
-// that measured faster than one. Within one row: one-byte pixels at level
-// 3, whose one-block loop is at least 65 bytes in the AVX encoding and left
-// its closing branch alone in a second 64-byte fetch block (1.3 times the
-// time of level 2, whose legacy encoding fits one). Between the two rows of
-// the half turn also four- and eight-byte pixels (AC4 at levels 3 and 4,
-// whose blend is one instruction): 0.89 to 0.98 of one block a pass on
-// whole frames. Not kept: reversing one row in place, the sides meeting in
-// its middle, took 1.02 to 1.07 times as long two blocks a pass on whole
-// frames; between rows, AC4 at levels 0 to 2 with its three-operation merge
-// up to 1.10 times on small frames, and one- and two-byte pixels at levels
-// 0 to 2 up to 1.23 times.
+#if QX_LEVEL <= 3
+// The one-block loop of reverseExchange written out, so that it starts 32
+// bytes into a 64-byte line instead of where the compiler starts every loop,
+// on the line (the build's loop alignment): one-byte pixels at levels 1 to 3
+// (61 bytes in the legacy encoding, 69 in the AVX one), two-byte pixels at
+// levels 0 to 2 (101 bytes), four-byte pixels without the AC4 merge at levels
+// 0 to 2 (57 bytes). On the line these took 1.03 to 1.05 times as long as 32
+// bytes in on 1920 x 1080 frames (Mirror_8u_C1IR flips 1 and 2,
+// Mirror_16u_C1IR flip 1, Mirror_8u_C4IR flip 1); a standalone copy of the
+// one-byte loop took 1.3 times as long 4 to 12 bytes in and its best from 16
+// to 60. The loop is entered at its first instruction: entered at its
+// closing test, the half turn of one-byte pixels took 1.04 times as long.
+// Operands: %0 the forward pointer, %1 the backward one, %2 where the
+// forward pointer stops, at least one pass on; REV(x) reverses the pixels of
+// register x in place. A pass loads the 32 bytes before the backward pointer
+// and the 32 at the forward one, then stores each side's vectors reversed at
+// the other side, as reverseExchange's block does.
+#if QX_LEVEL >= 3
+#define QX_MIRROR_MOVE "vmovups "
+#define QX_MIRROR_REVERSE_BYTES(x) "vpshufb %3, " x ", " x "\n\t"
+#else
+#define QX_MIRROR_MOVE "movups "
+#define QX_MIRROR_REVERSE_BYTES(x) "pshufb %3, " x "\n\t"
+#endif
+// 16-bit lanes: the 32-bit lanes reversed, then the two halves of each
+// exchanged, as Pixel<2>::reverse does.
+#define QX_MIRROR_REVERSE_WORDS(x) \
+    "pshufd $0x1b, " x ", " x "\n\tpshuflw $0xb1, " x ", " x "\n\tpshufhw $0xb1, " x ", " x "\n\t"
+// 32-bit lanes, with the single-precision shuffle as Pixel<4>::reverse.
+#define QX_MIRROR_REVERSE_DWORDS(x) "shufps $0x1b, " x ", " x "\n\t"
+#define QX_MIRROR_PLACED_LOOP(REV)              \
+    "jmp 1f\n\t"                                \
+    ".p2align 6\n\t"                            \
+    ".skip 32, 0x90\n"                          \
+    "1:\n\t" QX_MIRROR_MOVE "-0x20(%1), %%xmm3\n\t" \
+    QX_MIRROR_MOVE "-0x10(%1), %%xmm4\n\t"       \
+    "add $0x20, %0\n\t"                         \
+    "sub $0x20, %1\n\t"                         \
+    QX_MIRROR_MOVE "-0x20(%0), %%xmm1\n\t"       \
+    QX_MIRROR_MOVE "-0x10(%0), %%xmm2\n\t"       \
+    REV("%%xmm4") REV("%%xmm3") REV("%%xmm2") REV("%%xmm1") \
+    QX_MIRROR_MOVE "%%xmm4, -0x20(%0)\n\t"       \
+    QX_MIRROR_MOVE "%%xmm3, -0x10(%0)\n\t"       \
+    QX_MIRROR_MOVE "%%xmm2, (%1)\n\t"            \
+    QX_MIRROR_MOVE "%%xmm1, 0x10(%1)\n\t"        \
+    "cmp %0, %2\n\t"                            \
+    "jne 1b\n"
+
 template <class Px>
-constexpr bool twoBlocksInRow() {
-    return Px::bytes == 1 && QX_LEVEL == 3;
+constexpr bool placedBlockLoop() {
+    if constexpr (Px::moved != Px::bytes) return false;
+    return (Px::bytes == 1 && QX_LEVEL >= 1) || ((Px::bytes == 2 || Px::bytes == 4) && QX_LEVEL <= 2);
 }
+
+// The passes of one strip: pa up to stop, pb down by as many bytes.
+template <int P>
+inline __attribute__((always_inline)) void placedBlocks(uint8_t*& pa, uint8_t*& pb, uint8_t* stop) {
+#if QX_LEVEL >= 1
+    if constexpr (P == 1) {
+        const __m128i rev = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        __asm__ volatile(QX_MIRROR_PLACED_LOOP(QX_MIRROR_REVERSE_BYTES)
+                         : "+r"(pa), "+r"(pb)
+                         : "r"(stop), "x"(rev)
+                         : "xmm1", "xmm2", "xmm3", "xmm4", "memory", "cc");
+        return;
+    }
+#endif
+#if QX_LEVEL <= 2
+    if constexpr (P == 2) {
+        __asm__ volatile(QX_MIRROR_PLACED_LOOP(QX_MIRROR_REVERSE_WORDS)
+                         : "+r"(pa), "+r"(pb)
+                         : "r"(stop)
+                         : "xmm1", "xmm2", "xmm3", "xmm4", "memory", "cc");
+    } else if constexpr (P == 4) {
+        __asm__ volatile(QX_MIRROR_PLACED_LOOP(QX_MIRROR_REVERSE_DWORDS)
+                         : "+r"(pa), "+r"(pb)
+                         : "r"(stop)
+                         : "xmm1", "xmm2", "xmm3", "xmm4", "memory", "cc");
+    }
+#endif
+}
+#undef QX_MIRROR_PLACED_LOOP
+#undef QX_MIRROR_REVERSE_DWORDS
+#undef QX_MIRROR_REVERSE_WORDS
+#undef QX_MIRROR_REVERSE_BYTES
+#undef QX_MIRROR_MOVE
+#endif
+
+// Whether the half turn's blocks of 32 bytes a side run two a pass between
+// its two rows, where that measured faster than one: one-byte pixels at
+// level 3, whose pass of two blocks fills two 64-byte fetch blocks in the
+// AVX encoding, and four- and eight-byte pixels (AC4 at levels 3 and 4,
+// whose blend is one instruction): 0.89 to 0.98 of one block a pass on
+// whole frames. Not kept: between rows, AC4 at levels 0 to 2 with its
+// three-operation merge took up to 1.10 times as long two blocks a pass on
+// small frames, one- and two-byte pixels at levels 0 to 2 up to 1.23 times;
+// reversing one row in place, the sides meeting in its middle, 1.02 to 1.07
+// times on whole frames, and one-byte pixels at level 3 run their one-block
+// loop placed there (Mirror_8u_C1IR flip 1 0.96 of the time of two blocks a
+// pass).
 template <class Px>
 constexpr bool twoBlocksBetweenRows() {
-    return twoBlocksInRow<Px>() || Px::bytes == 8 || (Px::bytes == 4 && (Px::moved == 4 || QX_LEVEL >= 3));
+    return (Px::bytes == 1 && QX_LEVEL == 3) || Px::bytes == 8 ||
+           (Px::bytes == 4 && (Px::moved == 4 || QX_LEVEL >= 3));
 }
 
-template <class Px, bool twoBlocks = twoBlocksInRow<Px>()>
+template <class Px, bool twoBlocks = false>
 void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* end, int32_t count) {
     constexpr int P = Px::bytes;
     int32_t k = 0;
@@ -304,11 +400,17 @@ void reverseExchange(const MirrorTables<Px>& tables, uint8_t* first, uint8_t* en
                 block(pa + 32, pb);
             });
         // One block a pass: the pointers walk towards each other, so the loop
-        // needs no index register and its code stays within one 64-byte
-        // fetch block. The library starts every loop on such a boundary; a
-        // loop a few bytes longer has its closing branch alone in the next
-        // block and runs about 1.3 times slower.
-        k = towardEachOther<P, 32>(first, end, k, count, block);
+        // needs no index register; written out and placed where that suits
+        // the loop (above), else the compiler's own, which the shortest
+        // encodings keep within one 64-byte fetch block.
+#if QX_LEVEL <= 3
+        if constexpr (placedBlockLoop<Px>())
+            k = runsTowardEachOther<P, 32>(first, end, k, count,
+                                           [](uint8_t*& pa, uint8_t*& pb, uint8_t* stop)
+                                               QX_STRIP_BODY { placedBlocks<P>(pa, pb, stop); });
+        else
+#endif
+            k = towardEachOther<P, 32>(first, end, k, count, block);
         for (; k + V <= count; k += V) {
             uint8_t* pa = elementAt(first, k, P);
             uint8_t* pb = elementAt(end, -(k + V), P);
