@@ -162,9 +162,10 @@ struct C3Rotation {
 // takes two groups per step, one per 128-bit lane. The masks and plane
 // pointers are copied into locals first: the byte stores could alias a
 // shared mask table or the caller's pointer array, and the compiler would
-// then reload (and re-derive) them on every step.
-template <int N, int E>
-int32_t splitBlocks(const C3Rotation<E>& masks, const uint8_t* s, uint8_t* const* planes, int32_t n, uint32_t nt) {
+// then reload (and re-derive) them on every step. Plain: no plane streams,
+// and the stores go without the tests.
+template <int N, int E, bool Plain>
+int32_t splitGroups(const C3Rotation<E>& masks, const uint8_t* s, uint8_t* const* planes, int32_t n, uint32_t nt) {
     static_assert(N == 3, "three-channel groups");
     constexpr int32_t px = 16 / E;
     const C3Rotation<E> m = masks;
@@ -177,7 +178,7 @@ int32_t splitBlocks(const C3Rotation<E>& masks, const uint8_t* s, uint8_t* const
         __m256i in[N], out[N];
         load3x32Lanes(g, in);
         m.split(in, out);
-        QX_UNROLL for (int k = 0; k < N; ++k) store32maybeNt(d[k] + E * i, out[k], nt >> k & 1);
+        QX_UNROLL for (int k = 0; k < N; ++k) store32maybeNt(d[k] + E * i, out[k], Plain ? 0u : nt >> k & 1);
     }
 #endif
     for (; i + px <= n; i += px) {
@@ -185,9 +186,21 @@ int32_t splitBlocks(const C3Rotation<E>& masks, const uint8_t* s, uint8_t* const
         __m128i in[N], out[N];
         QX_UNROLL for (int p = 0; p < N; ++p) in[p] = load16(g + 16 * p);
         m.split(in, out);
-        QX_UNROLL for (int k = 0; k < N; ++k) store16maybeNt(d[k] + E * i, out[k], nt >> k & 1);
+        QX_UNROLL for (int k = 0; k < N; ++k) store16maybeNt(d[k] + E * i, out[k], Plain ? 0u : nt >> k & 1);
     }
     return i;
+}
+
+// Level 4 runs a loop without the tests when no plane streams: with them,
+// its 32-byte loop kept a flag or the loop's end in memory and ran 4 %
+// slower. Levels 1 to 3 keep the one loop with the tests, where a plain loop
+// beside it made the compiler reload the source vectors.
+template <int N, int E>
+int32_t splitBlocks(const C3Rotation<E>& masks, const uint8_t* s, uint8_t* const* planes, int32_t n, uint32_t nt) {
+#if QX_LEVEL >= 4
+    if (nt == 0) return splitGroups<N, E, true>(masks, s, planes, n, 0);
+#endif
+    return splitGroups<N, E, false>(masks, s, planes, n, nt);
 }
 
 template <int N, int E>
