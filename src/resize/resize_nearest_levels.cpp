@@ -216,8 +216,17 @@ template <typename T, int CH, int B, LaneWidth LW>
 inline uint32_t copyBlocks(const T* s, IndexList cols, T* d, uint32_t from, uint32_t w) {
     constexpr int vectors = B * CH * static_cast<int>(sizeof(T)) / 16;
     static_assert(vectors * 16 == B * CH * static_cast<int>(sizeof(T)), "a block is whole vectors");
-    // The column list and the destination are walked by pointer with a
-    // count of blocks: with an index and the row's end the loop needs one
+    // 8-bit three-channel pixels at level 2 step an index to the row's end:
+    // walked by pointer their blocks took 1.02 to 1.04 times as long there.
+    // At levels 3 and 4 the walk below took 0.99 of the index's time.
+    if constexpr (sizeof(T) == 1 && CH == 3 && QX_LEVEL == 2) {
+        uint32_t i = from;
+        for (; w - i >= static_cast<uint32_t>(B); i += B)
+            storeBlock<T, CH, LW>(s, cols + i, d + CH * i, std::make_integer_sequence<int, vectors>{});
+        return i;
+    }
+    // Other layouts walk the column list and the destination by pointer with
+    // a count of blocks: with an index and the row's end the loop needs one
     // general register more than the seven that 32-bit code has free, and
     // reads the end from the stack every block.
     const uint32_t blocks = (w - from) / static_cast<uint32_t>(B);
