@@ -494,6 +494,58 @@ inline __m128i to16u(__m128i n) {
 #endif
 
 
+#if QX_LEVEL == 1
+// Level 1's pass of two four-sample blocks over sums that need no bounds
+// (vertical16u<false>), written out so that its loop starts 32 bytes into a
+// 64-byte line: on the line, where the build starts every loop, the 16-bit
+// three-channel cubic resize of 640 x 480 to 1920 x 1080 took 2.83 ms a
+// frame, 32 or 48 bytes in 2.75, 16 bytes in 2.78. Each block is
+// verticalBlock's (q0 + q1) + (q2 + q3) on aligned row loads and to16u's
+// biased pack, so the samples are the C++ loop's. n is a positive multiple
+// of 8.
+inline void placedVertical16u(const VerticalWeights& w, uint16_t* dst, const float* r0, const float* r1,
+                              const float* r2, const float* r3, uint32_t n) {
+    const __m128i bias32 = _mm_set1_epi32(-32768);
+    const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    const float* end = r0 + n;
+    // Rows 1 to 3 as byte distances from row 0, so that one pointer walks.
+    const ptrdiff_t d1 = reinterpret_cast<const char*>(r1) - reinterpret_cast<const char*>(r0);
+    const ptrdiff_t d2 = reinterpret_cast<const char*>(r2) - reinterpret_cast<const char*>(r0);
+    const ptrdiff_t d3 = reinterpret_cast<const char*>(r3) - reinterpret_cast<const char*>(r0);
+#define QX_VERTICAL16U_BLOCK(at, out)                   \
+    "movaps " at "(%[p]), %%xmm0\n\t"                   \
+    "movaps " at "(%[p],%[d1],1), %%xmm6\n\t"           \
+    "mulps %[w0], %%xmm0\n\t"                           \
+    "mulps %[w1], %%xmm6\n\t"                           \
+    "addps %%xmm6, %%xmm0\n\t"                          \
+    "movaps " at "(%[p],%[d2],1), %%xmm6\n\t"           \
+    "movaps " at "(%[p],%[d3],1), %%xmm7\n\t"           \
+    "mulps %[w2], %%xmm6\n\t"                           \
+    "mulps %[w3], %%xmm7\n\t"                           \
+    "addps %%xmm7, %%xmm6\n\t"                          \
+    "addps %%xmm6, %%xmm0\n\t"                          \
+    "cvtps2dq %%xmm0, %%xmm0\n\t"                       \
+    "paddd %[b32], %%xmm0\n\t"                          \
+    "packssdw %%xmm0, %%xmm0\n\t"                       \
+    "paddw %[b16], %%xmm0\n\t"                          \
+    "movq %%xmm0, " out "(%[o])\n\t"
+    __asm__ volatile(
+        "jmp 1f\n\t"
+        ".p2align 6\n\t"
+        ".skip 32, 0x90\n"
+        "1:\n\t" QX_VERTICAL16U_BLOCK("0", "0") QX_VERTICAL16U_BLOCK("16", "8")
+        "add $32, %[p]\n\t"
+        "add $16, %[o]\n\t"
+        "cmp %[end], %[p]\n\t"
+        "jne 1b\n"
+        : [p] "+r"(r0), [o] "+r"(dst)
+        : [d1] "r"(d1), [d2] "r"(d2), [d3] "r"(d3), [end] "rm"(end), [w0] "x"(w.w0), [w1] "x"(w.w1),
+          [w2] "x"(w.w2), [w3] "x"(w.w3), [b32] "x"(bias32), [b16] "m"(bias16)
+        : "xmm0", "xmm6", "xmm7", "memory", "cc");
+#undef QX_VERTICAL16U_BLOCK
+}
+#endif
+
 template <bool Wide>
 void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float* r0, const float* r1,
                  const float* r2, const float* r3) {
@@ -527,6 +579,14 @@ void vertical16u(uint16_t* dst, uint32_t count, const float* weight, const float
 #endif
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + j), to16u(n));
     };
+#if QX_LEVEL == 1
+    if constexpr (!Wide) {
+        if (blocks >= 8) {
+            placedVertical16u(w, dst, r0, r1, r2, r3, blocks & ~7u);
+            i = blocks & ~7u;
+        }
+    }
+#endif
 #if QX_LEVEL <= 2
     for (; i + 8 <= blocks; i += 8) {
         block4(i);
