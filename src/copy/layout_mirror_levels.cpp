@@ -511,12 +511,25 @@ void exchangeRows(uint8_t* a, uint8_t* b, int32_t n) {
     int64_t i = 0;
     const int64_t bytes = int64_t(n) * P;
 #if QX_LEVEL >= 4
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    i = static_cast<int64_t>(inStrips<32>(0, static_cast<size_t>(bytes), [&](size_t k) QX_STRIP_BODY {
-        const __m256i va = load32(a + k), vb = load32(b + k);
-        store32(a + k, _mm256_blendv_epi8(va, vb, colour));
-        store32(b + k, _mm256_blendv_epi8(vb, va, colour));
-    }));
+    // 32 bytes a pass, both pointers stepping on as in the loop below.
+    // Walked by an offset from the rows' starts (two address additions a
+    // pass), Mirror_8u_AC4IR flip 0 took 1.02 times as long on 1920 x 1080
+    // frames.
+    {
+        const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+        const int64_t blocks = bytes / 32;
+        uint8_t* pa = a;
+        uint8_t* pb = b;
+        inStripsOf(static_cast<size_t>(blocks), [&](size_t passes) QX_STRIP_BODY {
+            uint8_t* const stop = addBytes(pa, uintptr_t(passes) * 32);
+            for (; pa != stop; pa += 32, pb += 32) {
+                const __m256i va = load32(pa), vb = load32(pb);
+                store32(pa, _mm256_blendv_epi8(va, vb, colour));
+                store32(pb, _mm256_blendv_epi8(vb, va, colour));
+            }
+        });
+        i = blocks * 32;
+    }
 #endif
     {
         // Both pointers step on, so the loop needs no index register and
