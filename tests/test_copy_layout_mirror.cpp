@@ -86,7 +86,8 @@ TEST(Mirror, EveryWidthUpToTwoHundred) {
 // Rows of many blocks: the block loops run in strips of a bounded number of
 // passes, so the widths put the pass count of the 32-byte blocks (w / 2 of
 // them a row when reversing a row, w between rows) at and around whole
-// strips, for every pixel size and level.
+// strips, for every pixel size and level; exchanging rows (flip 0), the
+// same widths give 32-byte and 64-byte blocks from one strip to several.
 TEST(Mirror, RowsOfManyBlocks) {
     qxtest::Random rng(25);
     for (const Mirror& m : kMirrors) {
@@ -100,7 +101,7 @@ TEST(Mirror, RowsOfManyBlocks) {
             }
         if (qxtest::emulated()) widths = {33 * perBlock + 1, 2 * 129 * perBlock + 1};
         for (int w : widths)
-            for (int flip : {flipLeftRight, flipBoth}) {
+            for (int flip : {flipTopBottom, flipLeftRight, flipBoth}) {
                 SCOPED_TRACE("w=" + std::to_string(w) + " flip " + std::to_string(flip));
                 qxtest::forEachLevel([&](int level) {
                     GuardedImage img(w * m.pixel, 3, w * m.pixel + 5, w % 16, 64);
