@@ -183,19 +183,37 @@ struct PairCopier {
 #if QX_LEVEL <= 1
 // The steps of one sequence from column s through e; columns u0..u1
 // guarded by Inner, the rest clamped. Reached through sequenceRun only.
+// The columns before u0, those of u0..u1 and those after it run in loops of
+// their own, the position carried on from one to the next, so that no
+// column tests which part it lies in. The target and both steps are read
+// into locals first: the pixel copies store through byte pointers that the
+// compiler must assume may reach them, so it reloaded each of them at every
+// column (the loops ran 1.2 times slower).
 template <int PX, RunGuard Inner>
-void sequenceSteps(const RowTarget<PX>& t, int32_t s, int32_t e, int32_t u0, int32_t u1, double xr, double yr,
+void sequenceSteps(const RowTarget<PX>& target, int32_t s, int32_t e, int32_t u0, int32_t u1, double xr, double yr,
                    const double* c) {
-    double x = static_cast<double>(s) * c[0] + xr;
-    double y = static_cast<double>(s) * c[3] + yr;
+    const RowTarget<PX> t = target;
+    const double kx = c[0], ky = c[3];
+    double x = static_cast<double>(s) * kx + xr;
+    double y = static_cast<double>(s) * ky + yr;
     const double limX = t.maxX, limY = t.maxY;
-    for (int32_t col = s; col <= e; ++col) {
-        if (col >= u0 && col <= u1)
-            t.template put<Inner>(col, x + 0.5, y + 0.5, limX, limY);
-        else
+    int32_t col = s;
+    if (u0 <= u1) {
+        for (; col <= e && col < u0; ++col) {
             t.template put<guardClamp>(col, x + 0.5, y + 0.5, limX, limY);
-        x = x + c[0];
-        y = y + c[3];
+            x = x + kx;
+            y = y + ky;
+        }
+        for (; col <= e && col <= u1; ++col) {
+            t.template put<Inner>(col, x + 0.5, y + 0.5, limX, limY);
+            x = x + kx;
+            y = y + ky;
+        }
+    }
+    for (; col <= e; ++col) {
+        t.template put<guardClamp>(col, x + 0.5, y + 0.5, limX, limY);
+        x = x + kx;
+        y = y + ky;
     }
 }
 
