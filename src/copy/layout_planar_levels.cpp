@@ -972,12 +972,8 @@ bool mergeStreams(const T* const* pSrc, int32_t srcStep, const T* pDst, int32_t 
             return false;
         if (bits >= 32) return true;
         if (t <= 0x80000) return false;
-        // A known cache: stream what would not stay in it. A processor that
-        // doesn't report its cache streams every large image, as the merges
-        // of levels 1 to 3 do (without it the level-4 merge ran a third
-        // slower than level 3 on such processors).
         const int32_t size = largestCacheOrNone();
-        return size < 0 || t >= size / 12;
+        return size >= 0 && t >= size / 12;
 #endif
     } else if constexpr (N == 3) {
 #if QX_LEVEL == 0
