@@ -86,6 +86,14 @@
 #                     round r of it at place N + (r - 1) mod N), so that a
 #                     family is called slower over 2N places, not over the
 #                     N that listed it.
+#   --rerun-places M  with --places N, the second pass runs at M further
+#                     places instead (N to N + M - 1, round r of it at place
+#                     N + (r - 1) mod M; N + M at most 64; default M = N):
+#                     at each place the two sides' code lies at other
+#                     offsets, and their ratio moves by a few per cent with
+#                     them, so the median of more places tells a family a
+#                     few per cent slower by its code from one that a few
+#                     places put over the threshold.
 #
 # A program that fails (a crash, a non-zero exit) is reported when it does,
 # and the script then exits 3 at the end, whatever the times.
@@ -106,6 +114,7 @@ paired=0
 repetitions=1
 shift_bytes=0
 places=1
+rerun_places=
 same_pages=0
 usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 args=()
@@ -125,6 +134,7 @@ while [ $# -gt 0 ]; do
     --same-pages) same_pages=1; shift ;;
     --shift) shift_bytes=$2; shift 2 ;;
     --places) places=$2; shift 2 ;;
+    --rerun-places) rerun_places=$2; shift 2 ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
     *) args+=("$1"); shift ;;
@@ -140,6 +150,14 @@ if ! [[ $places =~ ^[0-9]+$ ]] || [ "$places" -lt 1 ] || [ "$places" -gt 64 ]; t
   echo "--places takes a number from 1 to 64" >&2; exit 2
 fi
 if [ "$places" -gt 1 ] && [ "$paired" = 0 ]; then echo "--places needs --paired" >&2; exit 2; fi
+if [ -n "$rerun_places" ]; then
+  if [ "$places" -le 1 ]; then echo "--rerun-places needs --places" >&2; exit 2; fi
+  if ! [[ $rerun_places =~ ^[0-9]+$ ]] || [ "$rerun_places" -lt 1 ] || [ $((places + rerun_places)) -gt 64 ]; then
+    echo "--rerun-places takes a number from 1 to 64 - N" >&2; exit 2
+  fi
+else rerun_places=$places; fi
+# every place a round runs at: N of the first pass, M of the second
+all_places=$(( places > 1 ? places + rerun_places : 1 ))
 filter=${args[1]:-.}
 
 base=$(git rev-parse --verify -q "$base_name^{commit}") || { echo "no commit named $base_name" >&2; exit 2; }
@@ -231,7 +249,7 @@ if [ "$paired" = 1 ]; then
     g++ -m32 -O2 -std=c++17 -c bench/paired_main.cpp -o "$paired_dir/main.o" ||
     { echo "building bench/paired_main.cpp FAILED" >&2; exit 1; }
   [ "$shift_bytes" -gt 0 ] && echo "=== the working tree's library linked $shift_bytes bytes further on"
-  for ((pl = 0; pl < (places > 1 ? 2 * places : 1); pl++)); do
+  for ((pl = 0; pl < all_places; pl++)); do
     older_bytes=$(( 64 * ((29 * pl) % 64) ))
     newer_bytes=$(( shift_bytes + 64 * ((43 * pl + 5 * pl * pl) % 64) ))
     dir=$(place_dir "$pl") && mkdir -p "$dir" &&
@@ -247,11 +265,11 @@ fi
 # The programs of the round being run (pass sets it).
 round_dir=${paired_dir}
 # place_of ROUND: the place a round runs at: (r - 1) mod N in the first
-# pass, N + (r - 1) mod N in the second (whose rounds start at rounds + 1).
+# pass, N + (r - 1) mod M in the second (whose rounds start at rounds + 1).
 place_of() {
   if [ "$places" -le 1 ]; then echo 0
   elif [ "$1" -le "$rounds" ]; then echo $(( ($1 - 1) % places ))
-  else echo $(( places + ($1 - rounds - 1) % places )); fi
+  else echo $(( places + ($1 - rounds - 1) % rerun_places )); fi
 }
 
 # paired_env PROGRAM COMMAND...: COMMAND, with the two sides of the paired
@@ -351,12 +369,12 @@ pass() {
 
 # report: the per-benchmark table and, in $runs/slower, the slower families
 # worst first ("worst ratio family levels"); with --places, the ratio at
-# each place in $runs/places ("benchmark ratio at place 0, 1, ... 2N - 1",
+# each place in $runs/places ("benchmark ratio at place 0, 1, ... N + M - 1",
 # "-" where a place has no time of a side).
 report() {
   local r map=""
   for ((r = 1; r <= rounds + rerun_rounds; r++)); do map="$map $(place_of "$r")"; done
-  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" -v places="$places" -v map="$map" \
+  awk -F, -v thr="$threshold" -v table="$1" -v slower="$runs/slower" -v places="$places" -v all="$all_places" -v map="$map" \
       -v byplace="$runs/places" '
     BEGIN { split(map, at, " ") }
     {
@@ -376,7 +394,7 @@ report() {
         if (places > 1) {
           # the median of the ratios at the places both sides have times at
           m = 0; line = k
-          for (p = 0; p < 2 * places; p++) {
+          for (p = 0; p < all; p++) {
             if (((k, p) in op) && ((k, p) in wp) && op[k, p] > 0) {
               x = wp[k, p] / op[k, p]; line = line sprintf(" %.3f", x)
               for (j = m; j > 0 && v[j] > x; j--) v[j + 1] = v[j]
